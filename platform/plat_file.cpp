@@ -1,0 +1,412 @@
+#include "platform/plat_file.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plib/wild.h"
+
+struct PlatFile {
+    FILE* fp;
+    bool text;
+};
+
+namespace {
+
+unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+
+bool same_folded(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b)))
+            return false;
+        if (*a == 0) return true;
+    }
+}
+
+bool exists(const std::string& host) {
+    struct stat st;
+    return lstat(host.c_str(), &st) == 0;
+}
+
+// Game path to host path. '\' becomes '/', a drive prefix is dropped, and each
+// component that does not exist as written is matched against the directory's
+// entries without regard to letter case (the first such entry in byte order).
+// From the first component that matches nothing the rest is kept as given, so
+// a new file takes the name it was created with.
+std::string map_path(const char* game_path) {
+    std::string p = game_path;
+    if (p.size() >= 2 && p[1] == ':' &&
+        ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
+        p.erase(0, 2);
+    }
+    std::replace(p.begin(), p.end(), '\\', '/');
+    if (p.empty() || exists(p)) return p;
+
+    std::string out;
+    size_t i = 0;
+    if (p[0] == '/') {
+        out = "/";
+        i = 1;
+    }
+    bool resolving = true;
+    while (i <= p.size()) {
+        size_t j = p.find('/', i);
+        if (j == std::string::npos) j = p.size();
+        std::string comp = p.substr(i, j - i);
+        if (resolving && !comp.empty() && comp != "." && comp != ".." && !exists(out + comp)) {
+            DIR* d = opendir(out.empty() ? "." : out.c_str());
+            std::string best;
+            bool found = false;
+            if (d != nullptr) {
+                while (struct dirent* e = readdir(d)) {
+                    if (same_folded(e->d_name, comp.c_str()) && (!found || best > e->d_name)) {
+                        best = e->d_name;
+                        found = true;
+                    }
+                }
+                closedir(d);
+            }
+            if (found) {
+                comp = best;
+            } else {
+                resolving = false;
+            }
+        }
+        out += comp;
+        if (j < p.size()) out += '/';
+        i = j + 1;
+    }
+    return out;
+}
+
+bool mode_is_text(const char* mode) {
+    return std::strchr(mode, 't') != nullptr || std::strchr(mode, 'b') == nullptr;
+}
+
+std::string host_mode(const char* mode) {
+    std::string m;
+    for (const char* c = mode; *c; ++c) {
+        if (*c != 't') m += *c;
+    }
+    return m;
+}
+
+// Text-mode byte read: CR LF reads as LF.
+int text_getc(FILE* fp) {
+    int c = getc(fp);
+    if (c != '\r') return c;
+    int d = getc(fp);
+    if (d == '\n') return '\n';
+    if (d != EOF) {
+        ungetc(d, fp);
+    } else if (!ferror(fp)) {
+        clearerr(fp);  // the CR itself was delivered; the end is seen on the next read
+    }
+    return c;
+}
+
+struct FindState {
+    std::vector<PlatFindData> entries;
+    size_t next = 0;
+};
+std::vector<std::unique_ptr<FindState>> g_finds;
+
+void copy_bounded(char* out, size_t size, const char* begin, size_t len) {
+    if (out == nullptr) return;
+    if (len >= size) len = size - 1;
+    std::memcpy(out, begin, len);
+    out[len] = 0;
+}
+
+}  // namespace
+
+bool plat_host_path(const char* path, char* out, size_t out_size) {
+    std::string host = map_path(path);
+    if (host.size() >= out_size) return false;
+    std::memcpy(out, host.c_str(), host.size() + 1);
+    return true;
+}
+
+PlatFile* plat_fopen(const char* path, const char* mode) {
+    std::string host = map_path(path);
+    FILE* fp = std::fopen(host.c_str(), host_mode(mode).c_str());
+    if (fp == nullptr) return nullptr;
+    PlatFile* f = new (std::nothrow) PlatFile{fp, mode_is_text(mode)};
+    if (f == nullptr) std::fclose(fp);
+    return f;
+}
+
+int plat_fclose(PlatFile* f) {
+    int rc = std::fclose(f->fp);
+    delete f;
+    return rc == 0 ? 0 : -1;
+}
+
+int plat_fgetc(PlatFile* f) { return f->text ? text_getc(f->fp) : getc(f->fp); }
+
+char* plat_fgets(char* buffer, int size, PlatFile* f) {
+    if (!f->text) return std::fgets(buffer, size, f->fp);
+    if (size <= 0) return nullptr;
+    int n = 0;
+    while (n < size - 1) {
+        int c = text_getc(f->fp);
+        if (c == EOF) break;
+        buffer[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    if (n == 0) return nullptr;
+    buffer[n] = 0;
+    return buffer;
+}
+
+size_t plat_fread(void* buffer, size_t size, size_t count, PlatFile* f) {
+    if (size == 0 || count == 0) return 0;
+    if (!f->text) return std::fread(buffer, size, count, f->fp);
+    unsigned char* out = static_cast<unsigned char*>(buffer);
+    size_t want = size * count;
+    size_t got = 0;
+    while (got < want) {
+        size_t n = std::fread(out + got, 1, want - got, f->fp);
+        if (n == 0) break;
+        size_t end = got + n;
+        size_t w = got;
+        for (size_t r = got; r < end; ++r) {
+            unsigned char c = out[r];
+            if (c == '\r') {
+                if (r + 1 < end) {
+                    if (out[r + 1] == '\n') continue;  // the LF is copied next
+                } else {
+                    int d = std::getc(f->fp);
+                    if (d == '\n') {
+                        c = '\n';
+                    } else if (d != EOF) {
+                        std::ungetc(d, f->fp);
+                    }
+                }
+            }
+            out[w++] = c;
+        }
+        got = w;
+    }
+    return got / size;
+}
+
+size_t plat_fwrite(const void* buffer, size_t size, size_t count, PlatFile* f) {
+    if (size == 0 || count == 0) return 0;
+    return std::fwrite(buffer, size, count, f->fp);
+}
+
+int plat_fputc(int c, PlatFile* f) { return std::fputc(c, f->fp); }
+int plat_fputs(const char* text, PlatFile* f) { return std::fputs(text, f->fp); }
+int plat_vfprintf(PlatFile* f, const char* format, va_list args) {
+    return std::vfprintf(f->fp, format, args);
+}
+int plat_ungetc(int c, PlatFile* f) { return std::ungetc(c, f->fp); }
+
+int plat_fseek(PlatFile* f, long offset, int origin) {
+    static const int origins[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (origin < 0 || origin > 2) {
+        errno = EINVAL;
+        return -1;
+    }
+    return fseeko(f->fp, offset, origins[origin]) == 0 ? 0 : -1;
+}
+
+long plat_ftell(PlatFile* f) { return static_cast<long>(ftello(f->fp)); }
+
+int plat_fgetpos(PlatFile* f, PlatFilePos* pos) {
+    off_t at = ftello(f->fp);
+    if (at < 0) return -1;
+    *pos = at;
+    return 0;
+}
+
+int plat_fsetpos(PlatFile* f, const PlatFilePos* pos) {
+    return fseeko(f->fp, static_cast<off_t>(*pos), SEEK_SET) == 0 ? 0 : -1;
+}
+
+void plat_rewind(PlatFile* f) { std::rewind(f->fp); }
+void plat_clearerr(PlatFile* f) { std::clearerr(f->fp); }
+int plat_feof(PlatFile* f) { return std::feof(f->fp); }
+int plat_ferror(PlatFile* f) { return std::ferror(f->fp); }
+int plat_fflush(PlatFile* f) { return std::fflush(f->fp) == 0 ? 0 : -1; }
+void plat_setbuf(PlatFile* f, char* buffer) { std::setbuf(f->fp, buffer); }
+
+int plat_setvbuf(PlatFile* f, char* buffer, int mode, size_t size) {
+    static const int modes[] = {_IOFBF, _IOLBF, _IONBF};
+    if (mode < 0 || mode > 2) return -1;
+    return std::setvbuf(f->fp, buffer, modes[mode], size) == 0 ? 0 : -1;
+}
+
+long plat_filelength(PlatFile* f) {
+    std::fflush(f->fp);
+    struct stat st;
+    if (fstat(fileno(f->fp), &st) != 0) return -1;
+    return static_cast<long>(st.st_size);
+}
+
+PlatFile* plat_tmpfile() {
+    FILE* fp = std::tmpfile();
+    if (fp == nullptr) return nullptr;
+    PlatFile* f = new (std::nothrow) PlatFile{fp, false};
+    if (f == nullptr) std::fclose(fp);
+    return f;
+}
+
+char* plat_tmpnam(char* buffer) {
+    static unsigned counter = 0;
+    const char* dir = std::getenv("TMPDIR");
+    if (dir == nullptr || *dir == 0) dir = "/tmp";
+    for (int tries = 0; tries < 1000; ++tries) {
+        std::string name = std::string(dir) + "/dunmarl2-" + std::to_string(getpid()) + "-" +
+                           std::to_string(++counter);
+        if (exists(name)) continue;
+        if (name.size() >= kPlatMaxPath) return nullptr;
+        std::replace(name.begin(), name.end(), '/', '\\');
+        std::memcpy(buffer, name.c_str(), name.size() + 1);
+        return buffer;
+    }
+    return nullptr;
+}
+
+int plat_remove(const char* path) { return std::remove(map_path(path).c_str()) == 0 ? 0 : -1; }
+
+int plat_rename(const char* old_path, const char* new_path) {
+    return std::rename(map_path(old_path).c_str(), map_path(new_path).c_str()) == 0 ? 0 : -1;
+}
+
+int plat_mkdir(const char* path) { return mkdir(map_path(path).c_str(), 0777) == 0 ? 0 : -1; }
+int plat_rmdir(const char* path) { return rmdir(map_path(path).c_str()) == 0 ? 0 : -1; }
+int plat_chdir(const char* path) { return chdir(map_path(path).c_str()) == 0 ? 0 : -1; }
+
+char* plat_getcwd(char* buffer, int size) {
+    if (size <= 0 || getcwd(buffer, static_cast<size_t>(size)) == nullptr) return nullptr;
+    for (char* c = buffer; *c; ++c) {
+        if (*c == '/') *c = '\\';
+    }
+    return buffer;
+}
+
+int plat_errno() { return errno; }
+
+intptr_t plat_findfirst(const char* pattern, PlatFindData* data) {
+    const char* sep = nullptr;
+    for (const char* c = pattern; *c; ++c) {
+        if (*c == '\\' || *c == '/') sep = c;
+    }
+    if (sep == nullptr && pattern[0] != 0 && pattern[1] == ':') sep = pattern + 1;
+    std::string dir = sep ? std::string(pattern, size_t(sep - pattern) + 1) : std::string();
+    const char* name_pattern = sep ? sep + 1 : pattern;
+    std::string host_dir = dir.empty() ? "." : map_path(dir.c_str());
+
+    auto state = std::make_unique<FindState>();
+    if (DIR* d = opendir(host_dir.c_str())) {
+        while (struct dirent* e = readdir(d)) {
+            if (!wild_match(name_pattern, e->d_name)) continue;
+            PlatFindData fd{};
+            struct stat st;
+            std::string full = host_dir + "/" + e->d_name;
+            if (stat(full.c_str(), &st) == 0) {
+                if (S_ISDIR(st.st_mode)) fd.attrib |= kPlatAttrDirectory;
+                fd.size = st.st_size;
+            }
+            copy_bounded(fd.name, sizeof fd.name, e->d_name, std::strlen(e->d_name));
+            state->entries.push_back(fd);
+        }
+        closedir(d);
+    }
+    if (state->entries.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    std::sort(state->entries.begin(), state->entries.end(),
+              [](const PlatFindData& a, const PlatFindData& b) {
+                  return std::strcmp(a.name, b.name) < 0;
+              });
+    *data = state->entries[0];
+    state->next = 1;
+    for (size_t i = 0; i < g_finds.size(); ++i) {
+        if (!g_finds[i]) {
+            g_finds[i] = std::move(state);
+            return static_cast<intptr_t>(i);
+        }
+    }
+    g_finds.push_back(std::move(state));
+    return static_cast<intptr_t>(g_finds.size() - 1);
+}
+
+int plat_findnext(intptr_t handle, PlatFindData* data) {
+    if (handle < 0 || size_t(handle) >= g_finds.size() || !g_finds[size_t(handle)]) return -1;
+    FindState& s = *g_finds[size_t(handle)];
+    if (s.next >= s.entries.size()) {
+        errno = ENOENT;
+        return -1;
+    }
+    *data = s.entries[s.next++];
+    return 0;
+}
+
+int plat_findclose(intptr_t handle) {
+    if (handle < 0 || size_t(handle) >= g_finds.size() || !g_finds[size_t(handle)]) return -1;
+    g_finds[size_t(handle)].reset();
+    return 0;
+}
+
+void plat_splitpath(const char* path, char* drive, char* dir, char* fname, char* ext) {
+    const char* p = path;
+    if (p[0] != 0 && p[1] == ':') {
+        copy_bounded(drive, kPlatMaxDrive, p, 2);
+        p += 2;
+    } else {
+        copy_bounded(drive, kPlatMaxDrive, p, 0);
+    }
+    const char* last_sep = nullptr;
+    const char* last_dot = nullptr;
+    for (const char* c = p; *c; ++c) {
+        if (*c == '\\' || *c == '/') {
+            last_sep = c;
+            last_dot = nullptr;
+        } else if (*c == '.') {
+            last_dot = c;
+        }
+    }
+    const char* base = last_sep ? last_sep + 1 : p;
+    copy_bounded(dir, kPlatMaxDir, p, size_t(base - p));
+    const char* end = base + std::strlen(base);
+    const char* ext_start = last_dot ? last_dot : end;
+    copy_bounded(fname, kPlatMaxFname, base, size_t(ext_start - base));
+    copy_bounded(ext, kPlatMaxExt, ext_start, size_t(end - ext_start));
+}
+
+void plat_makepath(char* path, const char* drive, const char* dir, const char* fname,
+                   const char* ext) {
+    std::string out;
+    if (drive != nullptr && drive[0] != 0) {
+        out += drive[0];
+        out += ':';
+    }
+    if (dir != nullptr && dir[0] != 0) {
+        out += dir;
+        char last = out.back();
+        if (last != '\\' && last != '/') out += '\\';
+    }
+    if (fname != nullptr) out += fname;
+    if (ext != nullptr && ext[0] != 0) {
+        if (ext[0] != '.') out += '.';
+        out += ext;
+    }
+    copy_bounded(path, kPlatMaxPath, out.c_str(), out.size());
+}
+
+gzFile plat_gzopen(const char* path, const char* mode) {
+    return gzopen(map_path(path).c_str(), mode);
+}

@@ -1,0 +1,131 @@
+#include "platform/plat_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/support/test_util.h"
+
+namespace {
+
+std::string read_all(PlatFile* f) {
+    std::string s;
+    int c;
+    while ((c = plat_fgetc(f)) != -1) s += static_cast<char>(c);
+    return s;
+}
+
+TEST(PlatPath, ResolvesEachComponentWithoutRegardToCase) {
+    make_host_dirs("Data/Art");
+    write_host_file("Data/Art/Intrface.LST", std::string("x"));
+    PlatFile* f = plat_fopen("data\\ART\\intrface.lst", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(plat_fgetc(f), 'x');
+    plat_fclose(f);
+
+    char host[kPlatMaxPath];
+    ASSERT_TRUE(plat_host_path("C:DATA\\art\\NEW.TXT", host, sizeof host));
+    EXPECT_STREQ(host, "Data/Art/NEW.TXT");
+}
+
+TEST(PlatPath, ExactMatchWinsThenFirstInByteOrder) {
+    write_host_file("abc", std::string("1"));
+    write_host_file("ABC", std::string("2"));
+    write_host_file("Abc", std::string("3"));
+    char host[kPlatMaxPath];
+    ASSERT_TRUE(plat_host_path("Abc", host, sizeof host));
+    EXPECT_STREQ(host, "Abc");
+    ASSERT_TRUE(plat_host_path("aBC", host, sizeof host));
+    EXPECT_STREQ(host, "ABC");
+}
+
+TEST(PlatFile, TextModeFoldsCrLfAndKeepsLoneCr) {
+    write_host_file("t.txt", std::string("A\r\nB\rC\r"));
+    for (const char* mode : {"rt", "r"}) {
+        PlatFile* f = plat_fopen("t.txt", mode);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(read_all(f), "A\nB\rC\r") << mode;
+        plat_fclose(f);
+    }
+    PlatFile* f = plat_fopen("t.txt", "rb");
+    EXPECT_EQ(read_all(f), std::string("A\r\nB\rC\r"));
+    plat_fclose(f);
+
+    f = plat_fopen("t.txt", "rt");
+    char buf[16] = {};
+    EXPECT_EQ(plat_fread(buf, 1, 6, f), 6u);
+    EXPECT_EQ(std::string(buf, 6), "A\nB\rC\r");
+    EXPECT_EQ(plat_fread(buf, 1, 1, f), 0u);
+    plat_fclose(f);
+}
+
+TEST(PlatFile, TextBlockReadFoldsAcrossTheBlockEdge) {
+    write_host_file("t.txt", std::string("ab\r\ncd\r\n"));
+    PlatFile* f = plat_fopen("t.txt", "rt");
+    char buf[8] = {};
+    ASSERT_EQ(plat_fread(buf, 1, 3, f), 3u);
+    EXPECT_EQ(std::string(buf, 3), "ab\n");
+    EXPECT_EQ(plat_ftell(f), 4);  // raw offset
+    char line[8];
+    ASSERT_NE(plat_fgets(line, sizeof line, f), nullptr);
+    EXPECT_STREQ(line, "cd\n");
+    plat_fclose(f);
+}
+
+TEST(PlatFile, TextWritesKeepLf) {
+    PlatFile* f = plat_fopen("w.txt", "wt");
+    plat_fputs("a\nb\n", f);
+    plat_fclose(f);
+    EXPECT_EQ(read_host_file("w.txt"), (std::vector<uint8_t>{'a', '\n', 'b', '\n'}));
+}
+
+TEST(PlatFind, ScansWithWildcardsInNameOrder) {
+    make_host_dirs("save/Sub");
+    write_host_file("save/b.SAV", std::string());
+    write_host_file("save/a.sav", std::string());
+    write_host_file("save/c.txt", std::string());
+    PlatFindData fd;
+    intptr_t h = plat_findfirst("SAVE\\*", &fd);
+    ASSERT_NE(h, -1);
+    std::string names;
+    do {
+        names += fd.name;
+        names += (fd.attrib & kPlatAttrDirectory) ? "/ " : " ";
+    } while (plat_findnext(h, &fd) == 0);
+    EXPECT_EQ(names, "./ ../ Sub/ a.sav b.SAV c.txt ");
+    EXPECT_EQ(plat_findclose(h), 0);
+    EXPECT_EQ(plat_findfirst("save\\*.none", &fd), -1);
+}
+
+TEST(PlatPath, SplitAndMakeFollowWindowsRules) {
+    char drive[kPlatMaxDrive], dir[kPlatMaxDir], fname[kPlatMaxFname], ext[kPlatMaxExt];
+    plat_splitpath("C:\\games\\dm2\\master.dat", drive, dir, fname, ext);
+    EXPECT_STREQ(drive, "C:");
+    EXPECT_STREQ(dir, "\\games\\dm2\\");
+    EXPECT_STREQ(fname, "master");
+    EXPECT_STREQ(ext, ".dat");
+    plat_splitpath("art/a.b/c", drive, dir, fname, ext);
+    EXPECT_STREQ(drive, "");
+    EXPECT_STREQ(dir, "art/a.b/");
+    EXPECT_STREQ(fname, "c");
+    EXPECT_STREQ(ext, "");
+    char path[kPlatMaxPath];
+    plat_makepath(path, "", "maps", "x", "sav");
+    EXPECT_STREQ(path, "maps\\x.sav");
+    plat_makepath(path, "D", "\\a\\", "b", ".c");
+    EXPECT_STREQ(path, "D:\\a\\b.c");
+}
+
+TEST(PlatDir, CurrentDirectoryUsesBackslashesAndRoundTrips) {
+    char cwd[kPlatMaxPath * 4];
+    ASSERT_NE(plat_getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(std::strchr(cwd, '/'), nullptr);
+    ASSERT_EQ(plat_mkdir("Sub"), 0);
+    ASSERT_EQ(plat_chdir("SUB"), 0);
+    ASSERT_EQ(plat_chdir(cwd), 0);
+    EXPECT_EQ(plat_rmdir("sub"), 0);
+    EXPECT_EQ(plat_chdir("sub"), -1);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// Every test starts in a fresh, empty working folder, removed again when the
+// test ends (set DUNMARL2_KEEP_TEST_DIRS to keep it).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/plat_file.h"
+#include "platform/plat_test.h"
+
+namespace {
+
+class FreshDirListener : public testing::EmptyTestEventListener {
+ public:
+    void OnTestStart(const testing::TestInfo&) override {
+        char buf[4096];
+        start_ = plat_getcwd(buf, sizeof buf) ? buf : "";
+        dir_ = plat_test_enter_fresh_dir();
+    }
+    void OnTestEnd(const testing::TestInfo&) override {
+        if (!start_.empty()) plat_chdir(start_.c_str());
+        if (std::getenv("DUNMARL2_KEEP_TEST_DIRS") == nullptr) plat_test_remove_tree(dir_.c_str());
+    }
+
+ private:
+    std::string start_;
+    std::string dir_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr) plat_test_set_env("SDL_VIDEODRIVER", "dummy");
+    if (std::getenv("SDL_AUDIODRIVER") == nullptr) plat_test_set_env("SDL_AUDIODRIVER", "dummy");
+    testing::UnitTest::GetInstance()->listeners().Append(new FreshDirListener);
+    return RUN_ALL_TESTS();
+}

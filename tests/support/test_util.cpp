@@ -1,0 +1,57 @@
+#include "tests/support/test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "platform/plat_file.h"
+
+std::string fixture_path(const std::string& name) {
+    return std::string(DUNMARL2_SOURCE_DIR) + "/tests/fixtures/" + name;
+}
+
+std::string built_tool_path(const std::string& name) {
+    return std::string(DUNMARL2_BINARY_DIR) + "/" + name;
+}
+
+std::vector<uint8_t> read_host_file(const std::string& host_path) {
+    std::vector<uint8_t> out;
+    FILE* fp = std::fopen(host_path.c_str(), "rb");
+    if (fp == nullptr) {
+        ADD_FAILURE() << "cannot read " << host_path;
+        return out;
+    }
+    int c;
+    while ((c = std::getc(fp)) != EOF) out.push_back(static_cast<uint8_t>(c));
+    std::fclose(fp);
+    return out;
+}
+
+void write_host_file(const std::string& host_path, const std::vector<uint8_t>& bytes) {
+    FILE* fp = std::fopen(host_path.c_str(), "wb");
+    ASSERT_NE(fp, nullptr) << "cannot write " << host_path;
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), fp);
+    std::fclose(fp);
+}
+
+void write_host_file(const std::string& host_path, const std::string& text) {
+    write_host_file(host_path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+void make_host_dirs(const std::string& host_path) {
+    for (size_t i = 1; i <= host_path.size(); ++i) {
+        if (i == host_path.size() || host_path[i] == '/') {
+            plat_mkdir(host_path.substr(0, i).c_str());
+        }
+    }
+}
+
+std::string test_dir() {
+    char buf[kPlatMaxPath * 4];
+    if (plat_getcwd(buf, sizeof buf) == nullptr) return {};
+    std::string s = buf;
+    for (char& c : s) {
+        if (c == '\\') c = '/';
+    }
+    return s;
+}

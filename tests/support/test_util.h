@@ -1,0 +1,20 @@
+// Helpers shared by the tests: fixture paths and whole-file access in the
+// test's own working folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The checked-in fixture at tests/fixtures/<name>, as a host path.
+std::string fixture_path(const std::string& name);
+// A program built beside the tests (tools/), as a host path.
+std::string built_tool_path(const std::string& name);
+
+std::vector<uint8_t> read_host_file(const std::string& host_path);
+void write_host_file(const std::string& host_path, const std::vector<uint8_t>& bytes);
+void write_host_file(const std::string& host_path, const std::string& text);
+// Creates the folders on the way (relative to the test's working folder).
+void make_host_dirs(const std::string& host_path);
+// The test's own working folder (fresh for every test).
+std::string test_dir();
