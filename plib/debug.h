@@ -13,3 +13,13 @@ void debug_register_log(const char* file_name, const char* mode);
 void debug_register_env();
 void debug_init();
 void debug_close_log();
+
+// The monochrome text grid: 80 columns by 25 rows of a character byte and an
+// attribute byte, written at a cursor that wraps and scrolls.
+enum { kDebugMonoColumns = 80, kDebugMonoRows = 25 };
+void debug_mono_putc(int c);
+void debug_mono_clear();
+// Read-back of the grid for tests and tools: the cell's character in the low
+// byte and its attribute in the next, or -1 outside the grid; and the cursor.
+int debug_mono_cell(int row, int column);
+void debug_mono_cursor(int* row, int* column);

@@ -22,3 +22,10 @@ void mem_print_stats();
 void* mem_default_malloc(uint32_t size);
 void* mem_default_realloc(void* block, int32_t size);
 void mem_default_free(void* block);
+
+// The guarded block layout under the default hooks: a size word (payload + 12)
+// and the header guard before the payload, the footer guard right behind it.
+// mem_prep_block writes all three into a raw block of total_size bytes and
+// returns the payload; mem_check_block reports damaged guards of a block start.
+void* mem_prep_block(void* block, uint32_t total_size);
+void mem_check_block(void* block);
