@@ -28,6 +28,8 @@ int db_fputc(int c, XFile* file);
 int db_fputs(const char* text, XFile* file);
 int db_ungetc(int c, XFile* file);
 int db_fprintf(XFile* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// A formatted write of the format and the one argument that follows it.
+int db_fprintf_arg(XFile* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int db_fseek(XFile* file, long offset, int origin);
 long db_ftell(XFile* file);
 void db_rewind(XFile* file);
