@@ -1,0 +1,11 @@
+#include "game/roll.h"
+
+#include <cstdlib>
+
+// STUB: the random-number module has not landed; this draws from the run-time
+// library's generator and keeps only the promise of the range.
+int roll_random_range(int min, int max) {
+    if (max <= min) return min;
+    long long span = static_cast<long long>(max) - min + 1;
+    return static_cast<int>(min + std::rand() % span);
+}

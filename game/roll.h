@@ -1,0 +1,6 @@
+// The game's random numbers: the generator that rolls and checks draw from.
+// Seeding, the self test and the checks themselves live here too once built.
+#pragma once
+
+// An integer from min to max inclusive.
+int roll_random_range(int min, int max);
