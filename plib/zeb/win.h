@@ -4,3 +4,9 @@
 
 // 1 while the window system is initialised.
 int win_active();
+
+// Closes the window system down: windows, video, input, text and colour.
+// Runs at most once at a time; does nothing while the system is not up.
+void win_exit();
+// Shows the message in a system error box; 1.
+int win_error_box(const char* message);
