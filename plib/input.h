@@ -1,0 +1,13 @@
+// The input loop: the event queue, the background processes run once per
+// frame, pausing, screen dumps and the millisecond timers.
+#pragma once
+
+struct BackgroundProcess;
+
+typedef void (*BackgroundProcessFunc)();
+
+// The process's node (an earlier removal of the same function is undone), or
+// NULL when memory runs out.
+BackgroundProcess* input_add_background_process(BackgroundProcessFunc func);
+// The process stops before the next frame; an unknown function is ignored.
+void input_remove_background_process(BackgroundProcessFunc func);
