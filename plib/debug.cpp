@@ -1,6 +1,7 @@
 #include "plib/debug.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
