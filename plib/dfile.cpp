@@ -98,7 +98,7 @@ bool take_record(RecordCursor& c, DatEntry* entry) {
     uint32_t name_length;
     if (!take_u32(c, &name_length)) return false;
     if (name_length == 0) return false;
-    if (name_length > c.left || c.left - name_length < kDatRecordFixedSize - 4) return false;
+    if (name_length > c.left) return false;  // the name runs past the directory
     entry->name = static_cast<char*>(plat_heap_alloc(size_t(name_length) + 1));
     if (entry->name == nullptr) return false;
     std::memcpy(entry->name, c.at, name_length);

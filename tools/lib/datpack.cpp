@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/plat_test.h"
@@ -79,6 +80,8 @@ bool datpack_build(const std::vector<DatPackEntry>& entries, const std::vector<u
         file.insert(file.end(), entry->bytes.begin(), entry->bytes.end());
     }
     size_t dir_start = file.size();
+    // Offsets and sizes are 32-bit: larger archives cannot be described.
+    if (dir_start - leading.size() > UINT32_MAX) return false;
     put_u32_le(file, uint32_t(sorted.size()));
     for (size_t i = 0; i < sorted.size(); ++i) {
         const DatPackEntry* entry = sorted[i];
@@ -89,6 +92,7 @@ bool datpack_build(const std::vector<DatPackEntry>& entries, const std::vector<u
         put_u32_le(file, uint32_t(entry->bytes.size()));
         put_u32_le(file, offsets[i]);
     }
+    if (file.size() + 8 - leading.size() > UINT32_MAX) return false;
     put_u32_le(file, uint32_t(file.size() - dir_start));
     put_u32_le(file, uint32_t(file.size() + 4 - leading.size()));
     out->swap(file);

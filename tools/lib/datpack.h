@@ -30,7 +30,8 @@ int datpack_compare_names(const std::string& a, const std::string& b);
 
 // The whole file: leading bytes, the entries' data, the directory sorted by
 // datpack_compare_names, the directory size and the archive's total size.
-// false (out untouched) when a name is empty or two names differ only in case.
+// false (out untouched) when a name is empty, two names differ only in case,
+// or the archive outgrows its 32-bit sizes.
 bool datpack_build(const std::vector<DatPackEntry>& entries, const std::vector<uint8_t>& leading,
                    std::vector<uint8_t>* out);
 // datpack_build written to a host file; 0 or -1.
