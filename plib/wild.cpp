@@ -61,6 +61,8 @@ int match(const unsigned char* p, const unsigned char* n) {
                     negate = true;
                     ++p;
                 }
+                // An empty set has no member to match, negated or not.
+                if (*p == ']') return 0;
                 unsigned char c = fold(*n);
                 bool found = false;
                 while (*p != 0 && *p != ']') {
