@@ -24,3 +24,80 @@ void plat_test_set_env(const char* name, const char* value);
 
 // Write bytes to a host file (for fixtures made inside a test); 0 or -1.
 int plat_test_write_file(const char* host_path, const void* data, unsigned long size);
+
+// ---- The Windows and DirectDraw stand-in ----
+
+// Mutex names are looked up under this namespace (NULL or "" for none), so that
+// tests running side by side do not see each other's mutexes.
+void plat_test_set_mutex_namespace(const char* name_space);
+// 1 when the lock behind a named mutex (in the current namespace) is held by
+// any handle, this process's included; else 0.
+int plat_test_mutex_held(const char* name);
+
+// LoadLibraryA fails for this library name, GetProcAddress for this entry
+// point name (letter case ignored); each call adds one, NULL clears the list.
+void plat_test_fail_library(const char* name);
+void plat_test_fail_proc(const char* name);
+// How many loads of the library the stand-in holds (LoadLibraryA minus FreeLibrary).
+int plat_test_library_loads(const char* name);
+// What GetVersionExA answers: with result 0 the call fails, else it reports
+// the platform id and version given.
+void plat_test_set_windows_version(int result, uint32_t platform_id, uint32_t major,
+                                   uint32_t minor);
+// The program path that GetModuleFileNameA answers, in host form ('/'); NULL
+// for the real one.
+void plat_test_set_module_path(const char* host_path);
+
+// The next Lock of the primary surface reports the surface lost; with
+// restore_fails the Restore that follows fails too.
+void plat_test_lose_primary_surface(int restore_fails);
+// The next call of the named DirectDraw operation ("DirectDrawCreate",
+// "SetCooperativeLevel", "SetDisplayMode", "CreateSurface", "CreatePalette",
+// "SetPalette", "GetPixelFormat", "Lock", "SetEntries", "GetEntries") fails;
+// NULL clears pending failures.
+void plat_test_fail_ddraw(const char* operation);
+// 16-bit surfaces offer 5-6-5 pixels (masks 0xF800, 0x07E0, 0x001F) instead
+// of 5-5-5 (0x7C00, 0x03E0, 0x001F).
+void plat_test_offer_565(int on);
+
+struct PlatTestSurface {
+    const uint8_t* pixels;
+    int width;
+    int height;
+    int pitch;
+    int bits;
+};
+// The live primary surface: 0, or -1 when there is none.
+int plat_test_primary_surface(PlatTestSurface* out);
+// The palette the primary surface shows, 256 x {red, green, blue} as set
+// (8-bit values): 0, or -1 when it has none.
+int plat_test_primary_palette(uint8_t rgb[768]);
+// Pictures presented on the display so far.
+int plat_test_present_count();
+// The colour (0xRRGGBB) the main window shows at a display pixel, or -1.
+long plat_test_window_pixel(int x, int y);
+
+// Host events for the main window, delivered at the next message pump as the
+// host would deliver them.
+enum PlatTestEvent {
+    kPlatTestFocusLost,  // the program becomes inactive
+    kPlatTestFocusGained,
+    kPlatTestExposed,       // part of the window must be painted again
+    kPlatTestCloseRequest,  // the user closes the window
+    kPlatTestKeyPress,      // the space bar, down
+    kPlatTestMouseMotion,
+};
+void plat_test_post_host_event(PlatTestEvent event);
+
+// Message boxes are recorded instead of shown (they still go to standard error).
+void plat_test_capture_message_boxes(int on);
+int plat_test_message_box_count();
+const char* plat_test_message_box_caption(int index);
+const char* plat_test_message_box_text(int index);
+unsigned plat_test_message_box_style(int index);
+
+// The stand-in's calls, each as "Name(arguments)", in the order made.
+void plat_test_record_calls(int on);
+void plat_test_clear_calls();
+int plat_test_call_count();
+const char* plat_test_call(int index);

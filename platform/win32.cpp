@@ -1,10 +1,64 @@
 #include "platform/win32.h"
 
+#include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/ddraw.h"
+#include "platform/dinput.h"
+#include "platform/dsound.h"
+#include "platform/plat_internal.h"
 #include "platform/plat_test.h"
 
+struct PlatInstance {
+    int unused;
+};
+struct PlatGdiObject {
+    uint32_t colour;
+};
+struct PlatCursor {
+    int unused;
+};
+
+struct PlatWindow {
+    WNDPROC proc = nullptr;
+    HBRUSH background = nullptr;
+    HCURSOR class_cursor = nullptr;
+    DWORD style = 0;
+    DWORD ex_style = 0;
+    int width = 0;  // client size in display pixels
+    int height = 0;
+    bool fullscreen = false;
+    SDL_Window* sdl = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int texture_width = 0;
+    int texture_height = 0;
+    Uint32 texture_format = 0;
+    bool has_picture = false;
+    bool update_pending = false;
+    bool erase_pending = false;
+    RECT update = {0, 0, 0, 0};
+    bool destroying = false;
+};
+
 namespace {
+
+// ---- Clock ----
+
 bool g_fixed_clock = false;
 DWORD g_clock = 0;
 
@@ -14,7 +68,369 @@ DWORD real_ticks() {
     uint64_t ms = uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
     return static_cast<DWORD>(ms);
 }
+
+DWORD g_last_error = 0;
+
+bool same_folded(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        char x = *a, y = *b;
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y) return false;
+        if (x == 0) return true;
+    }
+}
+
+bool is_int_resource(LPCSTR name) { return reinterpret_cast<uintptr_t>(name) <= 0xFFFF; }
+
+// ---- Named mutexes ----
+// A named mutex is a lock held on a file named after it. The lock is taken by
+// the first handle in a process; further handles in the same process share it.
+
+struct MutexEntry {
+    std::string path;  // empty for a private mutex
+    int fd = -1;       // holds the lock; -1 when another process held it first
+    int handles = 0;
+};
+
+struct HandleRecord {
+    MutexEntry* mutex;
+};
+
+std::vector<MutexEntry*> g_mutexes;
+std::vector<HandleRecord*> g_handles;
+
+std::string encode_name(const std::string& name) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : name) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '_' || c == '.') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    if (out.size() > 180) {
+        // Long names keep a prefix and a hash of the whole, so that the file
+        // name stays within the host's limit.
+        uint64_t h = 1469598103934665603ull;
+        for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
+        char tail[24];
+        std::snprintf(tail, sizeof tail, "#%016llx", static_cast<unsigned long long>(h));
+        out = out.substr(0, 160) + tail;
+    }
+    return out;
+}
+
+// The folder of the lock files: $XDG_RUNTIME_DIR, else a private folder in
+// /tmp that must belong to this user.
+bool lock_folder(std::string* folder) {
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st;
+    if (xdg != nullptr && xdg[0] == '/' && stat(xdg, &st) == 0 && S_ISDIR(st.st_mode)) {
+        *folder = xdg;
+        return true;
+    }
+    std::string dir = "/tmp/dunmarl2-" + std::to_string(static_cast<unsigned long>(getuid()));
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
+        return false;
+    }
+    *folder = dir;
+    return true;
+}
+
+bool mutex_path(const char* name, std::string* path) {
+    std::string folder;
+    if (!lock_folder(&folder)) return false;
+    std::string ns = plat_switch_mutex_namespace();
+    std::string file = "dunmarl2-mutex-";
+    if (!ns.empty()) file += encode_name(ns) + "+";
+    file += encode_name(name) + ".lock";
+    *path = folder + "/" + file;
+    return true;
+}
+
+HandleRecord* find_handle(HANDLE handle) {
+    for (HandleRecord* h : g_handles) {
+        if (h == handle) return h;
+    }
+    return nullptr;
+}
+
+// ---- DirectX libraries ----
+
+struct Library {
+    const char* name;
+    const char* export_name;
+    FARPROC export_proc;
+    int loads;
+};
+
+Library g_libraries[] = {
+    {"DDRAW.DLL", "DirectDrawCreate", reinterpret_cast<FARPROC>(&DirectDrawCreate), 0},
+    {"DINPUT.DLL", "DirectInputCreateA", reinterpret_cast<FARPROC>(&DirectInputCreateA), 0},
+    {"DSOUND.DLL", "DirectSoundCreate", reinterpret_cast<FARPROC>(&DirectSoundCreate), 0},
+};
+
+Library* find_library(HMODULE module) {
+    for (Library& lib : g_libraries) {
+        if (reinterpret_cast<HMODULE>(&lib) == module) return &lib;
+    }
+    return nullptr;
+}
+
+PlatInstance g_program_instance;
+
+// ---- Video, windows and messages ----
+
+struct WindowClass {
+    std::string name;
+    WNDCLASSA wc;
+};
+
+bool g_video_ready = false;
+int g_mode_width = kPlatDesktopWidth;
+int g_mode_height = kPlatDesktopHeight;
+int g_mode_bits = kPlatDesktopBits;
+
+std::vector<WindowClass> g_classes;
+std::vector<PlatWindow*> g_windows;
+std::deque<MSG> g_queue;
+HWND g_focus = nullptr;
+
+PlatGdiObject g_black_brush = {0};
+PlatCursor g_arrow_cursor = {0};
+int g_cursor_count = 0;
+HCURSOR g_cursor = &g_arrow_cursor;
+
+void apply_cursor() {
+    if (g_video_ready) SDL_ShowCursor(g_cursor_count >= 0 && g_cursor != nullptr);
+}
+
+bool video_init() {
+    if (g_video_ready) return true;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // Closing the window is the program's decision (WM_SYSCOMMAND), never SDL's.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "dunmarl2: no video: %s\n", SDL_GetError());
+        return false;
+    }
+    g_video_ready = true;
+    apply_cursor();
+    return true;
+}
+
+bool driver_is_headless(const char* driver) {
+    return driver != nullptr && (same_folded(driver, "dummy") || same_folded(driver, "offscreen"));
+}
+
+bool headless() {
+    if (g_video_ready) return driver_is_headless(SDL_GetCurrentVideoDriver());
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && *driver != 0) return driver_is_headless(driver);
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    return (x == nullptr || *x == 0) && (wl == nullptr || *wl == 0);
+}
+
+bool fullscreen_wanted() {
+    const char* v = std::getenv("DUNMARL2_FULLSCREEN");
+    return v != nullptr && *v != 0 && std::strcmp(v, "0") != 0;
+}
+
+PlatWindow* find_window(HWND window) {
+    for (PlatWindow* w : g_windows) {
+        if (w == window) return w;
+    }
+    return nullptr;
+}
+
+PlatWindow* window_of_sdl_id(Uint32 id) {
+    for (PlatWindow* w : g_windows) {
+        if (w->sdl != nullptr && SDL_GetWindowID(w->sdl) == id) return w;
+    }
+    return nullptr;
+}
+
+PlatWindow* main_window() { return g_windows.empty() ? nullptr : g_windows.front(); }
+
+// The largest whole multiple of the display mode that fits the host desktop.
+int window_scale(int width, int height) {
+    SDL_Rect r;
+    if (width <= 0 || height <= 0 || SDL_GetDisplayUsableBounds(0, &r) != 0) return 1;
+    return std::max(1, std::min(r.w / width, r.h / height));
+}
+
+void invalidate_all(PlatWindow* w) {
+    w->update = {0, 0, w->width, w->height};
+    w->update_pending = w->width > 0 && w->height > 0;
+    w->erase_pending = w->update_pending;
+}
+
+void show_picture(PlatWindow* w) {
+    SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w->renderer);
+    if (w->has_picture && w->texture != nullptr) {
+        SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
+    }
+    SDL_RenderPresent(w->renderer);
+}
+
+void resize_for_mode(PlatWindow* w) {
+    w->width = g_mode_width;
+    w->height = g_mode_height;
+    if (!w->fullscreen) {
+        int scale = window_scale(w->width, w->height);
+        SDL_SetWindowSize(w->sdl, w->width * scale, w->height * scale);
+    }
+    SDL_RenderSetLogicalSize(w->renderer, w->width, w->height);
+    w->has_picture = false;
+    show_picture(w);
+}
+
+WPARAM virtual_key(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) return WPARAM('A' + (key - SDLK_a));
+    if (key >= SDLK_0 && key <= SDLK_9) return WPARAM('0' + (key - SDLK_0));
+    if (key >= SDLK_F1 && key <= SDLK_F12) return VK_F1 + WPARAM(key - SDLK_F1);
+    switch (key) {
+        case SDLK_BACKSPACE:
+            return VK_BACK;
+        case SDLK_TAB:
+            return VK_TAB;
+        case SDLK_RETURN:
+            return VK_RETURN;
+        case SDLK_ESCAPE:
+            return VK_ESCAPE;
+        case SDLK_SPACE:
+            return VK_SPACE;
+        case SDLK_LEFT:
+            return VK_LEFT;
+        case SDLK_UP:
+            return VK_UP;
+        case SDLK_RIGHT:
+            return VK_RIGHT;
+        case SDLK_DOWN:
+            return VK_DOWN;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+            return VK_SHIFT;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+            return VK_CONTROL;
+        case SDLK_LALT:
+        case SDLK_RALT:
+            return VK_MENU;
+        default:
+            return 0;
+    }
+}
+
+void post(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    MSG m = {};
+    m.hwnd = window;
+    m.message = message;
+    m.wParam = wparam;
+    m.lParam = lparam;
+    m.time = GetTickCount();
+    g_queue.push_back(m);
+}
+
+// Host events become the messages the window would have been sent (activation,
+// cursor) or would find in its queue (close, keys, paint).
+void translate_event(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT:
+            if (PlatWindow* w = main_window()) post(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+            break;
+        case SDL_WINDOWEVENT: {
+            PlatWindow* w = window_of_sdl_id(e.window.windowID);
+            if (w == nullptr) break;
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    SendMessageA(w, WM_ACTIVATEAPP, TRUE, 0);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    SendMessageA(w, WM_ACTIVATEAPP, FALSE, 0);
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    show_picture(w);
+                    invalidate_all(w);
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    show_picture(w);
+                    break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    post(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+                    break;
+                default:
+                    break;
+            }
+            break;
+        }
+        case SDL_MOUSEMOTION: {
+            PlatWindow* w = window_of_sdl_id(e.motion.windowID);
+            if (w != nullptr) {
+                SendMessageA(w, WM_SETCURSOR, reinterpret_cast<WPARAM>(w),
+                             LPARAM(HTCLIENT | (WM_MOUSEMOVE << 16)));
+            }
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            PlatWindow* w = window_of_sdl_id(e.key.windowID);
+            if (w == nullptr) w = main_window();
+            if (w == nullptr) break;
+            bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+            bool up = e.type == SDL_KEYUP;
+            UINT message = up ? (alt ? WM_SYSKEYUP : WM_KEYUP) : (alt ? WM_SYSKEYDOWN : WM_KEYDOWN);
+            uint32_t data = 1;
+            if (alt) data |= 1u << 29;
+            if (e.key.repeat != 0 || up) data |= 1u << 30;
+            if (up) data |= 1u << 31;
+            post(w, message, virtual_key(e.key.keysym.sym), LPARAM(data));
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void pump_host_events() {
+    if (!g_video_ready) return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) translate_event(e);
+}
+
+bool message_in_filter(UINT message, UINT filter_min, UINT filter_max) {
+    if (filter_min == 0 && filter_max == 0) return true;
+    return message >= filter_min && message <= filter_max;
+}
+
+// ---- Signals ----
+
+PlatSignalHandler g_signal_handlers[65];
+
+void signal_trampoline(int signal_number) {
+    PlatSignalHandler handler = nullptr;
+    if (signal_number > 0 && signal_number < 65) handler = g_signal_handlers[signal_number];
+    if (handler != nullptr) handler(signal_number);
+    // The handler has had its say; the signal's own action follows.
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+    raise(signal_number);
+}
+
 }  // namespace
+
+// ---- Kernel ----
 
 void plat_test_set_clock(uint32_t ms) {
     g_fixed_clock = true;
@@ -30,3 +446,712 @@ void plat_test_use_real_clock() { g_fixed_clock = false; }
 
 DWORD GetTickCount(void) { return g_fixed_clock ? g_clock : real_ticks(); }
 DWORD timeGetTime(void) { return GetTickCount(); }
+
+void Sleep(DWORD ms) {
+    struct timespec ts;
+    ts.tv_sec = time_t(ms / 1000);
+    ts.tv_nsec = long(ms % 1000) * 1000000L;
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+DWORD GetLastError(void) { return g_last_error; }
+void SetLastError(DWORD error) { g_last_error = error; }
+
+HANDLE CreateMutexA(void*, BOOL initial_owner, LPCSTR name) {
+    plat_record("CreateMutexA(%s, %d)", name != nullptr ? name : "NULL", initial_owner);
+    MutexEntry* entry = nullptr;
+    DWORD error = ERROR_SUCCESS;
+    if (name != nullptr) {
+        std::string path;
+        if (!mutex_path(name, &path)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        for (MutexEntry* m : g_mutexes) {
+            if (m->path == path) entry = m;
+        }
+        if (entry != nullptr) {
+            error = ERROR_ALREADY_EXISTS;
+        } else {
+            int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return nullptr;
+            }
+            entry = new MutexEntry;
+            entry->path = path;
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                entry->fd = fd;
+            } else {
+                close(fd);
+                error = ERROR_ALREADY_EXISTS;
+            }
+            g_mutexes.push_back(entry);
+        }
+    } else {
+        entry = new MutexEntry;
+        g_mutexes.push_back(entry);
+    }
+    entry->handles++;
+    HandleRecord* h = new HandleRecord{entry};
+    g_handles.push_back(h);
+    SetLastError(error);
+    return h;
+}
+
+BOOL CloseHandle(HANDLE handle) {
+    plat_record("CloseHandle()");
+    HandleRecord* h = find_handle(handle);
+    if (h == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    g_handles.erase(std::find(g_handles.begin(), g_handles.end(), h));
+    MutexEntry* m = h->mutex;
+    delete h;
+    if (--m->handles == 0) {
+        if (m->fd >= 0) close(m->fd);
+        g_mutexes.erase(std::find(g_mutexes.begin(), g_mutexes.end(), m));
+        delete m;
+    }
+    return TRUE;
+}
+
+int plat_mutex_file_held(const char* name) {
+    std::string path;
+    if (name == nullptr || !mutex_path(name, &path)) return 0;
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return 0;
+    int held = flock(fd, LOCK_EX | LOCK_NB) != 0 ? 1 : 0;
+    close(fd);
+    return held;
+}
+
+BOOL GetVersionExA(OSVERSIONINFOA* info) {
+    plat_record("GetVersionExA(%u)", info != nullptr ? info->dwOSVersionInfoSize : 0u);
+    if (info == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOA)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    DWORD platform_id = VER_PLATFORM_WIN32_NT, major = 4, minor = 0;
+    int forced = plat_switch_windows_version(&platform_id, &major, &minor);
+    if (forced < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    info->dwMajorVersion = major;
+    info->dwMinorVersion = minor;
+    info->dwBuildNumber = forced != 0 ? 0 : 1381;
+    info->dwPlatformId = platform_id;
+    std::snprintf(info->szCSDVersion, sizeof info->szCSDVersion, "%s",
+                  forced != 0 ? "" : "Service Pack 6");
+    return TRUE;
+}
+
+HMODULE LoadLibraryA(LPCSTR name) {
+    plat_record("LoadLibraryA(%s)", name != nullptr ? name : "NULL");
+    if (name == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    for (Library& lib : g_libraries) {
+        if (same_folded(lib.name, name)) {
+            if (plat_switch_library_fails(name)) break;
+            lib.loads++;
+            return reinterpret_cast<HMODULE>(&lib);
+        }
+    }
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+}
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
+    Library* lib = find_library(module);
+    plat_record("GetProcAddress(%s, %s)", lib != nullptr ? lib->name : "?",
+                name == nullptr         ? "NULL"
+                : is_int_resource(name) ? "#"
+                                        : name);
+    if (lib == nullptr || lib->loads == 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (name == nullptr || is_int_resource(name) || std::strcmp(name, lib->export_name) != 0 ||
+        plat_switch_proc_fails(name)) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    return lib->export_proc;
+}
+
+BOOL FreeLibrary(HMODULE module) {
+    Library* lib = find_library(module);
+    plat_record("FreeLibrary(%s)", lib != nullptr ? lib->name : "?");
+    if (lib == nullptr || lib->loads == 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    lib->loads--;
+    return TRUE;
+}
+
+int plat_display_library_loads(const char* name) {
+    for (Library& lib : g_libraries) {
+        if (name != nullptr && same_folded(lib.name, name)) return lib.loads;
+    }
+    return 0;
+}
+
+HINSTANCE plat_program_instance() { return &g_program_instance; }
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
+    plat_record("GetModuleFileNameA(%u)", size);
+    std::string path;
+    if (module == nullptr || module == &g_program_instance) {
+        if (const char* forced = plat_switch_module_path()) {
+            path = forced;
+        } else {
+            char host[4096];
+            ssize_t n = readlink("/proc/self/exe", host, sizeof host - 1);
+            if (n <= 0) {
+                SetLastError(ERROR_INVALID_HANDLE);
+                return 0;
+            }
+            path.assign(host, size_t(n));
+        }
+        std::replace(path.begin(), path.end(), '/', '\\');
+    } else if (Library* lib = find_library(module)) {
+        path = lib->name;
+    } else {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    if (buffer == nullptr || size == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    if (path.size() >= size) {
+        std::memcpy(buffer, path.data(), size - 1);
+        buffer[size - 1] = 0;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return size;
+    }
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return DWORD(path.size());
+}
+
+// ---- User and GDI ----
+
+ATOM RegisterClassA(const WNDCLASSA* window_class) {
+    plat_record("RegisterClassA(%s, 0x%x)",
+                window_class != nullptr && window_class->lpszClassName != nullptr
+                    ? window_class->lpszClassName
+                    : "NULL",
+                window_class != nullptr ? window_class->style : 0u);
+    if (window_class == nullptr || window_class->lpszClassName == nullptr ||
+        is_int_resource(window_class->lpszClassName) || window_class->lpfnWndProc == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    for (const WindowClass& c : g_classes) {
+        if (same_folded(c.name.c_str(), window_class->lpszClassName)) {
+            SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+            return 0;
+        }
+    }
+    WindowClass c;
+    c.name = window_class->lpszClassName;
+    c.wc = *window_class;
+    c.wc.lpszClassName = nullptr;
+    c.wc.lpszMenuName = nullptr;
+    g_classes.push_back(c);
+    return ATOM(0xC000 + g_classes.size() - 1);
+}
+
+HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD style, int x, int y,
+                     int width, int height, HWND, HMENU, HINSTANCE, void*) {
+    plat_record("CreateWindowExA(0x%x, %s, %s, 0x%x, %d, %d, %d, %d)", ex_style,
+                class_name != nullptr && !is_int_resource(class_name) ? class_name : "NULL",
+                title != nullptr ? title : "NULL", style, x, y, width, height);
+    const WindowClass* cls = nullptr;
+    if (class_name != nullptr && !is_int_resource(class_name)) {
+        for (const WindowClass& c : g_classes) {
+            if (same_folded(c.name.c_str(), class_name)) cls = &c;
+        }
+    }
+    if (cls == nullptr) {
+        SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+        return nullptr;
+    }
+    if (!video_init()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    PlatWindow* w = new PlatWindow;
+    w->proc = cls->wc.lpfnWndProc;
+    w->background = cls->wc.hbrBackground;
+    w->class_cursor = cls->wc.hCursor;
+    w->style = style;
+    w->ex_style = ex_style;
+    w->width = std::max(1, width);
+    w->height = std::max(1, height);
+    w->fullscreen = fullscreen_wanted();
+    Uint32 flags = (style & WS_VISIBLE) != 0 ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    int scale = 1;
+    if (w->fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    } else {
+        scale = window_scale(w->width, w->height);
+    }
+    w->sdl = SDL_CreateWindow(title != nullptr ? title : "", SDL_WINDOWPOS_CENTERED,
+                              SDL_WINDOWPOS_CENTERED, w->width * scale, w->height * scale, flags);
+    if (w->sdl != nullptr) {
+        w->renderer = SDL_CreateRenderer(w->sdl, -1, 0);
+        if (w->renderer == nullptr)
+            w->renderer = SDL_CreateRenderer(w->sdl, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (w->renderer == nullptr) {
+        std::fprintf(stderr, "dunmarl2: cannot open a window: %s\n", SDL_GetError());
+        if (w->sdl != nullptr) SDL_DestroyWindow(w->sdl);
+        delete w;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    SDL_RenderSetLogicalSize(w->renderer, w->width, w->height);
+    show_picture(w);
+    g_windows.push_back(w);
+    if ((style & WS_VISIBLE) != 0) invalidate_all(w);
+    // The host has no screen saver request of its own: ask the window once
+    // whether it lets the saver run (the default procedure says yes).
+    SDL_DisableScreenSaver();
+    SendMessageA(w, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
+    return w;
+}
+
+BOOL DestroyWindow(HWND window) {
+    plat_record("DestroyWindow()");
+    PlatWindow* w = find_window(window);
+    if (w == nullptr || w->destroying) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    w->destroying = true;
+    SendMessageA(w, WM_DESTROY, 0, 0);
+    g_windows.erase(std::find(g_windows.begin(), g_windows.end(), w));
+    g_queue.erase(
+        std::remove_if(g_queue.begin(), g_queue.end(), [w](const MSG& m) { return m.hwnd == w; }),
+        g_queue.end());
+    if (g_focus == w) g_focus = nullptr;
+    if (w->texture != nullptr) SDL_DestroyTexture(w->texture);
+    SDL_DestroyRenderer(w->renderer);
+    SDL_DestroyWindow(w->sdl);
+    delete w;
+    return TRUE;
+}
+
+BOOL UpdateWindow(HWND window) {
+    plat_record("UpdateWindow()");
+    PlatWindow* w = find_window(window);
+    if (w == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (w->update_pending) SendMessageA(w, WM_PAINT, 0, 0);
+    return TRUE;
+}
+
+HWND SetFocus(HWND window) {
+    plat_record("SetFocus()");
+    HWND previous = g_focus;
+    if (window == nullptr) {
+        g_focus = nullptr;
+        return previous;
+    }
+    PlatWindow* w = find_window(window);
+    if (w == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    SDL_RaiseWindow(w->sdl);
+    g_focus = w;
+    return previous;
+}
+
+BOOL SetWindowTextA(HWND window, LPCSTR text) {
+    plat_record("SetWindowTextA(%s)", text != nullptr ? text : "NULL");
+    PlatWindow* w = find_window(window);
+    if (w == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    SDL_SetWindowTitle(w->sdl, text != nullptr ? text : "");
+    return TRUE;
+}
+
+BOOL GetUpdateRect(HWND window, RECT* rect, BOOL erase) {
+    PlatWindow* w = find_window(window);
+    if (w == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (!w->update_pending) {
+        if (rect != nullptr) *rect = {0, 0, 0, 0};
+        return FALSE;
+    }
+    if (rect != nullptr) *rect = w->update;
+    if (erase && w->erase_pending) {
+        w->erase_pending = false;
+        SendMessageA(w, WM_ERASEBKGND, 0, 0);
+    }
+    return TRUE;
+}
+
+int ShowCursor(BOOL show) {
+    g_cursor_count += show ? 1 : -1;
+    plat_record("ShowCursor(%d)", show);
+    apply_cursor();
+    return g_cursor_count;
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+    plat_record("SetCursor(%s)", cursor != nullptr ? "cursor" : "NULL");
+    HCURSOR previous = g_cursor;
+    g_cursor = cursor;
+    apply_cursor();
+    return previous;
+}
+
+HICON LoadIconA(HINSTANCE, LPCSTR name) {
+    if (is_int_resource(name)) {
+        plat_record("LoadIconA(%u)", unsigned(reinterpret_cast<uintptr_t>(name)));
+    } else {
+        plat_record("LoadIconA(%s)", name);
+    }
+    // The stand-in carries no resources; a class without an icon is fine.
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+}
+
+HGDIOBJ GetStockObject(int object) {
+    plat_record("GetStockObject(%d)", object);
+    return object == BLACK_BRUSH ? &g_black_brush : nullptr;
+}
+
+int GetSystemMetrics(int index) {
+    plat_record("GetSystemMetrics(%d)", index);
+    switch (index) {
+        case SM_CXSCREEN:
+            return g_mode_width;
+        case SM_CYSCREEN:
+            return g_mode_height;
+        default:
+            return 0;
+    }
+}
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    if (caption == nullptr) caption = "Error";
+    if (text == nullptr) text = "";
+    plat_record("MessageBoxA(%s, %s, 0x%x)", caption, text, type);
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    if (plat_switch_capture_message_boxes()) {
+        plat_switch_note_message_box(caption, text, type);
+        return IDOK;
+    }
+    if (headless()) return IDOK;
+    Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
+    if ((type & 0xF0) == MB_ICONERROR) flags = SDL_MESSAGEBOX_ERROR;
+    if ((type & 0xF0) == MB_ICONWARNING) flags = SDL_MESSAGEBOX_WARNING;
+    PlatWindow* w = find_window(owner);
+    if (SDL_ShowSimpleMessageBox(flags, caption, text, w != nullptr ? w->sdl : nullptr) != 0) {
+        return 0;
+    }
+    return IDOK;
+}
+
+// ---- Messages ----
+
+BOOL PeekMessageA(MSG* msg, HWND window, UINT filter_min, UINT filter_max, UINT remove) {
+    if (msg == nullptr) return FALSE;
+    pump_host_events();
+    for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
+        if ((window == nullptr || it->hwnd == window) &&
+            message_in_filter(it->message, filter_min, filter_max)) {
+            *msg = *it;
+            if ((remove & PM_REMOVE) != 0) g_queue.erase(it);
+            return TRUE;
+        }
+    }
+    // A window whose picture must be painted again gets WM_PAINT whenever
+    // nothing else is waiting; the message stays until the paint is done.
+    if (message_in_filter(WM_PAINT, filter_min, filter_max)) {
+        for (PlatWindow* w : g_windows) {
+            if (w->update_pending && (window == nullptr || window == w)) {
+                *msg = {};
+                msg->hwnd = w;
+                msg->message = WM_PAINT;
+                msg->time = GetTickCount();
+                return TRUE;
+            }
+        }
+    }
+    return FALSE;
+}
+
+BOOL GetMessageA(MSG* msg, HWND window, UINT filter_min, UINT filter_max) {
+    if (msg == nullptr) return -1;
+    if (window != nullptr && find_window(window) == nullptr) return -1;
+    while (!PeekMessageA(msg, window, filter_min, filter_max, PM_REMOVE)) {
+        if (g_video_ready) {
+            SDL_WaitEventTimeout(nullptr, 100);
+        } else {
+            Sleep(10);
+        }
+    }
+    return msg->message == WM_QUIT ? 0 : 1;
+}
+
+BOOL TranslateMessage(const MSG* msg) {
+    if (msg == nullptr) return FALSE;
+    switch (msg->message) {
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP:
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+LRESULT DispatchMessageA(const MSG* msg) {
+    if (msg == nullptr) return 0;
+    PlatWindow* w = find_window(msg->hwnd);
+    if (w == nullptr) return 0;
+    return w->proc(w, msg->message, msg->wParam, msg->lParam);
+}
+
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    PlatWindow* w = find_window(window);
+    if (w == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    return w->proc(w, message, wparam, lparam);
+}
+
+BOOL PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (window != nullptr && find_window(window) == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    post(window, message, wparam, lparam);
+    return TRUE;
+}
+
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    PlatWindow* w = find_window(window);
+    if (w == nullptr) return 0;
+    switch (message) {
+        case WM_PAINT:
+            if (w->erase_pending) {
+                w->erase_pending = false;
+                SendMessageA(w, WM_ERASEBKGND, 0, 0);
+            }
+            w->update_pending = false;
+            w->update = {0, 0, 0, 0};
+            return 0;
+        case WM_ERASEBKGND:
+            // The display shows the primary surface; with a brush the
+            // background counts as erased.
+            return w->background != nullptr ? 1 : 0;
+        case WM_SETCURSOR:
+            if ((lparam & 0xFFFF) == HTCLIENT && w->class_cursor != nullptr) {
+                SetCursor(w->class_cursor);
+                return TRUE;
+            }
+            return FALSE;
+        case WM_SYSCOMMAND:
+            switch (wparam & 0xFFF0) {
+                case SC_CLOSE:
+                    SendMessageA(w, WM_CLOSE, 0, 0);
+                    break;
+                case SC_SCREENSAVE:
+                    SDL_EnableScreenSaver();
+                    break;
+                default:
+                    break;
+            }
+            return 0;
+        case WM_CLOSE:
+            DestroyWindow(w);
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+// ---- The emulated display ----
+
+void plat_display_get_mode(int* width, int* height, int* bits) {
+    if (width != nullptr) *width = g_mode_width;
+    if (height != nullptr) *height = g_mode_height;
+    if (bits != nullptr) *bits = g_mode_bits;
+}
+
+void plat_display_set_mode(int width, int height, int bits) {
+    bool changed = width != g_mode_width || height != g_mode_height;
+    g_mode_width = width;
+    g_mode_height = height;
+    g_mode_bits = bits;
+    for (PlatWindow* w : g_windows) {
+        if (changed || w->width != width || w->height != height) resize_for_mode(w);
+    }
+}
+
+namespace {
+
+Uint32 texture_format_for(const PlatDisplayFrame& f) {
+    if (f.bits == 16) {
+        if (f.red_mask == 0xF800 && f.green_mask == 0x07E0 && f.blue_mask == 0x001F) {
+            return SDL_PIXELFORMAT_RGB565;
+        }
+        if (f.red_mask == 0x7C00 && f.green_mask == 0x03E0 && f.blue_mask == 0x001F) {
+            return SDL_PIXELFORMAT_RGB555;
+        }
+        return 0;
+    }
+    return f.bits == 8 ? SDL_PIXELFORMAT_RGB888 : 0;
+}
+
+void convert_rows_8(const PlatDisplayFrame& f, uint8_t* dst, int dst_pitch) {
+    const uint32_t* pal = f.palette;
+    for (int y = 0; y < f.height; ++y) {
+        const uint8_t* s = f.pixels + size_t(y) * size_t(f.pitch);
+        uint32_t* d = reinterpret_cast<uint32_t*>(dst + size_t(y) * size_t(dst_pitch));
+        int x = 0;
+        for (; x + 4 <= f.width; x += 4) {
+            d[x] = pal[s[x]];
+            d[x + 1] = pal[s[x + 1]];
+            d[x + 2] = pal[s[x + 2]];
+            d[x + 3] = pal[s[x + 3]];
+        }
+        for (; x < f.width; ++x) d[x] = pal[s[x]];
+    }
+}
+
+void copy_rows_16(const PlatDisplayFrame& f, uint8_t* dst, int dst_pitch) {
+    for (int y = 0; y < f.height; ++y) {
+        std::memcpy(dst + size_t(y) * size_t(dst_pitch), f.pixels + size_t(y) * size_t(f.pitch),
+                    size_t(f.width) * 2);
+    }
+}
+
+}  // namespace
+
+int plat_display_present(HWND window, const PlatDisplayFrame* frame) {
+    PlatWindow* w = find_window(window);
+    if (w == nullptr || frame == nullptr || frame->pixels == nullptr) return -1;
+    Uint32 format = texture_format_for(*frame);
+    if (format == 0 || (frame->bits == 8 && frame->palette == nullptr)) return -1;
+    if (w->texture == nullptr || w->texture_width != frame->width ||
+        w->texture_height != frame->height || w->texture_format != format) {
+        if (w->texture != nullptr) SDL_DestroyTexture(w->texture);
+        w->texture = SDL_CreateTexture(w->renderer, format, SDL_TEXTUREACCESS_STREAMING,
+                                       frame->width, frame->height);
+        w->has_picture = false;
+        if (w->texture == nullptr) return -1;
+        w->texture_width = frame->width;
+        w->texture_height = frame->height;
+        w->texture_format = format;
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(w->texture, nullptr, &pixels, &pitch) != 0) return -1;
+    if (frame->bits == 8) {
+        convert_rows_8(*frame, static_cast<uint8_t*>(pixels), pitch);
+    } else {
+        copy_rows_16(*frame, static_cast<uint8_t*>(pixels), pitch);
+    }
+    SDL_UnlockTexture(w->texture);
+    w->has_picture = true;
+    show_picture(w);
+    plat_switch_note_present();
+    return 0;
+}
+
+long plat_display_window_pixel(int x, int y) {
+    PlatWindow* w = main_window();
+    if (w == nullptr || !w->has_picture || x < 0 || y < 0 || x >= w->width || y >= w->height) {
+        return -1;
+    }
+    int out_w = 0, out_h = 0;
+    if (SDL_GetRendererOutputSize(w->renderer, &out_w, &out_h) != 0) return -1;
+    // Draw the picture once more over the whole output, unscaled by the
+    // logical size, and read the pixel back from there.
+    SDL_RenderSetLogicalSize(w->renderer, 0, 0);
+    SDL_RenderSetViewport(w->renderer, nullptr);
+    SDL_RenderClear(w->renderer);
+    SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
+    SDL_Rect r = {int((int64_t(x) * out_w + out_w / 2 / w->width) / w->width),
+                  int((int64_t(y) * out_h + out_h / 2 / w->height) / w->height), 1, 1};
+    Uint32 value = 0;
+    int ok = SDL_RenderReadPixels(w->renderer, &r, SDL_PIXELFORMAT_RGB888, &value, 4);
+    SDL_RenderSetLogicalSize(w->renderer, w->width, w->height);
+    show_picture(w);
+    return ok == 0 ? long(value & 0xFFFFFF) : -1;
+}
+
+void plat_display_post_test_event(int event) {
+    if (!video_init()) return;
+    PlatWindow* w = main_window();
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    Uint32 id = w != nullptr ? SDL_GetWindowID(w->sdl) : 0;
+    switch (event) {
+        case kPlatTestFocusLost:
+        case kPlatTestFocusGained:
+        case kPlatTestExposed:
+        case kPlatTestCloseRequest:
+            e.type = SDL_WINDOWEVENT;
+            e.window.windowID = id;
+            e.window.event = event == kPlatTestFocusLost     ? SDL_WINDOWEVENT_FOCUS_LOST
+                             : event == kPlatTestFocusGained ? SDL_WINDOWEVENT_FOCUS_GAINED
+                             : event == kPlatTestExposed     ? SDL_WINDOWEVENT_EXPOSED
+                                                             : SDL_WINDOWEVENT_CLOSE;
+            break;
+        case kPlatTestKeyPress:
+            e.type = SDL_KEYDOWN;
+            e.key.windowID = id;
+            e.key.state = SDL_PRESSED;
+            e.key.keysym.sym = SDLK_SPACE;
+            e.key.keysym.scancode = SDL_SCANCODE_SPACE;
+            break;
+        case kPlatTestMouseMotion:
+            e.type = SDL_MOUSEMOTION;
+            e.motion.windowID = id;
+            break;
+        default:
+            return;
+    }
+    SDL_PushEvent(&e);
+}
+
+// ---- Run-time ----
+
+PlatSignalHandler plat_signal(int signal_number, PlatSignalHandler handler) {
+    plat_record("signal(%d)", signal_number);
+    if (signal_number <= 0 || signal_number >= 65) return nullptr;
+    PlatSignalHandler previous = g_signal_handlers[signal_number];
+    g_signal_handlers[signal_number] = handler;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handler != nullptr ? signal_trampoline : SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+    return previous;
+}

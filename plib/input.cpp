@@ -5,3 +5,6 @@ BackgroundProcess* input_add_background_process(BackgroundProcessFunc) { return 
 
 // STUB: the input loop has not landed; there is no list to take it from.
 void input_remove_background_process(BackgroundProcessFunc) {}
+
+// STUB: the input loop has not landed; there are no devices to switch.
+void input_set_active(int) {}

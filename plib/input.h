@@ -11,3 +11,7 @@ typedef void (*BackgroundProcessFunc)();
 BackgroundProcess* input_add_background_process(BackgroundProcessFunc func);
 // The process stops before the next frame; an unknown function is ignored.
 void input_remove_background_process(BackgroundProcessFunc func);
+
+// Switches the keyboard hook and the input devices on (the program became the
+// active application) or off.
+void input_set_active(int on);

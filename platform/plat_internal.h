@@ -1,0 +1,67 @@
+// What the platform's own sources share and nothing above platform/ may call:
+// the emulated display between the window stand-in (win32.cpp, the host
+// window) and DirectDraw (ddraw.cpp, the surfaces), the call log and the
+// test switches (plat_test_video.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32.h"
+
+// The mode the emulated display starts in and returns to.
+enum {
+    kPlatDesktopWidth = 640,
+    kPlatDesktopHeight = 480,
+    kPlatDesktopBits = 8,
+};
+
+struct PlatDisplayFrame {
+    const uint8_t* pixels;
+    int pitch;
+    int width;
+    int height;
+    int bits;                 // 8: palette indexes; 16: pixels with the masks below
+    const uint32_t* palette;  // 8 bits: 256 entries 0x00RRGGBB
+    uint32_t red_mask;
+    uint32_t green_mask;
+    uint32_t blue_mask;
+};
+
+// The program's instance handle (GetModuleFileNameA knows it as the program).
+HINSTANCE plat_program_instance();
+
+void plat_display_get_mode(int* width, int* height, int* bits);
+// Changes the mode and resizes the windows that show the display.
+void plat_display_set_mode(int width, int height, int bits);
+// Shows a picture in the window; 0, or -1 when the window cannot show it.
+int plat_display_present(HWND window, const PlatDisplayFrame* frame);
+
+// Call log (kept only while a test asks for it).
+bool plat_recording();
+void plat_record(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Test switches read by the stand-in.
+bool plat_switch_library_fails(const char* name);
+bool plat_switch_proc_fails(const char* name);
+// The version answer: 0 to let GetVersionExA answer its own, 1 with the
+// fields filled, -1 when the call is to fail.
+int plat_switch_windows_version(DWORD* platform_id, DWORD* major, DWORD* minor);
+const char* plat_switch_module_path();
+const char* plat_switch_mutex_namespace();
+// Consumes the one-shot switch: true once after plat_test_lose_primary_surface.
+bool plat_switch_take_surface_loss(bool* restore_fails);
+// Consumes a pending failure of the named DirectDraw operation.
+bool plat_switch_take_ddraw_failure(const char* operation);
+bool plat_switch_offer_565();
+bool plat_switch_capture_message_boxes();
+void plat_switch_note_message_box(const char* caption, const char* text, UINT style);
+void plat_switch_note_present();
+
+// Read-backs that the test control offers, answered by the stand-in's owners.
+struct PlatTestSurface;
+int plat_ddraw_primary_surface(PlatTestSurface* out);
+int plat_ddraw_primary_palette(uint8_t rgb[768]);
+long plat_display_window_pixel(int x, int y);
+int plat_display_library_loads(const char* name);
+int plat_mutex_file_held(const char* name);
+void plat_display_post_test_event(int event);
