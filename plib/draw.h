@@ -45,7 +45,8 @@ void buf_draw_box(unsigned char* buf, int pitch, int left, int top, int right, i
 // (the top-right corner takes colour1, the bottom-left colour2).
 void buf_draw_shaded_box(unsigned char* buf, int pitch, int left, int top, int right, int bottom,
                          int colour1, int colour2);
-// Circle outline around (x, y), inside the square x +- radius, y +- radius.
+// Circle outline around (x, y), inside the square x +- radius, y +- radius; a radius
+// of 0 sets the centre, a negative one draws nothing.
 void buf_draw_circle(unsigned char* buf, int pitch, int x, int y, int radius, int colour);
 
 // Every pixel moves 19/128 of the way toward white (entry 147 of its intensity row).
