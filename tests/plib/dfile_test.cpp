@@ -134,6 +134,24 @@ TEST(DfileOpen, ReadsAHandWrittenArchiveAtItsBase) {
     }
 }
 
+TEST(DfileOpen, OnlyTheLowFlagBitMeansCompressed) {
+    Bytes bytes = hand_archive();
+    bytes[kHandRecord1 + 4 + 5] = 0xFE;
+    bytes[kHandRecord2 + 4 + 9] = 0x03;
+    write_bytes("flags.dat", bytes);
+    DatArchive* archive = dfile_open("flags.dat");
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(archive->entries[0].flags, 0xFEu);
+    EXPECT_EQ(archive->entries[1].flags, 0x03u);
+    DatStream* a = dfile_fopen(archive, "a.txt", "rb");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(read_by_char(a), "hi!");
+    DatStream* b = dfile_fopen(archive, "dir\\b.txt", "rt");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(read_by_char(b), "A\nB\rC\r");
+    dfile_close(archive);
+}
+
 TEST(DfileOpen, RefusesMalformedTrailersAndDirectories) {
     struct Case {
         const char* label;
