@@ -21,7 +21,7 @@ inline unsigned char* draw_at(unsigned char* buf, ptrdiff_t pitch, int x, int y)
 // A row of pixels between two x positions in either order, both included.
 void draw_hline(unsigned char* buf, ptrdiff_t pitch, int xa, int xb, int y, unsigned char c) {
     if (xa > xb) std::swap(xa, xb);
-    std::memset(draw_at(buf, pitch, xa, y), c, static_cast<size_t>(xb) - xa + 1);
+    std::memset(draw_at(buf, pitch, xa, y), c, static_cast<size_t>(xb - xa) + 1);
 }
 
 // A column of pixels between two y positions in either order, both included, set
@@ -34,10 +34,8 @@ void draw_vline(unsigned char* buf, ptrdiff_t pitch, int x, int ya, int yb, unsi
     }
 }
 
-// One of the four runs of a sloped line. It starts at (x, y) and steps along the
-// major axis by (major_x, major_y), taking a minor step (minor_x, minor_y) whenever
-// its error term is not negative. It sets count pixels, the first of them at its
-// start unless skip_start is set (another run owns that position).
+// One of the four runs of a sloped line: where it is, its steps along the major and
+// the minor axis, and its error term.
 struct LineRun {
     int x;
     int y;
@@ -48,6 +46,9 @@ struct LineRun {
     int64_t err;
 };
 
+// Sets count pixels of a run, the first at its start unless skip_start is set
+// (another run owns that position). Each step moves along the major axis and, when
+// the error term is not negative, also along the minor axis.
 void draw_line_run(unsigned char* buf, ptrdiff_t pitch, unsigned char c, LineRun run,
                    int64_t major_len, int64_t minor_len, bool skip_start, int count) {
     int set = 0;
