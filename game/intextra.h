@@ -1,0 +1,7 @@
+// The game's script opcodes: the library that binds the interpreter to the
+// world, registered after the UI opcodes.
+#pragma once
+
+struct Program;
+
+void intextra_remove_program_references(Program* program);

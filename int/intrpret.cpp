@@ -1,0 +1,2385 @@
+#include "int/intrpret.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "int/export.h"
+#include "int/intlib.h"
+#include "int/memdbg.h"
+#include "platform/win32.h"
+#include "plib/db.h"
+#include "plib/debug.h"
+
+namespace {
+
+constexpr const char* kSource = "..\\int\\INTRPRET";
+
+constexpr uint32_t kProcedureCountOffset = 42;
+constexpr uint32_t kProcedureEntrySize = 24;
+enum EntryField : uint32_t {
+    kEntryName = 0,
+    kEntryFlags = 4,
+    kEntryTime = 8,
+    kEntryCondition = 12,
+    kEntryBody = 16,
+    kEntryArgumentCount = 20,
+};
+
+constexpr int kChildFirstInstructions = 24;
+constexpr int kCriticalMinimumBudget = 3;
+constexpr int kDefaultInstructionsPerUpdate = 10;
+// Heap entries keep their size in 16 bits; sizes are even, and 0x8000 is the
+// end marker.
+constexpr int kMaxHeapEntrySize = 32766;
+constexpr size_t kMaxHeapText = kMaxHeapEntrySize - 1;
+constexpr int16_t kHeapEndMarker = INT16_MIN;
+constexpr int16_t kHeapEndMarkerTail = 1;
+constexpr uint32_t kMaxHeapStored = 0x7FFF0000u;
+constexpr int kErrorBufferSize = 256;
+constexpr int kOutputBufferSize = 1024;
+// Each run nests a C++ call; a chain of scripts that start scripts in their
+// first instructions must not exhaust the host's stack.
+constexpr int kMaxNestedRuns = 32;
+constexpr int kMaxWaitChecks = 64;
+constexpr uint32_t kStartTimeUnset = 0xFFFFFFFFu;
+constexpr uint16_t kWaitFlags = PROGRAM_WAIT_CALLEE | PROGRAM_WAIT_CHILD;
+
+// Thrown by executionError inside a run and caught by the executeProgram that
+// started the run: it abandons the handler and everything it called.
+struct ScriptError {};
+
+struct Value {
+    uint16_t type;
+    int32_t word;
+};
+
+// A call of an exported procedure that has not returned yet, kept by the
+// callee so that the caller can be let go if the callee ends first.
+struct PendingCall {
+    int32_t caller;
+    bool fromScript;
+    uint16_t flags;
+    int32_t waitCheck;
+};
+
+int g_enabled = 0;
+int g_instructions_per_update = kDefaultInstructionsPerUpdate;
+int g_instruction_limit = 0;
+InterpretTimeFunc g_time_func = GetTickCount;
+uint32_t g_ticks_per_second = 1000;
+
+int default_output(const char*) { return 1; }
+const char* identity_mapper(const char* name) { return name; }
+
+InterpretOutputFunc g_output = default_output;
+FileNameMapper g_mapper = identity_mapper;
+OpcodeHandler OpcodeTable[kOpcodeTableSize];
+Program* g_current = nullptr;
+int g_in_wait_check = 0;
+int g_run_depth = 0;
+
+ProgramListNode* g_list_head = nullptr;
+int g_pause_count = 0;
+uint32_t g_pause_start = 0;
+
+// The stacks hold 32-bit words, so programs and wait checks appear there as
+// handles that are looked up here; a word a script made up finds nothing.
+std::unordered_map<int32_t, Program*> g_programs;
+int32_t g_next_handle = 1;
+ProgramWaitCheck g_wait_checks[kMaxWaitChecks];
+int g_wait_check_count = 0;
+std::unordered_map<int32_t, std::vector<PendingCall>> g_pending;
+
+// ---- Small helpers
+
+inline uint32_t load_be32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+inline void store_be32(uint8_t* p, uint32_t value) {
+    p[0] = static_cast<uint8_t>(value >> 24);
+    p[1] = static_cast<uint8_t>(value >> 16);
+    p[2] = static_cast<uint8_t>(value >> 8);
+    p[3] = static_cast<uint8_t>(value);
+}
+
+inline int16_t load16(const uint8_t* p) {
+    int16_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+inline void store16(uint8_t* p, int16_t value) { std::memcpy(p, &value, sizeof value); }
+
+inline uint32_t load32(const uint8_t* p) {
+    uint32_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+inline void store32(uint8_t* p, uint32_t value) { std::memcpy(p, &value, sizeof value); }
+
+inline uint16_t masked_type(uint16_t type) {
+    return static_cast<uint16_t>(type & ~kValueHeapStringBit);
+}
+
+inline bool is_string_value(const Value& v) {
+    return v.type == VALUE_STRING || v.type == VALUE_DYNAMIC_STRING;
+}
+
+inline float value_float(const Value& v) {
+    float f;
+    std::memcpy(&f, &v.word, sizeof f);
+    return f;
+}
+
+inline int32_t float_bits(float f) {
+    int32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+// A float cut toward zero; values with no integer form give the processor's
+// "integer indefinite" instead of undefined behaviour.
+int32_t float_to_int(float f) {
+    if (std::isnan(f) || f >= 2147483648.0f || f < -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(f);
+}
+
+int lower_ascii(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+bool names_equal(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        int ca = lower_ascii(static_cast<unsigned char>(*a));
+        int cb = lower_ascii(static_cast<unsigned char>(*b));
+        if (ca != cb) return false;
+        if (ca == 0) return true;
+    }
+}
+
+uint32_t ticks_to_ms(uint32_t ticks) {
+    // In 64 bits: the product of a tick count and 1000 wraps 32 bits within
+    // 72 minutes of a millisecond clock.
+    if (g_ticks_per_second == 1000) return ticks;
+    return static_cast<uint32_t>(static_cast<uint64_t>(ticks) * 1000 / g_ticks_per_second);
+}
+
+uint32_t now_ms() { return ticks_to_ms(g_time_func()); }
+
+// ---- Procedure table
+
+inline uint8_t* entry_at(const Program* program, int index) {
+    return program->procedures + 4 + static_cast<uint32_t>(index) * kProcedureEntrySize;
+}
+
+inline uint32_t entry_field(const Program* program, int index, EntryField field) {
+    return load_be32(entry_at(program, index) + field);
+}
+
+inline void set_entry_field(Program* program, int index, EntryField field, uint32_t value) {
+    store_be32(entry_at(program, index) + field, value);
+}
+
+// Name offsets were checked when the file was loaded.
+inline const char* entry_name(const Program* program, int index) {
+    return reinterpret_cast<const char*>(program->identifiers) +
+           entry_field(program, index, kEntryName);
+}
+
+// ---- Handles
+
+int32_t register_program(Program* program) {
+    int32_t handle;
+    do {
+        handle = g_next_handle;
+        g_next_handle = g_next_handle == INT32_MAX ? 1 : g_next_handle + 1;
+    } while (g_programs.count(handle) != 0);
+    g_programs[handle] = program;
+    return handle;
+}
+
+Program* program_from_handle(int32_t handle) {
+    auto it = g_programs.find(handle);
+    return it == g_programs.end() ? nullptr : it->second;
+}
+
+// 0 stands for no wait check.
+int32_t wait_check_handle(ProgramWaitCheck check) {
+    if (check == nullptr) return 0;
+    for (int i = 0; i < g_wait_check_count; ++i) {
+        if (g_wait_checks[i] == check) return i + 1;
+    }
+    if (g_wait_check_count == kMaxWaitChecks) {
+        debug_printf("\nError: too many wait checks, one is dropped\n");
+        return 0;
+    }
+    g_wait_checks[g_wait_check_count++] = check;
+    return g_wait_check_count;
+}
+
+bool wait_check_from_handle(int32_t handle, ProgramWaitCheck* check) {
+    if (handle == 0) {
+        *check = nullptr;
+        return true;
+    }
+    if (handle < 1 || handle > g_wait_check_count) return false;
+    *check = g_wait_checks[handle - 1];
+    return true;
+}
+
+// ---- String heap
+//
+// Block: u32 stored length, the entries {i16 size, negative when free; i16
+// reference count; text}, the end marker {0x8000, 1}, and one zero byte past
+// it so that no text read can run off the block.
+
+inline uint32_t heap_stored(const uint8_t* heap) { return load32(heap); }
+
+inline size_t heap_bytes(const uint8_t* heap) { return 4 + heap_stored(heap) + 4 + 1; }
+
+void write_heap_end(uint8_t* heap) {
+    uint32_t end = 4 + heap_stored(heap);
+    store16(heap + end, kHeapEndMarker);
+    store16(heap + end + 2, kHeapEndMarkerTail);
+    heap[end + 4] = 0;
+}
+
+// The entry a dynamic string's offset names, or NULL when the offset does not
+// lie on an entry header inside the heap.
+uint8_t* heap_entry(const Program* program, int32_t offset) {
+    uint8_t* heap = program->stringHeap;
+    if (heap == nullptr || offset < 4 || (offset & 1) != 0) return nullptr;
+    if (static_cast<uint32_t>(offset) >= heap_stored(heap)) return nullptr;
+    return heap + offset;
+}
+
+void add_ref(Program* program, int32_t offset) {
+    uint8_t* entry = heap_entry(program, offset);
+    if (entry == nullptr) return;
+    store16(entry + 2, static_cast<int16_t>(load16(entry + 2) + 1));
+}
+
+const char kHeapMangled[] = "Internal consistancy error, string table mangled";
+
+// Adds (or finds) the text; NULL on success, else the error text.
+const char* heap_add(Program* program, const char* text, int32_t* offset) {
+    size_t length = std::strlen(text);
+    if (length > kMaxHeapText) return "String too long for the string heap";
+    uint8_t* heap = program->stringHeap;
+    std::string copy;
+    if (heap != nullptr && text >= reinterpret_cast<const char*>(heap) &&
+        text < reinterpret_cast<const char*>(heap) + heap_bytes(heap)) {
+        // The heap may move while it grows.
+        copy = text;
+        text = copy.c_str();
+    }
+    int32_t size = static_cast<int32_t>((length + 2) & ~static_cast<size_t>(1));
+
+    if (heap == nullptr) {
+        heap = static_cast<uint8_t*>(checkedMalloc(4 + 4 + 1, kSource, __LINE__));
+        store32(heap, 0);
+        write_heap_end(heap);
+        program->stringHeap = heap;
+    } else {
+        uint32_t stored = heap_stored(heap);
+        uint32_t at = 4;
+        for (;;) {
+            if (at > stored + 4) return kHeapMangled;
+            int16_t entry_size = load16(heap + at);
+            if (entry_size == kHeapEndMarker) break;
+            int32_t magnitude = entry_size < 0 ? -entry_size : entry_size;
+            if (at + 4 + magnitude > stored + 4) return kHeapMangled;
+            uint8_t* entry = heap + at;
+            if (entry_size < 0 && magnitude > size) {
+                int32_t taken = magnitude;
+                if (magnitude - size >= 5) {
+                    taken = size;
+                    uint8_t* rest = entry + 4 + size;
+                    store16(rest, static_cast<int16_t>(-(magnitude - size - 4)));
+                    store16(rest + 2, 0);
+                }
+                store16(entry, static_cast<int16_t>(taken));
+                store16(entry + 2, 0);
+                std::memcpy(entry + 4, text, length + 1);
+                entry[4 + taken - 1] = 0;
+                *offset = static_cast<int32_t>(at);
+                return nullptr;
+            }
+            if (entry_size == size && std::strcmp(reinterpret_cast<char*>(entry + 4), text) == 0) {
+                *offset = static_cast<int32_t>(at);
+                return nullptr;
+            }
+            at += 4 + magnitude;
+        }
+        if (at != stored + 4) return kHeapMangled;
+    }
+
+    uint32_t stored = heap_stored(heap);
+    if (load16(heap + 4 + stored) != kHeapEndMarker) return kHeapMangled;
+    if (stored > kMaxHeapStored) return "String heap full";
+    heap = static_cast<uint8_t*>(
+        checkedRealloc(heap, 4 + stored + size + 4 + 4 + 1, kSource, __LINE__));
+    program->stringHeap = heap;
+    uint32_t at = 4 + stored;
+    uint8_t* entry = heap + at;
+    store16(entry, static_cast<int16_t>(size));
+    store16(entry + 2, 0);
+    std::memcpy(entry + 4, text, length + 1);
+    entry[4 + size - 1] = 0;
+    store32(heap, stored + size + 4);
+    write_heap_end(heap);
+    *offset = static_cast<int32_t>(at);
+    return nullptr;
+}
+
+// ---- Stacks
+//
+// A value is its 32-bit word followed by its 16-bit type word, in the
+// machine's byte order. A push fails when the new top would reach the stack's
+// size. These never report; the callers decide.
+
+inline bool push_raw(uint8_t* stack, int32_t* top, int32_t word, uint16_t type) {
+    int32_t t = *top;
+    if (t + kProgramValueSize >= kProgramStackSize) return false;
+    std::memcpy(stack + t, &word, 4);
+    std::memcpy(stack + t + 4, &type, 2);
+    *top = t + kProgramValueSize;
+    return true;
+}
+
+inline bool pop_raw(const uint8_t* stack, int32_t* top, Value* value) {
+    int32_t t = *top;
+    if (t < kProgramValueSize) return false;
+    std::memcpy(&value->type, stack + t - 2, 2);
+    std::memcpy(&value->word, stack + t - 6, 4);
+    *top = t - kProgramValueSize;
+    return true;
+}
+
+inline const char* underflow_text(int32_t top) {
+    return top < 2 ? "\nStack underflow short." : "\nStack underflow long.";
+}
+
+bool try_push_value(Program* program, int32_t word, uint16_t type) {
+    if (!push_raw(program->dataStack, &program->dataTop, word, type)) return false;
+    if (type == VALUE_DYNAMIC_STRING) add_ref(program, word);
+    return true;
+}
+
+bool try_pop_value(Program* program, Value* value) {
+    if (!pop_raw(program->dataStack, &program->dataTop, value)) return false;
+    if (value->type == VALUE_DYNAMIC_STRING) dropStringRef(program, value->type, value->word);
+    return true;
+}
+
+bool try_push_return(Program* program, int32_t word, uint16_t type) {
+    if (!push_raw(program->returnStack, &program->returnTop, word, type)) return false;
+    if (type == VALUE_DYNAMIC_STRING) add_ref(program, word);
+    return true;
+}
+
+bool try_pop_return(Program* program, Value* value) {
+    if (!pop_raw(program->returnStack, &program->returnTop, value)) return false;
+    if (value->type == VALUE_DYNAMIC_STRING) dropStringRef(program, value->type, value->word);
+    return true;
+}
+
+inline void push_value(Program* program, int32_t word, uint16_t type) {
+    if (!try_push_value(program, word, type)) executionError("pushShortStack: Stack overflow.");
+}
+
+inline void push_int(Program* program, int32_t value) { push_value(program, value, VALUE_INT); }
+
+inline void push_float(Program* program, float value) {
+    push_value(program, float_bits(value), VALUE_FLOAT);
+}
+
+// Handlers drop the reference of every value they pop; the text stays
+// readable until the run ends.
+inline Value pop_value(Program* program) {
+    Value value{0, 0};
+    if (!try_pop_value(program, &value)) executionError("%s", underflow_text(program->dataTop));
+    return value;
+}
+
+inline void push_return(Program* program, int32_t word, uint16_t type) {
+    if (!try_push_return(program, word, type)) executionError("pushShortStack: Stack overflow.");
+}
+
+inline Value pop_return(Program* program) {
+    Value value{0, 0};
+    if (!try_pop_return(program, &value)) executionError("%s", underflow_text(program->returnTop));
+    return value;
+}
+
+inline int32_t pop_return_word(Program* program) { return pop_return(program).word; }
+
+bool has_room(const Program* program, int dataValues, int returnValues) {
+    return program->dataTop + dataValues * kProgramValueSize < kProgramStackSize &&
+           program->returnTop + returnValues * kProgramValueSize < kProgramStackSize;
+}
+
+// ---- Texts of values
+
+// NULL for a value that is not a string; *bad is set for an offset outside
+// its table.
+const char* program_text(const Program* program, uint16_t type, int32_t value, bool* bad) {
+    *bad = false;
+    if (program == nullptr) return nullptr;
+    if (type & kValueHeapStringBit) {
+        uint8_t* entry = heap_entry(program, value);
+        if (entry == nullptr) {
+            *bad = true;
+            return nullptr;
+        }
+        return reinterpret_cast<const char*>(entry + 4);
+    }
+    if (type & kValueStaticStringBit) {
+        if (value < 0 || value >= program->staticStringSize) {
+            *bad = true;
+            return nullptr;
+        }
+        return reinterpret_cast<const char*>(program->staticStrings + 4 + value);
+    }
+    return nullptr;
+}
+
+inline const char* value_text(Program* program, const Value& v) {
+    const char* text = getProgramString(program, v.type, v.word);
+    return text != nullptr ? text : "";
+}
+
+std::string int_text(int32_t value) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%d", value);
+    return buffer;
+}
+
+std::string float_text(float value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.5f", static_cast<double>(value));
+    return buffer;
+}
+
+int32_t add_string(Program* program, const std::string& text) {
+    int32_t offset = 0;
+    const char* error = heap_add(program, text.c_str(), &offset);
+    if (error != nullptr) executionError("%s", error);
+    return offset;
+}
+
+const char* identifier_or_error(Program* program, int32_t offset, const char* what) {
+    const char* name = getProgramIdentifier(program, offset);
+    if (name == nullptr) executionError("Invalid name offset %d given to %s", offset, what);
+    return name != nullptr ? name : "";
+}
+
+void check_procedure_index(Program* program, int32_t index, const char* what) {
+    if (!isProcedureIndexValid(program, index)) {
+        executionError("Invalid procedure %d given to %s", index, what);
+    }
+}
+
+// ---- Program ends
+
+void release_pending_callers(Program* callee);
+
+void release_parent(Program* program) {
+    Program* parent = program->parent;
+    if (parent == nullptr) return;
+    parent->flags &= static_cast<uint16_t>(~kWaitFlags);
+    if (parent->child == program) parent->child = nullptr;
+    program->parent = nullptr;
+}
+
+void mark_failed(Program* program) {
+    program->flags |= PROGRAM_EXIT | PROGRAM_ERROR;
+    program->failed = 1;
+    release_parent(program);
+    release_pending_callers(program);
+}
+
+void fail_program(Program* program, const char* reason) {
+    debug_printf("\nError during execution: %s\n", reason);
+    debug_printf("Current script: %s, procedure %s", program->name,
+                 findCurrentProcedureName(program));
+    mark_failed(program);
+}
+
+// Lets go every program that waits for a procedure of the callee, which has
+// ended without returning: each gets back its flags, and a script's call
+// gives it -1.
+void release_pending_callers(Program* callee) {
+    auto it = g_pending.find(callee->handle);
+    if (it == g_pending.end()) return;
+    std::vector<PendingCall> calls = std::move(it->second);
+    g_pending.erase(it);
+    for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
+        Program* caller = program_from_handle(call->caller);
+        if (caller == nullptr || caller == callee || caller->failed) continue;
+        ProgramWaitCheck check = nullptr;
+        wait_check_from_handle(call->waitCheck, &check);
+        caller->flags = call->flags;
+        caller->waitCheck = check;
+        if (call->fromScript) {
+            Value address;
+            if (!try_pop_return(caller, &address) || !try_push_value(caller, -1, VALUE_INT)) {
+                fail_program(caller, "Stack error returning from a failed external procedure");
+                continue;
+            }
+            caller->pc = address.word;
+        }
+        debug_printf("Script %s released: %s ended before its procedure returned\n", caller->name,
+                     callee->name);
+    }
+}
+
+void end_program(Program* program) {
+    if (!program->exited) {
+        intlibRemoveProgramReferences(program);
+        program->exited = 1;
+    }
+    release_pending_callers(program);
+}
+
+void push_pending(Program* callee, Program* caller, bool fromScript, uint16_t flags,
+                  int32_t check) {
+    g_pending[callee->handle].push_back(PendingCall{caller->handle, fromScript, flags, check});
+}
+
+// ---- Calls
+
+void prepare_local_call(Program* program, int32_t body, int32_t returnPoint) {
+    try_push_return(program, program->pc, VALUE_INT);
+    try_push_return(program, returnPoint, VALUE_INT);
+    try_push_value(program, program->flags, VALUE_INT);
+    try_push_value(program, wait_check_handle(program->waitCheck), VALUE_INT);
+    try_push_value(program, program->window, VALUE_INT);
+    program->flags = 0;
+    program->pc = body;
+}
+
+void prepare_external_call(Program* caller, Program* callee, int32_t body, int32_t returnPoint) {
+    int32_t check = wait_check_handle(caller->waitCheck);
+    try_push_return(callee, callee->pc, VALUE_INT);
+    try_push_return(callee, caller->flags, VALUE_INT);
+    try_push_return(callee, check, VALUE_INT);
+    try_push_return(callee, caller->handle, VALUE_INT);
+    try_push_return(callee, returnPoint, VALUE_INT);
+    try_push_value(callee, callee->flags, VALUE_INT);
+    try_push_value(callee, wait_check_handle(callee->waitCheck), VALUE_INT);
+    try_push_value(callee, callee->window, VALUE_INT);
+    push_pending(callee, caller, false, caller->flags, check);
+    callee->flags = 0;
+    callee->pc = body;
+    callee->window = caller->window;
+    caller->flags |= PROGRAM_WAIT_CALLEE;
+}
+
+enum CallMode { kCallSync, kCallSyncResult, kCallAsync, kCallAsyncArgs };
+
+void store_result(Program* program, const Value& v, HostArg* result) {
+    if (is_string_value(v)) {
+        bool bad;
+        const char* text = program_text(program, v.type, v.word, &bad);
+        if (text == nullptr) return;
+        result->kind = kHostArgString;
+        result->stringValue = text;
+    } else if (v.type == VALUE_FLOAT) {
+        result->kind = kHostArgFloat;
+        result->floatValue = value_float(v);
+    } else if (v.type == VALUE_INT) {
+        result->kind = kHostArgInt;
+        result->integerValue = v.word;
+    }
+}
+
+// The host calls never raise a script error: the run they start catches its
+// own, and everything before it is checked first.
+int call_from_host(Program* program, int index, const HostArg* args, int count, bool withArgs,
+                   CallMode mode, HostArg* result) {
+    if (program == nullptr) return -1;
+    if (program->failed || program->exited) {
+        debug_printf("\nCall refused: script %s has ended\n", program->name);
+        return -1;
+    }
+    if (!isProcedureIndexValid(program, index)) {
+        debug_printf("\nInvalid procedure %d called in script %s\n", index, program->name);
+        return -1;
+    }
+    if (!withArgs) count = 0;
+    if (count < 0 || (count > 0 && args == nullptr)) return -1;
+
+    uint32_t flags = entry_field(program, index, kEntryFlags);
+    const char* name = entry_name(program, index);
+    Program* target = program;
+    bool external = false;
+    int32_t body;
+    if (flags & PROCEDURE_IMPORTED) {
+        int exportedBody = 0;
+        int exportedCount = 0;
+        Program* callee = exportFindProcedure(name, &exportedBody, &exportedCount);
+        if (callee == nullptr) {
+            interpretOutput("External procedure %s not found\n", name);
+            return -1;
+        }
+        if (withArgs && count != exportedCount) {
+            interpretOutput("Wrong number of arguments given to %s\n", name);
+            return -1;
+        }
+        if (!withArgs && exportedCount != 0) {
+            interpretOutput("External procedure cannot take arguments in interrupt context");
+            return -1;
+        }
+        if (callee->failed || callee->exited) {
+            debug_printf("\nCall refused: script %s has ended\n", callee->name);
+            return -1;
+        }
+        body = exportedBody;
+        if (callee != program) {
+            target = callee;
+            external = true;
+        }
+    } else {
+        if (withArgs &&
+            count != static_cast<int>(entry_field(program, index, kEntryArgumentCount))) {
+            debug_printf("Wrong number of args to procedure %s\n", name);
+            interpretOutput("Wrong number of args to procedure %s\n", name);
+            return -1;
+        }
+        body = static_cast<int32_t>(entry_field(program, index, kEntryBody));
+    }
+
+    int pushed = 0;
+    for (int i = 0; i < count; ++i) {
+        if (args[i].kind == kHostArgString) {
+            if (args[i].stringValue == nullptr || std::strlen(args[i].stringValue) > kMaxHeapText) {
+                debug_printf("\nBad string argument for procedure %s\n", name);
+                return -1;
+            }
+        }
+        if (args[i].kind >= kHostArgString && args[i].kind <= kHostArgInt) ++pushed;
+    }
+    if (!has_room(target, 3 + pushed + 1, external ? 5 : 2)) {
+        debug_printf("\nNo stack room to call procedure %s of %s\n", name, target->name);
+        return -1;
+    }
+
+    static const int32_t kLocalReturns[] = {kReturnSync, kReturnValueSync, kReturnAsync,
+                                            kReturnAsync};
+    static const int32_t kExternalReturns[] = {kReturnSyncExtern, kReturnValueSyncExtern,
+                                               kReturnAsyncExtern, kReturnAsyncExtern};
+    if (external) {
+        prepare_external_call(program, target, body, kExternalReturns[mode]);
+    } else {
+        prepare_local_call(target, body, kLocalReturns[mode]);
+    }
+    for (int i = 0; i < count; ++i) {
+        const HostArg& arg = args[i];
+        if (arg.kind == kHostArgString) {
+            int32_t offset = 0;
+            const char* error = heap_add(target, arg.stringValue, &offset);
+            if (error != nullptr) {
+                fail_program(target, error);
+                return -1;
+            }
+            try_push_value(target, offset, VALUE_DYNAMIC_STRING);
+        } else if (arg.kind == kHostArgFloat) {
+            try_push_value(target, float_bits(arg.floatValue), VALUE_FLOAT);
+        } else if (arg.kind == kHostArgInt) {
+            try_push_value(target, arg.integerValue, VALUE_INT);
+        }
+    }
+    try_push_value(target, count, VALUE_INT);
+
+    if (mode == kCallAsync || mode == kCallAsyncArgs) {
+        if (mode == kCallAsync && (flags & PROCEDURE_CRITICAL)) target->flags |= PROGRAM_CRITICAL;
+        executeProgram(target, 0);
+        return target->failed ? -1 : 0;
+    }
+    executeProgram(target, -1);
+    if (target->failed) return -1;
+    if (mode == kCallSyncResult) {
+        Value v;
+        if (try_pop_value(target, &v) && result != nullptr) store_result(target, v, result);
+    }
+    return 0;
+}
+
+// ---- Program list
+
+void unlink_node(ProgramListNode* node) {
+    if (node->previous != nullptr) {
+        node->previous->next = node->next;
+    } else if (g_list_head == node) {
+        g_list_head = node->next;
+    }
+    if (node->next != nullptr) node->next->previous = node->previous;
+    node->next = nullptr;
+    node->previous = nullptr;
+}
+
+void free_program_node(ProgramListNode* node) {
+    unlink_node(node);
+    Program* program = node->program;
+    node->program = nullptr;
+    if (program != nullptr) freeProgram(program);
+    checkedFree(node, kSource, __LINE__);
+}
+
+uint32_t schedule_base_ms() {
+    // While the clock is paused a delay counts from the pause, so that the
+    // resume's shift makes it count from the resume.
+    return g_pause_count > 0 ? ticks_to_ms(g_pause_start) : now_ms();
+}
+
+void update_timed_procedures() {
+    if (g_pause_count > 0 || !g_enabled) return;
+    uint32_t now = now_ms();
+    for (ProgramListNode* node = g_list_head; node != nullptr; node = node->next) {
+        Program* program = node->program;
+        if (program == nullptr) continue;
+        for (int i = 0; i < program->procedureCount; ++i) {
+            if (program->failed || program->exited) break;
+            uint32_t flags = entry_field(program, i, kEntryFlags);
+            if (flags & PROCEDURE_CONDITIONAL) {
+                uint16_t savedFlags = program->flags;
+                int32_t savedPc = program->pc;
+                program->flags = 0;
+                program->pc = static_cast<int32_t>(entry_field(program, i, kEntryCondition));
+                executeProgram(program, -1);
+                if (program->failed) break;
+                Value v{0, 0};
+                bool got = try_pop_value(program, &v);
+                program->flags = savedFlags;
+                program->pc = savedPc;
+                if (got && v.word != 0) {
+                    set_entry_field(program, i, kEntryFlags, 0);
+                    executeProcedureAsync(program, i);
+                }
+            } else if ((flags & PROCEDURE_TIMED) && entry_field(program, i, kEntryTime) < now) {
+                set_entry_field(program, i, kEntryFlags, 0);
+                executeProcedureAsync(program, i);
+            }
+        }
+    }
+}
+
+// ---- Child programs
+
+Program* load_mapped(const std::string& name) {
+    const char* mapped = mapFileName(name.c_str());
+    std::string path = mapped != nullptr ? mapped : "";
+    return loadProgram(path.c_str());
+}
+
+void start_child(Program* program, const char* what, uint16_t waitFlag, bool criticalRun) {
+    if (program->child != nullptr) executionError("Error, already have a child process\n");
+    Value name = pop_value(program);
+    if (masked_type(name.type) != VALUE_STRING) executionError("Invalid type given to %s", what);
+    std::string text = value_text(program, name);
+    program->flags |= waitFlag;
+    Program* child = load_mapped(text);
+    if (child != nullptr) {
+        runProgram(child);
+        executeProgram(child, kChildFirstInstructions);
+    }
+    program->child = child;
+    if (child == nullptr) {
+        executionError("Error spawning child %s", text.c_str());
+        return;
+    }
+    child->parent = program;
+    child->window = program->window;
+    if (criticalRun && (program->flags & PROGRAM_CRITICAL)) {
+        child->flags |= PROGRAM_CRITICAL;
+        executeProgram(child, -1);
+    }
+}
+
+Program* fork_program(Program* program, const char* what) {
+    Value name = pop_value(program);
+    if (masked_type(name.type) != VALUE_STRING) executionError("Invalid type given to %s", what);
+    std::string text = value_text(program, name);
+    Program* forked = load_mapped(text);
+    if (forked == nullptr) {
+        executionError("couldn't fork script '%s'", text.c_str());
+        return nullptr;
+    }
+    runProgram(forked);
+    executeProgram(forked, kChildFirstInstructions);
+    forked->window = program->window;
+    return forked;
+}
+
+// ---- Core opcodes
+
+void op_noop(Program*) {}
+
+void op_push(Program* program) {
+    uint16_t type = program->opcode;
+    // Only these words share the push slot; any other (a heap-string type
+    // among them) would let a script forge a value.
+    if (type != 0x8001 && type != VALUE_STRING && type != VALUE_FLOAT && type != VALUE_INT) {
+        executionError("Undefined opcode %x.", type);
+    }
+    uint32_t pc = static_cast<uint32_t>(program->pc);
+    if (pc > static_cast<uint32_t>(program->codeSize) - 4) {
+        executionError("Invalid program counter %d", program->pc);
+    }
+    int32_t word = static_cast<int32_t>(load_be32(program->code + pc));
+    program->pc = static_cast<int32_t>(pc + 4);
+    push_value(program, word, type);
+}
+
+void op_critical_start(Program* program) { program->flags |= PROGRAM_CRITICAL; }
+
+void op_critical_done(Program* program) {
+    program->flags &= static_cast<uint16_t>(~PROGRAM_CRITICAL);
+}
+
+void op_jmp(Program* program) {
+    Value address = pop_value(program);
+    if (masked_type(address.type) != VALUE_INT) {
+        executionError("Invalid type given to jmp, %x", address.type);
+    }
+    program->pc = address.word;
+}
+
+void op_call(Program* program) {
+    Value proc = pop_value(program);
+    if (masked_type(proc.type) != VALUE_INT) executionError("Invalid address given to call");
+    check_procedure_index(program, proc.word, "call");
+    int index = proc.word;
+    uint32_t flags = entry_field(program, index, kEntryFlags);
+    if (!(flags & PROCEDURE_IMPORTED)) {
+        program->pc = static_cast<int32_t>(entry_field(program, index, kEntryBody));
+        if (flags & PROCEDURE_CRITICAL) program->flags |= PROGRAM_CRITICAL;
+        return;
+    }
+
+    const char* name = entry_name(program, index);
+    int body = 0;
+    int expected = 0;
+    Program* callee = exportFindProcedure(name, &body, &expected);
+    if (callee == nullptr) executionError("External procedure %s not found", name);
+    Value count = pop_value(program);
+    if (masked_type(count.type) != VALUE_INT || count.word != expected) {
+        executionError("Wrong number of arguments to external procedure %s.Expecting %d, got %d.",
+                       name, expected, count.word);
+    }
+    if (callee == program) {
+        // A program that imports its own export calls it as its own.
+        push_int(program, count.word);
+        program->pc = body;
+        if (flags & PROCEDURE_CRITICAL) program->flags |= PROGRAM_CRITICAL;
+        return;
+    }
+    if (callee->failed || callee->exited) {
+        // An ended program answers at once, with -1.
+        for (int i = 0; i < expected; ++i) pop_value(program);
+        program->pc = pop_return_word(program);
+        push_int(program, -1);
+        return;
+    }
+
+    // Pop the arguments first (last first), so that nothing is pushed on the
+    // callee before every check has passed.
+    struct Argument {
+        Value value;
+        std::string text;
+    };
+    std::vector<Argument> arguments;
+    for (int i = 0; i < expected; ++i) {
+        Argument argument{pop_value(program), std::string()};
+        if (is_string_value(argument.value)) {
+            argument.text = value_text(program, argument.value);
+            if (argument.text.size() > kMaxHeapText) {
+                executionError("String argument too long for external procedure %s", name);
+            }
+        }
+        arguments.push_back(std::move(argument));
+    }
+    if (!has_room(callee, 3 + expected + 1, 5)) {
+        executionError("No stack room to call external procedure %s", name);
+    }
+
+    int32_t check = wait_check_handle(program->waitCheck);
+    push_return(callee, callee->pc, VALUE_INT);
+    push_return(callee, program->flags, VALUE_INT);
+    push_return(callee, check, VALUE_INT);
+    push_return(callee, program->handle, VALUE_INT);
+    push_return(callee, kReturnValueExtern, VALUE_INT);
+    push_int(callee, callee->flags);
+    push_int(callee, wait_check_handle(callee->waitCheck));
+    push_int(callee, callee->window);
+    callee->window = program->window;
+    for (auto argument = arguments.rbegin(); argument != arguments.rend(); ++argument) {
+        if (is_string_value(argument->value)) {
+            push_value(callee, add_string(callee, argument->text), VALUE_DYNAMIC_STRING);
+        } else {
+            push_value(callee, argument->value.word, argument->value.type);
+        }
+    }
+    push_int(callee, expected);
+    push_pending(callee, program, true, program->flags, check);
+
+    program->flags |= PROGRAM_WAIT_CALLEE;
+    callee->flags = 0;
+    callee->pc = body;
+    if ((flags & PROCEDURE_CRITICAL) || (program->flags & PROGRAM_CRITICAL)) {
+        callee->flags |= PROGRAM_CRITICAL;
+    }
+}
+
+void op_call_at(Program* program) {
+    Value proc = pop_value(program);
+    if (masked_type(proc.type) != VALUE_INT) executionError("Invalid procedure type given to call");
+    Value seconds = pop_value(program);
+    if (masked_type(seconds.type) != VALUE_INT) executionError("Invalid time given to call");
+    check_procedure_index(program, proc.word, "call_at");
+    uint32_t due = static_cast<uint32_t>(seconds.word) * 1000u + schedule_base_ms();
+    set_entry_field(program, proc.word, kEntryTime, due);
+    set_entry_field(program, proc.word, kEntryFlags,
+                    entry_field(program, proc.word, kEntryFlags) | PROCEDURE_TIMED);
+}
+
+void op_call_condition(Program* program) {
+    Value proc = pop_value(program);
+    if (masked_type(proc.type) != VALUE_INT) {
+        executionError("Invalid procedure type given to conditional call");
+    }
+    Value address = pop_value(program);
+    if (masked_type(address.type) != VALUE_INT) {
+        executionError("Invalid address given to conditional call");
+    }
+    check_procedure_index(program, proc.word, "call_condition");
+    set_entry_field(program, proc.word, kEntryCondition, static_cast<uint32_t>(address.word));
+    set_entry_field(program, proc.word, kEntryFlags,
+                    entry_field(program, proc.word, kEntryFlags) | PROCEDURE_CONDITIONAL);
+}
+
+void op_callstart(Program* program) {
+    start_child(program, "callstart", PROGRAM_WAIT_CALLEE, false);
+}
+
+void op_spawn(Program* program) { start_child(program, "spawn", PROGRAM_WAIT_CHILD, true); }
+
+void op_fork(Program* program) { fork_program(program, "fork"); }
+
+void op_exec(Program* program) {
+    Program* replacement = fork_program(program, "exec");
+    if (replacement == nullptr) return;
+    Program* parent = program->parent;
+    if (parent != nullptr) {
+        replacement->parent = parent;
+        parent->child = replacement;
+    }
+    replacement->child = nullptr;
+    program->parent = nullptr;
+    program->flags |= PROGRAM_EXIT;
+    end_program(program);
+}
+
+void op_a_to_d(Program* program) {
+    Value v = pop_return(program);
+    push_value(program, v.word, v.type);
+}
+
+void op_d_to_a(Program* program) {
+    Value v = pop_value(program);
+    push_return(program, v.word, v.type);
+}
+
+void op_exit(Program* program) {
+    program->flags |= PROGRAM_EXIT;
+    Program* parent = program->parent;
+    if (parent != nullptr && (parent->flags & PROGRAM_WAIT_CHILD)) {
+        parent->flags &= static_cast<uint16_t>(~PROGRAM_WAIT_CHILD);
+    }
+    end_program(program);
+}
+
+void op_detach(Program* program) {
+    Program* parent = program->parent;
+    if (parent == nullptr) return;
+    parent->flags &= static_cast<uint16_t>(~kWaitFlags);
+    if (parent->child == program) parent->child = nullptr;
+}
+
+void op_exit_prog(Program* program) { program->flags |= PROGRAM_EXIT; }
+
+void op_stop_prog(Program* program) { program->flags |= PROGRAM_STOPPED; }
+
+// The stack offset of variable index from base; a script error unless the
+// whole value lies inside the data in use.
+int32_t variable_slot(Program* program, int32_t base, int32_t index, const char* what) {
+    int64_t slot = static_cast<int64_t>(base) + static_cast<int64_t>(index) * kProgramValueSize;
+    if (base < 0 || base % kProgramValueSize != 0 || index < 0 ||
+        slot + kProgramValueSize > program->dataTop) {
+        executionError("Invalid %s variable %d", what, index);
+    }
+    return static_cast<int32_t>(slot);
+}
+
+void fetch_variable(Program* program, int32_t slot) {
+    Value v;
+    std::memcpy(&v.word, program->dataStack + slot, 4);
+    std::memcpy(&v.type, program->dataStack + slot + 4, 2);
+    push_value(program, v.word, v.type);
+}
+
+void store_variable(Program* program, int32_t slot, const Value& v) {
+    Value old;
+    std::memcpy(&old.word, program->dataStack + slot, 4);
+    std::memcpy(&old.type, program->dataStack + slot + 4, 2);
+    dropStringRef(program, old.type, old.word);
+    std::memcpy(program->dataStack + slot, &v.word, 4);
+    std::memcpy(program->dataStack + slot + 4, &v.type, 2);
+    if (v.type == VALUE_DYNAMIC_STRING) add_ref(program, v.word);
+}
+
+void op_fetch_global(Program* program) {
+    Value index = pop_value(program);
+    fetch_variable(program, variable_slot(program, program->globals, index.word, "global"));
+}
+
+void op_store_global(Program* program) {
+    Value index = pop_value(program);
+    Value v = pop_value(program);
+    store_variable(program, variable_slot(program, program->globals, index.word, "global"), v);
+}
+
+void op_fetch(Program* program) {
+    Value index = pop_value(program);
+    if (index.type != VALUE_INT) executionError("Invalid type given to fetch, %x", index.type);
+    fetch_variable(program, variable_slot(program, program->frame, index.word, "local"));
+}
+
+void op_store(Program* program) {
+    Value index = pop_value(program);
+    Value v = pop_value(program);
+    store_variable(program, variable_slot(program, program->frame, index.word, "local"), v);
+}
+
+void op_fetch_external(Program* program) {
+    Value offset = pop_value(program);
+    const char* name = identifier_or_error(program, offset.word, "fetch_external");
+    uint16_t type = 0;
+    int32_t value = 0;
+    if (exportFetchVariable(program, name, &type, &value) != 0) {
+        executionError("External variable %s does not exist\n", name);
+    }
+    push_value(program, value, type);
+}
+
+void op_store_external(Program* program) {
+    Value offset = pop_value(program);
+    Value v = pop_value(program);
+    const char* name = identifier_or_error(program, offset.word, "store_external");
+    if (exportStoreVariable(program, name, v.type, v.word) != 0) {
+        executionError("External variable %s does not exist\n", name);
+    }
+}
+
+void op_export_var(Program* program) {
+    Value offset = pop_value(program);
+    const char* name = identifier_or_error(program, offset.word, "export_var");
+    if (exportVariable(program, name) != 0) {
+        executionError("External variable %s already exists", name);
+    }
+}
+
+void op_export_proc(Program* program) {
+    Value proc = pop_value(program);
+    Value count = pop_value(program);
+    check_procedure_index(program, proc.word, "export_proc");
+    const char* name = entry_name(program, proc.word);
+    int32_t body = static_cast<int32_t>(entry_field(program, proc.word, kEntryBody));
+    if (exportProcedure(program, name, body, count.word) != 0) {
+        executionError("Error exporting procedure %s", name);
+    }
+}
+
+void op_swap(Program* program) {
+    Value b = pop_value(program);
+    Value a = pop_value(program);
+    push_value(program, b.word, b.type);
+    push_value(program, a.word, a.type);
+}
+
+void op_swapa(Program* program) {
+    Value b = pop_return(program);
+    Value a = pop_return(program);
+    push_return(program, b.word, b.type);
+    push_return(program, a.word, a.type);
+}
+
+void op_pop(Program* program) { pop_value(program); }
+
+void op_dup(Program* program) {
+    Value v = pop_value(program);
+    push_value(program, v.word, v.type);
+    push_value(program, v.word, v.type);
+}
+
+void op_pop_return(Program* program) { program->pc = pop_return_word(program); }
+
+void op_pop_exit(Program* program) {
+    program->pc = pop_return_word(program);
+    program->flags |= PROGRAM_RETURNED;
+}
+
+void op_pop_address(Program* program) { pop_return(program); }
+
+void pop_flags(Program* program) {
+    Value window = pop_value(program);
+    Value check = pop_value(program);
+    Value flags = pop_value(program);
+    ProgramWaitCheck func = nullptr;
+    if (!wait_check_from_handle(check.word, &func)) {
+        executionError("Invalid wait check %d restored", check.word);
+    }
+    program->window = window.word;
+    program->waitCheck = func;
+    program->flags = static_cast<uint16_t>(flags.word);
+}
+
+// Takes the caller's record off the callee's return stack and gives the caller
+// back its wait check and flags; the caller, or NULL when it has gone.
+Program* return_to_caller(Program* program) {
+    int32_t handle = pop_return_word(program);
+    int32_t check = pop_return_word(program);
+    int32_t flags = pop_return_word(program);
+    auto pending = g_pending.find(program->handle);
+    if (pending == g_pending.end() || pending->second.empty() ||
+        pending->second.back().caller != handle) {
+        executionError("Return to a program that made no call");
+    }
+    Program* caller = program_from_handle(handle);
+    if (caller != nullptr) {
+        ProgramWaitCheck func = nullptr;
+        if (!wait_check_from_handle(check, &func)) {
+            executionError("Invalid wait check %d restored", check);
+        }
+        caller->waitCheck = func;
+        caller->flags = static_cast<uint16_t>(flags);
+    }
+    return caller;
+}
+
+void drop_pending(Program* program) {
+    auto pending = g_pending.find(program->handle);
+    if (pending == g_pending.end()) return;
+    if (!pending->second.empty()) pending->second.pop_back();
+    if (pending->second.empty()) g_pending.erase(pending);
+}
+
+void op_pop_flags(Program* program) { pop_flags(program); }
+
+void op_pop_flags_return(Program* program) {
+    pop_flags(program);
+    program->pc = pop_return_word(program);
+}
+
+void op_pop_flags_exit(Program* program) {
+    op_pop_flags_return(program);
+    program->flags |= PROGRAM_RETURNED;
+}
+
+void op_pop_flags_return_extern(Program* program) {
+    pop_flags(program);
+    return_to_caller(program);
+    program->pc = pop_return_word(program);
+    drop_pending(program);
+}
+
+void op_pop_flags_exit_extern(Program* program) {
+    op_pop_flags_return_extern(program);
+    program->flags |= PROGRAM_RETURNED;
+}
+
+void op_pop_flags_return_val_extern(Program* program) {
+    Value v = pop_value(program);
+    pop_flags(program);
+    Program* caller = return_to_caller(program);
+    if (caller != nullptr) {
+        if (is_string_value(v)) {
+            std::string text = value_text(program, v);
+            v = Value{VALUE_DYNAMIC_STRING, add_string(caller, text)};
+        }
+        push_value(caller, v.word, v.type);
+        if (caller->flags & PROGRAM_CRITICAL) {
+            program->flags &= static_cast<uint16_t>(~PROGRAM_CRITICAL);
+        }
+    }
+    program->pc = pop_return_word(program);
+    if (caller != nullptr) caller->pc = pop_return_word(caller);
+    drop_pending(program);
+}
+
+void op_pop_flags_return_val_exit(Program* program) {
+    Value v = pop_value(program);
+    pop_flags(program);
+    program->pc = pop_return_word(program);
+    program->flags |= PROGRAM_RETURNED;
+    push_value(program, v.word, v.type);
+}
+
+void op_pop_flags_return_val_exit_extern(Program* program) {
+    Value v = pop_value(program);
+    op_pop_flags_exit_extern(program);
+    push_value(program, v.word, v.type);
+}
+
+void op_check_arg_count(Program* program) {
+    Value count = pop_value(program);
+    Value proc = pop_value(program);
+    check_procedure_index(program, proc.word, "check_arg_count");
+    if (count.word != static_cast<int32_t>(entry_field(program, proc.word, kEntryArgumentCount))) {
+        executionError("Wrong number of args to procedure %s\n", entry_name(program, proc.word));
+    }
+}
+
+void op_lookup_string_proc(Program* program) {
+    Value name = pop_value(program);
+    if (masked_type(name.type) != VALUE_STRING) {
+        executionError("Wrong type given to lookup_string_proc\n");
+    }
+    const char* text = value_text(program, name);
+    // Entry 0 and the last entry are not searched.
+    for (int i = 1; i < program->procedureCount - 1; ++i) {
+        if (names_equal(entry_name(program, i), text)) {
+            push_int(program, i);
+            return;
+        }
+    }
+    executionError("Couldn't find string procedure %s\n", text);
+}
+
+void op_pop_base(Program* program) {
+    Value base = pop_return(program);
+    if (base.type != VALUE_INT) executionError("Invalid type given to pop_base: %x", base.type);
+    program->frame = base.word;
+}
+
+void op_pop_to_base(Program* program) {
+    int32_t frame = program->frame;
+    if (frame < 0 || frame > program->dataTop ||
+        (program->dataTop - frame) % kProgramValueSize != 0) {
+        executionError("Invalid frame %d for pop_to_base", frame);
+    }
+    while (program->dataTop > frame) pop_value(program);
+}
+
+void op_push_base(Program* program) {
+    Value count = pop_value(program);
+    int64_t frame = static_cast<int64_t>(program->dataTop) -
+                    static_cast<int64_t>(count.word) * kProgramValueSize;
+    if (count.word < 0 || frame < 0) {
+        executionError("Invalid local count %d given to push_base", count.word);
+    }
+    push_return(program, program->frame, VALUE_INT);
+    program->frame = static_cast<int32_t>(frame);
+}
+
+void op_set_global(Program* program) { program->globals = program->dataTop; }
+
+void op_fetch_proc_address(Program* program) {
+    Value proc = pop_value(program);
+    if (proc.type != VALUE_INT) {
+        executionError("Invalid type given to fetch_proc_address, %x", proc.type);
+    }
+    check_procedure_index(program, proc.word, "fetch_proc_address");
+    push_int(program, static_cast<int32_t>(entry_field(program, proc.word, kEntryBody)));
+}
+
+void op_dump(Program* program) {
+    Value count = pop_value(program);
+    if (count.type != VALUE_INT) executionError("Invalid type given to dump, %x", count.type);
+    for (int32_t i = 0; i < count.word; ++i) pop_value(program);
+}
+
+void op_if(Program* program) {
+    Value condition = pop_value(program);
+    Value address = pop_value(program);
+    if (condition.word == 0) program->pc = address.word;
+}
+
+void op_while(Program* program) {
+    Value condition = pop_value(program);
+    if (condition.word == 0) program->pc = pop_value(program).word;
+}
+
+// ---- Comparisons
+
+enum CompareOp { kEqual, kNotEqual, kLessEqual, kGreaterEqual, kLess, kGreater };
+
+template <typename T>
+bool apply_compare(CompareOp op, T a, T b) {
+    switch (op) {
+        case kEqual:
+            return a == b;
+        case kNotEqual:
+            return a != b;
+        case kLessEqual:
+            return a <= b;
+        case kGreaterEqual:
+            return a >= b;
+        case kLess:
+            return a < b;
+        case kGreater:
+            return a > b;
+    }
+    return false;
+}
+
+int text_sign(const char* a, const char* b) {
+    int c = std::strcmp(a, b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+void compare(Program* program, CompareOp op) {
+    Value b = pop_value(program);
+    Value a = pop_value(program);
+    bool result;
+    if (is_string_value(a)) {
+        if (is_string_value(b)) {
+            result =
+                apply_compare(op, text_sign(value_text(program, a), value_text(program, b)), 0);
+        } else if (b.type == VALUE_FLOAT) {
+            result = apply_compare(
+                op, text_sign(value_text(program, a), float_text(value_float(b)).c_str()), 0);
+        } else if (b.type == VALUE_INT && b.word != 0) {
+            result =
+                apply_compare(op, text_sign(value_text(program, a), int_text(b.word).c_str()), 0);
+        } else {
+            result = apply_compare(op, a.word, b.type == VALUE_INT ? 0 : b.word);
+        }
+    } else if (a.type == VALUE_FLOAT) {
+        if (is_string_value(b)) {
+            result = apply_compare(
+                op, text_sign(float_text(value_float(a)).c_str(), value_text(program, b)), 0);
+        } else if (b.type == VALUE_FLOAT) {
+            result = apply_compare(op, value_float(a), value_float(b));
+        } else if (b.type == VALUE_INT) {
+            result = apply_compare(op, value_float(a), static_cast<float>(b.word));
+        } else {
+            result = apply_compare(op, a.word, b.word);
+        }
+    } else if (a.type == VALUE_INT) {
+        if (is_string_value(b)) {
+            if (a.word != 0) {
+                result = apply_compare(
+                    op, text_sign(int_text(a.word).c_str(), value_text(program, b)), 0);
+            } else {
+                result = apply_compare(op, 0, b.word);
+            }
+        } else if (b.type == VALUE_FLOAT) {
+            result = apply_compare(op, static_cast<float>(a.word), value_float(b));
+        } else {
+            result = apply_compare(op, a.word, b.word);
+        }
+    } else {
+        result = apply_compare(op, a.word, b.word);
+    }
+    push_int(program, result ? 1 : 0);
+}
+
+void op_equal(Program* program) { compare(program, kEqual); }
+void op_not_equal(Program* program) { compare(program, kNotEqual); }
+void op_less_equal(Program* program) { compare(program, kLessEqual); }
+void op_greater_equal(Program* program) { compare(program, kGreaterEqual); }
+void op_less(Program* program) { compare(program, kLess); }
+void op_greater(Program* program) { compare(program, kGreater); }
+
+// ---- Arithmetic
+
+void push_concatenation(Program* program, const std::string& a, const std::string& b) {
+    push_value(program, add_string(program, a + b), VALUE_DYNAMIC_STRING);
+}
+
+void op_add(Program* program) {
+    Value b = pop_value(program);
+    Value a = pop_value(program);
+    uint16_t ta = masked_type(a.type);
+    uint16_t tb = masked_type(b.type);
+    if (ta == VALUE_STRING) {
+        std::string left = value_text(program, a);
+        if (tb == VALUE_STRING) {
+            push_concatenation(program, left, value_text(program, b));
+        } else if (tb == VALUE_FLOAT) {
+            push_concatenation(program, left, float_text(value_float(b)));
+        } else if (tb == VALUE_INT) {
+            push_concatenation(program, left, int_text(b.word));
+        }
+    } else if (ta == VALUE_FLOAT) {
+        if (tb == VALUE_STRING) {
+            push_concatenation(program, float_text(value_float(a)), value_text(program, b));
+        } else if (tb == VALUE_FLOAT) {
+            push_float(program, value_float(a) + value_float(b));
+        } else if (tb == VALUE_INT) {
+            push_float(program, value_float(a) + static_cast<float>(b.word));
+        }
+    } else if (ta == VALUE_INT) {
+        if (tb == VALUE_STRING) {
+            push_concatenation(program, int_text(a.word), value_text(program, b));
+        } else if (tb == VALUE_FLOAT) {
+            push_float(program, static_cast<float>(a.word) + value_float(b));
+        } else if (tb == VALUE_INT) {
+            int64_t sum = static_cast<int64_t>(a.word) + b.word;
+            if (sum < -INT32_MAX || sum > INT32_MAX) {
+                push_float(program, static_cast<float>(static_cast<double>(sum)));
+            } else {
+                push_int(program, static_cast<int32_t>(sum));
+            }
+        }
+    }
+}
+
+enum ArithOp { kSub, kMul, kDiv };
+
+float float_arith(ArithOp op, float a, float b) {
+    switch (op) {
+        case kSub:
+            return a - b;
+        case kMul:
+            return a * b;
+        case kDiv:
+            return a / b;
+    }
+    return 0.0f;
+}
+
+void arith(Program* program, ArithOp op) {
+    Value b = pop_value(program);
+    Value a = pop_value(program);
+    if (a.type == VALUE_FLOAT || (a.type == VALUE_INT && b.type == VALUE_FLOAT)) {
+        float fa = a.type == VALUE_FLOAT ? value_float(a) : static_cast<float>(a.word);
+        float fb = b.type == VALUE_FLOAT ? value_float(b) : static_cast<float>(b.word);
+        if (op == kDiv && fb == 0.0f) executionError("Division (DIV) by zero");
+        push_float(program, float_arith(op, fa, fb));
+        return;
+    }
+    if (a.type != VALUE_INT) return;
+    uint32_t ua = static_cast<uint32_t>(a.word);
+    uint32_t ub = static_cast<uint32_t>(b.word);
+    switch (op) {
+        case kSub:
+            push_int(program, static_cast<int32_t>(ua - ub));
+            break;
+        case kMul:
+            push_int(program, static_cast<int32_t>(ua * ub));
+            break;
+        case kDiv:
+            if (b.word == 0) executionError("Division (DIV) by zero");
+            // The one quotient that does not fit wraps to itself.
+            push_int(program, b.word == -1 ? static_cast<int32_t>(0u - ua) : a.word / b.word);
+            break;
+    }
+}
+
+void op_sub(Program* program) { arith(program, kSub); }
+void op_mul(Program* program) { arith(program, kMul); }
+void op_div(Program* program) { arith(program, kDiv); }
+
+void op_mod(Program* program) {
+    Value b = pop_value(program);
+    Value a = pop_value(program);
+    if (a.type == VALUE_FLOAT) executionError("Trying to MOD a float");
+    if (a.type != VALUE_INT) return;
+    if (b.type == VALUE_FLOAT) executionError("Trying to MOD with a float");
+    if (b.word == 0) executionError("Division (MOD) by zero");
+    push_int(program, b.word == -1 ? 0 : a.word % b.word);
+}
+
+// ---- Logic
+
+bool float_true(const Value& v) { return (static_cast<uint32_t>(v.word) & 0x7FFFFFFFu) != 0; }
+
+// The truth of a number operand; 0 for anything else.
+bool number_true(const Value& v) {
+    if (v.type == VALUE_FLOAT) return float_true(v);
+    return v.word != 0;
+}
+
+bool is_number(const Value& v) { return v.type == VALUE_FLOAT || v.type == VALUE_INT; }
+
+void logic(Program* program, bool isAnd) {
+    Value b = pop_value(program);
+    Value a = pop_value(program);
+    bool result;
+    if (is_string_value(a)) {
+        result = isAnd ? (is_string_value(b) ? true : number_true(b)) : true;
+    } else if (is_string_value(b)) {
+        // A float left of a string counts by its bits: −0.0 is true here.
+        result = isAnd ? a.word != 0 : true;
+    } else if (is_number(a) && is_number(b)) {
+        result = isAnd ? (number_true(a) && number_true(b)) : (number_true(a) || number_true(b));
+    } else {
+        result = isAnd ? (a.word != 0 && b.word != 0) : (a.word != 0 || b.word != 0);
+    }
+    push_int(program, result ? 1 : 0);
+}
+
+void op_and(Program* program) { logic(program, true); }
+void op_or(Program* program) { logic(program, false); }
+
+enum BitOp { kBitAnd, kBitOr, kBitXor };
+
+void bitwise(Program* program, BitOp op) {
+    Value b = pop_value(program);
+    Value a = pop_value(program);
+    int32_t ia;
+    if (a.type == VALUE_FLOAT) {
+        ia = float_to_int(value_float(a));
+    } else if (a.type == VALUE_INT) {
+        ia = a.word;
+    } else {
+        return;
+    }
+    int32_t ib = b.type == VALUE_FLOAT ? float_to_int(value_float(b)) : b.word;
+    switch (op) {
+        case kBitAnd:
+            push_int(program, ia & ib);
+            break;
+        case kBitOr:
+            push_int(program, ia | ib);
+            break;
+        case kBitXor:
+            push_int(program, ia ^ ib);
+            break;
+    }
+}
+
+void op_bwand(Program* program) { bitwise(program, kBitAnd); }
+void op_bwor(Program* program) { bitwise(program, kBitOr); }
+void op_bwxor(Program* program) { bitwise(program, kBitXor); }
+
+void op_bwnot(Program* program) { push_int(program, ~pop_value(program).word); }
+
+void op_floor(Program* program) {
+    Value v = pop_value(program);
+    if (v.type == VALUE_FLOAT) {
+        push_int(program, float_to_int(value_float(v)));
+    } else if (masked_type(v.type) == VALUE_STRING) {
+        executionError("Invalid arg given to floor()");
+    } else {
+        push_value(program, v.word, v.type);
+    }
+}
+
+void op_not(Program* program) { push_int(program, pop_value(program).word == 0 ? 1 : 0); }
+
+void op_negate(Program* program) {
+    push_int(program, static_cast<int32_t>(0u - static_cast<uint32_t>(pop_value(program).word)));
+}
+
+// ---- Waiting and timed calls
+
+int check_wait(Program* program) { return now_ms() <= program->waitUntil ? 1 : 0; }
+
+void op_wait(Program* program) {
+    Value ms = pop_value(program);
+    if (masked_type(ms.type) != VALUE_INT) executionError("Invalid type given to wait\n");
+    uint32_t now = now_ms();
+    program->waitStart = now;
+    program->waitUntil = now + static_cast<uint32_t>(ms.word);
+    program->waitCheck = check_wait;
+    program->flags |= PROGRAM_WAITING;
+}
+
+void clear_entry(Program* program, int index) {
+    set_entry_field(program, index, kEntryFlags, 0);
+    set_entry_field(program, index, kEntryTime, 0);
+    set_entry_field(program, index, kEntryCondition, 0);
+}
+
+void op_cancel(Program* program) {
+    Value proc = pop_value(program);
+    if (masked_type(proc.type) != VALUE_INT) executionError("invalid type given to cancel");
+    if (static_cast<uint32_t>(proc.word) >= static_cast<uint32_t>(program->procedureCount)) {
+        executionError("Invalid procedure offset given to cancel");
+    }
+    clear_entry(program, proc.word);
+}
+
+void op_cancelall(Program* program) {
+    for (int i = 0; i < program->procedureCount; ++i) clear_entry(program, i);
+}
+
+struct CoreOpcode {
+    int opcode;
+    OpcodeHandler handler;
+};
+
+const CoreOpcode kCoreOpcodes[] = {
+    {0x8000, op_noop},
+    {0x8001, op_push},
+    {0x8002, op_critical_start},
+    {0x8003, op_critical_done},
+    {0x8004, op_jmp},
+    {0x8005, op_call},
+    {0x8006, op_call_at},
+    {0x8007, op_call_condition},
+    {0x8008, op_callstart},
+    {0x8009, op_exec},
+    {0x800A, op_spawn},
+    {0x800B, op_fork},
+    {0x800C, op_a_to_d},
+    {0x800D, op_d_to_a},
+    {0x800E, op_exit},
+    {0x800F, op_detach},
+    {0x8010, op_exit_prog},
+    {0x8011, op_stop_prog},
+    {0x8012, op_fetch_global},
+    {0x8013, op_store_global},
+    {0x8014, op_fetch_external},
+    {0x8015, op_store_external},
+    {0x8016, op_export_var},
+    {0x8017, op_export_proc},
+    {0x8018, op_swap},
+    {0x8019, op_swapa},
+    {0x801A, op_pop},
+    {0x801B, op_dup},
+    {0x801C, op_pop_return},
+    {0x801D, op_pop_exit},
+    {0x801E, op_pop_address},
+    {0x801F, op_pop_flags},
+    {0x8020, op_pop_flags_return},
+    {0x8021, op_pop_flags_exit},
+    {0x8022, op_pop_flags_return_extern},
+    {0x8023, op_pop_flags_exit_extern},
+    {0x8024, op_pop_flags_return_val_extern},
+    {0x8025, op_pop_flags_return_val_exit},
+    {0x8026, op_pop_flags_return_val_exit_extern},
+    {0x8027, op_check_arg_count},
+    {0x8028, op_lookup_string_proc},
+    {0x8029, op_pop_base},
+    {0x802A, op_pop_to_base},
+    {0x802B, op_push_base},
+    {0x802C, op_set_global},
+    {0x802D, op_fetch_proc_address},
+    {0x802E, op_dump},
+    {0x802F, op_if},
+    {0x8030, op_while},
+    {0x8031, op_store},
+    {0x8032, op_fetch},
+    {0x8033, op_equal},
+    {0x8034, op_not_equal},
+    {0x8035, op_less_equal},
+    {0x8036, op_greater_equal},
+    {0x8037, op_less},
+    {0x8038, op_greater},
+    {0x8039, op_add},
+    {0x803A, op_sub},
+    {0x803B, op_mul},
+    {0x803C, op_div},
+    {0x803D, op_mod},
+    {0x803E, op_and},
+    {0x803F, op_or},
+    {0x8040, op_bwand},
+    {0x8041, op_bwor},
+    {0x8042, op_bwxor},
+    {0x8043, op_bwnot},
+    {0x8044, op_floor},
+    {0x8045, op_not},
+    {0x8046, op_negate},
+    {0x8047, op_wait},
+    {0x8048, op_cancel},
+    {0x8049, op_cancelall},
+    {0x804A, op_critical_start},
+    {0x804B, op_critical_done},
+};
+
+}  // namespace
+
+// ---- Loading and names
+
+Program* loadProgram(const char* path) {
+    XFile* file = db_fopen(path, "rb");
+    if (file == nullptr) {
+        executionError("Couldn't open %s for read\n", path);
+        return nullptr;
+    }
+    long length = db_file_length(file);
+    if (length < 0 || length > INT32_MAX - 1) {
+        db_fclose(file);
+        executionError("Couldn't read %s\n", path);
+        return nullptr;
+    }
+    // One zero byte past the image ends any text that runs to the file's end.
+    uint8_t* code = static_cast<uint8_t*>(checkedMalloc(length + 1, kSource, __LINE__));
+    size_t got = length > 0 ? db_fread(code, 1, length, file) : 0;
+    db_fclose(file);
+    code[length] = 0;
+
+    uint32_t size = static_cast<uint32_t>(length);
+    const char* problem = nullptr;
+    uint32_t count = 0;
+    uint32_t identifiers = 0;
+    uint32_t identifierSize = 0;
+    uint32_t statics = 0;
+    if (got != static_cast<size_t>(length)) {
+        problem = "the file could not be read whole";
+    } else if (size < kProcedureCountOffset + 4) {
+        problem = "the header is cut short";
+    } else {
+        count = load_be32(code + kProcedureCountOffset);
+        if (count > (size - kProcedureCountOffset - 4) / kProcedureEntrySize) {
+            problem = "the procedure table runs past the end of the file";
+        }
+    }
+    if (problem == nullptr) {
+        identifiers = kProcedureCountOffset + 4 + count * kProcedureEntrySize;
+        if (size - identifiers < 4) {
+            problem = "the identifier table's size is missing";
+        } else {
+            identifierSize = load_be32(code + identifiers);
+            if (identifierSize > size - identifiers - 4 ||
+                size - identifiers - 4 - identifierSize < 4) {
+                problem = "the identifier table runs past the end of the file";
+            } else if (identifierSize > 0 && code[identifiers + 4 + identifierSize - 1] != 0) {
+                problem = "the identifier table does not end in a terminator";
+            }
+            statics = identifiers + 4 + identifierSize;
+        }
+    }
+    char detail[96];
+    for (uint32_t i = 0; problem == nullptr && i < count; ++i) {
+        const uint8_t* entry = code + kProcedureCountOffset + 4 + i * kProcedureEntrySize;
+        uint32_t name = load_be32(entry + kEntryName);
+        uint32_t body = load_be32(entry + kEntryBody);
+        uint32_t condition = load_be32(entry + kEntryCondition);
+        if (name < 4 || name >= 4 + identifierSize) {
+            std::snprintf(detail, sizeof detail, "procedure %u names no identifier", i);
+            problem = detail;
+        } else if (body > size - 2) {
+            std::snprintf(detail, sizeof detail, "procedure %u starts outside the code", i);
+            problem = detail;
+        } else if (condition > size - 2) {
+            std::snprintf(detail, sizeof detail, "procedure %u has a condition outside the code",
+                          i);
+            problem = detail;
+        }
+    }
+    if (problem != nullptr) {
+        checkedFree(code, kSource, __LINE__);
+        executionError("Couldn't load %s: %s\n", path, problem);
+        return nullptr;
+    }
+
+    Program* program = static_cast<Program*>(checkedCalloc(1, sizeof(Program), kSource, __LINE__));
+    program->name = checkedStrdup(path, kSource, __LINE__);
+    program->code = code;
+    program->startTime = kStartTimeUnset;
+    program->dataStack =
+        static_cast<uint8_t*>(checkedCalloc(1, kProgramStackSize, kSource, __LINE__));
+    program->returnStack =
+        static_cast<uint8_t*>(checkedCalloc(1, kProgramStackSize, kSource, __LINE__));
+    program->globals = -1;
+    program->frame = -1;
+    program->procedures = code + kProcedureCountOffset;
+    program->identifiers = code + identifiers;
+    program->staticStrings = code + statics;
+    program->codeSize = static_cast<int32_t>(size);
+    program->procedureCount = static_cast<int32_t>(count);
+    program->identifierSize = static_cast<int32_t>(identifierSize);
+    program->staticStringSize = static_cast<int32_t>(size - statics - 4);
+    program->handle = register_program(program);
+    return program;
+}
+
+const char* mapFileName(const char* name) { return g_mapper(name); }
+
+void setFileNameMapper(FileNameMapper mapper) {
+    g_mapper = mapper != nullptr ? mapper : identity_mapper;
+}
+
+int findProcedure(Program* program, const char* name) {
+    if (program == nullptr || name == nullptr) return -1;
+    for (int i = 0; i < program->procedureCount; ++i) {
+        if (names_equal(entry_name(program, i), name)) return i;
+    }
+    return -1;
+}
+
+const char* getProgramIdentifier(Program* program, int offset) {
+    if (program == nullptr) return nullptr;
+    if (offset < 4 || offset >= 4 + program->identifierSize) return nullptr;
+    return reinterpret_cast<const char*>(program->identifiers + offset);
+}
+
+const char* getProgramString(Program* program, uint16_t type, int value) {
+    bool bad;
+    const char* text = program_text(program, type, value, &bad);
+    if (bad) {
+        executionError("Invalid string offset %d", value);
+        return "";
+    }
+    return text;
+}
+
+const char* findCurrentProcedureName(Program* program) {
+    if (program == nullptr) return "<couldn't find proc>";
+    for (int k = 0; k + 1 < program->procedureCount; ++k) {
+        int32_t start = static_cast<int32_t>(entry_field(program, k, kEntryBody));
+        int32_t end = static_cast<int32_t>(entry_field(program, k + 1, kEntryBody));
+        if (start <= program->pc && program->pc < end) return entry_name(program, k);
+    }
+    return "<couldn't find proc>";
+}
+
+char** getProgramNames(int* count) {
+    int total = 0;
+    for (ProgramListNode* node = g_list_head; node != nullptr; node = node->next) ++total;
+    char** names = static_cast<char**>(
+        checkedMalloc(sizeof(char*) * (total > 0 ? total : 1), kSource, __LINE__));
+    int index = 0;
+    for (ProgramListNode* node = g_list_head; node != nullptr; node = node->next) {
+        names[index++] = node->program != nullptr
+                             ? checkedStrdup(node->program->name, kSource, __LINE__)
+                             : nullptr;
+    }
+    if (count != nullptr) *count = total;
+    return names;
+}
+
+void freeProgramNames(char** names, int count) {
+    if (names == nullptr) return;
+    for (int i = 0; i < count; ++i) {
+        if (names[i] != nullptr) checkedFree(names[i], kSource, __LINE__);
+    }
+    checkedFree(names, kSource, __LINE__);
+}
+
+int isProcedureIndexValid(Program* program, int index) {
+    return program != nullptr && index >= 0 && index < program->procedureCount ? 1 : 0;
+}
+
+// ---- The engine
+
+void initInterpreter() {
+    g_enabled = 1;
+    for (const CoreOpcode& op : kCoreOpcodes) registerOpcode(op.opcode, op.handler);
+    intlibInit();
+    exportInit();
+}
+
+void closeInterpreter() {
+    exportClose();
+    intlibClose();
+}
+
+void registerOpcode(int opcode, OpcodeHandler handler) {
+    int slot = opcode & 0x3FF;
+    if (slot >= kOpcodeTableSize) {
+        std::printf("Too many opcodes!\n");
+        std::exit(1);
+    }
+    OpcodeTable[slot] = handler;
+}
+
+void executeProgram(Program* program, int budget) {
+    if (program == nullptr || !g_enabled || g_in_wait_check || program->exited || program->failed ||
+        (program->flags & kWaitFlags)) {
+        return;
+    }
+    if (g_run_depth >= kMaxNestedRuns) {
+        executionError("Too many nested script runs starting %s", program->name);
+        return;
+    }
+    if (program->startTime == kStartTimeUnset) program->startTime = now_ms();
+
+    Program* previous = g_current;
+    g_current = program;
+    ++g_run_depth;
+    bool failed = false;
+    try {
+        if ((program->flags & PROGRAM_CRITICAL) && budget < kCriticalMinimumBudget) {
+            budget = kCriticalMinimumBudget;
+        }
+        int executed = 0;
+        for (;;) {
+            uint16_t flags = program->flags;
+            if (!(flags & PROGRAM_CRITICAL)) {
+                if (budget == 0) break;
+                if (budget > 0) --budget;
+            }
+            if ((flags & kProgramStopMask) || program->exited || program->failed) break;
+            if (g_instruction_limit > 0 && ++executed > g_instruction_limit) {
+                executionError("Instruction limit of %d reached", g_instruction_limit);
+            }
+            if (flags & PROGRAM_WAITING) {
+                g_in_wait_check = 1;
+                int keep = program->waitCheck != nullptr ? program->waitCheck(program) : 0;
+                g_in_wait_check = 0;
+                if (keep) continue;
+                program->waitCheck = nullptr;
+                program->flags &= static_cast<uint16_t>(~PROGRAM_WAITING);
+            }
+            uint32_t pc = static_cast<uint32_t>(program->pc);
+            if (pc >= static_cast<uint32_t>(program->codeSize) - 1) {
+                executionError("Invalid program counter %d", program->pc);
+            }
+            uint16_t opcode = static_cast<uint16_t>(program->code[pc] << 8 | program->code[pc + 1]);
+            program->pc = static_cast<int32_t>(pc + 2);
+            program->opcode = opcode;
+            if (!(opcode & 0x8000)) executionError("Bad opcode %x %c %d.", opcode, opcode, opcode);
+            unsigned slot = opcode & 0x3FFu;
+            OpcodeHandler handler = slot < kOpcodeTableSize ? OpcodeTable[slot] : nullptr;
+            if (handler == nullptr) executionError("Undefined opcode %x.", opcode);
+            handler(program);
+        }
+    } catch (const ScriptError&) {
+        failed = true;
+    }
+    --g_run_depth;
+    g_in_wait_check = 0;
+    g_current = previous;
+    if (failed) {
+        // A script error also lets go whoever waits for this program.
+        mark_failed(program);
+        return;
+    }
+
+    if (program->flags & PROGRAM_EXIT) {
+        Program* parent = program->parent;
+        if (parent != nullptr && (parent->flags & PROGRAM_WAIT_CALLEE)) {
+            parent->flags &= static_cast<uint16_t>(~PROGRAM_WAIT_CALLEE);
+            parent->child = nullptr;
+            program->parent = nullptr;
+        }
+    }
+    program->flags &= static_cast<uint16_t>(~PROGRAM_RETURNED);
+    collectProgramStrings(program);
+}
+
+void setInstructionsPerUpdate(int count) { g_instructions_per_update = count < 1 ? 1 : count; }
+
+void setInstructionLimit(int count) { g_instruction_limit = count > 0 ? count : 0; }
+
+void setTimeFunc(InterpretTimeFunc func, uint32_t ticksPerSecond) {
+    g_time_func = func != nullptr ? func : GetTickCount;
+    // A rate of 0 would divide by zero; it falls back to milliseconds.
+    g_ticks_per_second = ticksPerSecond != 0 ? ticksPerSecond : 1000;
+}
+
+void setInterpreterOutput(InterpretOutputFunc func) { g_output = func; }
+
+int interpretOutput(const char* format, ...) {
+    if (g_output == nullptr) return 0;
+    char buffer[kOutputBufferSize];
+    va_list args;
+    va_start(args, format);
+    int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (length < 0) return 0;
+    debug_puts(buffer);
+    return length < kOutputBufferSize ? length : kOutputBufferSize - 1;
+}
+
+void executionError(const char* format, ...) {
+    char message[kErrorBufferSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    debug_printf("\nError during execution: %s\n", message);
+    if (g_current != nullptr) {
+        debug_printf("Current script: %s, procedure %s", g_current->name,
+                     findCurrentProcedureName(g_current));
+        throw ScriptError{};
+    }
+    debug_printf("No current script");
+}
+
+// ---- Stack operations of the handlers
+
+void pushDataLong(Program* program, int32_t value) {
+    if (program->dataTop + 4 >= kProgramStackSize) {
+        executionError("pushShortStack: Stack overflow.");
+        return;
+    }
+    std::memcpy(program->dataStack + program->dataTop, &value, 4);
+    program->dataTop += 4;
+}
+
+void pushDataShort(Program* program, uint16_t type) {
+    if (program->dataTop + 2 >= kProgramStackSize) {
+        executionError("pushShortStack: Stack overflow.");
+        return;
+    }
+    bool value_beneath = program->dataTop >= 4;
+    std::memcpy(program->dataStack + program->dataTop, &type, 2);
+    program->dataTop += 2;
+    if (type == VALUE_DYNAMIC_STRING && value_beneath) {
+        int32_t offset;
+        std::memcpy(&offset, program->dataStack + program->dataTop - 6, 4);
+        add_ref(program, offset);
+    }
+}
+
+uint16_t popDataShort(Program* program) {
+    if (program->dataTop < 2) {
+        executionError("\nStack underflow short.");
+        return 0;
+    }
+    uint16_t type;
+    program->dataTop -= 2;
+    std::memcpy(&type, program->dataStack + program->dataTop, 2);
+    return type;
+}
+
+int32_t popDataLong(Program* program) {
+    if (program->dataTop < 4) {
+        executionError("\nStack underflow long.");
+        return 0;
+    }
+    int32_t value;
+    program->dataTop -= 4;
+    std::memcpy(&value, program->dataStack + program->dataTop, 4);
+    return value;
+}
+
+void pushReturnLong(Program* program, int32_t value) {
+    if (program->returnTop + 4 >= kProgramStackSize) {
+        executionError("pushShortStack: Stack overflow.");
+        return;
+    }
+    std::memcpy(program->returnStack + program->returnTop, &value, 4);
+    program->returnTop += 4;
+}
+
+void pushReturnShort(Program* program, uint16_t type) {
+    if (program->returnTop + 2 >= kProgramStackSize) {
+        executionError("pushShortStack: Stack overflow.");
+        return;
+    }
+    bool value_beneath = program->returnTop >= 4;
+    std::memcpy(program->returnStack + program->returnTop, &type, 2);
+    program->returnTop += 2;
+    if (type == VALUE_DYNAMIC_STRING && value_beneath) {
+        int32_t offset;
+        std::memcpy(&offset, program->returnStack + program->returnTop - 6, 4);
+        add_ref(program, offset);
+    }
+}
+
+uint16_t popReturnShort(Program* program) {
+    if (program->returnTop < 2) {
+        executionError("\nStack underflow short.");
+        return 0;
+    }
+    uint16_t type;
+    program->returnTop -= 2;
+    std::memcpy(&type, program->returnStack + program->returnTop, 2);
+    if (type == VALUE_DYNAMIC_STRING && program->returnTop >= 4) {
+        int32_t offset;
+        std::memcpy(&offset, program->returnStack + program->returnTop - 4, 4);
+        dropStringRef(program, type, offset);
+    }
+    return type;
+}
+
+int32_t popReturnLong(Program* program) {
+    if (program->returnTop < 4) {
+        executionError("\nStack underflow long.");
+        return 0;
+    }
+    int32_t value;
+    program->returnTop -= 4;
+    std::memcpy(&value, program->returnStack + program->returnTop, 4);
+    return value;
+}
+
+// ---- String heap operations
+
+void dropStringRef(Program* program, uint16_t type, int32_t value) {
+    if (type != VALUE_DYNAMIC_STRING || program == nullptr) return;
+    uint8_t* entry = heap_entry(program, value);
+    if (entry == nullptr) {
+        debug_printf("No string at heap offset %d\n", value);
+        return;
+    }
+    int16_t count = load16(entry + 2);
+    if (count != 0) {
+        --count;
+        store16(entry + 2, count);
+    } else {
+        debug_printf("Reference count zero for %s!\n", reinterpret_cast<char*>(entry + 4));
+    }
+    if (count < 0) debug_printf("String ref went negative, this shouldn't ever happen\n");
+}
+
+int addProgramString(Program* program, const char* text) {
+    if (program == nullptr) return 0;
+    int32_t offset = 0;
+    const char* error = heap_add(program, text != nullptr ? text : "", &offset);
+    if (error != nullptr) {
+        executionError("%s", error);
+        return 0;
+    }
+    return offset;
+}
+
+void collectProgramStrings(Program* program) {
+    uint8_t* heap = program != nullptr ? program->stringHeap : nullptr;
+    if (heap == nullptr) return;
+    uint32_t end = 4 + heap_stored(heap);
+    uint32_t at = 4;
+    while (at <= end) {
+        int16_t size = load16(heap + at);
+        if (size == kHeapEndMarker) return;
+        int32_t magnitude = size < 0 ? -size : size;
+        if (at + 4 + magnitude > end) break;
+        if (size > 0 && load16(heap + at + 2) == 0) {
+            size = static_cast<int16_t>(-size);
+            store16(heap + at, size);
+        }
+        if (size < 0) {
+            uint32_t next = at + 4 + magnitude;
+            int16_t next_size = next < end ? load16(heap + next) : 0;
+            if (next_size < 0 && next_size != kHeapEndMarker && next + 4 - next_size <= end) {
+                int32_t merged = magnitude - next_size + 4;
+                if (merged < kMaxHeapEntrySize) {
+                    store16(heap + at, static_cast<int16_t>(-merged));
+                    magnitude = merged;
+                } else {
+                    debug_printf("merged string would be too long, size %d %d\n", size, next_size);
+                }
+            }
+        }
+        at += 4 + magnitude;
+    }
+    debug_printf("\nString table of %s mangled at %u\n", program->name, at);
+}
+
+void checkProgramStrings(Program* program) {
+    uint8_t* heap = program != nullptr ? program->stringHeap : nullptr;
+    if (heap == nullptr) return;
+    uint32_t end = 4 + heap_stored(heap);
+    uint32_t at = 4;
+    while (at <= end) {
+        int16_t size = load16(heap + at);
+        if (size == kHeapEndMarker) return;
+        int32_t magnitude = size < 0 ? -size : size;
+        uint32_t next = at + 4 + magnitude;
+        if (next > end) {
+            debug_printf(
+                "Program %s string table trashed, got length %d(%x)\nnext %d(%x), table end is "
+                "%d(%x)\n",
+                program->name, size, static_cast<unsigned>(size & 0xFFFF), next, next, end, end);
+            dumpStringHeaps();
+            std::exit(1);
+        }
+        if (size < 0 && load16(heap + at + 2) != 0) {
+            debug_printf("Warning, reference count on invalid string is not zero!\n");
+        }
+        at = next;
+    }
+}
+
+void checkAllProgramStrings() {
+    for (ProgramListNode* node = g_list_head; node != nullptr; node = node->next) {
+        if (node->program != nullptr) checkProgramStrings(node->program);
+    }
+}
+
+void dumpStringHeaps() {
+    for (ProgramListNode* node = g_list_head; node != nullptr; node = node->next) {
+        Program* program = node->program;
+        if (program == nullptr) continue;
+        uint8_t* heap = program->stringHeap;
+        if (heap == nullptr) {
+            debug_printf("No string heap for program %s\n", program->name);
+            continue;
+        }
+        debug_printf("Program %s\n", program->name);
+        uint32_t end = 4 + heap_stored(heap);
+        uint32_t at = 4;
+        uint32_t total = 0;
+        while (at <= end) {
+            int16_t size = load16(heap + at);
+            if (size == kHeapEndMarker) break;
+            int32_t magnitude = size < 0 ? -size : size;
+            if (at + 4 + magnitude > end) break;
+            if (size < 0) {
+                debug_printf("Free space, length %d\n", magnitude);
+            } else {
+                debug_printf("Size: %d, ref: %d, string %s\n", size, load16(heap + at + 2),
+                             reinterpret_cast<char*>(heap + at + 4));
+            }
+            total += 4 + magnitude;
+            at += 4 + magnitude;
+        }
+        debug_printf("Total length of heap %u, stored length %u\n", total, heap_stored(heap));
+    }
+}
+
+void dumpStackToFile(const char* fileName, Program* program, int count) {
+    if (program == nullptr) return;
+    XFile* file = db_fopen(fileName, "wt");
+    if (file == nullptr) return;
+    int32_t top = program->dataTop;
+    for (int i = 0; i < count && top >= kProgramValueSize; ++i) {
+        Value v;
+        pop_raw(program->dataStack, &top, &v);
+        bool bad;
+        if (is_string_value(v)) {
+            const char* text = program_text(program, v.type, v.word, &bad);
+            db_fprintf(file, "%s\n", text != nullptr ? text : "");
+        } else if (v.type == VALUE_FLOAT) {
+            db_fprintf(file, "%f\n", static_cast<double>(value_float(v)));
+        } else if (v.type == VALUE_INT) {
+            db_fprintf(file, "%d\n", v.word);
+        } else {
+            db_fprintf(file, "Unknown\n");
+        }
+    }
+    db_fclose(file);
+}
+
+// ---- Calls, timed procedures and the program list
+
+void runProgram(Program* program) {
+    if (program == nullptr) return;
+    program->flags |= PROGRAM_RUNNING;
+    ProgramListNode* node =
+        static_cast<ProgramListNode*>(checkedCalloc(1, sizeof(ProgramListNode), kSource, __LINE__));
+    node->program = program;
+    node->next = g_list_head;
+    if (g_list_head != nullptr) g_list_head->previous = node;
+    g_list_head = node;
+}
+
+Program* runProgramByName(const char* name) {
+    const char* mapped = mapFileName(name);
+    std::string path = mapped != nullptr ? mapped : "";
+    Program* program = loadProgram(path.c_str());
+    if (program == nullptr) return nullptr;
+    runProgram(program);
+    executeProgram(program, kChildFirstInstructions);
+    return program;
+}
+
+void updatePrograms() {
+    ProgramListNode* next;
+    for (ProgramListNode* node = g_list_head; node != nullptr; node = next) {
+        next = node->next;
+        if (node->program == nullptr) {
+            free_program_node(node);
+            continue;
+        }
+        executeProgram(node->program, g_instructions_per_update);
+        if (node->program->exited) free_program_node(node);
+    }
+    update_timed_procedures();
+    intlibUpdate();
+}
+
+void freeAllPrograms() {
+    while (g_list_head != nullptr) free_program_node(g_list_head);
+}
+
+void freeFirstProgram() {
+    if (g_list_head != nullptr) free_program_node(g_list_head);
+}
+
+ProgramListNode* getProgramList() { return g_list_head; }
+
+void freeProgram(Program* program) {
+    if (program == nullptr) return;
+    release_parent(program);
+
+    // Descendants end now and are freed later by the list, as exited programs.
+    Program* descendant = program->child;
+    program->child = nullptr;
+    for (int guard = 0; descendant != nullptr && guard < 100000; ++guard) {
+        if (!descendant->exited) end_program(descendant);
+        Program* next = descendant->child;
+        descendant->parent = nullptr;
+        descendant->child = nullptr;
+        descendant = next;
+    }
+    end_program(program);
+
+    // Nothing may keep pointing at the freed record.
+    for (ProgramListNode* node = g_list_head; node != nullptr; node = node->next) {
+        if (node->program == program) {
+            node->program = nullptr;
+            continue;
+        }
+        if (node->program == nullptr) continue;
+        if (node->program->parent == program) node->program->parent = nullptr;
+        if (node->program->child == program) node->program->child = nullptr;
+    }
+    g_programs.erase(program->handle);
+    g_pending.erase(program->handle);
+    if (g_current == program) g_current = nullptr;
+
+    if (program->stringHeap != nullptr) checkedFree(program->stringHeap, kSource, __LINE__);
+    checkedFree(program->code, kSource, __LINE__);
+    checkedFree(program->name, kSource, __LINE__);
+    checkedFree(program->dataStack, kSource, __LINE__);
+    checkedFree(program->returnStack, kSource, __LINE__);
+    checkedFree(program, kSource, __LINE__);
+}
+
+int executeProcedure(Program* program, int index) {
+    return call_from_host(program, index, nullptr, 0, false, kCallSync, nullptr);
+}
+
+int executeProcedureAsync(Program* program, int index) {
+    return call_from_host(program, index, nullptr, 0, false, kCallAsync, nullptr);
+}
+
+int executeProcedureWithArgs(Program* program, int index, const HostArg* args, int count) {
+    return call_from_host(program, index, args, count, true, kCallSync, nullptr);
+}
+
+int executeProcedureAsyncWithArgs(Program* program, int index, const HostArg* args, int count) {
+    return call_from_host(program, index, args, count, true, kCallAsyncArgs, nullptr);
+}
+
+int executeProcedureWithResult(Program* program, int index, HostArg* result, const HostArg* args,
+                               int count) {
+    return call_from_host(program, index, args, count, true, kCallSyncResult, result);
+}
+
+void setInterpreterEnabled(int enabled) {
+    g_enabled = enabled;
+    if (enabled) {
+        resumeInterpreter();
+    } else {
+        pauseInterpreter();
+    }
+}
+
+void pauseInterpreter() {
+    if (g_pause_count++ == 0) g_pause_start = g_time_func();
+}
+
+void resumeInterpreter() {
+    if (g_pause_count == 0) return;
+    if (--g_pause_count != 0) return;
+    uint32_t paused = ticks_to_ms(g_time_func()) - ticks_to_ms(g_pause_start);
+    for (ProgramListNode* node = g_list_head; node != nullptr; node = node->next) {
+        Program* program = node->program;
+        if (program == nullptr) continue;
+        for (int i = 0; i < program->procedureCount; ++i) {
+            if (entry_field(program, i, kEntryFlags) & PROCEDURE_TIMED) {
+                set_entry_field(program, i, kEntryTime,
+                                entry_field(program, i, kEntryTime) + paused);
+            }
+        }
+    }
+}
