@@ -129,7 +129,9 @@ int load_entries(PlatFile* file, AssocArray* array, const AssocHeader& h, void* 
         static_cast<AssocPair*>(alloc_bytes(static_cast<size_t>(h.capacity) * sizeof(AssocPair)));
     if (array->entries == nullptr) return -1;
     array->capacity = h.capacity;
-    std::memset(array->entries, 0, static_cast<size_t>(h.capacity) * sizeof(AssocPair));
+    // Only the slots in use are cleared: a large capacity costs no more than
+    // its address space until entries are inserted into it.
+    std::memset(array->entries, 0, static_cast<size_t>(h.count) * sizeof(AssocPair));
 
     for (int32_t i = 0; i < h.count; ++i) {
         int length = plat_fgetc(file);

@@ -9,6 +9,7 @@
 
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
+#include "plib/memory.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -311,6 +312,33 @@ TEST(AssocArray, RegisteredHooksServeEveryArrayUntilReset) {
     ASSERT_EQ(assoc_insert(&a, "k", "vvvv"), 0);
     assoc_free(&a);
     EXPECT_EQ(g_hook_calls, 0);
+}
+
+TEST(AssocArray, WorksOverThePlatformAllocator) {
+    // The game installs the guarded allocator, whose zero-byte requests fail
+    // and whose blocks carry guard words that a stray write would break.
+    assoc_register_mem(internal_malloc, mem_realloc, internal_free);
+    AssocArray a;
+    ASSERT_EQ(assoc_init(&a, 0, 3, nullptr), 0);
+    for (int i = 0; i < 20; ++i) {
+        std::string k = i == 0 ? std::string() : "k" + std::to_string(i);
+        ASSERT_EQ(assoc_insert(&a, k.c_str(), "abc"), 0) << i;
+    }
+    EXPECT_EQ(assoc_delete(&a, "k7"), 0);
+    AssocArray b;
+    ASSERT_EQ(assoc_copy(&b, &a), 0);
+    ASSERT_EQ(save_to("mem.bin", &b), 0);
+    assoc_free(&b);
+    ASSERT_EQ(assoc_init(&b, 0, 3, nullptr), 0);
+    PlatFile* f = plat_fopen("mem.bin", "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(assoc_load(f, &b, nullptr), 0);
+    plat_fclose(f);
+    EXPECT_EQ(keys_of(b), keys_of(a));
+    EXPECT_EQ(assoc_resize(&b, b.count), 0);
+    assoc_free(&a);
+    assoc_free(&b);
+    assoc_register_mem(nullptr, nullptr, nullptr);
 }
 
 TEST(AssocFile, HandWrittenBytesLoad) {
