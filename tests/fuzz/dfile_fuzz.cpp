@@ -38,9 +38,13 @@ const char* input_path() {
     return g_path.c_str();
 }
 
-void read_entry(DatArchive* archive, const DatEntry* entry, const char* mode) {
-    DatStream* s = dfile_fopen(archive, entry->name, mode);
+void read_entry(DatArchive* archive, const char* name, const char* mode) {
+    // With names twice in the directory, or out of order, the lookup decides
+    // which entry (if any) a name opens.
+    const DatEntry* entry = dfile_find_entry(archive, name);
+    DatStream* s = dfile_fopen(archive, name, mode);
     if (s == nullptr) return;
+    if (entry == nullptr) __builtin_trap();
     if (dfile_filelength(s) != long(entry->unpacked_size)) __builtin_trap();
     uint32_t total = 0;
     unsigned char block[4096];
@@ -75,8 +79,8 @@ void fuzz_archive() {
     if (archive == nullptr) return;
     uint32_t count = std::min(archive->entry_count, kMaxEntries);
     for (uint32_t i = 0; i < count; ++i) {
-        read_entry(archive, &archive->entries[i], "rb");
-        read_entry(archive, &archive->entries[i], "rt");
+        read_entry(archive, archive->entries[i].name, "rb");
+        read_entry(archive, archive->entries[i].name, "rt");
     }
     DatFindState find;
     uint32_t reported = 0;
