@@ -132,7 +132,12 @@ int db_fclose(XFile* file) { return xfile_fclose(file) == 0 ? 0 : -1; }
 
 int db_fgetc(XFile* file) {
     int c = xfile_fgetc(file);
-    count_progress(1);
+    // The byte-wise readers all come through here: keep the path without a
+    // callback to one test.
+    if (g_progress != nullptr && ++g_counted >= g_chunk) {
+        g_progress();
+        g_counted = 0;
+    }
     return c;
 }
 

@@ -196,6 +196,10 @@ int visit_dir_scan(const char* scan_pattern, const char* drive, const char* dir,
     do {
         const char* found = scan.entry.name;
         if (std::strcmp(found, ".") == 0 || std::strcmp(found, "..") == 0) continue;
+        // A name cut to fit the record would name another file: pass it over.
+        if (std::strlen(drive) + std::strlen(dir) + std::strlen(found) + 1 >= kPlatMaxPath) {
+            continue;
+        }
         record->kind =
             (scan.entry.attrib & kPlatAttrDirectory) ? kXFileEnumDirectory : kXFileEnumPlain;
         plat_makepath(record->name, drive, dir, found, nullptr);
@@ -493,16 +497,13 @@ int xfile_fscanf(XFile* stream, const char* format, ...) {
 
 int xfile_fgetc(XFile* stream) {
     assert(stream != nullptr);
-    if (detached(stream)) return -1;
-    switch (stream->kind) {
-        case kXFileKindPlain:
-            return plat_fgetc(stream->plain);
-        case kXFileKindArchive:
-            return dfile_fgetc(stream->dat);
-        default:
-            if (stream->gz_held != -1) return gz_take_held(stream);
-            return gzgetc(stream->gz);
+    // Byte-wise reads of archive entries are the common case.
+    if (stream->kind == kXFileKindArchive) {
+        return stream->dat != nullptr ? dfile_fgetc(stream->dat) : -1;
     }
+    if (stream->kind == kXFileKindPlain) return plat_fgetc(stream->plain);
+    if (stream->gz_held != -1) return gz_take_held(stream);
+    return gzgetc(stream->gz);
 }
 
 char* xfile_fgets(char* buffer, int size, XFile* stream) {
@@ -777,7 +778,7 @@ char* xfile_tmpnam(char* buffer) {
 int xfile_enum_files(const char* pattern, XFileEnumFunc visitor, void* context) {
     assert(pattern != nullptr);
     assert(visitor != nullptr);
-    if (has_parent_component(pattern)) return 0;
+    if (has_parent_component(pattern) || std::strlen(pattern) >= kPlatMaxPath) return 0;
 
     char drive[kPlatMaxDrive];
     char dir[kPlatMaxDir];
@@ -791,7 +792,7 @@ int xfile_enum_files(const char* pattern, XFileEnumFunc visitor, void* context) 
                 DatFindState find;
                 if (!dfile_find_first(e->archive, &find, pattern)) continue;
                 do {
-                    std::snprintf(record.name, sizeof record.name, "%s", find.name);
+                    if (!copy_path(record.name, find.name)) continue;
                     record.kind = kXFileEnumArchive;
                     if (!visitor(&record)) {
                         dfile_find_close(e->archive, &find);

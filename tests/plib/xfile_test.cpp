@@ -186,6 +186,29 @@ TEST_F(XFileTest, AFileThatIsNeitherArchiveNorFolderIsRefused) {
     EXPECT_TRUE(paths_now().empty());
 }
 
+TEST_F(XFileTest, AllocationFailuresLeaveNothingBehind) {
+    write_host_file("m.dat", hand_archive({{"x.txt", "x", true}}));
+    make_host_dirs("data");
+    write_host_file("data/y.txt", std::string("y"));
+    // Fail each allocation in turn; the leak checker sees anything left over.
+    for (int succeed = 0; succeed < 12; ++succeed) {
+        plat_test_fail_heap(succeed, 1);
+        int added = xfile_add_path("m.dat") && xfile_add_path("data");
+        XFile* x = added ? xfile_fopen("x.txt", "rb") : nullptr;
+        XFile* y = added ? xfile_fopen("y.txt", "rb") : nullptr;
+        plat_test_fail_heap(0, 0);
+        if (x != nullptr) {
+            EXPECT_EQ(xfile_fgetc(x), 'x') << succeed;
+            xfile_fclose(x);
+        }
+        if (y != nullptr) {
+            EXPECT_EQ(xfile_fgetc(y), 'y') << succeed;
+            xfile_fclose(y);
+        }
+        xfile_clear_path();
+    }
+}
+
 TEST_F(XFileTest, SetPathAddsInListOrderAndStopsAtTheFirstFailure) {
     make_host_dirs("a");
     make_host_dirs("b");
