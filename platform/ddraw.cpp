@@ -82,6 +82,24 @@ void present(SurfaceImpl* s) {
     plat_display_present(s->owner->window, &f);
 }
 
+// Releases made by the stand-in itself, which the call log does not show.
+void drop_palette(PaletteImpl* p) {
+    if (--p->refs == 0) delete p;
+}
+
+void restore_mode(DirectDrawImpl* dd) {
+    if (!dd->mode_set) return;
+    dd->mode_set = false;
+    if (g_primary != nullptr && g_primary->owner == dd) g_primary->lost = true;
+    plat_display_set_mode(kPlatDesktopWidth, kPlatDesktopHeight, kPlatDesktopBits);
+}
+
+void drop_object(DirectDrawImpl* dd) {
+    if (--dd->refs != 0) return;
+    restore_mode(dd);
+    delete dd;
+}
+
 bool entry_range_ok(DWORD first, DWORD count, const void* entries) {
     return entries != nullptr && first < 256 && count <= 256 - first;
 }
@@ -132,12 +150,7 @@ HRESULT DirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bits) {
 
 HRESULT DirectDraw::RestoreDisplayMode() {
     plat_record("RestoreDisplayMode()");
-    DirectDrawImpl* self = impl(this);
-    if (self->mode_set) {
-        self->mode_set = false;
-        if (g_primary != nullptr && g_primary->owner == self) g_primary->lost = true;
-        plat_display_set_mode(kPlatDesktopWidth, kPlatDesktopHeight, kPlatDesktopBits);
-    }
+    restore_mode(impl(this));
     return DD_OK;
 }
 
@@ -204,11 +217,8 @@ ULONG DirectDraw::AddRef() { return ++impl(this)->refs; }
 ULONG DirectDraw::Release() {
     plat_record("Release(DirectDraw)");
     DirectDrawImpl* self = impl(this);
-    ULONG left = --self->refs;
-    if (left == 0) {
-        RestoreDisplayMode();
-        delete self;
-    }
+    ULONG left = self->refs - 1;
+    drop_object(self);
     return left;
 }
 
@@ -275,7 +285,7 @@ HRESULT DirectDrawSurface::SetPalette(DirectDrawPalette* palette) {
     if (s->bits != 8) return DDERR_INVALIDPIXELFORMAT;
     PaletteImpl* p = palette != nullptr ? impl(palette) : nullptr;
     if (p != nullptr) p->refs++;
-    if (s->palette != nullptr) s->palette->Release();
+    if (s->palette != nullptr) drop_palette(s->palette);
     s->palette = p;
     present(s);
     return DD_OK;
@@ -288,11 +298,11 @@ ULONG DirectDrawSurface::Release() {
     SurfaceImpl* s = impl(this);
     ULONG left = --s->refs;
     if (left == 0) {
-        if (s->palette != nullptr) s->palette->Release();
+        if (s->palette != nullptr) drop_palette(s->palette);
         if (g_primary == s) g_primary = nullptr;
         DirectDrawImpl* owner = s->owner;
         delete s;
-        owner->Release();
+        drop_object(owner);
     }
     return left;
 }
@@ -322,8 +332,8 @@ ULONG DirectDrawPalette::AddRef() { return ++impl(this)->refs; }
 ULONG DirectDrawPalette::Release() {
     plat_record("Release(DirectDrawPalette)");
     PaletteImpl* p = impl(this);
-    ULONG left = --p->refs;
-    if (left == 0) delete p;
+    ULONG left = p->refs - 1;
+    drop_palette(p);
     return left;
 }
 

@@ -211,6 +211,35 @@ void apply_cursor() {
     if (g_video_ready) SDL_ShowCursor(g_cursor_count >= 0 && g_cursor != nullptr);
 }
 
+// What the process still holds goes back to the host when it ends, as the
+// system would take it back: windows (without messages), handles, the video.
+void release_at_exit() {
+    for (PlatWindow* w : g_windows) {
+        if (w->texture != nullptr) SDL_DestroyTexture(w->texture);
+        SDL_DestroyRenderer(w->renderer);
+        SDL_DestroyWindow(w->sdl);
+        delete w;
+    }
+    g_windows.clear();
+    for (HandleRecord* h : g_handles) delete h;
+    g_handles.clear();
+    for (MutexEntry* m : g_mutexes) {
+        if (m->fd >= 0) close(m->fd);
+        delete m;
+    }
+    g_mutexes.clear();
+    if (g_video_ready) SDL_Quit();
+    g_video_ready = false;
+}
+
+void release_at_exit_once() {
+    static bool registered = false;
+    if (!registered) {
+        std::atexit(release_at_exit);
+        registered = true;
+    }
+}
+
 bool video_init() {
     if (g_video_ready) return true;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
@@ -221,6 +250,7 @@ bool video_init() {
         return false;
     }
     g_video_ready = true;
+    release_at_exit_once();
     apply_cursor();
     return true;
 }
@@ -494,6 +524,7 @@ HANDLE CreateMutexA(void*, BOOL initial_owner, LPCSTR name) {
         g_mutexes.push_back(entry);
     }
     entry->handles++;
+    release_at_exit_once();
     HandleRecord* h = new HandleRecord{entry};
     g_handles.push_back(h);
     SetLastError(error);

@@ -180,10 +180,11 @@ int screen_set_mode_8bit(int width, int height) { return screen_set_mode(width, 
 
 int screen_create_window() {
     if (winmain_window != nullptr) return 0;
-    winmain_window =
-        CreateWindowExA(WS_EX_TOPMOST, kClassName, win_get_title(),
-                        WS_POPUP | WS_VISIBLE | WS_SYSMENU, 0, 0, GetSystemMetrics(SM_CXSCREEN),
-                        GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, winmain_instance, nullptr);
+    int width = GetSystemMetrics(SM_CXSCREEN);
+    int height = GetSystemMetrics(SM_CYSCREEN);
+    winmain_window = CreateWindowExA(WS_EX_TOPMOST, kClassName, win_get_title(),
+                                     WS_POPUP | WS_VISIBLE | WS_SYSMENU, 0, 0, width, height,
+                                     nullptr, nullptr, winmain_instance, nullptr);
     if (winmain_window == nullptr) return -1;
     UpdateWindow(winmain_window);
     SetFocus(winmain_window);

@@ -1,0 +1,344 @@
+#include "platform/ddraw.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/plat_test.h"
+
+namespace {
+
+LRESULT default_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+// A window, the display object at the exclusive level and a display mode.
+struct Display {
+    HWND window = nullptr;
+    DirectDraw* dd = nullptr;
+
+    explicit Display(DWORD width = 640, DWORD height = 480, DWORD bits = 8) {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = default_proc;
+        wc.lpszClassName = "Display Test";
+        RegisterClassA(&wc);
+        window = CreateWindowExA(0, "Display Test", "", WS_POPUP | WS_VISIBLE, 0, 0,
+                                 GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                                 nullptr, nullptr, nullptr, nullptr);
+        EXPECT_NE(window, nullptr);
+        EXPECT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
+        EXPECT_EQ(dd->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+        EXPECT_EQ(dd->SetDisplayMode(width, height, bits), DD_OK);
+    }
+
+    DirectDrawSurface* primary() {
+        DDSURFACEDESC desc = {};
+        desc.dwSize = sizeof desc;
+        desc.dwFlags = DDSD_CAPS;
+        desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+        DirectDrawSurface* s = nullptr;
+        EXPECT_EQ(dd->CreateSurface(&desc, &s, nullptr), DD_OK);
+        return s;
+    }
+};
+
+void grey_ramp(PALETTEENTRY* entries) {
+    for (int i = 0; i < 256; ++i) entries[i] = {BYTE(i), BYTE(i), BYTE(i), 0};
+}
+
+TEST(DirectDrawMode, DisplayModesNeedTheExclusiveLevelAndKnownDepths) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = default_proc;
+    wc.lpszClassName = "W";
+    RegisterClassA(&wc);
+    HWND w =
+        CreateWindowExA(0, "W", "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    DirectDraw* dd = nullptr;
+    ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
+    EXPECT_EQ(dd->SetDisplayMode(640, 480, 8), DDERR_NOEXCLUSIVEMODE);
+    EXPECT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN),
+              DDERR_INVALIDPARAMS);
+    EXPECT_EQ(dd->SetCooperativeLevel(w, DDSCL_EXCLUSIVE), DDERR_INVALIDPARAMS);
+    ASSERT_EQ(dd->SetCooperativeLevel(w, 0x11), DD_OK);
+
+    struct Case {
+        DWORD width, height, bits;
+        HRESULT expect;
+    } cases[] = {
+        {640, 480, 8, DD_OK},
+        {640, 480, 16, DD_OK},
+        {320, 200, 8, DD_OK},
+        {640, 480, 24, DDERR_INVALIDMODE},
+        {640, 480, 32, DDERR_INVALIDMODE},
+        {0, 480, 8, DDERR_INVALIDMODE},
+        {640, 100000, 8, DDERR_INVALIDMODE},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dd->SetDisplayMode(c.width, c.height, c.bits), c.expect)
+            << c.width << "x" << c.height << "x" << c.bits;
+    }
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 320) << "the last mode that was accepted";
+    dd->Release();
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 640) << "releasing the object restores the mode";
+}
+
+TEST(DirectDrawSurface, ThePrimarySurfaceHasTheModesSizeAndComesOnce) {
+    Display d(320, 200, 8);
+    DirectDrawSurface* s = d.primary();
+    ASSERT_NE(s, nullptr);
+    DDSURFACEDESC desc = {};
+    desc.dwSize = sizeof desc;
+    ASSERT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    EXPECT_EQ(desc.dwWidth, 320u);
+    EXPECT_EQ(desc.dwHeight, 200u);
+    EXPECT_GE(desc.lPitch, 320);
+    EXPECT_EQ(desc.ddpfPixelFormat.dwRGBBitCount, 8u);
+    EXPECT_NE(desc.ddpfPixelFormat.dwFlags & DDPF_PALETTEINDEXED8, 0u);
+    ASSERT_NE(desc.lpSurface, nullptr);
+    // The whole surface can be written.
+    std::memset(desc.lpSurface, 7, size_t(desc.lPitch) * desc.dwHeight);
+    EXPECT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DDERR_SURFACEBUSY);
+    EXPECT_EQ(s->Unlock(nullptr), DD_OK);
+    EXPECT_EQ(s->Unlock(nullptr), DDERR_NOTLOCKED);
+
+    PlatTestSurface seen;
+    ASSERT_EQ(plat_test_primary_surface(&seen), 0);
+    EXPECT_EQ(seen.width, 320);
+    EXPECT_EQ(seen.pixels[seen.pitch * 199 + 319], 7);
+
+    DDSURFACEDESC again = {};
+    again.dwFlags = DDSD_CAPS;
+    again.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    DirectDrawSurface* second = nullptr;
+    EXPECT_EQ(d.dd->CreateSurface(&again, &second, nullptr), DDERR_PRIMARYSURFACEALREADYEXISTS);
+    again.ddsCaps.dwCaps = 0;
+    EXPECT_EQ(d.dd->CreateSurface(&again, &second, nullptr), DDERR_UNSUPPORTED);
+    EXPECT_EQ(second, nullptr);
+
+    s->Release();
+    EXPECT_EQ(plat_test_primary_surface(&seen), -1);
+    EXPECT_EQ(d.dd->CreateSurface(&again, &second, nullptr), DDERR_UNSUPPORTED);
+    d.dd->Release();
+}
+
+TEST(DirectDrawSurface, ALostSurfaceLocksAgainAfterRestore) {
+    Display d;
+    DirectDrawSurface* s = d.primary();
+    DDSURFACEDESC desc = {};
+    plat_test_lose_primary_surface(0);
+    EXPECT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DDERR_SURFACELOST);
+    EXPECT_EQ(s->IsLost(), DDERR_SURFACELOST);
+    EXPECT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DDERR_SURFACELOST)
+        << "lost until restored";
+    EXPECT_EQ(s->Restore(), DD_OK);
+    EXPECT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    s->Unlock(nullptr);
+
+    plat_test_lose_primary_surface(1);
+    EXPECT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DDERR_SURFACELOST);
+    EXPECT_NE(s->Restore(), DD_OK);
+    EXPECT_EQ(s->Restore(), DD_OK) << "only one restore fails";
+    EXPECT_EQ(s->IsLost(), DD_OK);
+
+    // A mode change takes the surfaces of the old mode with it.
+    ASSERT_EQ(d.dd->SetDisplayMode(800, 600, 8), DD_OK);
+    EXPECT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DDERR_SURFACELOST);
+    EXPECT_EQ(s->Restore(), DDERR_WRONGMODE);
+    s->Release();
+    d.dd->Release();
+}
+
+TEST(DirectDrawPalette, EntriesStayInsideTheTable) {
+    Display d;
+    PALETTEENTRY entries[256];
+    grey_ramp(entries);
+    DirectDrawPalette* p = nullptr;
+    EXPECT_EQ(d.dd->CreatePalette(0, entries, &p, nullptr), DDERR_UNSUPPORTED);
+    ASSERT_EQ(d.dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries, &p, nullptr), DD_OK);
+
+    struct Case {
+        DWORD first, count;
+        HRESULT expect;
+    } cases[] = {
+        {0, 256, DD_OK},
+        {255, 1, DD_OK},
+        {250, 6, DD_OK},
+        {250, 7, DDERR_INVALIDPARAMS},
+        {256, 0, DDERR_INVALIDPARAMS},
+        {1, 0xFFFFFFFFu, DDERR_INVALIDPARAMS},
+    };
+    PALETTEENTRY big[256] = {};
+    for (const Case& c : cases) {
+        EXPECT_EQ(p->SetEntries(0, c.first, c.count, big), c.expect) << c.first << "+" << c.count;
+        EXPECT_EQ(p->GetEntries(0, c.first, c.count, big), c.expect) << c.first << "+" << c.count;
+    }
+    PALETTEENTRY one = {10, 20, 30, PC_NOCOLLAPSE};
+    ASSERT_EQ(p->SetEntries(0, 7, 1, &one), DD_OK);
+    PALETTEENTRY back = {};
+    ASSERT_EQ(p->GetEntries(0, 7, 1, &back), DD_OK);
+    EXPECT_EQ(back.peRed, 10);
+    EXPECT_EQ(back.peGreen, 20);
+    EXPECT_EQ(back.peBlue, 30);
+    p->Release();
+    d.dd->Release();
+}
+
+TEST(DirectDrawPresent, UnlockShowsThePixelsThroughThePalette) {
+    Display d;
+    DirectDrawSurface* s = d.primary();
+    PALETTEENTRY entries[256];
+    grey_ramp(entries);
+    entries[5] = {255, 0, 0, 0};
+    entries[6] = {0, 0, 252, 0};
+    DirectDrawPalette* p = nullptr;
+    ASSERT_EQ(d.dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries, &p, nullptr), DD_OK);
+    ASSERT_EQ(s->SetPalette(p), DD_OK);
+
+    DDSURFACEDESC desc = {};
+    ASSERT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    unsigned char* px = static_cast<unsigned char*>(desc.lpSurface);
+    px[0] = 5;
+    px[desc.lPitch * 479 + 639] = 6;
+    px[desc.lPitch * 100 + 200] = 128;
+    int before = plat_test_present_count();
+    ASSERT_EQ(s->Unlock(nullptr), DD_OK);
+    EXPECT_EQ(plat_test_present_count(), before + 1);
+
+    struct Case {
+        int x, y;
+        long colour;
+    } cases[] = {{0, 0, 0xFF0000}, {639, 479, 0x0000FC}, {200, 100, 0x808080}, {1, 0, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(plat_test_window_pixel(c.x, c.y), c.colour) << c.x << "," << c.y;
+    }
+
+    // The colours change with the palette at once, without a new Unlock.
+    PALETTEENTRY green = {0, 255, 0, PC_NOCOLLAPSE};
+    ASSERT_EQ(p->SetEntries(0, 5, 1, &green), DD_OK);
+    EXPECT_EQ(plat_test_window_pixel(0, 0), 0x00FF00);
+    uint8_t rgb[768];
+    ASSERT_EQ(plat_test_primary_palette(rgb), 0);
+    EXPECT_EQ(rgb[5 * 3 + 1], 255);
+    EXPECT_EQ(rgb[200 * 3], 200);
+
+    s->Release();
+    p->Release();
+    d.dd->Release();
+}
+
+TEST(DirectDrawPresent, SixteenBitSurfacesOfferEitherPixelFormat) {
+    struct Case {
+        bool offer_565;
+        DWORD red, green, blue;
+        uint16_t pixel;  // pure red
+    } cases[] = {
+        {false, 0x7C00, 0x03E0, 0x001F, 0x7C00},
+        {true, 0xF800, 0x07E0, 0x001F, 0xF800},
+    };
+    Display d(640, 480, 16);
+    for (const Case& c : cases) {
+        plat_test_offer_565(c.offer_565);
+        DirectDrawSurface* s = d.primary();
+        DDPIXELFORMAT f = {};
+        ASSERT_EQ(s->GetPixelFormat(&f), DD_OK);
+        EXPECT_EQ(f.dwRGBBitCount, 16u);
+        EXPECT_EQ(f.dwRBitMask, c.red);
+        EXPECT_EQ(f.dwGBitMask, c.green);
+        EXPECT_EQ(f.dwBBitMask, c.blue);
+        DirectDrawPalette* p = nullptr;
+        PALETTEENTRY entries[256] = {};
+        d.dd->CreatePalette(DDPCAPS_8BIT, entries, &p, nullptr);
+        EXPECT_EQ(s->SetPalette(p), DDERR_INVALIDPIXELFORMAT);
+        p->Release();
+
+        DDSURFACEDESC desc = {};
+        ASSERT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+        EXPECT_GE(desc.lPitch, 1280);
+        uint16_t* row = reinterpret_cast<uint16_t*>(static_cast<unsigned char*>(desc.lpSurface) +
+                                                    desc.lPitch * 10);
+        row[20] = c.pixel;
+        row[21] = uint16_t(c.blue);
+        ASSERT_EQ(s->Unlock(nullptr), DD_OK);
+        EXPECT_EQ(plat_test_window_pixel(20, 10), 0xFF0000) << "565: " << c.offer_565;
+        EXPECT_EQ(plat_test_window_pixel(21, 10), 0x0000FF) << "565: " << c.offer_565;
+        EXPECT_EQ(plat_test_primary_palette(nullptr), -1);
+        s->Release();
+    }
+    d.dd->Release();
+}
+
+TEST(DirectDrawCalls, TestControlFailsTheNamedOperationOnce) {
+    struct Case {
+        const char* operation;
+    } cases[] = {{"SetCooperativeLevel"}, {"SetDisplayMode"}, {"CreateSurface"},
+                 {"GetPixelFormat"},      {"Lock"},           {"CreatePalette"},
+                 {"SetPalette"},          {"SetEntries"},     {"GetEntries"}};
+    Display d;
+    DirectDrawSurface* s = d.primary();
+    PALETTEENTRY entries[256] = {};
+    for (const Case& c : cases) {
+        plat_test_fail_ddraw(c.operation);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            HRESULT r = DD_OK;
+            DDSURFACEDESC desc = {};
+            DDPIXELFORMAT f = {};
+            DirectDrawPalette* p = nullptr;
+            DirectDrawSurface* other = nullptr;
+            std::string op = c.operation;
+            if (op == "SetCooperativeLevel") {
+                r = d.dd->SetCooperativeLevel(d.window, 0x11);
+            } else if (op == "SetDisplayMode") {
+                r = d.dd->SetDisplayMode(640, 480, 8);
+            } else if (op == "CreateSurface") {
+                s->Release();
+                desc.dwFlags = DDSD_CAPS;
+                desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+                r = d.dd->CreateSurface(&desc, &other, nullptr);
+                if (r != DD_OK) other = d.primary();
+                s = other;
+            } else if (op == "GetPixelFormat") {
+                r = s->GetPixelFormat(&f);
+            } else if (op == "Lock") {
+                r = s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr);
+                if (r == DD_OK) s->Unlock(nullptr);
+            } else if (op == "CreatePalette") {
+                r = d.dd->CreatePalette(DDPCAPS_8BIT, entries, &p, nullptr);
+            } else if (op == "SetPalette") {
+                r = s->SetPalette(nullptr);
+            } else {
+                d.dd->CreatePalette(DDPCAPS_8BIT, entries, &p, nullptr);
+                r = op == "SetEntries" ? p->SetEntries(0, 0, 256, entries)
+                                       : p->GetEntries(0, 0, 256, entries);
+            }
+            if (p != nullptr) p->Release();
+            if (s != nullptr && s->IsLost() != DD_OK) s->Restore();
+            if (attempt == 0) {
+                EXPECT_NE(r, DD_OK) << c.operation;
+            } else {
+                EXPECT_EQ(r, DD_OK) << c.operation << " fails only once";
+            }
+        }
+    }
+    plat_test_fail_ddraw("DirectDrawCreate");
+    DirectDraw* dd = nullptr;
+    EXPECT_NE(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
+    EXPECT_EQ(dd, nullptr);
+    s->Release();
+    d.dd->Release();
+}
+
+TEST(DirectDrawCalls, ReleasingTheLastReferenceFreesInOrder) {
+    Display d;
+    DirectDrawSurface* s = d.primary();
+    PALETTEENTRY entries[256] = {};
+    DirectDrawPalette* p = nullptr;
+    d.dd->CreatePalette(DDPCAPS_8BIT, entries, &p, nullptr);
+    s->SetPalette(p);
+    EXPECT_EQ(p->Release(), 0u + 1u) << "the surface still holds the palette";
+    // The surface holds the display object.
+    EXPECT_EQ(d.dd->Release(), 1u);
+    EXPECT_EQ(s->Release(), 0u);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 640);
+}
+
+}  // namespace
