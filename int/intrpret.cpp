@@ -788,17 +788,17 @@ void start_child(Program* program, const char* what, uint16_t waitFlag, bool cri
     std::string text = value_text(program, name);
     program->flags |= waitFlag;
     Program* child = load_mapped(text);
-    if (child != nullptr) {
-        runProgram(child);
-        executeProgram(child, kChildFirstInstructions);
-    }
-    program->child = child;
     if (child == nullptr) {
         executionError("Error spawning child %s", text.c_str());
         return;
     }
+    // Linked before its first instructions run, so that an exit, detach or
+    // exec among them finds its parent (and draws in the parent's window).
+    program->child = child;
     child->parent = program;
     child->window = program->window;
+    runProgram(child);
+    executeProgram(child, kChildFirstInstructions);
     if (criticalRun && (program->flags & PROGRAM_CRITICAL)) {
         child->flags |= PROGRAM_CRITICAL;
         executeProgram(child, -1);
@@ -814,9 +814,9 @@ Program* fork_program(Program* program, const char* what) {
         executionError("couldn't fork script '%s'", text.c_str());
         return nullptr;
     }
+    forked->window = program->window;
     runProgram(forked);
     executeProgram(forked, kChildFirstInstructions);
-    forked->window = program->window;
     return forked;
 }
 

@@ -663,7 +663,7 @@ int intasm_assemble(const std::string& source, std::vector<uint8_t>* out, std::s
     for (uint32_t i = 0; i < kStartSize; i += 2) put16(out, i, kNoop);
     std::string local_error;
     if (start_moved) {
-        put16(out, 0, kPush);
+        put16(out, 0, kTypeInt);
         put32(out, 2, as.sections[0].address);
         put16(out, 6, kJmp);
         if (!emit_items(as, as.sections[0], out, &local_error)) {
