@@ -26,9 +26,24 @@ std::string host_text(const char* host_path) {
 int g_calls = 0;
 void count_call() { ++g_calls; }
 
+// The byte count outlives the callback: bring it to 0 through a chunk of one.
+void settle_progress_count() {
+    write_host_file("settle.bin", std::string("s"));
+    XFile* f = db_fopen("settle.bin", "rb");
+    ASSERT_NE(f, nullptr);
+    db_register_callback(count_call, 1);
+    db_fgetc(f);
+    db_register_callback(nullptr, 0);
+    db_fclose(f);
+    plat_remove("settle.bin");
+}
+
 class DbTest : public testing::Test {
  protected:
-    void SetUp() override { g_calls = 0; }
+    void SetUp() override {
+        settle_progress_count();
+        g_calls = 0;
+    }
     void TearDown() override {
         db_register_callback(nullptr, 0);
         db_exit();
@@ -424,9 +439,9 @@ TEST_F(DbTest, FileListsAreSortedWithoutDuplicatesOrFolders) {
     EXPECT_STREQ(names[0], "deep.msg");
     db_free_file_list(&names, 0);
 
-    names = reinterpret_cast<char**>(&n);
+    names = nullptr;
     EXPECT_EQ(db_get_file_list("*.none", &names, 0, 0), 0);
-    db_free_file_list(&names, 0);
+    db_free_file_list(&names, 0);  // an empty result is still accepted
 
     // An array that is no live list is left alone.
     char* own[1] = {nullptr};

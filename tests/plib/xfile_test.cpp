@@ -253,7 +253,8 @@ TEST_F(XFileTest, NamesThatClimbOutOfTheirFolderAreRefused) {
     make_host_dirs("data/inner");
     write_host_file("secret.txt", std::string("s"));
     write_host_file("data/x..y", std::string("dots"));
-    ASSERT_EQ(xfile_add_path("data"), 1);
+    // The configuration's own paths may climb; they are used as given.
+    ASSERT_EQ(xfile_add_path("data\\inner\\.."), 1);
     const char* refused[] = {"..\\secret.txt", "inner\\..\\..\\secret.txt", "../secret.txt",
                              "C:..\\secret.txt", "inner/.."};
     for (const char* name : refused) {
@@ -315,6 +316,9 @@ TEST_F(XFileTest, LooseGzipFilesReadAsTheirContent) {
         EXPECT_EQ(xfile_filelength(f), 0) << c.fixture;
         EXPECT_EQ(read_all(f), c.content) << c.fixture;
         EXPECT_NE(xfile_feof(f), 0) << c.fixture;
+        EXPECT_EQ(xfile_ferror(f), 0) << c.fixture;
+        // A failure elsewhere is not this stream's error.
+        EXPECT_EQ(xfile_fopen("missing", "rb"), nullptr);
         EXPECT_EQ(xfile_ferror(f), 0) << c.fixture;
         EXPECT_EQ(xfile_fclose(f), 0) << c.fixture;
     }
