@@ -333,7 +333,10 @@ TEST_F(WordWrap, FailsWhenItCannotWrap) {
 TEST_F(WordWrap, MeasuresHighCharactersAsUnsignedCodes) {
     uint16_t offsets[kWordWrapMaxOffsets];
     uint16_t count = 0;
-    ASSERT_EQ(word_wrap("caf\xe9 cr\xe8me br\xfbl\xe9e", 50, offsets, &count), 0);
+    ASSERT_EQ(word_wrap("caf\xe9 cr\xe8me br\xfbl\xe9"
+                        "e",
+                        50, offsets, &count),
+              0);
     EXPECT_FALSE(g_negative_code);
     EXPECT_EQ(count, 4);
     EXPECT_EQ(offsets[1], 5);
