@@ -24,7 +24,9 @@ TEST(Counter, ReportsTheRateEvery256Frames) {
     for (int frame = 1; frame <= 512; ++frame) {
         plat_test_advance_clock(frame <= 256 ? 8 : 2);
         counter_tick();
-        if (frame == 255) EXPECT_TRUE(g_reports.empty());
+        if (frame == 255) {
+            EXPECT_TRUE(g_reports.empty());
+        }
     }
     counter_off();
     ASSERT_EQ(g_reports.size(), 2u);
