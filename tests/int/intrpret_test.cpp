@@ -472,7 +472,8 @@ TEST_F(StringHeap, AnEntryDroppedDuringARunStaysReadableUntilItsEnd) {
 
 TEST_F(StringHeap, ReferencesFollowTheValuesOnTheStacks) {
     Program* p = start(
-        ".start\nset_global\npush 0\npush \"x\"\npush \"y\"\nadd\ndup\nd_to_a\npush 0\nstore_global\n"
+        ".start\nset_global\npush 0\npush \"x\"\npush \"y\"\nadd\ndup\nd_to_a\npush "
+        "0\nstore_global\n"
         "stop_prog\n",
         "refs.int");
     ASSERT_NE(p, nullptr);
