@@ -49,6 +49,13 @@ struct PlatWindow {
     int texture_height = 0;
     Uint32 texture_format = 0;
     bool has_picture = false;
+    // The picture as last presented (rows of the frame's own bytes) and its
+    // palette, so that a present converts only the rows that changed.
+    std::vector<uint8_t> shown;
+    uint32_t shown_palette[256] = {};
+    // The renderer keeps what it drew between presents (the software one), so
+    // that a present may draw only the changed rows again.
+    bool retains = false;
     bool update_pending = false;
     bool erase_pending = false;
     RECT update = {0, 0, 0, 0};
@@ -302,9 +309,21 @@ void invalidate_all(PlatWindow* w) {
     w->erase_pending = w->update_pending;
 }
 
+// True when the picture covers the whole output, leaving no border to clear.
+bool picture_fills_output(PlatWindow* w) {
+    int out_w = 0, out_h = 0;
+    if (!w->has_picture || w->texture == nullptr ||
+        SDL_GetRendererOutputSize(w->renderer, &out_w, &out_h) != 0) {
+        return false;
+    }
+    return out_w % w->width == 0 && out_h % w->height == 0 && out_w / w->width == out_h / w->height;
+}
+
 void show_picture(PlatWindow* w) {
-    SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
-    SDL_RenderClear(w->renderer);
+    if (!picture_fills_output(w)) {
+        SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+        SDL_RenderClear(w->renderer);
+    }
     if (w->has_picture && w->texture != nullptr) {
         SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
     }
@@ -752,6 +771,9 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+    SDL_RendererInfo info;
+    w->retains =
+        SDL_GetRendererInfo(w->renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     SDL_RenderSetLogicalSize(w->renderer, w->width, w->height);
     show_picture(w);
     g_windows.push_back(w);
@@ -1059,11 +1081,12 @@ Uint32 texture_format_for(const PlatDisplayFrame& f) {
     return f.bits == 8 ? SDL_PIXELFORMAT_RGB888 : 0;
 }
 
-void convert_rows_8(const PlatDisplayFrame& f, uint8_t* dst, int dst_pitch) {
+// Rows first .. last of the frame into dst, which starts at row first.
+void convert_rows_8(const PlatDisplayFrame& f, int first, int last, uint8_t* dst, int dst_pitch) {
     const uint32_t* pal = f.palette;
-    for (int y = 0; y < f.height; ++y) {
+    for (int y = first; y <= last; ++y) {
         const uint8_t* s = f.pixels + size_t(y) * size_t(f.pitch);
-        uint32_t* d = reinterpret_cast<uint32_t*>(dst + size_t(y) * size_t(dst_pitch));
+        uint32_t* d = reinterpret_cast<uint32_t*>(dst + size_t(y - first) * size_t(dst_pitch));
         int x = 0;
         for (; x + 4 <= f.width; x += 4) {
             d[x] = pal[s[x]];
@@ -1075,11 +1098,39 @@ void convert_rows_8(const PlatDisplayFrame& f, uint8_t* dst, int dst_pitch) {
     }
 }
 
-void copy_rows_16(const PlatDisplayFrame& f, uint8_t* dst, int dst_pitch) {
-    for (int y = 0; y < f.height; ++y) {
-        std::memcpy(dst + size_t(y) * size_t(dst_pitch), f.pixels + size_t(y) * size_t(f.pitch),
-                    size_t(f.width) * 2);
+void copy_rows_16(const PlatDisplayFrame& f, int first, int last, uint8_t* dst, int dst_pitch) {
+    for (int y = first; y <= last; ++y) {
+        std::memcpy(dst + size_t(y - first) * size_t(dst_pitch),
+                    f.pixels + size_t(y) * size_t(f.pitch), size_t(f.width) * 2);
     }
+}
+
+// The rows that differ from the picture last shown, kept as the new one;
+// false when none does.
+bool changed_rows(PlatWindow* w, const PlatDisplayFrame& f, int* first, int* last) {
+    size_t row_bytes = size_t(f.width) * size_t(f.bits / 8);
+    size_t size = row_bytes * size_t(f.height);
+    bool whole =
+        !w->has_picture || w->shown.size() != size ||
+        (f.bits == 8 && std::memcmp(w->shown_palette, f.palette, sizeof w->shown_palette) != 0);
+    auto same = [&](int y) {
+        return std::memcmp(w->shown.data() + size_t(y) * row_bytes,
+                           f.pixels + size_t(y) * size_t(f.pitch), row_bytes) == 0;
+    };
+    *first = 0;
+    *last = f.height - 1;
+    if (!whole) {
+        while (*first <= *last && same(*first)) ++*first;
+        if (*first > *last) return false;
+        while (same(*last)) --*last;
+    }
+    w->shown.resize(size);
+    for (int y = *first; y <= *last; ++y) {
+        std::memcpy(w->shown.data() + size_t(y) * row_bytes, f.pixels + size_t(y) * size_t(f.pitch),
+                    row_bytes);
+    }
+    if (f.bits == 8) std::memcpy(w->shown_palette, f.palette, sizeof w->shown_palette);
+    return true;
 }
 
 }  // namespace
@@ -1100,18 +1151,32 @@ int plat_display_present(HWND window, const PlatDisplayFrame* frame) {
         w->texture_height = frame->height;
         w->texture_format = format;
     }
+    plat_switch_note_present();
+    int first = 0, last = 0;
+    if (!changed_rows(w, *frame, &first, &last)) return 0;
+    SDL_Rect band = {0, first, frame->width, last - first + 1};
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(w->texture, nullptr, &pixels, &pitch) != 0) return -1;
+    if (SDL_LockTexture(w->texture, &band, &pixels, &pitch) != 0) {
+        w->has_picture = false;
+        return -1;
+    }
     if (frame->bits == 8) {
-        convert_rows_8(*frame, static_cast<uint8_t*>(pixels), pitch);
+        convert_rows_8(*frame, first, last, static_cast<uint8_t*>(pixels), pitch);
     } else {
-        copy_rows_16(*frame, static_cast<uint8_t*>(pixels), pitch);
+        copy_rows_16(*frame, first, last, static_cast<uint8_t*>(pixels), pitch);
     }
     SDL_UnlockTexture(w->texture);
+    bool whole = !w->has_picture || (first == 0 && last == frame->height - 1);
     w->has_picture = true;
-    show_picture(w);
-    plat_switch_note_present();
+    // Full screen may scale by a fraction, where a band's edges would not meet.
+    if (whole || !w->retains || w->fullscreen) {
+        show_picture(w);
+    } else {
+        // The rest of the picture is still on the renderer's surface.
+        SDL_RenderCopy(w->renderer, w->texture, &band, &band);
+        SDL_RenderPresent(w->renderer);
+    }
     return 0;
 }
 
