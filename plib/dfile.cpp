@@ -86,6 +86,13 @@ struct RecordCursor {
     size_t left;
 };
 
+bool take_u8(RecordCursor& c, uint32_t* value) {
+    if (c.left < 1) return false;
+    *value = *c.at++;
+    c.left -= 1;
+    return true;
+}
+
 bool take_u32(RecordCursor& c, uint32_t* value) {
     if (c.left < 4) return false;
     *value = get_u32_le(c.at);
@@ -105,10 +112,8 @@ bool take_record(RecordCursor& c, DatEntry* entry) {
     entry->name[name_length] = 0;
     c.at += name_length;
     c.left -= name_length;
-    entry->flags = *c.at++;
-    c.left -= 1;
-    return take_u32(c, &entry->unpacked_size) && take_u32(c, &entry->packed_size) &&
-           take_u32(c, &entry->offset);
+    return take_u8(c, &entry->flags) && take_u32(c, &entry->unpacked_size) &&
+           take_u32(c, &entry->packed_size) && take_u32(c, &entry->offset);
 }
 
 // Reads the trailer and the directory into a zeroed archive. On failure the

@@ -175,6 +175,7 @@ TEST(DfileOpen, RefusesMalformedTrailersAndDirectories) {
         {"name runs past the directory", none, kHandRecord2, 23},
         {"name length near 4 GiB", none, kHandRecord2, 0xFFFFFFFFu},
         {"record's fields run into the trailer", none, kHandRecord2, 10},
+        {"name fills the rest of the directory", none, kHandRecord2, 22},
     };
     for (const Case& c : cases) {
         Bytes bytes = hand_archive();
