@@ -1187,18 +1187,20 @@ long plat_display_window_pixel(int x, int y) {
     }
     int out_w = 0, out_h = 0;
     if (SDL_GetRendererOutputSize(w->renderer, &out_w, &out_h) != 0) return -1;
-    // Draw the picture once more over the whole output, unscaled by the
-    // logical size, and read the pixel back from there.
+    // Read in output pixels. A renderer that keeps its picture is read as it
+    // stands; any other draws the picture once more over the whole output.
     SDL_RenderSetLogicalSize(w->renderer, 0, 0);
     SDL_RenderSetViewport(w->renderer, nullptr);
-    SDL_RenderClear(w->renderer);
-    SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
+    if (!w->retains) {
+        SDL_RenderClear(w->renderer);
+        SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
+    }
     SDL_Rect r = {int((int64_t(x) * out_w + out_w / 2 / w->width) / w->width),
                   int((int64_t(y) * out_h + out_h / 2 / w->height) / w->height), 1, 1};
     Uint32 value = 0;
     int ok = SDL_RenderReadPixels(w->renderer, &r, SDL_PIXELFORMAT_RGB888, &value, 4);
     SDL_RenderSetLogicalSize(w->renderer, w->width, w->height);
-    show_picture(w);
+    if (!w->retains) show_picture(w);
     return ok == 0 ? long(value & 0xFFFFFF) : -1;
 }
 

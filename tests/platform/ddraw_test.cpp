@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/plat_test.h"
 
@@ -221,6 +222,63 @@ TEST(DirectDrawPresent, UnlockShowsThePixelsThroughThePalette) {
     EXPECT_EQ(rgb[5 * 3 + 1], 255);
     EXPECT_EQ(rgb[200 * 3], 200);
 
+    s->Release();
+    p->Release();
+    d.dd->Release();
+}
+
+TEST(DirectDrawPresent, APresentAfterASmallChangeKeepsTheRestOfThePicture) {
+    Display d;
+    DirectDrawSurface* s = d.primary();
+    PALETTEENTRY entries[256];
+    grey_ramp(entries);
+    DirectDrawPalette* p = nullptr;
+    ASSERT_EQ(d.dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries, &p, nullptr), DD_OK);
+    ASSERT_EQ(s->SetPalette(p), DD_OK);
+
+    // Each step writes some pixels, presents, and checks every pixel written so far.
+    struct Write {
+        int x, y;
+        uint8_t index;
+    };
+    struct Step {
+        const char* name;
+        std::vector<Write> writes;
+    } steps[] = {
+        {"whole picture", {{0, 0, 10}, {639, 479, 20}, {320, 240, 30}}},
+        {"one row in the middle", {{100, 200, 40}}},
+        {"a band", {{5, 300, 50}, {600, 310, 60}}},
+        {"rewrite a pixel", {{100, 200, 70}}},
+        {"first and last rows", {{1, 0, 80}, {2, 479, 90}}},
+        {"nothing new", {}},
+    };
+    std::vector<Write> all;
+    for (const Step& step : steps) {
+        DDSURFACEDESC desc = {};
+        ASSERT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+        unsigned char* px = static_cast<unsigned char*>(desc.lpSurface);
+        for (const Write& w : step.writes) {
+            px[desc.lPitch * w.y + w.x] = w.index;
+            all.push_back(w);
+        }
+        ASSERT_EQ(s->Unlock(nullptr), DD_OK);
+        for (size_t i = 0; i < all.size(); ++i) {
+            bool later = false;
+            for (size_t j = i + 1; j < all.size(); ++j) {
+                later = later || (all[j].x == all[i].x && all[j].y == all[i].y);
+            }
+            if (later) continue;
+            long grey = long(all[i].index) * 0x010101;
+            EXPECT_EQ(plat_test_window_pixel(all[i].x, all[i].y), grey)
+                << step.name << ": " << all[i].x << "," << all[i].y;
+        }
+        EXPECT_EQ(plat_test_window_pixel(320, 100), 0) << step.name;
+    }
+    // A palette change shows every row in the new colours.
+    PALETTEENTRY red = {255, 0, 0, 0};
+    ASSERT_EQ(p->SetEntries(0, 0, 1, &red), DD_OK);
+    EXPECT_EQ(plat_test_window_pixel(320, 100), 0xFF0000);
+    EXPECT_EQ(plat_test_window_pixel(639, 479), 0x141414);
     s->Release();
     p->Release();
     d.dd->Release();
