@@ -53,6 +53,12 @@ case "${1:-}" in
 run)
     ensure_packages "${BUILD_PACKAGES[@]}"
     configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
+        # No display to show a window on: run headless and end by itself.
+        export SDL_VIDEODRIVER=dummy
+        export DUNMARL2_EXIT_AFTER_MS=${DUNMARL2_EXIT_AFTER_MS:-3000}
+        echo "No display: running headless for ${DUNMARL2_EXIT_AFTER_MS} ms." >&2
+    fi
     cd build/release/sample 2>/dev/null || cd build/release
     exec "$OLDPWD/build/release/dunmarl2" "${@:2}"
     ;;
