@@ -1,7 +1,6 @@
-// The stream layer: one kind of open file (XFile) over plain files, archive
-// entries and gzip streams, the search path that relative names resolve along,
-// enumeration across it, and directory creation along a path.
-// The archives themselves belong to dfile; game modules call db, not this.
+// The stream layer: XFile over plain files, archive entries and gzip streams,
+// the search path that relative names resolve along, enumeration across it and
+// directory creation. The archives belong to dfile; game modules call db.
 #pragma once
 
 #include <cstdarg>
