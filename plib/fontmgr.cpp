@@ -74,7 +74,7 @@ int fontmgrLoad(int slot) {
     AafFont* font = &g_fonts[slot];
     *font = AafFont{};
 
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "font%d.aaf", slot);
     XFile* file = db_fopen(name, "rb");
     if (file == nullptr) return -1;

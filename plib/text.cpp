@@ -93,7 +93,7 @@ void fon_free(FonFont* font) {
 // Reads "font<slot>.fon" into its slot. A font whose numbers or glyphs do not
 // fit what was read is refused like a short file: nothing is kept, -1.
 int text_load_fon(int slot) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "font%d.fon", slot);
     XFile* file = db_fopen(name, "rb");
     if (file == nullptr) return -1;
