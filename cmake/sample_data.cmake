@@ -13,5 +13,32 @@ add_custom_command(
   VERBATIM)
 list(APPEND DUNMARL2_SAMPLE_FILES ${DUNMARL2_SAMPLE_DIR}/color.pal)
 
+# The library's bitmap font 0 (the font start-up selects) and the interface
+# fonts 100-104 that the game's screens select, all from the built-in design.
+add_custom_command(
+  OUTPUT ${DUNMARL2_SAMPLE_DIR}/font0.fon
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${DUNMARL2_SAMPLE_DIR}
+  COMMAND mkfon ${DUNMARL2_SAMPLE_DIR}/font0.fon
+  DEPENDS mkfon
+  COMMENT "Writing the sample bitmap font font0.fon"
+  VERBATIM)
+list(APPEND DUNMARL2_SAMPLE_FILES ${DUNMARL2_SAMPLE_DIR}/font0.fon)
+
+set(DUNMARL2_SAMPLE_AAF_0 --scale 1)
+set(DUNMARL2_SAMPLE_AAF_1 --scale 1 --highlight)
+set(DUNMARL2_SAMPLE_AAF_2 --scale 1 --spacing 2 --line-spacing 1)
+set(DUNMARL2_SAMPLE_AAF_3 --scale 2)
+set(DUNMARL2_SAMPLE_AAF_4 --scale 2 --highlight --line-spacing 2)
+foreach(slot 0 1 2 3 4)
+  add_custom_command(
+    OUTPUT ${DUNMARL2_SAMPLE_DIR}/font${slot}.aaf
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${DUNMARL2_SAMPLE_DIR}
+    COMMAND mkaaf ${DUNMARL2_SAMPLE_AAF_${slot}} ${DUNMARL2_SAMPLE_DIR}/font${slot}.aaf
+    DEPENDS mkaaf
+    COMMENT "Writing the sample interface font font${slot}.aaf"
+    VERBATIM)
+  list(APPEND DUNMARL2_SAMPLE_FILES ${DUNMARL2_SAMPLE_DIR}/font${slot}.aaf)
+endforeach()
+
 # Keep this last: it depends on every file listed above.
 add_custom_target(sample_data ALL DEPENDS ${DUNMARL2_SAMPLE_FILES})
