@@ -237,7 +237,9 @@ TEST_F(Interpreter, MalformedFilesAreRefused) {
     std::vector<uint8_t> bytes = hand_written_file();
     put_be32(&bytes, 46 + 16, static_cast<uint32_t>(bytes.size() - 2));
     write_host_file("edge.int", bytes);
-    EXPECT_NE(loadProgram("edge.int"), nullptr);
+    Program* edge = loadProgram("edge.int");
+    EXPECT_NE(edge, nullptr);
+    freeProgram(edge);
 }
 
 TEST_F(Interpreter, MissingFileIsReported) {
@@ -737,7 +739,8 @@ TEST_F(Interpreter, AChainOfScriptsStartingScriptsStopsBeforeTheHostStackDoes) {
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(logged("Too many nested script runs"));
     int count = 0;
-    freeProgramNames(getProgramNames(&count), count);
+    char** names = getProgramNames(&count);
+    freeProgramNames(names, count);
     EXPECT_GT(count, 10);
     EXPECT_LT(count, 100);
 }
@@ -1143,7 +1146,8 @@ class ChildPrograms : public Interpreter {
     }
     int listed() {
         int count = 0;
-        freeProgramNames(getProgramNames(&count), count);
+        char** names = getProgramNames(&count);
+        freeProgramNames(names, count);
         return count;
     }
 };
