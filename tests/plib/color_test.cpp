@@ -47,7 +47,7 @@ intptr_t memory_open(const char* name, int flags) {
 int memory_read(intptr_t handle, void* buffer, int count) {
     OpenFile& f = g_open_files.at(size_t(handle - 1));
     size_t n = std::min(size_t(count), f.bytes->size() - f.position);
-    std::memcpy(buffer, f.bytes->data() + f.position, n);
+    if (n > 0) std::memcpy(buffer, f.bytes->data() + f.position, n);
     f.position += n;
     return int(n);
 }
