@@ -235,8 +235,8 @@ void release_at_exit() {
         delete m;
     }
     g_mutexes.clear();
-    if (g_video_ready) SDL_Quit();
-    g_video_ready = false;
+    // SDL itself stays up: the process ends with it, and shutting it down
+    // would unload the display libraries it opened.
 }
 
 void release_at_exit_once() {

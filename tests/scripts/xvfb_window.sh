@@ -112,4 +112,9 @@ else
 fi
 INSIDE
 
+# Under the leak checker: the desktop bus library that SDL opens on X keeps a
+# block it never frees; that one is not ours to report.
+printf 'leak:libdbus-1.so\n' >"$work/lsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$work/lsan.supp"
+
 xvfb-run -a -s '-screen 0 1280x1024x24' bash "$work/inside.sh" "$program" "$work"
