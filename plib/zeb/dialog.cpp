@@ -3,3 +3,6 @@
 // STUB: the standard dialogs have not landed; there is no debug window to
 // print into.
 int win_debug_print(const char*) { return -1; }
+
+// STUB: menu bars have not landed; no window ever has one.
+void win_remove_menu_bar(int) {}
