@@ -101,15 +101,3 @@ int fon_mono_string_width(const char* text);
 int fon_letter_spacing();
 int fon_buffer_size(const char* text);
 int fon_max_glyph_width();
-
-// The built-in manager of the bitmap fonts: select (0 when the slot holds a
-// font, else -1) and its eight text functions.
-int fon_set_font(int font);
-void fon_draw_string(unsigned char* buffer, const char* text, int width, int pitch, int colour);
-int fon_line_height();
-int fon_string_width(const char* text);
-int fon_glyph_width(int character);
-int fon_mono_string_width(const char* text);
-int fon_letter_spacing();
-int fon_buffer_size(const char* text);
-int fon_max_glyph_width();
