@@ -12,15 +12,17 @@ namespace {
 constexpr const char* kSourceName = "gmemory";
 
 // The platform allocator counts sizes in 32 bits; larger requests fail rather
-// than wrap to a small block.
+// than wrap to a small block. It also answers 0 bytes with NULL, which the
+// checked wrappers would take for running out of memory and end the process:
+// an empty request gets the smallest real block instead.
 void* malloc_forward(size_t size) {
     if (size > UINT32_MAX) return nullptr;
-    return internal_malloc(static_cast<uint32_t>(size));
+    return internal_malloc(size == 0 ? 1u : static_cast<uint32_t>(size));
 }
 
 void* realloc_forward(void* block, size_t size) {
     if (size > INT32_MAX) return nullptr;
-    return mem_realloc(block, static_cast<int32_t>(size));
+    return mem_realloc(block, size == 0 ? 1 : static_cast<int32_t>(size));
 }
 
 void free_forward(void* block) { internal_free(block); }

@@ -76,6 +76,19 @@ TEST_F(GMemory, CheckedAllocationsOfTheInterpreterAndTheGameUseThePlatformAlloca
     EXPECT_EQ(g_frees, 3);
 }
 
+TEST_F(GMemory, EmptyRequestsThroughTheCheckedWrappersGetARealBlock) {
+    // The platform allocator answers 0 bytes with NULL; through the checked
+    // wrappers that would end the process.
+    void* empty = checkedMalloc(0, "test", 1);
+    ASSERT_NE(empty, nullptr);
+    void* none = checkedCalloc(0, 8, "test", 2);
+    ASSERT_NE(none, nullptr);
+    empty = checkedRealloc(empty, 0, "test", 3);
+    ASSERT_NE(empty, nullptr);
+    checkedFree(empty, "test", 4);
+    checkedFree(none, "test", 5);
+}
+
 TEST_F(GMemory, FailuresNameTheGameModuleAndLine) {
     // Sizes beyond the platform allocator's 32 bits fail instead of wrapping.
     struct Case {
