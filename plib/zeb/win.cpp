@@ -486,8 +486,9 @@ void win_exit() {
         msgwin_exit();
         while (g_window_count > 0) {
             Window* w = g_windows[g_window_count - 1];
+            int id = w->id;
             free_window(w);
-            g_position_of[w->id] = -1;
+            g_position_of[id] = -1;
             --g_window_count;
         }
         win_reset_colors();
