@@ -1700,6 +1700,442 @@ const CoreOpcode kCoreOpcodes[] = {
     {0x804B, op_critical_done},
 };
 
+// ---- Fast paths
+//
+// The hottest core opcodes, done in the executor's loop while their slot
+// still holds the core handler. Each one handles only the common case (no
+// heap string among its operands, everything in range) and touches nothing
+// unless it can finish; otherwise the handler runs and does the full work,
+// errors included.
+
+bool g_fast_slot[kOpcodeTableSize];
+
+inline uint16_t type_below(const uint8_t* stack, int32_t end) {
+    uint16_t type;
+    std::memcpy(&type, stack + end - 2, 2);
+    return type;
+}
+
+inline int32_t word_below(const uint8_t* stack, int32_t end) {
+    int32_t word;
+    std::memcpy(&word, stack + end - 6, 4);
+    return word;
+}
+
+inline void put_value(uint8_t* stack, int32_t at, int32_t word, uint16_t type) {
+    std::memcpy(stack + at, &word, 4);
+    std::memcpy(stack + at + 4, &type, 2);
+}
+
+inline float float_below(const uint8_t* stack, int32_t end) {
+    float f;
+    std::memcpy(&f, stack + end - 6, 4);
+    return f;
+}
+
+// The slot of variable index from base when it lies whole inside the first
+// `used` bytes; -1 otherwise.
+inline int32_t fast_slot(int32_t base, int32_t index, int32_t used) {
+    if (base < 0 || index < 0 || static_cast<uint32_t>(base) % kProgramValueSize != 0) return -1;
+    int64_t slot = static_cast<int64_t>(base) + static_cast<int64_t>(index) * kProgramValueSize;
+    return slot + kProgramValueSize <= used ? static_cast<int32_t>(slot) : -1;
+}
+
+template <typename T>
+inline bool compare_values(unsigned slot, T a, T b) {
+    switch (slot) {
+        case 0x33:
+            return a == b;
+        case 0x34:
+            return a != b;
+        case 0x35:
+            return a <= b;
+        case 0x36:
+            return a >= b;
+        case 0x37:
+            return a < b;
+        default:
+            return a > b;
+    }
+}
+
+// An integer immediate and the instruction right after it that takes it as its
+// operand, done as one step; false (nothing changed) when that does not apply.
+inline bool fuse_immediate(Program* program, int32_t value, uint32_t next) {
+    uint8_t* ds = program->dataStack;
+    int32_t top = program->dataTop;
+    uint16_t op = static_cast<uint16_t>(program->code[next] << 8 | program->code[next + 1]);
+    unsigned slot = op & 0x3FFu;
+    if (!(op & 0x8000) || slot >= kOpcodeTableSize || !g_fast_slot[slot]) return false;
+    switch (slot) {
+        case 0x32:    // fetch
+        case 0x12: {  // fetch_global
+            int32_t at = fast_slot(slot == 0x32 ? program->frame : program->globals, value, top);
+            if (at < 0) return false;
+            std::memcpy(ds + top, ds + at, 6);
+            program->dataTop = top + 6;
+            if (type_below(ds, top + 6) == VALUE_DYNAMIC_STRING) {
+                add_ref(program, word_below(ds, top + 6));
+            }
+            break;
+        }
+        case 0x31:    // store
+        case 0x13: {  // store_global
+            if (top < 6 || type_below(ds, top) == VALUE_DYNAMIC_STRING) return false;
+            int32_t at =
+                fast_slot(slot == 0x31 ? program->frame : program->globals, value, top - 6);
+            if (at < 0 || type_below(ds, at + 6) == VALUE_DYNAMIC_STRING) return false;
+            std::memcpy(ds + at, ds + top - 6, 6);
+            program->dataTop = top - 6;
+            break;
+        }
+        case 0x04:  // jmp
+            program->pc = value;
+            program->opcode = op;
+            return true;
+        case 0x05: {  // call of an own procedure
+            if (value < 0 || value >= program->procedureCount) return false;
+            uint32_t flags = entry_field(program, value, kEntryFlags);
+            if (flags & PROCEDURE_IMPORTED) return false;
+            program->pc = static_cast<int32_t>(entry_field(program, value, kEntryBody));
+            if (flags & PROCEDURE_CRITICAL) program->flags |= PROGRAM_CRITICAL;
+            program->opcode = op;
+            return true;
+        }
+        case 0x2B: {  // push_base
+            int32_t rtop = program->returnTop;
+            int64_t frame = static_cast<int64_t>(top) - static_cast<int64_t>(value) * 6;
+            if (value < 0 || frame < 0 || rtop + kProgramValueSize >= kProgramStackSize) {
+                return false;
+            }
+            put_value(program->returnStack, rtop, program->frame, VALUE_INT);
+            program->returnTop = rtop + 6;
+            program->frame = static_cast<int32_t>(frame);
+            break;
+        }
+        case 0x39:
+        case 0x3A:
+        case 0x3B: {  // add, sub, mul
+            if (top < 6) return false;
+            uint16_t ta = type_below(ds, top);
+            int32_t a = word_below(ds, top);
+            if (ta == VALUE_INT) {
+                if (slot == 0x39) {
+                    int64_t sum = static_cast<int64_t>(a) + value;
+                    if (sum < -INT32_MAX || sum > INT32_MAX) {
+                        put_value(ds, top - 6,
+                                  float_bits(static_cast<float>(static_cast<double>(sum))),
+                                  VALUE_FLOAT);
+                    } else {
+                        put_value(ds, top - 6, static_cast<int32_t>(sum), VALUE_INT);
+                    }
+                } else {
+                    uint32_t ua = static_cast<uint32_t>(a);
+                    uint32_t ub = static_cast<uint32_t>(value);
+                    put_value(ds, top - 6, static_cast<int32_t>(slot == 0x3A ? ua - ub : ua * ub),
+                              VALUE_INT);
+                }
+            } else if (ta == VALUE_FLOAT) {
+                float fa = float_below(ds, top);
+                float fb = static_cast<float>(value);
+                float r = slot == 0x39 ? fa + fb : (slot == 0x3A ? fa - fb : fa * fb);
+                put_value(ds, top - 6, float_bits(r), VALUE_FLOAT);
+            } else {
+                return false;
+            }
+            break;
+        }
+        case 0x33:
+        case 0x34:
+        case 0x35:
+        case 0x36:
+        case 0x37:
+        case 0x38:  // comparisons with an integer
+            if (top < 6 || type_below(ds, top) != VALUE_INT) return false;
+            put_value(ds, top - 6, compare_values(slot, word_below(ds, top), value) ? 1 : 0,
+                      VALUE_INT);
+            break;
+        default:
+            return false;
+    }
+    program->pc = static_cast<int32_t>(next + 2);
+    program->opcode = op;
+    return true;
+}
+
+inline bool is_push_word(uint16_t op) {
+    return op == VALUE_INT || op == VALUE_FLOAT || op == VALUE_STRING || op == 0x8001;
+}
+
+// A run of pushes, each fused with its consumer where it can be, while the
+// run's allowance of further instructions lasts.
+inline bool fast_pushes(Program* program, uint16_t opcode, int* extra) {
+    if (!is_push_word(opcode)) return false;
+    const uint32_t code_size = static_cast<uint32_t>(program->codeSize);
+    for (;;) {
+        uint32_t pc = static_cast<uint32_t>(program->pc);
+        int32_t top = program->dataTop;
+        if (pc > code_size - 4 || top + kProgramValueSize >= kProgramStackSize) return false;
+        int32_t value = static_cast<int32_t>(load_be32(program->code + pc));
+        uint32_t next = pc + 4;
+        bool more = *extra > 0 && next <= code_size - 2;
+        if (more && opcode == VALUE_INT && fuse_immediate(program, value, next)) {
+            --*extra;
+            // A jump or a call ends the run: the next fetch checks the new pc.
+            if (program->pc != static_cast<int32_t>(next + 2)) return true;
+        } else {
+            put_value(program->dataStack, top, value, opcode);
+            program->dataTop = top + kProgramValueSize;
+            program->pc = static_cast<int32_t>(next);
+        }
+        uint32_t at = static_cast<uint32_t>(program->pc);
+        if (*extra <= 0 || at > code_size - 2) return true;
+        uint16_t op = static_cast<uint16_t>(program->code[at] << 8 | program->code[at + 1]);
+        if (!is_push_word(op) || !g_fast_slot[1]) return true;
+        --*extra;
+        opcode = op;
+        program->opcode = op;
+        program->pc = static_cast<int32_t>(at + 2);
+    }
+}
+
+// true when the instruction was carried out here.
+inline bool fast_step(Program* program, uint16_t opcode, unsigned slot, int* extra) {
+    uint8_t* ds = program->dataStack;
+    int32_t top = program->dataTop;
+    switch (slot) {
+        case 0x00:  // noop
+            return true;
+        case 0x01:  // push, with what consumes the value
+            return fast_pushes(program, opcode, extra);
+        case 0x04:  // jmp
+            if (top < 6 || masked_type(type_below(ds, top)) != VALUE_INT) return false;
+            program->pc = word_below(ds, top);
+            program->dataTop = top - 6;
+            return true;
+        case 0x05: {  // call of an own procedure
+            if (top < 6 || masked_type(type_below(ds, top)) != VALUE_INT) return false;
+            int32_t index = word_below(ds, top);
+            if (index < 0 || index >= program->procedureCount) return false;
+            uint32_t flags = entry_field(program, index, kEntryFlags);
+            if (flags & PROCEDURE_IMPORTED) return false;
+            program->dataTop = top - 6;
+            program->pc = static_cast<int32_t>(entry_field(program, index, kEntryBody));
+            if (flags & PROCEDURE_CRITICAL) program->flags |= PROGRAM_CRITICAL;
+            return true;
+        }
+        case 0x0C: {  // a_to_d
+            uint8_t* rs = program->returnStack;
+            int32_t rtop = program->returnTop;
+            if (rtop < 6 || type_below(rs, rtop) == VALUE_DYNAMIC_STRING ||
+                top + kProgramValueSize >= kProgramStackSize) {
+                return false;
+            }
+            std::memcpy(ds + top, rs + rtop - 6, 6);
+            program->returnTop = rtop - 6;
+            program->dataTop = top + 6;
+            return true;
+        }
+        case 0x0D: {  // d_to_a
+            uint8_t* rs = program->returnStack;
+            int32_t rtop = program->returnTop;
+            if (top < 6 || type_below(ds, top) == VALUE_DYNAMIC_STRING ||
+                rtop + kProgramValueSize >= kProgramStackSize) {
+                return false;
+            }
+            std::memcpy(rs + rtop, ds + top - 6, 6);
+            program->returnTop = rtop + 6;
+            program->dataTop = top - 6;
+            return true;
+        }
+        case 0x12: {  // fetch_global
+            if (top < 6 || type_below(ds, top) == VALUE_DYNAMIC_STRING) return false;
+            int32_t at = fast_slot(program->globals, word_below(ds, top), top - 6);
+            if (at < 0) return false;
+            std::memcpy(ds + top - 6, ds + at, 6);
+            if (type_below(ds, top) == VALUE_DYNAMIC_STRING) add_ref(program, word_below(ds, top));
+            return true;
+        }
+        case 0x32: {  // fetch
+            if (top < 6 || type_below(ds, top) != VALUE_INT) return false;
+            int32_t at = fast_slot(program->frame, word_below(ds, top), top - 6);
+            if (at < 0) return false;
+            std::memcpy(ds + top - 6, ds + at, 6);
+            if (type_below(ds, top) == VALUE_DYNAMIC_STRING) add_ref(program, word_below(ds, top));
+            return true;
+        }
+        case 0x13:    // store_global
+        case 0x31: {  // store
+            if (top < 12 || type_below(ds, top) == VALUE_DYNAMIC_STRING ||
+                type_below(ds, top - 6) == VALUE_DYNAMIC_STRING) {
+                return false;
+            }
+            int32_t base = slot == 0x31 ? program->frame : program->globals;
+            int32_t at = fast_slot(base, word_below(ds, top), top - 12);
+            if (at < 0 || type_below(ds, at + 6) == VALUE_DYNAMIC_STRING) return false;
+            std::memcpy(ds + at, ds + top - 12, 6);
+            program->dataTop = top - 12;
+            return true;
+        }
+        case 0x19: {  // swapa
+            uint8_t* rs = program->returnStack;
+            int32_t rtop = program->returnTop;
+            if (rtop < 12) return false;
+            uint8_t held[6];
+            std::memcpy(held, rs + rtop - 6, 6);
+            std::memcpy(rs + rtop - 6, rs + rtop - 12, 6);
+            std::memcpy(rs + rtop - 12, held, 6);
+            return true;
+        }
+        case 0x1A:  // pop
+            if (top < 6 || type_below(ds, top) == VALUE_DYNAMIC_STRING) return false;
+            program->dataTop = top - 6;
+            return true;
+        case 0x1B:  // dup
+            if (top < 6 || type_below(ds, top) == VALUE_DYNAMIC_STRING ||
+                top + kProgramValueSize >= kProgramStackSize) {
+                return false;
+            }
+            std::memcpy(ds + top, ds + top - 6, 6);
+            program->dataTop = top + 6;
+            return true;
+        case 0x1C: {  // pop_return
+            const uint8_t* rs = program->returnStack;
+            int32_t rtop = program->returnTop;
+            if (rtop < 6 || type_below(rs, rtop) == VALUE_DYNAMIC_STRING) return false;
+            program->pc = word_below(rs, rtop);
+            program->returnTop = rtop - 6;
+            return true;
+        }
+        case 0x29: {  // pop_base
+            const uint8_t* rs = program->returnStack;
+            int32_t rtop = program->returnTop;
+            if (rtop < 6 || type_below(rs, rtop) != VALUE_INT) return false;
+            program->frame = word_below(rs, rtop);
+            program->returnTop = rtop - 6;
+            return true;
+        }
+        case 0x2A: {  // pop_to_base
+            int32_t frame = program->frame;
+            if (frame < 0 || frame > top || (top - frame) % kProgramValueSize != 0) return false;
+            for (int32_t at = top; at > frame; at -= 6) {
+                if (type_below(ds, at) == VALUE_DYNAMIC_STRING) {
+                    dropStringRef(program, VALUE_DYNAMIC_STRING, word_below(ds, at));
+                }
+            }
+            program->dataTop = frame;
+            return true;
+        }
+        case 0x2B: {  // push_base
+            int32_t rtop = program->returnTop;
+            if (top < 6 || type_below(ds, top) == VALUE_DYNAMIC_STRING ||
+                rtop + kProgramValueSize >= kProgramStackSize) {
+                return false;
+            }
+            int32_t count = word_below(ds, top);
+            int64_t frame = static_cast<int64_t>(top - 6) - static_cast<int64_t>(count) * 6;
+            if (count < 0 || frame < 0) return false;
+            put_value(program->returnStack, rtop, program->frame, VALUE_INT);
+            program->returnTop = rtop + 6;
+            program->dataTop = top - 6;
+            program->frame = static_cast<int32_t>(frame);
+            return true;
+        }
+        case 0x2F: {  // if
+            if (top < 12 || type_below(ds, top) == VALUE_DYNAMIC_STRING ||
+                type_below(ds, top - 6) == VALUE_DYNAMIC_STRING) {
+                return false;
+            }
+            if (word_below(ds, top) == 0) program->pc = word_below(ds, top - 6);
+            program->dataTop = top - 12;
+            return true;
+        }
+        case 0x30: {  // while
+            if (top < 6 || type_below(ds, top) == VALUE_DYNAMIC_STRING) return false;
+            if (word_below(ds, top) != 0) {
+                program->dataTop = top - 6;
+                return true;
+            }
+            if (top < 12 || type_below(ds, top - 6) == VALUE_DYNAMIC_STRING) return false;
+            program->pc = word_below(ds, top - 6);
+            program->dataTop = top - 12;
+            return true;
+        }
+        case 0x33:
+        case 0x34:
+        case 0x35:
+        case 0x36:
+        case 0x37:
+        case 0x38: {  // comparisons of two integers or two floats
+            if (top < 12) return false;
+            uint16_t ta = type_below(ds, top - 6);
+            uint16_t tb = type_below(ds, top);
+            bool result;
+            if (ta == VALUE_INT && tb == VALUE_INT) {
+                result = compare_values(slot, word_below(ds, top - 6), word_below(ds, top));
+            } else if (ta == VALUE_FLOAT && tb == VALUE_FLOAT) {
+                result = compare_values(slot, float_below(ds, top - 6), float_below(ds, top));
+            } else {
+                return false;
+            }
+            put_value(ds, top - 12, result ? 1 : 0, VALUE_INT);
+            program->dataTop = top - 6;
+            return true;
+        }
+        case 0x39:
+        case 0x3A:
+        case 0x3B: {  // add, sub, mul of integers and floats
+            if (top < 12) return false;
+            uint16_t ta = type_below(ds, top - 6);
+            uint16_t tb = type_below(ds, top);
+            if (ta != VALUE_INT || tb != VALUE_INT) {
+                if ((ta != VALUE_INT && ta != VALUE_FLOAT) ||
+                    (tb != VALUE_INT && tb != VALUE_FLOAT)) {
+                    return false;
+                }
+                float fa = ta == VALUE_FLOAT ? float_below(ds, top - 6)
+                                             : static_cast<float>(word_below(ds, top - 6));
+                float fb = tb == VALUE_FLOAT ? float_below(ds, top)
+                                             : static_cast<float>(word_below(ds, top));
+                float r = slot == 0x39 ? fa + fb : (slot == 0x3A ? fa - fb : fa * fb);
+                put_value(ds, top - 12, float_bits(r), VALUE_FLOAT);
+                program->dataTop = top - 6;
+                return true;
+            }
+            int32_t a = word_below(ds, top - 6);
+            int32_t b = word_below(ds, top);
+            if (slot == 0x39) {
+                int64_t sum = static_cast<int64_t>(a) + b;
+                if (sum < -INT32_MAX || sum > INT32_MAX) {
+                    put_value(ds, top - 12,
+                              float_bits(static_cast<float>(static_cast<double>(sum))),
+                              VALUE_FLOAT);
+                } else {
+                    put_value(ds, top - 12, static_cast<int32_t>(sum), VALUE_INT);
+                }
+            } else {
+                uint32_t ua = static_cast<uint32_t>(a);
+                uint32_t ub = static_cast<uint32_t>(b);
+                put_value(ds, top - 12, static_cast<int32_t>(slot == 0x3A ? ua - ub : ua * ub),
+                          VALUE_INT);
+            }
+            program->dataTop = top - 6;
+            return true;
+        }
+        case 0x45:    // not
+        case 0x46: {  // negate
+            if (top < 6 || type_below(ds, top) == VALUE_DYNAMIC_STRING) return false;
+            int32_t v = word_below(ds, top);
+            int32_t r = slot == 0x45 ? (v == 0 ? 1 : 0)
+                                     : static_cast<int32_t>(0u - static_cast<uint32_t>(v));
+            put_value(ds, top - 6, r, VALUE_INT);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 // ---- Loading and names
@@ -1886,6 +2322,9 @@ void registerOpcode(int opcode, OpcodeHandler handler) {
         std::exit(1);
     }
     OpcodeTable[slot] = handler;
+    constexpr unsigned kCoreCount = sizeof kCoreOpcodes / sizeof kCoreOpcodes[0];
+    g_fast_slot[slot] = static_cast<unsigned>(slot) < kCoreCount && handler != nullptr &&
+                        handler == kCoreOpcodes[slot].handler;
 }
 
 void executeProgram(Program* program, int budget) {
@@ -1908,6 +2347,7 @@ void executeProgram(Program* program, int budget) {
             budget = kCriticalMinimumBudget;
         }
         int executed = 0;
+        const int limit = g_instruction_limit;
         for (;;) {
             uint16_t flags = program->flags;
             if (!(flags & PROGRAM_CRITICAL)) {
@@ -1915,8 +2355,8 @@ void executeProgram(Program* program, int budget) {
                 if (budget > 0) --budget;
             }
             if ((flags & kProgramStopMask) || program->exited || program->failed) break;
-            if (g_instruction_limit > 0 && ++executed > g_instruction_limit) {
-                executionError("Instruction limit of %d reached", g_instruction_limit);
+            if (limit > 0 && ++executed > limit) {
+                executionError("Instruction limit of %d reached", limit);
             }
             if (flags & PROGRAM_WAITING) {
                 g_in_wait_check = 1;
@@ -1935,7 +2375,44 @@ void executeProgram(Program* program, int budget) {
             program->opcode = opcode;
             if (!(opcode & 0x8000)) executionError("Bad opcode %x %c %d.", opcode, opcode, opcode);
             unsigned slot = opcode & 0x3FFu;
-            OpcodeHandler handler = slot < kOpcodeTableSize ? OpcodeTable[slot] : nullptr;
+            if (slot >= kOpcodeTableSize) executionError("Undefined opcode %x.", opcode);
+            if (g_fast_slot[slot]) {
+                // How many further instructions the budget and the cap allow
+                // within this step; fused instructions are charged like any.
+                int room = (flags & PROGRAM_CRITICAL) || budget < 0 ? INT_MAX : budget;
+                if (limit > 0 && limit - executed < room) room = limit - executed;
+                int extra = room;
+                const uint32_t code_size = static_cast<uint32_t>(program->codeSize);
+                uint16_t op = opcode;
+                unsigned op_slot = slot;
+                bool handled = false;
+                for (;;) {
+                    if (!fast_step(program, op, op_slot, &extra)) break;
+                    handled = true;
+                    // Fast paths change no flag the checks above look at, so
+                    // the following ones may run here while the flags word
+                    // stays as it was (a call may make the program critical).
+                    uint32_t at = static_cast<uint32_t>(program->pc);
+                    if (extra <= 0 || program->flags != flags || at >= code_size - 1) break;
+                    op = static_cast<uint16_t>(program->code[at] << 8 | program->code[at + 1]);
+                    op_slot = op & 0x3FFu;
+                    if (!(op & 0x8000) || op_slot >= kOpcodeTableSize || !g_fast_slot[op_slot]) {
+                        break;
+                    }
+                    --extra;
+                    program->pc = static_cast<int32_t>(at + 2);
+                    program->opcode = op;
+                    handled = false;
+                }
+                int fused = room - extra;
+                if (!(flags & PROGRAM_CRITICAL) && budget > 0) budget -= fused;
+                executed += fused;
+                if (handled) continue;
+                // Not its common case: the handler does the whole instruction.
+                slot = op_slot;
+                opcode = op;
+            }
+            OpcodeHandler handler = OpcodeTable[slot];
             if (handler == nullptr) executionError("Undefined opcode %x.", opcode);
             handler(program);
         }

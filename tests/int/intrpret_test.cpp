@@ -568,6 +568,52 @@ TEST_F(Interpreter, BudgetZeroStillReleasesAParentWaitingForTheEnd) {
     EXPECT_EQ(child->parent, nullptr);
 }
 
+TEST_F(Interpreter, ABudgetOfNEndsWhereNSingleStepsDo) {
+    // Locals, arithmetic, comparisons, jumps and calls: the instructions the
+    // executor may take several at a time.
+    std::string source = std::string(".start\nset_global\npush 0\npush 5\npush 1\npush_base 2\n") +
+                         "loop:\npush 0\nfetch\npush 1\nadd\npush 0\nstore\npush 0\nfetch\n"
+                         "push 50\nless\npush end\nswap\nif\npush 1\nfetch_global\npop\n" +
+                         "push back\nd_to_a\npush 0\ncall #helper\nback:\npop\npush loop\njmp\n"
+                         "end:\nstop_prog\n.proc helper\n" +
+                         enter(0) + "push 7\npush 2\nmul\n" + kRet;
+    for (int budget = 1; budget <= 120; budget += 7) {
+        Program* batch = load(source, "batch.int");
+        Program* single = load(source, "single.int");
+        ASSERT_NE(single, nullptr);
+        runProgram(batch);
+        runProgram(single);
+        executeProgram(batch, budget);
+        for (int i = 0; i < budget; ++i) executeProgram(single, 1);
+        EXPECT_EQ(batch->pc, single->pc) << budget;
+        EXPECT_EQ(batch->dataTop, single->dataTop) << budget;
+        EXPECT_EQ(batch->returnTop, single->returnTop) << budget;
+        EXPECT_EQ(batch->frame, single->frame) << budget;
+        EXPECT_EQ(std::memcmp(batch->dataStack, single->dataStack, batch->dataTop), 0) << budget;
+        EXPECT_FALSE(batch->failed) << g_script_log;
+        freeAllPrograms();
+    }
+    setInstructionLimit(40);
+    Program* capped = start(source, "capped.int");
+    EXPECT_EQ(error_text(), "Instruction limit of 40 reached");
+    EXPECT_TRUE(capped->failed);
+}
+
+TEST_F(Interpreter, AReplacedCoreOpcodeRunsItsNewHandler) {
+    registerOpcode(0x8039, [](Program* p) {
+        popDataShort(p), popDataLong(p), popDataShort(p), popDataLong(p);
+        pushDataLong(p, 1000), pushDataShort(p, VALUE_INT);
+    });
+    EXPECT_EQ(eval("push 1\npush 2\nadd"), "int 1000");
+    registerOpcode(0x8032, [](Program* p) {
+        popDataShort(p), popDataLong(p);
+        pushDataLong(p, -5), pushDataShort(p, VALUE_INT);
+    });
+    EXPECT_EQ(eval("push 4\npush 1\npush_base\npush 0\nfetch"), "int -5");
+    initInterpreter();  // the core set again
+    EXPECT_EQ(eval("push 1\npush 2\nadd"), "int 3");
+}
+
 TEST_F(Interpreter, CriticalProgramRunsToTheEndOfItsSectionThenThreeMore) {
     std::string source = ".start\n";
     for (int i = 0; i < 4; ++i) source += "noop\n";
