@@ -40,5 +40,16 @@ foreach(slot 0 1 2 3 4)
   list(APPEND DUNMARL2_SAMPLE_FILES ${DUNMARL2_SAMPLE_DIR}/font${slot}.aaf)
 endforeach()
 
+# The window scheme and its background pattern that the stand-in main loads.
+add_custom_command(
+  OUTPUT ${DUNMARL2_SAMPLE_DIR}/scheme.txt ${DUNMARL2_SAMPLE_DIR}/pattern.lbm
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${DUNMARL2_SAMPLE_DIR}
+  COMMAND mkscheme ${DUNMARL2_SAMPLE_DIR}/scheme.txt ${DUNMARL2_SAMPLE_DIR}/pattern.lbm
+  DEPENDS mkscheme
+  COMMENT "Writing the sample window scheme scheme.txt and its pattern pattern.lbm"
+  VERBATIM)
+list(APPEND DUNMARL2_SAMPLE_FILES ${DUNMARL2_SAMPLE_DIR}/scheme.txt
+     ${DUNMARL2_SAMPLE_DIR}/pattern.lbm)
+
 # Keep this last: it depends on every file listed above.
 add_custom_target(sample_data ALL DEPENDS ${DUNMARL2_SAMPLE_FILES})

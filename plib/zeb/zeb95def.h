@@ -34,23 +34,20 @@ enum WinInitFlags {
 // 16 bits as a scheme colour, its high bits kept.
 typedef int ColorCode;
 
-enum : ColorCode {
-    kColorWindowBackground = 256,
-    kColorSchemeBackground = 257,  // window background
-    kColorSchemeLight = 258,       // light edge of bevels, lower separator line
-    kColorSchemeDark = 259,        // dark edge of bevels, upper separator line
-    kColorSchemeLabel = 260,       // labels, dialog titles, edited text
-    kColorSchemePrompt = 261,      // prompt text
-    kColorSchemeAlert = 262,       // alert text
-};
-enum { kColorSchemeFirst = 257, kColorSchemeCount = 6 };
+constexpr ColorCode kColorWindowBackground = 256;
+constexpr ColorCode kColorSchemeBackground = 257;  // window background
+constexpr ColorCode kColorSchemeLight = 258;       // light edge of bevels, lower separator line
+constexpr ColorCode kColorSchemeDark = 259;        // dark edge of bevels, upper separator line
+constexpr ColorCode kColorSchemeLabel = 260;       // labels, dialog titles, edited text
+constexpr ColorCode kColorSchemePrompt = 261;      // prompt text
+constexpr ColorCode kColorSchemeAlert = 262;       // alert text
+constexpr ColorCode kColorSchemeFirst = 257;
+constexpr int kColorSchemeCount = 6;
 
 // Text flags of win_print_text beyond those of text_draw_string (plib/text.h).
-enum : ColorCode {
-    kTextRefresh = 0x1000000,  // the text's rectangle is refreshed on the screen
-    kTextNoFill = 0x2000000,   // the background is not filled first
-    kTextClip = 0x4000000,     // a text too wide is cut at the window's edge
-};
+constexpr ColorCode kTextRefresh = 0x1000000;  // the text's rectangle is refreshed on the screen
+constexpr ColorCode kTextNoFill = 0x2000000;   // the background is not filled first
+constexpr ColorCode kTextClip = 0x4000000;     // a text too wide is cut at the window's edge
 
 // The results of win_init and win_reinit besides 0.
 enum WinInitResult {
