@@ -20,6 +20,7 @@ typedef const char* LPCSTR;
 typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
+typedef int16_t SHORT;
 
 #ifndef TRUE
 #define TRUE 1
@@ -39,6 +40,17 @@ typedef struct PlatGdiObject* HGDIOBJ;
 typedef HGDIOBJ HBRUSH;
 typedef struct PlatMenu* HMENU;
 typedef struct PlatDeviceContext* HDC;
+
+// A 128-bit identifier (device and interface ids).
+struct GUID {
+    DWORD Data1;
+    WORD Data2;
+    WORD Data3;
+    BYTE Data4[8];
+};
+
+// A wait or count without limit.
+enum : DWORD { INFINITE = 0xFFFFFFFFu };
 
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
 #define MAKEINTRESOURCEA(id) (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(WORD(id))))
@@ -140,13 +152,17 @@ enum : WPARAM {
     VK_SHIFT = 0x10,
     VK_CONTROL = 0x11,
     VK_MENU = 0x12,
+    VK_CAPITAL = 0x14,
     VK_ESCAPE = 0x1B,
     VK_SPACE = 0x20,
     VK_LEFT = 0x25,
     VK_UP = 0x26,
     VK_RIGHT = 0x27,
     VK_DOWN = 0x28,
+    VK_DELETE = 0x2E,
     VK_F1 = 0x70,
+    VK_NUMLOCK = 0x90,
+    VK_SCROLL = 0x91,
 };
 
 enum : UINT {
@@ -242,6 +258,32 @@ LRESULT DispatchMessageA(const MSG* msg);
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 BOOL PostMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+// Keyboard state and hooks. Key states follow the keys as the host reports
+// them; the lock keys' toggles start from the host's and change with each
+// press. A WH_KEYBOARD hook on the program's thread sees every key message
+// before it is queued (code HC_ACTION, the virtual key, the key data) and
+// discards it by answering nonzero; hooks run newest first, each passing on
+// with CallNextHookEx.
+typedef struct PlatHook* HHOOK;
+typedef LRESULT (*HOOKPROC)(int code, WPARAM wparam, LPARAM lparam);
+enum { WH_KEYBOARD = 2 };
+enum { HC_ACTION = 0 };
+enum : DWORD {
+    ERROR_INVALID_HOOK_FILTER = 1426,
+    ERROR_INVALID_HOOK_HANDLE = 1404,
+    ERROR_HOOK_NEEDS_HMOD = 1428,
+};
+DWORD GetCurrentThreadId(void);
+// thread: GetCurrentThreadId(), or 0 with a module for every thread.
+HHOOK SetWindowsHookExA(int type, HOOKPROC proc, HINSTANCE module, DWORD thread);
+BOOL UnhookWindowsHookEx(HHOOK hook);
+// The next older hook's answer, or 0 after the oldest.
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wparam, LPARAM lparam);
+// Bit 15 (negative) while the key is down.
+SHORT GetAsyncKeyState(int virtual_key);
+// Bit 15 while down, bit 0 while toggled on (Caps Lock, Num Lock, Scroll Lock).
+SHORT GetKeyState(int virtual_key);
 
 // Run-time: a handler installed here runs on the signal; when it returns, the
 // signal's default action follows (a fatal signal still ends the program).
