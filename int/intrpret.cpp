@@ -1872,10 +1872,15 @@ inline bool is_push_word(uint16_t op) {
 inline bool fast_pushes(Program* program, uint16_t opcode, int* extra) {
     if (!is_push_word(opcode)) return false;
     const uint32_t code_size = static_cast<uint32_t>(program->codeSize);
-    for (;;) {
+    for (bool first = true;; first = false) {
         uint32_t pc = static_cast<uint32_t>(program->pc);
         int32_t top = program->dataTop;
-        if (pc > code_size - 4 || top + kProgramValueSize >= kProgramStackSize) return false;
+        if (pc > code_size - 4 || top + kProgramValueSize >= kProgramStackSize) {
+            if (first) return false;
+            // A later push of the run has begun: its handler finishes it.
+            op_push(program);
+            return true;
+        }
         int32_t value = static_cast<int32_t>(load_be32(program->code + pc));
         uint32_t next = pc + 4;
         bool more = *extra > 0 && next <= code_size - 2;

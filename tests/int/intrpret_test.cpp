@@ -738,6 +738,15 @@ TEST_F(Interpreter, ScriptErrorsEndTheRunForGood) {
     }
 }
 
+TEST_F(Interpreter, APushWhoseOperandRunsPastTheFileIsAnError) {
+    // The cut push follows another, at the very end of the file.
+    Program* program = start(".start\npush tail\njmp\n.proc p\ntail:\npush 1\n.word 0xC001\n");
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(program->failed);
+    EXPECT_EQ(error_text(), "Invalid program counter " + std::to_string(program->codeSize));
+    EXPECT_EQ(describe_top(program), "int 1");
+}
+
 TEST_F(Interpreter, EveryProcedureIndexAScriptPassesIsChecked) {
     const char* ops[] = {"call", "fetch_proc_address", "cancel"};
     for (const char* op : ops) {
