@@ -406,6 +406,28 @@ TEST_F(WinDrawTest, TextTooWideForTheWindowIsNotDrawnUnlessCut) {
     EXPECT_EQ(count_of(id, 7), per_glyph);
 }
 
+TEST_F(WinDrawTest, TheTextsOwnWidthIsMonospacedWithTheMonospaceFlag) {
+    // "ii" fits proportionally; two cells of the widest glyph do not.
+    int proportional = text_string_width("ii");
+    int monospaced = text_mono_string_width("ii");
+    ASSERT_LT(proportional, monospaced);
+    int id = add(proportional + 1, 10, kPaper);
+    std::memset(win_get_buf(id), 3, size_t(proportional + 1) * 10);
+    win_print_text(id, "ii", 0, 0, 0, 7 | kTextMonospace);
+    EXPECT_EQ(count_of(id, 3), (proportional + 1) * 10);
+    win_print_text(id, "ii", 0, 0, 0, 7);
+    EXPECT_GT(count_of(id, 7), 0);
+
+    // A given width is filled whole, however short the text.
+    int wide = add(40, 10, kPaper);
+    std::memset(win_get_buf(wide), 3, 40 * 10);
+    win_print_text(wide, "i", 30, 5, 1, 7);
+    EXPECT_EQ(at(wide, 34, 1), kPaper);
+    EXPECT_EQ(at(wide, 35, 1), 3);
+    EXPECT_EQ(at(wide, 4, 1), 3);
+    EXPECT_EQ(count_of(wide, 3), 40 * 10 - 30 * line_height_);
+}
+
 TEST_F(WinDrawTest, ShadowsAtTheWindowsEdgeStayInside) {
     int width = text_string_width("Hi");
     int id = add(width, line_height_, kPaper);
