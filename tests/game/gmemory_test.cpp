@@ -98,7 +98,13 @@ TEST_F(GMemory, FailuresNameTheGameModuleAndLine) {
     } cases[] = {
         {"malloc", [] { gmemory_malloc(size_t{1} << 32); },
          "malloc: Error allocating block of size 4294967296 \\(100000000\\), gmemory 22"},
-        {"realloc", [] { gmemory_realloc(gmemory_malloc(8), size_t{1} << 31); },
+        // The block stays reachable, so the leak check at the fatal exit
+        // does not count it.
+        {"realloc",
+         [] {
+             static void* block = gmemory_malloc(8);
+             gmemory_realloc(block, size_t{1} << 31);
+         },
          "realloc: Error allocating block of size 2147483648 \\(80000000\\), gmemory 26"},
         {"free", [] { gmemory_free(nullptr); }, "free: free of a null ptr, gmemory 30"},
     };
