@@ -1,0 +1,650 @@
+#include "plib/zeb/button.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/plat_test.h"
+#include "plib/color.h"
+#include "plib/memory.h"
+#include "plib/screen.h"
+#include "plib/text.h"
+#include "plib/zeb/win.h"
+#include "plib/zeb/windraw.h"
+#include "plib/zeb/winmain.h"
+#include "tests/support/test_util.h"
+#include "tools/lib/colorpal.h"
+#include "tools/lib/fonfont.h"
+
+namespace {
+
+int g_instance_tag;
+HINSTANCE const kInstance = reinterpret_cast<HINSTANCE>(&g_instance_tag);
+
+// The test palette: every colour the tests name is an entry of its own and
+// every other entry is unused, so that each scheme colour finds exactly its entry.
+enum {
+    kBlack = 0,
+    kSchemeBackground = 1,  // 257
+    kSchemeLight = 2,       // 258
+    kSchemeDark = 3,        // 259
+    kSchemeLabel = 4,       // 260
+    kPaper = 13,
+    kPaperLightened = 14,  // kPaper 19/128 of the way toward white
+};
+const uint8_t kEntries[][4] = {
+    {kBlack, 0, 0, 0},
+    {kSchemeBackground, 20, 20, 20},
+    {kSchemeLight, 30, 30, 30},
+    {kSchemeDark, 16, 16, 16},
+    {kSchemeLabel, 40, 40, 40},
+    {5, 62, 62, 22},
+    {6, 62, 0, 0},
+    {7, 63, 63, 63},
+    {kPaper, 44, 36, 24},
+    {kPaperLightened, 46, 38, 28},
+    {15, 48, 40, 32},
+};
+
+void write_test_palette() {
+    uint8_t palette[768];
+    std::memset(palette, kColorPalUnused, sizeof palette);
+    for (const auto& e : kEntries) {
+        for (int c = 0; c < 3; ++c) palette[e[0] * 3 + c] = e[c + 1];
+    }
+    ASSERT_EQ(colorpal_write_file("color.pal", palette, false), 0);
+}
+
+int shown(int x, int y) {
+    PlatTestSurface s = {};
+    if (plat_test_primary_surface(&s) != 0 || x < 0 || y < 0 || x >= s.width || y >= s.height) {
+        return -1;
+    }
+    return s.pixels[y * s.pitch + x];
+}
+
+// A width x height image of one palette index.
+std::vector<unsigned char> solid(int width, int height, int value) {
+    return std::vector<unsigned char>(size_t(width) * height, static_cast<unsigned char>(value));
+}
+
+// What the callbacks saw, in order.
+struct Call {
+    char what;  // 'e'nter, 'x'it, 'p'ress, 'r'elease, 'P' right press, 'R' right release,
+                // 's' press sound, 'S' release sound, 'l'imit
+    int id;
+    int code;
+    bool operator==(const Call& o) const { return what == o.what && id == o.id && code == o.code; }
+};
+std::vector<Call> g_calls;
+
+void on_enter(int id, int code) { g_calls.push_back({'e', id, code}); }
+void on_exit(int id, int code) { g_calls.push_back({'x', id, code}); }
+void on_press(int id, int code) { g_calls.push_back({'p', id, code}); }
+void on_release(int id, int code) { g_calls.push_back({'r', id, code}); }
+void press_sound(int id, int code) { g_calls.push_back({'s', id, code}); }
+void release_sound(int id, int code) { g_calls.push_back({'S', id, code}); }
+
+std::string calls_text() {
+    std::string s;
+    for (const Call& c : g_calls) {
+        s += c.what;
+        s += std::to_string(c.id) + ":" + std::to_string(c.code) + " ";
+    }
+    return s;
+}
+
+class ButtonTest : public testing::Test {
+ protected:
+    void SetUp() override {
+        plat_test_set_mutex_namespace(test_dir().c_str());
+        plat_test_capture_message_boxes(1);
+        ASSERT_NE(winmain_register_class(kInstance), 0);
+        winmain_instance = kInstance;
+        ASSERT_EQ(winmain_load_directx(), 1);
+        winmain_active = 1;
+        ASSERT_EQ(fonfont_write_file("font0.fon", fonfont_from_design(128, 1)), 0);
+        write_test_palette();
+        g_calls.clear();
+    }
+    void TearDown() override { win_exit(); }
+
+    void start() {
+        win_set_title("button test");
+        ASSERT_EQ(win_init(screen_mode_640x480, screen_directdraw_exit, 0), 0);
+    }
+
+    // A window of kPaper, painted.
+    int add_window(int x, int y, int width, int height, int flags = 0) {
+        int id = win_add(x, y, width, height, kPaper, flags);
+        EXPECT_NE(id, -1);
+        win_refresh(id);
+        return id;
+    }
+    // A button of the caller's images, each of one colour (0: none).
+    int add_button(int window, int x, int y, int width, int height, int normal, int pressed = 0,
+                   int hover = 0, int flags = 0) {
+        images_.push_back(solid(width, height, normal));
+        unsigned char* n = images_.back().data();
+        unsigned char* p = nullptr;
+        unsigned char* h = nullptr;
+        if (pressed != 0) {
+            images_.push_back(solid(width, height, pressed));
+            p = images_.back().data();
+        }
+        if (hover != 0) {
+            images_.push_back(solid(width, height, hover));
+            h = images_.back().data();
+        }
+        return button_add(window, x, y, width, height, 100, 101, 102, 103, n, p, h, flags);
+    }
+    unsigned char at(int window, int x, int y) {
+        return win_get_buf(window)[y * win_get_width(window) + x];
+    }
+    Button* find(int id) { return win_find_button(id, nullptr); }
+
+    // The caller's images, alive until the test ends (moving a vector keeps its data put).
+    std::vector<std::vector<unsigned char>> images_;
+};
+
+TEST_F(ButtonTest, NothingWorksBeforeStartUp) {
+    unsigned char image[4] = {1, 1, 1, 1};
+    int ids[1] = {1};
+    EXPECT_EQ(button_add(1, 0, 0, 2, 2, -1, -1, -1, -1, image, nullptr, nullptr, 0), -1);
+    EXPECT_EQ(button_add_text(1, 0, 0, -1, -1, -1, -1, "OK", 0), -1);
+    EXPECT_EQ(button_remove(1), -1);
+    EXPECT_EQ(button_set_images(1, image, nullptr, nullptr, 1), -1);
+    EXPECT_EQ(button_set_disabled_images(1, nullptr, nullptr, nullptr), -1);
+    EXPECT_EQ(button_set_callbacks(1, nullptr, nullptr, nullptr, nullptr), -1);
+    EXPECT_EQ(button_set_right_button(1, 5, 6, nullptr, nullptr), -1);
+    EXPECT_EQ(button_set_sound_callbacks(1, nullptr, nullptr), -1);
+    EXPECT_EQ(button_set_mask(1, image), -1);
+    EXPECT_EQ(button_enable(1), -1);
+    EXPECT_EQ(button_disable(1), -1);
+    EXPECT_EQ(button_set_checked(1, 1, 0), -1);
+    EXPECT_EQ(button_is_checked(1), 0);
+    EXPECT_EQ(button_make_group(1, ids, 1, nullptr), -1);
+    EXPECT_EQ(button_make_radio_group(1, ids), -1);
+    EXPECT_EQ(button_press(1), -1);
+    EXPECT_EQ(button_get_window(1), -1);
+    EXPECT_EQ(button_first_free_id(), -1);
+    button_remove_window(1, 5);
+}
+
+TEST_F(ButtonTest, ButtonsMustLieInsideAWindowWithABuffer) {
+    start();
+    int w = add_window(10, 10, 40, 30);
+    int removed = add_window(100, 100, 10, 10);
+    win_remove(removed);
+    struct Case {
+        const char* what;
+        int window, x, y, width, height;
+        bool made;
+    } cases[] = {
+        {"whole window", w, 0, 0, 40, 30, true},
+        {"bottom right pixel", w, 39, 29, 1, 1, true},
+        {"one past the right edge", w, 1, 0, 40, 30, false},
+        {"one past the bottom", w, 0, 1, 40, 30, false},
+        {"negative x", w, -1, 0, 5, 5, false},
+        {"negative y", w, 0, -1, 5, 5, false},
+        {"no width", w, 0, 0, 0, 5, false},
+        {"no height", w, 0, 0, 5, 0, false},
+        {"negative width", w, 5, 5, -3, 2, false},
+        {"width that overflows", w, 10, 0, INT_MAX, 5, false},
+        {"x that overflows", w, INT_MAX, 0, 5, 5, false},
+        {"the screen window", 0, 0, 0, 5, 5, false},
+        {"a removed window", removed, 0, 0, 5, 5, false},
+        {"no such window", 77, 0, 0, 5, 5, false},
+        {"negative window", -1, 0, 0, 5, 5, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> image =
+            solid(c.width > 0 && c.width < 100 ? c.width : 1, c.height > 0 ? c.height : 1, 7);
+        int id = button_add(c.window, c.x, c.y, c.width, c.height, -1, -1, -1, -1, image.data(),
+                            nullptr, nullptr, 0);
+        EXPECT_EQ(id != -1, c.made) << c.what;
+        if (id != -1) {
+            EXPECT_EQ(button_remove(id), 0) << c.what;
+        }
+    }
+}
+
+TEST_F(ButtonTest, PressedOrHoverImagesNeedANormalOne) {
+    start();
+    int w = add_window(0, 0, 40, 30);
+    std::vector<unsigned char> image = solid(4, 4, 7);
+    EXPECT_EQ(button_add(w, 0, 0, 4, 4, -1, -1, -1, -1, nullptr, image.data(), nullptr, 0), -1);
+    EXPECT_EQ(button_add(w, 0, 0, 4, 4, -1, -1, -1, -1, nullptr, nullptr, image.data(), 0), -1);
+    // A button without any image is allowed: it takes the mouse, and draws nothing.
+    int invisible = button_add(w, 0, 0, 4, 4, -1, -1, -1, -1, nullptr, nullptr, nullptr, 0);
+    EXPECT_NE(invisible, -1);
+    win_refresh(w);
+    EXPECT_EQ(at(w, 1, 1), kPaper);
+}
+
+TEST_F(ButtonTest, IdsAreTheLowestFreeOnesAcrossAllWindows) {
+    start();
+    int a = add_window(0, 0, 50, 50);
+    int b = add_window(100, 0, 50, 50);
+    EXPECT_EQ(button_first_free_id(), 1);
+    EXPECT_EQ(add_button(a, 0, 0, 5, 5, 7), 1);
+    EXPECT_EQ(add_button(b, 0, 0, 5, 5, 7), 2);
+    EXPECT_EQ(add_button(a, 10, 0, 5, 5, 7), 3);
+    EXPECT_EQ(button_get_window(1), a);
+    EXPECT_EQ(button_get_window(2), b);
+    EXPECT_EQ(button_get_window(3), a);
+
+    EXPECT_EQ(button_remove(2), 0);
+    EXPECT_EQ(button_remove(2), -1);
+    EXPECT_EQ(button_get_window(2), -1);
+    EXPECT_EQ(button_first_free_id(), 2);
+    EXPECT_EQ(add_button(a, 20, 0, 5, 5, 7), 2);
+
+    // Removing a window frees its buttons' ids.
+    win_remove(a);
+    EXPECT_EQ(button_get_window(1), -1);
+    EXPECT_EQ(button_first_free_id(), 1);
+}
+
+TEST_F(ButtonTest, TheNormalImageIsDrawnIntoTheBuffer) {
+    start();
+    struct Case {
+        const char* what;
+        int flags;
+        int at_zero;  // what a 0 pixel of the image leaves in the buffer
+    } cases[] = {
+        {"opaque", 0, 0},
+        {"transparent", kButtonTransparent, kPaper},
+    };
+    for (const Case& c : cases) {
+        int w = add_window(0, 0, 40, 30);
+        std::vector<unsigned char> image = solid(4, 3, 7);
+        image[1] = 0;
+        int id = button_add(w, 5, 6, 4, 3, -1, -1, -1, -1, image.data(), nullptr, nullptr, c.flags);
+        ASSERT_NE(id, -1) << c.what;
+        EXPECT_EQ(at(w, 5, 6), 7) << c.what;
+        EXPECT_EQ(at(w, 6, 6), c.at_zero) << c.what;
+        EXPECT_EQ(at(w, 8, 8), 7) << c.what;
+        EXPECT_EQ(at(w, 9, 8), kPaper) << c.what;
+        EXPECT_EQ(at(w, 5, 9), kPaper) << c.what;
+        EXPECT_EQ(at(w, 4, 6), kPaper) << c.what;
+        // Nothing reaches the screen before a refresh.
+        EXPECT_EQ(shown(5, 6), kPaper) << c.what;
+        win_refresh(w);
+        EXPECT_EQ(shown(5, 6), 7) << c.what;
+        EXPECT_EQ(find(id)->flags & kButtonCallerImages, kButtonCallerImages) << c.what;
+        win_remove(w);
+    }
+}
+
+TEST_F(ButtonTest, RefreshesDrawNewerButtonsOverOlderOnes) {
+    start();
+    int w = add_window(100, 100, 60, 40);
+    int older = add_button(w, 0, 0, 20, 20, 5);
+    add_button(w, 10, 10, 20, 20, 6);
+    // Scribble over the buffer: the refresh puts the buttons back.
+    win_fill_rect(w, 0, 0, 60, 40, kBlack);
+    win_refresh(w);
+    EXPECT_EQ(shown(105, 105), 5);
+    EXPECT_EQ(shown(115, 115), 6);
+    EXPECT_EQ(shown(125, 125), 6);
+    EXPECT_EQ(shown(140, 105), kBlack);
+    EXPECT_EQ(at(w, 15, 15), 6);
+
+    // A refresh of part of the window draws only that part.
+    win_fill_rect(w, 0, 0, 60, 40, kBlack);
+    Rect part = {0, 0, 4, 4};
+    win_refresh_rect(w, &part);
+    EXPECT_EQ(at(w, 2, 2), 5);
+    EXPECT_EQ(at(w, 6, 6), kBlack);
+    EXPECT_EQ(shown(102, 102), 5);
+
+    EXPECT_EQ(button_remove(older), 0);
+    win_refresh(w);
+    EXPECT_EQ(shown(105, 105), kPaper);
+    EXPECT_EQ(shown(115, 115), 6);
+}
+
+TEST_F(ButtonTest, RemovingAButtonFillsItsPlaceWithTheWindowColour) {
+    start();
+    int w = add_window(0, 0, 40, 30);
+    int id = add_button(w, 2, 3, 6, 4, 7);
+    EXPECT_EQ(at(w, 2, 3), 7);
+    EXPECT_EQ(button_remove(id), 0);
+    for (int y = 3; y < 7; ++y) {
+        for (int x = 2; x < 8; ++x) EXPECT_EQ(at(w, x, y), kPaper) << x << "," << y;
+    }
+    EXPECT_EQ(find(id), nullptr);
+}
+
+TEST_F(ButtonTest, TextButtonsAreBevelledFramesAroundTheirLabel) {
+    start();
+    int w = add_window(0, 0, 200, 100);
+    const int x = 10;
+    const int y = 20;
+    int id = button_add_text(w, x, y, -1, -1, -1, -1, "OK", kButtonTwoState);
+    ASSERT_NE(id, -1);
+    int label = text_string_width("OK");
+    int line = text_line_height();
+    Button* b = find(id);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->rect.right - b->rect.left + 1, label + 16);
+    EXPECT_EQ(b->rect.bottom - b->rect.top + 1, line + 6);
+    EXPECT_EQ(b->flags & kButtonCallerImages, 0);
+    EXPECT_EQ(b->hover_image, nullptr);
+    const int right = label + 15;
+    const int bottom = line + 5;
+
+    struct Pixel {
+        const char* what;
+        int px, py;
+        int normal, pressed;
+    } pixels[] = {
+        {"outline top left", 0, 0, kBlack, kBlack},
+        {"outline bottom right", right, bottom, kBlack, kBlack},
+        {"outer bevel top", 5, 1, kSchemeLight, kSchemeDark},
+        {"outer bevel left", 1, 5, kSchemeLight, kSchemeDark},
+        {"outer bevel right", right - 1, 5, kSchemeDark, kSchemeLight},
+        {"outer bevel bottom", 5, bottom - 1, kSchemeDark, kSchemeLight},
+        {"inner bevel top", 5, 2, kSchemeLight, kSchemeDark},
+        {"inner bevel bottom", 5, bottom - 2, kSchemeDark, kSchemeLight},
+        {"inside, left of the label", 4, 5, kPaperLightened, kPaper},
+    };
+    auto check = [&](bool pressed) {
+        for (const Pixel& p : pixels) {
+            EXPECT_EQ(at(w, x + p.px, y + p.py), pressed ? p.pressed : p.normal)
+                << p.what << (pressed ? " (pressed)" : " (normal)");
+        }
+    };
+    check(false);
+    // The label: the first set pixel of "O" in the design, at (8, 3) normal
+    // and (9, 4) pressed, with its shadow one down and one right.
+    int first = 0;
+    int end = 0;
+    fon_design_columns('O', &first, &end);
+    int gx = -1;
+    int gy = -1;
+    for (int row = 0; row < kFonDesignHeight && gy == -1; ++row) {
+        for (int col = first; col < end; ++col) {
+            if (fon_design_pixel('O', col, row) != 0) {
+                gx = col - first;
+                gy = row;
+                break;
+            }
+        }
+    }
+    ASSERT_NE(gy, -1);
+    EXPECT_EQ(at(w, x + 8 + gx, y + 3 + gy), kSchemeLabel);
+
+    ASSERT_EQ(button_set_checked(id, 1, 0), 0);
+    check(true);
+    EXPECT_EQ(at(w, x + 9 + gx, y + 4 + gy), kSchemeLabel);
+    EXPECT_EQ(shown(x + 9 + gx, y + 4 + gy), kSchemeLabel);
+}
+
+TEST_F(ButtonTest, TextButtonsThatDoNotFitAreRefused) {
+    start();
+    int w = add_window(0, 0, 30, 30);
+    EXPECT_EQ(button_add_text(w, 0, 0, -1, -1, -1, -1, "A long label", 0), -1);
+    EXPECT_EQ(button_add_text(w, 0, 0, -1, -1, -1, -1, nullptr, 0), -1);
+    EXPECT_EQ(button_add_text(w, -1, 0, -1, -1, -1, -1, "A", 0), -1);
+    EXPECT_EQ(button_add_text(0, 0, 0, -1, -1, -1, -1, "A", 0), -1);
+    EXPECT_NE(button_add_text(w, 0, 0, -1, -1, -1, -1, "A", 0), -1);
+}
+
+TEST_F(ButtonTest, TextButtonsOwnTheirImagesEvenWhenAskedOtherwise) {
+    start();
+    int w = add_window(0, 0, 200, 100);
+    int id = button_add_text(w, 0, 0, -1, -1, -1, -1, "Go", kButtonCallerImages);
+    ASSERT_NE(id, -1);
+    EXPECT_EQ(find(id)->flags & kButtonCallerImages, 0);
+    // Their images cannot be swapped for the caller's.
+    std::vector<unsigned char> image = solid(100, 100, 7);
+    EXPECT_EQ(button_set_images(id, image.data(), nullptr, nullptr, 1), -1);
+    // Disabled images given to such a button become its own (freed with it).
+    int size = (text_string_width("Go") + 16) * (text_line_height() + 6);
+    auto* disabled = static_cast<unsigned char*>(internal_malloc(uint32_t(size)));
+    ASSERT_NE(disabled, nullptr);
+    std::memset(disabled, 5, size_t(size));
+    EXPECT_EQ(button_set_disabled_images(id, disabled, disabled, nullptr), 0);
+    EXPECT_EQ(button_disable(id), 0);
+    EXPECT_EQ(at(w, 3, 3), 5);
+    EXPECT_EQ(button_remove(id), 0);
+}
+
+TEST_F(ButtonTest, NewImagesKeepTheRoleOfTheImageShown) {
+    start();
+    int w = add_window(0, 0, 40, 30);
+    int id = add_button(w, 0, 0, 4, 4, 5, 6, 7, kButtonTwoState);
+    std::vector<unsigned char> normal = solid(4, 4, 8);
+    std::vector<unsigned char> pressed = solid(4, 4, 9);
+    std::vector<unsigned char> hover = solid(4, 4, 10);
+
+    EXPECT_EQ(button_set_images(id, normal.data(), pressed.data(), hover.data(), 0), 0);
+    EXPECT_EQ(at(w, 1, 1), 8);
+    ASSERT_EQ(button_set_checked(id, 1, 0), 0);
+    EXPECT_EQ(at(w, 1, 1), 9);
+
+    // Shown pressed: the new pressed image is drawn, first into the buffer only.
+    std::vector<unsigned char> pressed2 = solid(4, 4, 11);
+    EXPECT_EQ(button_set_images(id, normal.data(), pressed2.data(), nullptr, 0), 0);
+    EXPECT_EQ(at(w, 1, 1), 11);
+    EXPECT_EQ(shown(1, 1), 9);
+    EXPECT_EQ(button_set_images(id, normal.data(), pressed.data(), nullptr, 1), 0);
+    EXPECT_EQ(shown(1, 1), 9);
+    EXPECT_EQ(find(id)->current_image, pressed.data());
+
+    EXPECT_EQ(button_set_images(id, nullptr, pressed.data(), nullptr, 1), -1);
+    EXPECT_EQ(button_set_images(id, nullptr, nullptr, hover.data(), 1), -1);
+    EXPECT_EQ(find(id)->current_image, pressed.data());
+    // Without any image the button shows nothing and keeps nothing old.
+    EXPECT_EQ(button_set_images(id, nullptr, nullptr, nullptr, 1), 0);
+    EXPECT_EQ(find(id)->current_image, nullptr);
+}
+
+TEST_F(ButtonTest, DisabledButtonsShowTheirDisabledImages) {
+    start();
+    int w = add_window(0, 0, 40, 30);
+    int id = add_button(w, 0, 0, 4, 4, 5, 6);
+    std::vector<unsigned char> off_normal = solid(4, 4, 8);
+    std::vector<unsigned char> off_pressed = solid(4, 4, 9);
+    EXPECT_EQ(button_set_disabled_images(id, off_normal.data(), off_pressed.data(), nullptr), 0);
+    win_refresh(w);
+    EXPECT_EQ(shown(1, 1), 5);
+    EXPECT_EQ(button_disable(id), 0);
+    EXPECT_EQ(shown(1, 1), 8);
+    EXPECT_EQ(find(id)->flags & kButtonDisabled, kButtonDisabled);
+    // Asking a disabled button for its pressed image shows the disabled pressed one.
+    EXPECT_EQ(button_press(id), 0);
+    EXPECT_EQ(shown(1, 1), 8);
+    EXPECT_EQ(button_enable(id), 0);
+    EXPECT_EQ(shown(1, 1), 5);
+    EXPECT_EQ(find(id)->flags & kButtonDisabled, 0);
+}
+
+TEST_F(ButtonTest, OnlyTwoStateButtonsCanBeChecked) {
+    start();
+    int w = add_window(0, 0, 40, 30);
+    int plain = add_button(w, 0, 0, 4, 4, 5, 6);
+    int toggle = add_button(w, 10, 0, 4, 4, 5, 6, 0, kButtonTwoState);
+    EXPECT_EQ(button_set_checked(plain, 1, 0), -1);
+    EXPECT_EQ(button_is_checked(plain), 0);
+
+    struct Step {
+        int checked, flags;
+        int shown_after;
+    } steps[] = {
+        {1, 0, 6}, {1, 0, 6},  // already checked: nothing changes
+        {0, 0, 5}, {1, kButtonCheckNoRedraw, 5},
+        {0, 0, 5},
+    };
+    win_refresh(w);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.checked << " flags " << s.flags);
+        EXPECT_EQ(button_set_checked(toggle, s.checked, s.flags), 0);
+        EXPECT_EQ(button_is_checked(toggle), s.checked);
+        EXPECT_EQ(shown(11, 1), s.shown_after);
+    }
+    EXPECT_EQ(button_is_checked(12345), 0);
+}
+
+TEST_F(ButtonTest, FlagsOnlyForTwoStateButtonsAreDropped) {
+    start();
+    int w = add_window(0, 0, 40, 30);
+    int plain = add_button(w, 0, 0, 4, 4, 5, 0, 0, kButtonToggleOnPress | kButtonCheckOnly);
+    int toggle = add_button(w, 10, 0, 4, 4, 5, 0, 0,
+                            kButtonTwoState | kButtonToggleOnPress | kButtonCheckOnly);
+    EXPECT_EQ(find(plain)->flags & (kButtonToggleOnPress | kButtonCheckOnly), 0);
+    EXPECT_EQ(find(toggle)->flags & (kButtonToggleOnPress | kButtonCheckOnly),
+              kButtonToggleOnPress | kButtonCheckOnly);
+}
+
+TEST_F(ButtonTest, RightButtonSupportFollowsItsCodesAndCallbacks) {
+    start();
+    int w = add_window(0, 0, 40, 30);
+    int id = add_button(w, 0, 0, 4, 4, 5);
+    struct Case {
+        int press, release;
+        ButtonCallback on_press, on_release;
+        bool answers;
+    } cases[] = {
+        {-1, -1, nullptr, nullptr, false},   {7, -1, nullptr, nullptr, true},
+        {-1, 8, nullptr, nullptr, true},     {-1, -1, on_press, nullptr, true},
+        {-1, -1, nullptr, on_release, true}, {-1, -1, nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(button_set_right_button(id, c.press, c.release, c.on_press, c.on_release), 0);
+        EXPECT_EQ((find(id)->flags & kButtonRightButton) != 0, c.answers)
+            << c.press << " " << c.release << " " << (c.on_press != nullptr) << " "
+            << (c.on_release != nullptr);
+        EXPECT_EQ(find(id)->right_press_code, c.press);
+        EXPECT_EQ(find(id)->right_release_code, c.release);
+    }
+}
+
+TEST_F(ButtonTest, PressingAButtonShowsItPressedThenNormalWithItsCallbacksAndSounds) {
+    start();
+    int w = add_window(0, 0, 40, 30);
+    int id = add_button(w, 0, 0, 4, 4, 5, 6);
+    ASSERT_EQ(button_set_callbacks(id, on_enter, on_exit, on_press, on_release), 0);
+    ASSERT_EQ(button_set_sound_callbacks(id, press_sound, release_sound), 0);
+    EXPECT_EQ(button_press(id), 0);
+    EXPECT_EQ(g_calls,
+              (std::vector<Call>{{'s', id, 102}, {'p', id, 102}, {'S', id, 103}, {'r', id, 103}}))
+        << calls_text();
+    win_refresh(w);
+    EXPECT_EQ(shown(1, 1), 5);
+    EXPECT_EQ(button_press(999), -1);
+}
+
+// A press callback that takes its own button away.
+int g_victim = -1;
+void remove_victim(int, int) { button_remove(g_victim); }
+
+TEST_F(ButtonTest, APressWhoseCallbackRemovesTheButtonStopsThere) {
+    start();
+    int w = add_window(0, 0, 40, 30);
+    g_victim = add_button(w, 0, 0, 4, 4, 5, 6);
+    ASSERT_EQ(button_set_callbacks(g_victim, nullptr, nullptr, remove_victim, on_release), 0);
+    EXPECT_EQ(button_press(g_victim), 0);
+    EXPECT_TRUE(g_calls.empty()) << calls_text();
+    EXPECT_EQ(find(g_victim), nullptr);
+}
+
+TEST_F(ButtonTest, TheRemoveWindowCallbackTakesTheButtonsWindowAway) {
+    start();
+    int keep = add_window(0, 0, 40, 30);
+    int w = add_window(100, 100, 40, 30);
+    int id = add_button(w, 0, 0, 4, 4, 5, 6);
+    ASSERT_EQ(button_set_callbacks(id, nullptr, nullptr, nullptr, button_remove_window), 0);
+    EXPECT_EQ(button_press(id), 0);
+    EXPECT_EQ(win_get(w), nullptr);
+    EXPECT_NE(win_get(keep), nullptr);
+    EXPECT_EQ(shown(105, 105), 0);
+    // An unknown button removes nothing.
+    button_remove_window(4321, -1);
+    EXPECT_NE(win_get(keep), nullptr);
+}
+
+TEST_F(ButtonTest, GroupsRefuseBadCountsAndUnknownIds) {
+    start();
+    int w = add_window(0, 0, 400, 30);
+    int ids[65];
+    for (int i = 0; i < 65; ++i) ids[i] = add_button(w, i * 6, 0, 4, 4, 5, 0, 0, kButtonTwoState);
+    int with_unknown[3] = {ids[0], 9999, ids[1]};
+    struct Case {
+        const char* what;
+        int count;
+        const int* ids;
+        int result;
+    } cases[] = {
+        {"no members", 0, ids, -1},
+        {"negative count", -4, ids, -1},
+        {"65 members", 65, ids, -1},
+        {"no id list", 3, nullptr, -1},
+        {"an unknown id", 3, with_unknown, -1},
+        {"64 members", 64, ids, 0},
+        {"one member", 1, ids + 64, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(button_make_group(c.count, c.ids, 1, nullptr), c.result) << c.what;
+        EXPECT_EQ(button_make_radio_group(c.count, c.ids), c.result) << c.what;
+    }
+    // A refused radio group marks nobody.
+    EXPECT_NE(find(ids[0])->flags & kButtonRadio, 0);
+    int w2 = add_window(0, 100, 40, 30);
+    int lone = add_button(w2, 0, 0, 4, 4, 5, 0, 0, kButtonTwoState);
+    int bad[2] = {lone, 9999};
+    EXPECT_EQ(button_make_radio_group(2, bad), -1);
+    EXPECT_EQ(find(lone)->flags & kButtonRadio, 0);
+    EXPECT_EQ(find(lone)->group, nullptr);
+}
+
+TEST_F(ButtonTest, SixtyFourGroupsAtMostAndAGroupIsFreeWhenItsMembersAreGone) {
+    start();
+    int w = add_window(0, 0, 400, 100);
+    int ids[65];
+    for (int i = 0; i < 65; ++i) {
+        ids[i] = add_button(w, (i % 60) * 6, (i / 60) * 6, 4, 4, 5, 0, 0, kButtonTwoState);
+    }
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(button_make_group(1, &ids[i], 1, nullptr), 0) << i;
+    EXPECT_EQ(button_make_group(1, &ids[64], 1, nullptr), -1);
+    ASSERT_EQ(button_remove(ids[10]), 0);
+    EXPECT_EQ(button_make_group(1, &ids[64], 1, nullptr), 0);
+    EXPECT_EQ(button_make_group(1, &ids[64], 1, nullptr), -1);
+    // A button moved into a new group frees the group it leaves, so moving
+    // one button again and again never runs out of groups.
+    win_remove(w);
+    int w2 = add_window(0, 0, 40, 30);
+    int a = add_button(w2, 0, 0, 4, 4, 5, 0, 0, kButtonTwoState);
+    for (int i = 0; i < 2 * kButtonMaxGroups; ++i) {
+        ASSERT_EQ(button_make_group(1, &a, 1, nullptr), 0) << i;
+    }
+}
+
+TEST_F(ButtonTest, AButtonBelongsToOneGroupAtATime) {
+    start();
+    int w = add_window(0, 0, 40, 30);
+    int a = add_button(w, 0, 0, 4, 4, 5, 0, 0, kButtonTwoState);
+    int b = add_button(w, 10, 0, 4, 4, 5, 0, 0, kButtonTwoState);
+    int both[2] = {a, b};
+    int twice[3] = {a, a, b};
+    ASSERT_EQ(button_make_group(3, twice, 1, nullptr), 0);
+    ButtonGroup* first = find(a)->group;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(find(b)->group, first);
+    ASSERT_EQ(button_make_group(1, both, 2, nullptr), 0);
+    EXPECT_NE(find(a)->group, first);
+    EXPECT_EQ(find(b)->group, first);
+    // The first group is left with b alone: removing b frees it, and removing a
+    // leaves nothing pointing at a in either group.
+    ASSERT_EQ(button_remove(a), 0);
+    ASSERT_EQ(button_remove(b), 0);
+    (void)both;
+}
+
+}  // namespace
