@@ -65,3 +65,20 @@ long plat_display_window_pixel(int x, int y);
 int plat_display_library_loads(const char* name);
 int plat_mutex_file_held(const char* name);
 void plat_display_post_test_event(int event);
+
+// The DirectInput stand-in (dinput.cpp): the message pump hands it every host
+// event first, so that the devices see raw keys, mouse motion and buttons and
+// the focus changes; it keeps the keys' states for GetKeyState and
+// GetAsyncKeyState (bit 15 down, bit 0 toggled for the lock keys).
+union SDL_Event;
+void plat_dinput_host_event(const SDL_Event& event);
+SHORT plat_dinput_key_state(int virtual_key);
+// For test events: the host scancode of a key number (0 when it has none) and
+// the host modifier bits as they will stand after the key moves.
+int plat_dinput_scancode_of(int key);
+uint16_t plat_dinput_modifiers_after(int key, bool down);
+void plat_dinput_set_lock_keys(bool caps, bool num, bool scroll);
+int plat_dinput_live_objects();
+// Consumes a pending failure of the operation on the device ("mouse",
+// "keyboard", or "input" for the input object's own calls).
+bool plat_switch_take_dinput_failure(const char* device, const char* operation);

@@ -101,3 +101,28 @@ void plat_test_record_calls(int on);
 void plat_test_clear_calls();
 int plat_test_call_count();
 const char* plat_test_call(int index);
+
+// ---- The DirectInput stand-in ----
+
+// Host keyboard and mouse input for the main window, delivered at once
+// through the message pump as the host would deliver it (the devices, the
+// key messages and the keyboard hooks all see it). Keys by their DirectInput
+// key numbers (1-255, the places of platform/dinput.h); state 1 a press, 0 a
+// release, 2 the host's own repeat of a held key. The event's Shift, Ctrl,
+// Alt and lock state follows the keys posted before it. Mouse motion in
+// display pixels; buttons 0 left, 1 right, 2 middle. 0, or -1 when there is
+// no window yet or the key has no place on the host's keyboard.
+// Focus changes: plat_test_post_host_event (kPlatTestFocusLost and
+// kPlatTestFocusGained), delivered at the next message pump.
+int plat_test_post_key(int key, int state);
+int plat_test_post_mouse_motion(int dx, int dy);
+int plat_test_post_mouse_button(int button, int down);
+// The lock keys' toggles as Windows would report them before any key moves.
+void plat_test_set_lock_keys(int caps_lock, int num_lock, int scroll_lock);
+// The next call of the named operation fails: "DirectInputCreateA", or a
+// device operation ("CreateDevice", "SetCooperativeLevel", "SetDataFormat",
+// "SetProperty", "Acquire", "GetDeviceState", "GetDeviceData") on any device,
+// or on one when prefixed "mouse:" or "keyboard:". NULL clears pending ones.
+void plat_test_fail_dinput(const char* operation);
+// Input objects and devices not yet released.
+int plat_test_dinput_objects();

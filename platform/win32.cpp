@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -374,6 +375,14 @@ WPARAM virtual_key(SDL_Keycode key) {
         case SDLK_LALT:
         case SDLK_RALT:
             return VK_MENU;
+        case SDLK_DELETE:
+            return VK_DELETE;
+        case SDLK_CAPSLOCK:
+            return VK_CAPITAL;
+        case SDLK_NUMLOCKCLEAR:
+            return VK_NUMLOCK;
+        case SDLK_SCROLLLOCK:
+            return VK_SCROLL;
         default:
             return 0;
     }
@@ -389,9 +398,13 @@ void post(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     g_queue.push_back(m);
 }
 
+bool keyboard_hooks_discard(WPARAM virtual_key, LPARAM key_data);
+
 // Host events become the messages the window would have been sent (activation,
 // cursor) or would find in its queue (close, keys, paint).
 void translate_event(const SDL_Event& e) {
+    // The input devices read the keyboard and the mouse beside the messages.
+    plat_dinput_host_event(e);
     switch (e.type) {
         case SDL_QUIT:
             if (PlatWindow* w = main_window()) post(w, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -441,7 +454,9 @@ void translate_event(const SDL_Event& e) {
             if (alt) data |= 1u << 29;
             if (e.key.repeat != 0 || up) data |= 1u << 30;
             if (up) data |= 1u << 31;
-            post(w, message, virtual_key(e.key.keysym.sym), LPARAM(data));
+            WPARAM vk = virtual_key(e.key.keysym.sym);
+            if (keyboard_hooks_discard(vk, LPARAM(data))) break;
+            post(w, message, vk, LPARAM(data));
             break;
         }
         default:
@@ -1238,6 +1253,79 @@ void plat_display_post_test_event(int event) {
     }
     SDL_PushEvent(&e);
 }
+
+// ---- Keyboard state and hooks ----
+
+struct PlatHook {
+    HOOKPROC proc;
+};
+
+namespace {
+
+// Oldest first; what is still installed goes with the process.
+std::vector<std::unique_ptr<PlatHook>> g_hooks;
+
+size_t hook_index(HHOOK hook) {
+    for (size_t i = 0; i < g_hooks.size(); ++i) {
+        if (g_hooks[i].get() == hook) return i;
+    }
+    return g_hooks.size();
+}
+
+LRESULT call_hook_below(size_t count, int code, WPARAM wparam, LPARAM lparam) {
+    if (count == 0 || count > g_hooks.size()) return 0;
+    return g_hooks[count - 1]->proc(code, wparam, lparam);
+}
+
+bool keyboard_hooks_discard(WPARAM virtual_key, LPARAM key_data) {
+    return call_hook_below(g_hooks.size(), HC_ACTION, virtual_key, key_data) != 0;
+}
+
+}  // namespace
+
+DWORD GetCurrentThreadId(void) { return static_cast<DWORD>(gettid()); }
+
+HHOOK SetWindowsHookExA(int type, HOOKPROC proc, HINSTANCE module, DWORD thread) {
+    plat_record("SetWindowsHookExA(%d, %s, %u)", type, module != nullptr ? "module" : "NULL",
+                thread);
+    if (type != WH_KEYBOARD || proc == nullptr) {
+        SetLastError(ERROR_INVALID_HOOK_FILTER);
+        return nullptr;
+    }
+    if (thread == 0 && module == nullptr) {
+        SetLastError(ERROR_HOOK_NEEDS_HMOD);
+        return nullptr;
+    }
+    if (thread != 0 && thread != GetCurrentThreadId()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    g_hooks.push_back(std::make_unique<PlatHook>(PlatHook{proc}));
+    return g_hooks.back().get();
+}
+
+BOOL UnhookWindowsHookEx(HHOOK hook) {
+    plat_record("UnhookWindowsHookEx()");
+    size_t i = hook_index(hook);
+    if (i == g_hooks.size()) {
+        SetLastError(ERROR_INVALID_HOOK_HANDLE);
+        return FALSE;
+    }
+    g_hooks.erase(g_hooks.begin() + long(i));
+    return TRUE;
+}
+
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wparam, LPARAM lparam) {
+    size_t i = hook_index(hook);
+    if (i == g_hooks.size()) return 0;
+    return call_hook_below(i, code, wparam, lparam);
+}
+
+SHORT GetAsyncKeyState(int virtual_key) {
+    return SHORT(plat_dinput_key_state(virtual_key) & 0x8000);
+}
+
+SHORT GetKeyState(int virtual_key) { return plat_dinput_key_state(virtual_key); }
 
 // ---- Run-time ----
 
