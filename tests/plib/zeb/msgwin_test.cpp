@@ -1,0 +1,154 @@
+#include "plib/zeb/msgwin.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/plat_test.h"
+#include "plib/color.h"
+#include "plib/screen.h"
+#include "plib/text.h"
+#include "plib/zeb/win.h"
+#include "plib/zeb/winmain.h"
+#include "tests/support/test_util.h"
+#include "tools/lib/colorpal.h"
+#include "tools/lib/fonfont.h"
+
+namespace {
+
+int g_instance_tag;
+HINSTANCE const kInstance = reinterpret_cast<HINSTANCE>(&g_instance_tag);
+
+enum { kBlack = 0, kSchemeBackground = 1, kText = 9, kPaper = 13 };
+const uint8_t kEntries[][4] = {
+    {kBlack, 0, 0, 0},    {kSchemeBackground, 20, 20, 20},
+    {2, 30, 30, 30},      {3, 16, 16, 16},
+    {4, 40, 40, 40},      {kText, 50, 0, 0},
+    {kPaper, 44, 36, 24},
+};
+
+// The five places on a 480-line screen, top down.
+const int kPlaceTops[kMsgwinMaxMessages] = {119, 178, 237, 296, 355};
+// 16 pixels around the text on a screen taller than 479 lines.
+constexpr int kMargin = 16;
+
+int shown(int x, int y) {
+    PlatTestSurface s = {};
+    if (plat_test_primary_surface(&s) != 0 || x < 0 || y < 0 || x >= s.width || y >= s.height) {
+        return -1;
+    }
+    return s.pixels[y * s.pitch + x];
+}
+
+class MsgwinTest : public testing::Test {
+ protected:
+    void SetUp() override {
+        plat_test_set_mutex_namespace(test_dir().c_str());
+        plat_test_capture_message_boxes(1);
+        plat_test_set_clock(1000);
+        ASSERT_NE(winmain_register_class(kInstance), 0);
+        winmain_instance = kInstance;
+        ASSERT_EQ(winmain_load_directx(), 1);
+        winmain_active = 1;
+        ASSERT_EQ(fonfont_write_file("font0.fon", fonfont_from_design(128, 1)), 0);
+        uint8_t palette[768];
+        std::memset(palette, kColorPalUnused, sizeof palette);
+        for (const auto& e : kEntries) {
+            for (int c = 0; c < 3; ++c) palette[e[0] * 3 + c] = e[c + 1];
+        }
+        ASSERT_EQ(colorpal_write_file("color.pal", palette, false), 0);
+    }
+    void TearDown() override {
+        win_exit();
+        plat_test_use_real_clock();
+    }
+
+    void start() {
+        win_set_title("message test");
+        ASSERT_EQ(win_init(screen_mode_640x480, screen_directdraw_exit, 0), 0);
+    }
+
+    // The window at the middle of place k, 0 for none.
+    int window_at_place(int k) { return win_at_point(screen_rect.right / 2, kPlaceTops[k] + 1); }
+};
+
+TEST_F(MsgwinTest, NothingIsShownBeforeStartUp) { EXPECT_EQ(msgwin_show("Hello", kText), -1); }
+
+TEST_F(MsgwinTest, FiveMessagesTakeTheFivePlacesFromTheTopDownAndASixthIsRefused) {
+    start();
+    for (int k = 0; k < kMsgwinMaxMessages; ++k) {
+        ASSERT_EQ(msgwin_show("Saved", kText), 0) << k;
+        int id = window_at_place(k);
+        ASSERT_NE(id, 0) << k;
+        Rect r;
+        ASSERT_EQ(win_get_rect(id, &r), 0);
+        int width = text_string_width("Saved") + 2 * kMargin;
+        EXPECT_EQ(r.top, kPlaceTops[k]) << k;
+        EXPECT_EQ(r.bottom - r.top + 1, text_line_height() + 2 * kMargin) << k;
+        EXPECT_EQ(r.right - r.left + 1, width) << k;
+        EXPECT_EQ(r.left, 319 - width / 2) << k;
+        EXPECT_NE(win_get(id)->flags & kWinStayOnTop, 0) << k;
+    }
+    EXPECT_EQ(msgwin_show("One too many", kText), -1);
+}
+
+TEST_F(MsgwinTest, AMessageIsAFramedWindowWithItsTextShownAtOnce) {
+    start();
+    ASSERT_EQ(msgwin_show("Hi", kText), 0);
+    int id = window_at_place(0);
+    Rect r;
+    ASSERT_EQ(win_get_rect(id, &r), 0);
+    // The frame's black outline and the scheme background inside it, on the screen.
+    EXPECT_EQ(shown(r.left, r.top), kBlack);
+    EXPECT_EQ(shown(r.right, r.bottom), kBlack);
+    EXPECT_EQ(shown(r.left + 8, r.top + 8), kSchemeBackground);
+    // The text starts at (margin, margin).
+    int first = 0;
+    int end = 0;
+    fon_design_columns('H', &first, &end);
+    ASSERT_EQ(fon_design_pixel('H', first, 0), 1);
+    EXPECT_EQ(shown(r.left + kMargin, r.top + kMargin), kText);
+    // A message covers the whole window with one button.
+    ASSERT_NE(win_get(id)->buttons, nullptr);
+    EXPECT_EQ(win_get(id)->buttons->next, nullptr);
+    EXPECT_EQ(win_get(id)->buttons->rect.right, r.right - r.left);
+    EXPECT_EQ(win_get(id)->buttons->rect.bottom, r.bottom - r.top);
+}
+
+TEST_F(MsgwinTest, MessagesStayAboveWindowsMadeAfterThem) {
+    start();
+    ASSERT_EQ(msgwin_show("Notice", kText), 0);
+    int message = window_at_place(0);
+    int later = win_add(0, 0, 640, 480, kPaper, 0);
+    win_refresh(later);
+    EXPECT_EQ(window_at_place(0), message);
+    EXPECT_EQ(win_at_point(5, 5), later);
+}
+
+TEST_F(MsgwinTest, TextsThatCannotBeShownTakeNoPlace) {
+    start();
+    EXPECT_EQ(msgwin_show(nullptr, kText), -1);
+    std::string wide(200, 'W');
+    EXPECT_EQ(msgwin_show(wide.c_str(), kText), -1);
+    EXPECT_EQ(window_at_place(0), 0);
+    for (int k = 0; k < kMsgwinMaxMessages; ++k) EXPECT_EQ(msgwin_show("ok", kText), 0) << k;
+    EXPECT_EQ(window_at_place(0) != 0, true);
+}
+
+TEST_F(MsgwinTest, ClosingTheWindowSystemTakesEveryMessageAway) {
+    start();
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(msgwin_show("bye", kText), 0);
+    win_exit();
+    EXPECT_EQ(msgwin_show("after", kText), -1);
+    start();
+    // A fresh start has all five places free again.
+    for (int k = 0; k < kMsgwinMaxMessages; ++k) {
+        ASSERT_EQ(msgwin_show("again", kText), 0) << k;
+        EXPECT_NE(window_at_place(k), 0) << k;
+    }
+}
+
+}  // namespace
