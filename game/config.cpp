@@ -123,19 +123,25 @@ int config_set_string(Config* config, const char* section, const char* key, cons
     AssocArray* keys = find_section(config, section);
     if (keys == nullptr) return 0;
 
-    int index = assoc_find(keys, key);
+    // The key and the value may be the very strings stored under this key
+    // (a caller handing back what a getter gave it), which the removal frees:
+    // copy both before anything is freed.
+    std::string key_copy = key;
+    size_t length = std::strlen(value);
+    char* copy = length + 1 > UINT32_MAX
+                     ? nullptr
+                     : static_cast<char*>(internal_malloc(static_cast<uint32_t>(length + 1)));
+    if (copy != nullptr) std::memcpy(copy, value, length + 1);
+
+    int index = assoc_find(keys, key_copy.c_str());
     if (index >= 0) {
         char** old = static_cast<char**>(keys->entries[index].value);
         if (old != nullptr) internal_free(*old);
-        assoc_delete(keys, key);
+        assoc_delete(keys, key_copy.c_str());
     }
 
-    size_t length = std::strlen(value);
-    if (length + 1 > UINT32_MAX) return 0;
-    char* copy = static_cast<char*>(internal_malloc(static_cast<uint32_t>(length + 1)));
     if (copy == nullptr) return 0;
-    std::memcpy(copy, value, length + 1);
-    if (assoc_insert(keys, key, &copy) != 0) {
+    if (assoc_insert(keys, key_copy.c_str(), &copy) != 0) {
         internal_free(copy);
         return 0;
     }

@@ -147,6 +147,22 @@ TEST_F(ConfigTest, SettersReplaceAndGettersConvert) {
     EXPECT_DOUBLE_EQ(d, 12.5);
 }
 
+TEST_F(ConfigTest, KeyCanBeSetFromItsOwnStoredValueAndKey) {
+    // Callers hand back what the getters gave them: the value string and the
+    // key string the configuration owns, which the store replaces.
+    ASSERT_EQ(config_set_string(&config_, "system", "Language", "english"), 1);
+    char* stored = nullptr;
+    ASSERT_EQ(config_get_string(&config_, "system", "language", &stored), 1);
+    EXPECT_EQ(config_set_string(&config_, "system", "language", stored), 1);
+    EXPECT_EQ(get(&config_, "system", "language"), "english");
+
+    AssocArray* keys = static_cast<AssocArray*>(config_.entries[0].value);
+    ASSERT_EQ(keys->count, 1);
+    EXPECT_EQ(config_set_string(&config_, "system", keys->entries[0].key, "german"), 1);
+    EXPECT_EQ(get(&config_, "system", "language"), "german");
+    EXPECT_STREQ(keys->entries[0].key, "language");
+}
+
 TEST_F(ConfigTest, MissingEntriesAndNullArgumentsLeaveOutputsAlone) {
     ASSERT_EQ(config_set_string(&config_, "s", "k", "5"), 1);
     int v = 77;
