@@ -1,5 +1,6 @@
 #include "game/graph.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -226,6 +227,9 @@ void lbm_put(LbmWindow* w, unsigned char pixel) {
 int lbm_read(XFile* file, LbmWindow* w) {
     long left = db_file_length(file);
     if (left < 0) return -1;
+    // The file layer gives a gzip file's length as 0: such a file is bounded
+    // only by its end (an empty file has no tags to find either way).
+    if (left == 0) left = LONG_MAX;
     long length;
     uint32_t width;
     if (!lbm_find_tag(file, &left, kTagBmhd)) return -1;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "platform/plat_test.h"
 #include "plib/color.h"
 #include "plib/debug.h"
@@ -480,6 +482,41 @@ TEST(GraphLoadLbm, BodyEndingInsideARunEndsThePicture) {
     EXPECT_EQ(dest[0], 14);
     EXPECT_EQ(dest[1], 32);
     EXPECT_EQ(dest[2], 0xCC);
+}
+
+// The bytes as a gzip file holds them.
+Bytes gzipped(const Bytes& raw) {
+    z_stream z = {};
+    EXPECT_EQ(deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY),
+              Z_OK);
+    Bytes out(compressBound(static_cast<uLong>(raw.size())) + 32);
+    z.next_in = const_cast<Bytef*>(raw.data());
+    z.avail_in = static_cast<uInt>(raw.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+TEST(GraphLoadLbm, ReadsAGzipFile) {
+    // The file layer cannot tell a gzip file's length; its chunks still read.
+    load_test_palette();
+    LbmParts p;
+    p.width = 2;
+    p.body = {0x01, 5, 6, 0xFF, 6};
+    Bytes file = gzipped(make_lbm(p));
+    ASSERT_EQ(file[0], 0x1F);
+    ASSERT_EQ(file[1], 0x8B);
+    unsigned char dest[4] = {0xCC, 0xCC, 0xCC, 0xCC};
+    EXPECT_EQ(load(file, dest, 0, 0, 1, 1), 2);
+    const unsigned char expected[4] = {14, 32, 32, 32};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(dest[i], expected[i]) << "byte " << i;
+
+    // A gzip file without a colour map is still refused.
+    p.with_cmap = false;
+    EXPECT_EQ(load(gzipped(make_lbm(p)), dest, 0, 0, 1, 1), -1);
 }
 
 TEST(GraphLoadLbm, RefusesBrokenFiles) {
