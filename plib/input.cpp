@@ -20,3 +20,23 @@ void input_exit() {}
 
 // STUB: the input loop has not landed; no process is ever registered.
 void input_run_background_processes() {}
+
+// STUB: the input loop has not landed; the clock alone stands in for the poll.
+unsigned int timer_last_poll_time() { return GetTickCount(); }
+
+// STUB: the input loop has not landed; the plain unsigned difference.
+unsigned int timer_elapsed_since(unsigned int start) {
+    unsigned int now = GetTickCount();
+    return start > now ? kTimerNegative : now - start;
+}
+
+// STUB: the input loop has not landed; there is no keyboard pass yet.
+void input_pump_messages() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+        if (GetMessageA(&msg, nullptr, 0, 0) != 0) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+}
