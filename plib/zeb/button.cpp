@@ -271,12 +271,13 @@ int finish(const Button* b, ButtonCallback callback, int code, int* out) {
 }
 
 // The hovered button loses the mouse: its exit event and its normal image.
-int leave_hovered(Window* w, Button* b, int* out) {
+// The last event window becomes last_window.
+int leave_hovered(Window* w, Button* b, int last_window, int* out) {
     bool enabled = !is_disabled(b);
     int code = enabled ? b->exit_code : -1;
     draw(b, w, b->normal_image, true, true);
     w->hovered = nullptr;
-    g_last_event_window = w->id;
+    g_last_event_window = last_window;
     return finish(b, enabled ? b->on_exit : nullptr, code, out);
 }
 
@@ -756,7 +757,7 @@ int button_check_window(Window* w, int* out) {
 
     Button* start = w->buttons;
     if (w->hovered != nullptr) {
-        if (!button_hit(w->hovered, w)) return leave_hovered(w, w->hovered, out);
+        if (!button_hit(w->hovered, w)) return leave_hovered(w, w->hovered, w->id, out);
         start = w->hovered;
     } else if (w->pressed != nullptr && button_hit(w->pressed, w)) {
         // Back over the button the mouse went down on.
@@ -775,7 +776,7 @@ int button_check_window(Window* w, int* out) {
         if (other != nullptr) {
             Button* b = other->hovered;
             other->pressed = nullptr;
-            if (b != nullptr) return leave_hovered(other, b, out);
+            if (b != nullptr) return leave_hovered(other, b, -1, out);
         }
     }
 
