@@ -140,6 +140,14 @@ PlatFile* plat_fopen(const char* path, const char* mode) {
     std::string host = map_path(path);
     FILE* fp = std::fopen(host.c_str(), host_mode(mode).c_str());
     if (fp == nullptr) return nullptr;
+    // The host lets a folder be opened for reading; the game's run-time does
+    // not, and a folder must not stand in for a file further along the path.
+    struct stat st;
+    if (fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(fp);
+        errno = EACCES;
+        return nullptr;
+    }
     PlatFile* f = new (std::nothrow) PlatFile{fp, mode_is_text(mode)};
     if (f == nullptr) std::fclose(fp);
     return f;

@@ -73,6 +73,22 @@ TEST(PlatFile, TextBlockReadFoldsAcrossTheBlockEdge) {
     plat_fclose(f);
 }
 
+TEST(PlatFile, FoldersDoNotOpenAsFiles) {
+    // A folder opened as a file would read nothing and hide a file of the
+    // same name further along the game's search path.
+    make_host_dirs("Folder");
+    for (const char* mode : {"rb", "rt", "r"}) {
+        PlatFile* f = plat_fopen("folder", mode);
+        EXPECT_EQ(f, nullptr) << mode;
+        if (f != nullptr) plat_fclose(f);
+    }
+    write_host_file("Folder/file", std::string("x"));
+    PlatFile* f = plat_fopen("FOLDER\\FILE", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(plat_fgetc(f), 'x');
+    plat_fclose(f);
+}
+
 TEST(PlatFile, TextWritesKeepLf) {
     PlatFile* f = plat_fopen("w.txt", "wt");
     plat_fputs("a\nb\n", f);
