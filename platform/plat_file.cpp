@@ -315,6 +315,8 @@ intptr_t plat_findfirst(const char* pattern, PlatFindData* data) {
     std::string dir = sep ? std::string(pattern, size_t(sep - pattern) + 1) : std::string();
     const char* name_pattern = sep ? sep + 1 : pattern;
     std::string host_dir = dir.empty() ? "." : map_path(dir.c_str());
+    // A drive with no folder ("C:*.sav") scans the current folder.
+    if (host_dir.empty()) host_dir = ".";
 
     auto state = std::make_unique<FindState>();
     if (DIR* d = opendir(host_dir.c_str())) {

@@ -114,6 +114,23 @@ TEST(PlatFind, ScansWithWildcardsInNameOrder) {
     EXPECT_EQ(plat_findfirst("save\\*.none", &fd), -1);
 }
 
+TEST(PlatFind, ADriveWithoutAFolderScansTheCurrentOne) {
+    write_host_file("here.sav", std::string());
+    struct Case {
+        const char* pattern;
+        const char* first;
+    };
+    const Case cases[] = {{"C:*.sav", "here.sav"}, {"c:HERE.*", "here.sav"}, {"*.sav", "here.sav"}};
+    for (const Case& c : cases) {
+        PlatFindData fd;
+        intptr_t h = plat_findfirst(c.pattern, &fd);
+        ASSERT_NE(h, -1) << c.pattern;
+        EXPECT_STREQ(fd.name, c.first) << c.pattern;
+        EXPECT_NE(plat_findnext(h, &fd), 0) << c.pattern;
+        plat_findclose(h);
+    }
+}
+
 TEST(PlatPath, SplitAndMakeFollowWindowsRules) {
     char drive[kPlatMaxDrive], dir[kPlatMaxDir], fname[kPlatMaxFname], ext[kPlatMaxExt];
     plat_splitpath("C:\\games\\dm2\\master.dat", drive, dir, fname, ext);
