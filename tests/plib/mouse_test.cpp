@@ -1,0 +1,577 @@
+#include "plib/mouse.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/plat_test.h"
+#include "plib/color.h"
+#include "plib/input.h"
+#include "plib/screen.h"
+#include "plib/zeb/win.h"
+#include "plib/zeb/windraw.h"
+#include "plib/zeb/winmain.h"
+#include "tests/support/test_util.h"
+#include "tools/lib/colorpal.h"
+#include "tools/lib/fonfont.h"
+
+namespace {
+
+int g_instance_tag;
+HINSTANCE const kInstance = reinterpret_cast<HINSTANCE>(&g_instance_tag);
+const char kTitle[] = "mouse test";
+
+// The test palette: the arrow's three colours and the window colours, each an
+// entry of its own; every other entry unused.
+enum { kBlack = 0, kGrey = 1, kWhite = 2, kGreen = 10, kBlue = 11, kYellow = 12 };
+const unsigned char kEntries[][4] = {
+    {kBlack, 0, 0, 0},  {kGrey, 16, 16, 16}, {kWhite, 63, 63, 63},
+    {kGreen, 0, 50, 0}, {kBlue, 0, 0, 50},   {kYellow, 50, 50, 0},
+};
+
+void write_test_palette() {
+    uint8_t palette[768];
+    std::memset(palette, kColorPalUnused, sizeof palette);
+    for (const auto& e : kEntries) {
+        for (int c = 0; c < 3; ++c) palette[e[0] * 3 + c] = e[c + 1];
+    }
+    ASSERT_EQ(colorpal_write_file("color.pal", palette, false), 0);
+}
+
+// The palette index shown at a screen pixel, -1 outside the screen.
+int shown(int x, int y) {
+    PlatTestSurface s = {};
+    if (plat_test_primary_surface(&s) != 0 || x < 0 || y < 0 || x >= s.width || y >= s.height) {
+        return -1;
+    }
+    return s.pixels[y * s.pitch + x];
+}
+
+// The arrow as cursor values: 0 transparent, 1 outline, 15 fill.
+const unsigned char kArrow[8][8] = {
+    {1, 1, 1, 1, 1, 1, 1, 0},     {1, 15, 15, 15, 15, 15, 1, 0}, {1, 15, 15, 15, 15, 1, 1, 0},
+    {1, 15, 15, 15, 15, 1, 1, 0}, {1, 15, 15, 15, 15, 15, 1, 1}, {1, 15, 1, 1, 15, 15, 15, 1},
+    {1, 1, 1, 1, 1, 15, 15, 1},   {0, 0, 0, 0, 1, 1, 1, 1},
+};
+
+// What the arrow at (left, top) shows over a background of one colour.
+int arrow_pixel(int col, int row, int background) {
+    switch (kArrow[row][col]) {
+        case 1:
+            return kGrey;
+        case 15:
+            return kWhite;
+        default:
+            return background;
+    }
+}
+
+// The first difference between the screen and the arrow drawn at (left, top)
+// over the background, as text; empty when they agree.
+std::string arrow_mismatch(int left, int top, int background) {
+    for (int row = 0; row < 8; ++row) {
+        for (int col = 0; col < 8; ++col) {
+            int want = arrow_pixel(col, row, background);
+            int got = shown(left + col, top + row);
+            if (got != want) {
+                return "pixel (" + std::to_string(col) + ", " + std::to_string(row) + ") shows " +
+                       std::to_string(got) + ", not " + std::to_string(want);
+            }
+        }
+    }
+    return "";
+}
+
+// Every pixel of the rectangle shows the colour.
+bool area_is(int left, int top, int width, int height, int colour) {
+    for (int y = top; y < top + height; ++y) {
+        for (int x = left; x < left + width; ++x) {
+            if (shown(x, y) != colour) return false;
+        }
+    }
+    return true;
+}
+
+// The window system up over a green screen-wide window, the clock frozen.
+class MouseTest : public testing::Test {
+ protected:
+    void SetUp() override {
+        plat_test_set_mutex_namespace(test_dir().c_str());
+        plat_test_capture_message_boxes(1);
+        plat_test_set_clock(100000);
+        ASSERT_NE(winmain_register_class(kInstance), 0);
+        winmain_instance = kInstance;
+        ASSERT_EQ(winmain_load_directx(), 1);
+        winmain_active = 1;
+        ASSERT_EQ(fonfont_write_file("font0.fon", fonfont_from_design(128, 1)), 0);
+        write_test_palette();
+        start();
+    }
+    void TearDown() override {
+        win_exit();
+        plat_test_use_real_clock();
+    }
+
+    void start() {
+        win_set_title(kTitle);
+        ASSERT_EQ(win_init(screen_mode_640x480, screen_directdraw_exit, 0), 0);
+        ASSERT_EQ(mouse_is_initialised(), 1);
+        background_ = win_add(0, 0, 640, 480, kGreen, 0);
+        ASSERT_NE(background_, -1);
+        win_refresh(background_);
+    }
+
+    // One poll of the device as the input loop makes it.
+    void poll() { mouse_poll(); }
+
+    Rect cursor() {
+        Rect r;
+        mouse_get_cursor_rect(&r);
+        return r;
+    }
+
+    int background_ = -1;
+};
+
+TEST_F(MouseTest, StartsHiddenMidScreenWithTheArrowAndIgnoresTheDeviceUntilShown) {
+    EXPECT_EQ(mouse_is_hidden(), 1);
+    Rect r = cursor();
+    EXPECT_EQ(r.left, 319);
+    EXPECT_EQ(r.top, 239);
+    EXPECT_EQ(r.right, 326);
+    EXPECT_EQ(r.bottom, 246);
+    int x, y;
+    mouse_get_position(&x, &y);
+    EXPECT_EQ(x, 320);
+    EXPECT_EQ(y, 240);
+    EXPECT_TRUE(area_is(319, 239, 8, 8, kGreen)) << "a hidden cursor is not drawn";
+
+    ASSERT_EQ(plat_test_post_mouse_motion(30, 20), 0);
+    ASSERT_EQ(plat_test_post_mouse_button(0, 1), 0);
+    poll();
+    mouse_get_position(&x, &y);
+    EXPECT_EQ(x, 320);
+    EXPECT_EQ(y, 240);
+    EXPECT_EQ(mouse_get_buttons(), 0);
+
+    mouse_show_cursor();
+    EXPECT_EQ(mouse_is_hidden(), 0);
+    EXPECT_EQ(arrow_mismatch(319, 239, kGreen), "");
+}
+
+TEST_F(MouseTest, ButtonBitsFollowPressHoldRepeatAndRelease) {
+    mouse_show_cursor();
+    // Each step: ms to let pass first, the raw buttons, the bits expected.
+    struct Step {
+        unsigned advance;
+        int raw;
+        int bits;
+    } steps[] = {
+        {0, 0, 0},
+        {10, kMouseRawLeft, kMouseLeftDown},
+        {100, kMouseRawLeft, kMouseLeftHeld},
+        {150, kMouseRawLeft, kMouseLeftHeld},  // 250 ms since the press: not more
+        {1, kMouseRawLeft, kMouseLeftHeld | kMouseLeftDown},
+        {250, kMouseRawLeft, kMouseLeftHeld},
+        {1, kMouseRawLeft, kMouseLeftHeld | kMouseLeftDown},
+        {5, kMouseRawLeft | kMouseRawRight, kMouseLeftHeld | kMouseRightDown},
+        {5, kMouseRawRight, kMouseLeftUp | kMouseRightHeld},
+        {5, kMouseRawRight, kMouseRightHeld},
+        {300, kMouseRawRight, kMouseRightHeld | kMouseRightDown},
+        {5, 0, kMouseRightUp},
+        {5, 0, 0},
+        {5, kMouseRawLeft | kMouseRawRight, kMouseLeftDown | kMouseRightDown},
+        {5, 0, kMouseLeftUp | kMouseRightUp},
+    };
+    int n = 0;
+    for (const Step& s : steps) {
+        plat_test_advance_clock(s.advance);
+        mouse_update(0, 0, s.raw);
+        EXPECT_EQ(mouse_get_buttons(), s.bits) << "step " << n << " (raw " << s.raw << ")";
+        ++n;
+    }
+}
+
+TEST_F(MouseTest, TheDeviceButtonsGiveTheSameBitsAndAFailedReadReleasesThem) {
+    mouse_show_cursor();
+    ASSERT_EQ(plat_test_post_mouse_button(0, 1), 0);
+    poll();
+    EXPECT_EQ(mouse_get_buttons(), kMouseLeftDown);
+    poll();
+    EXPECT_EQ(mouse_get_buttons(), kMouseLeftHeld);
+    plat_test_advance_clock(251);
+    poll();
+    EXPECT_EQ(mouse_get_buttons(), kMouseLeftHeld | kMouseLeftDown);
+
+    // A read that fails counts as no button at all.
+    plat_test_fail_dinput("mouse:GetDeviceState");
+    poll();
+    EXPECT_EQ(mouse_get_buttons(), kMouseLeftUp);
+
+    ASSERT_EQ(plat_test_post_mouse_button(1, 1), 0);
+    poll();
+    EXPECT_EQ(mouse_get_buttons(), kMouseLeftDown | kMouseRightDown)
+        << "the left button is still down on the device";
+    ASSERT_EQ(plat_test_post_mouse_button(0, 0), 0);
+    ASSERT_EQ(plat_test_post_mouse_button(1, 0), 0);
+    poll();
+    EXPECT_EQ(mouse_get_buttons(), kMouseLeftUp | kMouseRightUp);
+    poll();
+    EXPECT_EQ(mouse_get_buttons(), 0);
+}
+
+TEST_F(MouseTest, MotionStopsTheHotSpotAtTheScreenEdgesWhileTheImageMayPassThem) {
+    mouse_show_cursor();
+    struct Case {
+        int dx, dy;
+        int x, y;  // the pointed position after the motion, from (320, 240)
+    } cases[] = {
+        {1000, 0, 639, 240}, {-1000, 0, 0, 240},   {0, 1000, 320, 479},
+        {0, -1000, 320, 0},  {319, 239, 639, 479}, {-320, -240, 0, 0},
+        {10, -10, 330, 230}, {32767, 0, 639, 240}, {0, -32768, 320, 0},
+    };
+    for (const Case& c : cases) {
+        mouse_set_position(320, 240);
+        mouse_update(c.dx, c.dy, 0);
+        int x, y;
+        mouse_get_position(&x, &y);
+        EXPECT_EQ(x, c.x) << "motion " << c.dx << ", " << c.dy;
+        EXPECT_EQ(y, c.y) << "motion " << c.dx << ", " << c.dy;
+    }
+
+    mouse_set_position(320, 240);
+    mouse_update(1000, 1000, 0);
+    Rect r = cursor();
+    EXPECT_EQ(r.left, 638);
+    EXPECT_EQ(r.right, 645) << "the image reaches past the right edge";
+    // The part on the screen is drawn, the rest is cut off.
+    EXPECT_EQ(shown(638, 478), arrow_pixel(0, 0, kGreen));
+    EXPECT_EQ(shown(639, 479), arrow_pixel(1, 1, kGreen));
+}
+
+TEST_F(MouseTest, MotionIsTakenAsSigned16BitValues) {
+    mouse_show_cursor();
+    struct Case {
+        int dx;
+        int x;
+    } cases[] = {{0xFFFF, 319}, {0x10005, 325}, {-0x10003, 317}, {0x8000 + 0x10000, 0}};
+    for (const Case& c : cases) {
+        mouse_set_position(320, 240);
+        mouse_update(c.dx, 0, 0);
+        int x, y;
+        mouse_get_position(&x, &y);
+        EXPECT_EQ(x, c.x) << "dx " << c.dx;
+    }
+}
+
+TEST_F(MouseTest, SensitivityScalesTheDeviceMotionAndRefusesValuesOutsideItsRange) {
+    EXPECT_EQ(mouse_get_sensitivity(), 1.0);
+    struct Setting {
+        double value;
+        double kept;
+    } settings[] = {
+        {2.0, 1.0}, {0.0, 1.0}, {-0.5, 1.0}, {NAN, 1.0}, {5.0, 1.0}, {1.99, 1.99}, {0.01, 0.01},
+    };
+    for (const Setting& s : settings) {
+        mouse_set_sensitivity(1.0);
+        mouse_set_sensitivity(s.value);
+        EXPECT_EQ(mouse_get_sensitivity(), s.kept) << "setting " << s.value;
+    }
+
+    mouse_show_cursor();
+    mouse_set_sensitivity(0.5);
+    struct Motion {
+        int dx, dy;
+        int x, y;  // the pointed position after it, from (320, 240)
+    } motions[] = {{1, 1, 320, 240}, {10, -10, 325, 235}, {-3, 3, 319, 241}, {7, 0, 323, 240}};
+    for (const Motion& m : motions) {
+        mouse_set_position(320, 240);
+        ASSERT_EQ(plat_test_post_mouse_motion(m.dx, m.dy), 0);
+        poll();
+        int x, y;
+        mouse_get_position(&x, &y);
+        EXPECT_EQ(x, m.x) << "motion " << m.dx << ", " << m.dy;
+        EXPECT_EQ(y, m.y) << "motion " << m.dx << ", " << m.dy;
+    }
+}
+
+TEST_F(MouseTest, TheCursorIsDrawnOverTheWindowsAndWhatItLeavesIsRepainted) {
+    int box = win_add(100, 100, 50, 50, kBlue, 0);
+    ASSERT_NE(box, -1);
+    win_refresh(box);
+    mouse_set_position(121, 121);
+    mouse_show_cursor();
+    EXPECT_EQ(arrow_mismatch(120, 120, kBlue), "");
+
+    // Half over the blue window, half over the green one.
+    mouse_update(26, 0, 0);
+    EXPECT_TRUE(area_is(120, 120, 8, 8, kBlue)) << "the old place shows the window again";
+    for (int col = 0; col < 8; ++col) {
+        int background = 146 + col < 150 ? kBlue : kGreen;
+        EXPECT_EQ(shown(146 + col, 120), arrow_pixel(col, 0, background)) << "column " << col;
+        EXPECT_EQ(shown(146 + col, 127), arrow_pixel(col, 7, background)) << "column " << col;
+    }
+
+    // A window painted under the cursor leaves the cursor on top.
+    win_fill_rect(box, 0, 0, 50, 50, kYellow);
+    win_refresh(box);
+    win_refresh(background_);
+    EXPECT_EQ(shown(147, 121), kWhite);
+    EXPECT_EQ(shown(146, 120), kGrey);
+
+    mouse_hide_cursor();
+    EXPECT_EQ(mouse_is_hidden(), 1);
+    EXPECT_TRUE(area_is(146, 120, 4, 8, kYellow));
+    EXPECT_TRUE(area_is(150, 120, 4, 8, kGreen));
+}
+
+TEST_F(MouseTest, ChangingTheImageKeepsThePointedPositionAndTheHotSpotMovesTheImage) {
+    mouse_show_cursor();
+    std::vector<unsigned char> image(6 * 4, kYellow);
+    image[0] = kBlack;  // transparent
+    ASSERT_EQ(mouse_set_cursor_shape(image.data(), 6, 4, 6, 3, 2, kBlack), 0);
+    int x, y;
+    mouse_get_position(&x, &y);
+    EXPECT_EQ(x, 320);
+    EXPECT_EQ(y, 240);
+    Rect r = cursor();
+    EXPECT_EQ(r.left, 317);
+    EXPECT_EQ(r.top, 238);
+    EXPECT_EQ(r.right, 322);
+    EXPECT_EQ(r.bottom, 241);
+    EXPECT_EQ(shown(317, 238), kGreen) << "the transparent pixel";
+    EXPECT_TRUE(area_is(318, 238, 5, 1, kYellow));
+    EXPECT_TRUE(area_is(317, 239, 6, 3, kYellow));
+    EXPECT_TRUE(area_is(323, 242, 4, 5, kGreen)) << "the arrow's old pixels are gone";
+
+    unsigned char* pixels;
+    int width, height, pitch, hot_x, hot_y, transparent;
+    EXPECT_EQ(
+        mouse_get_cursor_shape(&pixels, &width, &height, &pitch, &hot_x, &hot_y, &transparent), 0);
+    EXPECT_EQ(pixels, image.data());
+    EXPECT_EQ(width, 6);
+    EXPECT_EQ(height, 4);
+    EXPECT_EQ(pitch, 6);
+    EXPECT_EQ(hot_x, 3);
+    EXPECT_EQ(hot_y, 2);
+    EXPECT_EQ(transparent, kBlack);
+
+    mouse_set_hotspot(0, 0);
+    mouse_get_position(&x, &y);
+    EXPECT_EQ(x, 320);
+    EXPECT_EQ(y, 240);
+    r = cursor();
+    EXPECT_EQ(r.left, 320);
+    EXPECT_EQ(r.top, 240);
+    EXPECT_TRUE(area_is(317, 238, 3, 2, kGreen));
+    EXPECT_TRUE(area_is(321, 240, 5, 1, kYellow));
+
+    // NULL is the arrow again, with its hot spot (1, 1).
+    ASSERT_EQ(mouse_set_cursor_shape(nullptr, 0, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(arrow_mismatch(319, 239, kGreen), "");
+}
+
+TEST_F(MouseTest, ImagesThatCannotBeUsedAreRefusedAndTheOldOneKept) {
+    mouse_show_cursor();
+    std::vector<unsigned char> image(64, kYellow);
+    struct Case {
+        const char* what;
+        int width, height, pitch;
+    } cases[] = {
+        {"no width", 0, 4, 4},        {"no height", 4, 0, 4},
+        {"negative width", -4, 4, 4}, {"pitch below width", 8, 4, 7},
+        {"negative pitch", 4, 4, -4}, {"huge", 0x10000, 0x10000, 0x10000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mouse_set_cursor_shape(image.data(), c.width, c.height, c.pitch, 0, 0, kBlack),
+                  -1)
+            << c.what;
+        EXPECT_EQ(arrow_mismatch(319, 239, kGreen), "") << c.what;
+    }
+
+    // No memory for a new size.
+    plat_test_fail_heap(0, -1);
+    int result = mouse_set_cursor_shape(image.data(), 4, 4, 4, 0, 0, kBlack);
+    plat_test_fail_heap(0, 0);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(mouse_is_hidden(), 0);
+    EXPECT_EQ(arrow_mismatch(319, 239, kGreen), "");
+}
+
+TEST_F(MouseTest, AnAnimatedCursorStepsThroughItsFramesOnTheClock) {
+    mouse_show_cursor();
+    // Three frames of 2 x 2, each one colour.
+    const unsigned char colours[3] = {kYellow, kBlue, kWhite};
+    std::vector<unsigned char> frames;
+    for (unsigned char c : colours) frames.insert(frames.end(), 4, c);
+    ASSERT_EQ(mouse_set_animated_cursor(frames.data(), 3, 1, 2, 2, 0, 0, kBlack, 100), 0);
+    mouse_set_position(50, 50);
+    mouse_show_cursor();
+    EXPECT_TRUE(area_is(50, 50, 2, 2, kBlue));
+
+    unsigned char* got_frames;
+    int count, width, height, hot_x, hot_y, transparent, delay;
+    ASSERT_EQ(mouse_get_animated_cursor(&got_frames, &count, &width, &height, &hot_x, &hot_y,
+                                        &transparent, &delay),
+              0);
+    EXPECT_EQ(got_frames, frames.data());
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(width, 2);
+    EXPECT_EQ(delay, 100);
+
+    // The frame changes once the delay has passed, at the next poll.
+    struct Step {
+        unsigned advance;
+        int colour;
+    } steps[] = {{99, kBlue}, {1, kWhite}, {50, kWhite}, {50, kYellow}, {100, kBlue}};
+    for (const Step& s : steps) {
+        plat_test_advance_clock(s.advance);
+        input_poll();
+        EXPECT_TRUE(area_is(50, 50, 2, 2, s.colour)) << "after " << s.advance << " ms more";
+    }
+
+    // A still image ends the animation.
+    ASSERT_EQ(mouse_set_cursor_shape(nullptr, 0, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(mouse_get_animated_cursor(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr),
+              -1);
+    plat_test_advance_clock(500);
+    input_poll();
+    EXPECT_EQ(arrow_mismatch(49, 49, kGreen), "");
+}
+
+TEST_F(MouseTest, AnAnimatedCursorRefusesFramesOutsideItsImages) {
+    std::vector<unsigned char> frames(12, kYellow);
+    struct Case {
+        const char* what;
+        unsigned char* frames;
+        int count, start, width, height;
+    } cases[] = {
+        {"no frames", nullptr, 3, 0, 2, 2},
+        {"no count", frames.data(), 0, 0, 2, 2},
+        {"start past the end", frames.data(), 3, 3, 2, 2},
+        {"negative start", frames.data(), 3, -1, 2, 2},
+        {"no width", frames.data(), 3, 0, 0, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mouse_set_animated_cursor(c.frames, c.count, c.start, c.width, c.height, 0, 0,
+                                            kBlack, 100),
+                  -1)
+            << c.what;
+        EXPECT_EQ(mouse_get_animated_cursor(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr),
+                  -1)
+            << c.what;
+    }
+}
+
+TEST_F(MouseTest, RectTestsUseTheHotSpotForPointingAndTheImageForOverlap) {
+    // The arrow covers 319-326 x 239-246; its hot spot is (320, 240).
+    struct Case {
+        int left, top, right, bottom;
+        int hotspot, overlap;
+    } cases[] = {
+        {320, 240, 320, 240, 1, 1}, {0, 0, 319, 479, 0, 1},     {321, 0, 639, 479, 0, 1},
+        {0, 0, 318, 479, 0, 0},     {327, 0, 639, 479, 0, 0},   {0, 247, 639, 479, 0, 0},
+        {0, 246, 639, 479, 0, 1},   {300, 200, 400, 300, 1, 1}, {0, 0, 639, 239, 0, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mouse_hotspot_in_rect(c.left, c.top, c.right, c.bottom), c.hotspot)
+            << c.left << "," << c.top << " - " << c.right << "," << c.bottom;
+        EXPECT_EQ(mouse_cursor_in_rect(c.left, c.top, c.right, c.bottom), c.overlap)
+            << c.left << "," << c.top << " - " << c.right << "," << c.bottom;
+    }
+
+    win_exit();
+    EXPECT_EQ(mouse_is_initialised(), 0);
+    EXPECT_EQ(mouse_hotspot_in_rect(0, 0, 639, 479), 0);
+    EXPECT_EQ(mouse_cursor_in_rect(0, 0, 639, 479), 0);
+}
+
+TEST_F(MouseTest, IdleTimeCountsWhileNothingMovesAndTheCursorIsShown) {
+    EXPECT_EQ(mouse_idle_time(), 0u) << "hidden";
+    mouse_show_cursor();
+    mouse_update(0, 0, 0);
+    plat_test_advance_clock(700);
+    EXPECT_EQ(mouse_idle_time(), 700u);
+
+    mouse_update(3, 0, 0);
+    EXPECT_EQ(mouse_idle_time(), 0u) << "motion ends the idle period";
+    mouse_update(0, 0, 0);
+    plat_test_advance_clock(40);
+    EXPECT_EQ(mouse_idle_time(), 40u);
+
+    mouse_update(0, 0, kMouseRawLeft);
+    plat_test_advance_clock(40);
+    mouse_update(0, 0, kMouseRawLeft);
+    EXPECT_EQ(mouse_idle_time(), 0u) << "a held button is not idle";
+    mouse_update(0, 0, 0);
+    mouse_update(0, 0, 0);
+    plat_test_advance_clock(25);
+    EXPECT_EQ(mouse_idle_time(), 25u);
+    mouse_reset_idle();
+    plat_test_advance_clock(5);
+    EXPECT_EQ(mouse_idle_time(), 5u);
+
+    mouse_disable();
+    EXPECT_EQ(mouse_idle_time(), 0u) << "disabled";
+}
+
+TEST_F(MouseTest, ADisabledMouseIgnoresTheDevice) {
+    mouse_show_cursor();
+    mouse_disable();
+    EXPECT_EQ(mouse_is_disabled(), 1);
+    ASSERT_EQ(plat_test_post_mouse_motion(10, 10), 0);
+    ASSERT_EQ(plat_test_post_mouse_button(0, 1), 0);
+    poll();
+    int x, y;
+    mouse_get_position(&x, &y);
+    EXPECT_EQ(x, 320);
+    EXPECT_EQ(mouse_get_buttons(), 0);
+
+    // The device is not read meanwhile, so it still holds that motion.
+    mouse_enable();
+    EXPECT_EQ(mouse_is_disabled(), 0);
+    ASSERT_EQ(plat_test_post_mouse_motion(5, 7), 0);
+    poll();
+    mouse_get_position(&x, &y);
+    EXPECT_EQ(x, 335);
+    EXPECT_EQ(y, 257);
+    EXPECT_EQ(mouse_get_buttons(), kMouseLeftDown);
+}
+
+TEST_F(MouseTest, RawReadsAddTheMotionUnscaledAndUnclamped) {
+    mouse_set_sensitivity(0.5);
+    int x, y, buttons;
+    ASSERT_EQ(plat_test_post_mouse_motion(500, -300), 0);
+    ASSERT_EQ(plat_test_post_mouse_button(1, 1), 0);
+    mouse_read_raw(&x, &y, &buttons);
+    EXPECT_EQ(x, 319 + 500);
+    EXPECT_EQ(y, 239 - 300);
+    EXPECT_EQ(buttons, kMouseRightDown);
+    EXPECT_EQ(mouse_get_buttons(), kMouseRightDown);
+
+    ASSERT_EQ(plat_test_post_mouse_motion(1, 1), 0);
+    mouse_read_raw(&x, &y, &buttons);
+    EXPECT_EQ(x, 820);
+    EXPECT_EQ(y, -60);
+    EXPECT_EQ(buttons, kMouseRightDown) << "still held";
+
+    // The cursor itself did not move.
+    mouse_get_position(&x, &y);
+    EXPECT_EQ(x, 320);
+    EXPECT_EQ(y, 240);
+}
+
+TEST_F(MouseTest, TheArrowKeepsItsColoursAcrossRestarts) {
+    win_exit();
+    start();
+    win_exit();
+    start();
+    mouse_show_cursor();
+    EXPECT_EQ(arrow_mismatch(319, 239, kGreen), "");
+}
+
+}  // namespace
