@@ -11,6 +11,8 @@
 #include "plib/db.h"
 #include "plib/draw.h"
 #include "plib/fontmgr.h"
+#include "plib/input.h"
+#include "plib/mouse.h"
 #include "plib/screen.h"
 #include "plib/text.h"
 #include "plib/zeb/win.h"
@@ -21,9 +23,10 @@
 // in the game's video mode over a grey ramp, shows a test pattern in a window
 // covering the screen and, over its lower right corner, a framed window on the
 // scheme's background pattern with text in the bitmap and the interface fonts;
-// then waits for a key press, the window being closed, or
-// DUNMARL2_EXIT_AFTER_MS milliseconds. Its data (colour table, fonts, scheme
-// and pattern) is looked up in the working folder, then in the "sample" folder
+// then shows the mouse cursor and takes input: a typed character appears in
+// the typing window, a left click on the box changes its colour, and Escape,
+// closing the window or DUNMARL2_EXIT_AFTER_MS milliseconds end the program. Its data (colour
+// table, fonts, scheme and pattern) is looked up in the working folder, then in the "sample" folder
 // beside the program.
 
 namespace {
@@ -55,6 +58,37 @@ const int kDemoHeight = 104;
 const int kBitmapFont = 0;
 const int kInterfaceFont = 101;
 const int kLargeInterfaceFont = 104;
+
+// The input windows, clear of every place the scripts check, also checked
+// from outside by tests/scripts/xvfb_input.sh: the typing window shows the
+// characters typed (the last ones that fit), the box flips between two greys
+// at each left click on it.
+const int kTypingLeft = 16;
+const int kTypingTop = 392;
+const int kTypingWidth = 240;
+const int kTypingHeight = 24;
+const int kTypingColour = 32;
+const int kTypedColour = 255;
+const int kBoxLeft = 200;
+const int kBoxTop = 24;
+const int kBoxWidth = 80;
+const int kBoxHeight = 64;
+const int kBoxColours[2] = {64, 192};
+
+// The cursor: the library's arrow, in white on black for the grey ramp (the
+// library colours its own arrow for the palette at start-up, before the ramp).
+const int kCursorSize = 8;
+const unsigned char kCursorClear = 1;
+unsigned char cursor_image[kCursorSize * kCursorSize] = {
+    0, 0,   0,   0,   0,   0,   0,   1,  //
+    0, 255, 255, 255, 255, 255, 0,   1,  //
+    0, 255, 255, 255, 255, 0,   0,   1,  //
+    0, 255, 255, 255, 255, 0,   0,   1,  //
+    0, 255, 255, 255, 255, 255, 0,   0,  //
+    0, 255, 0,   0,   255, 255, 255, 0,  //
+    0, 0,   0,   0,   0,   255, 255, 0,  //
+    1, 1,   1,   1,   0,   0,   0,   0,  //
+};
 
 void draw_pattern(unsigned char* p) {
     buf_fill(p, kWidth, kHeight, kWidth, 0);
@@ -137,17 +171,31 @@ DWORD exit_after_ms() {
     return end != v && ms > 0 ? DWORD(ms) : 0;
 }
 
-bool ends_the_program(const MSG& msg) {
-    switch (msg.message) {
-        case WM_KEYDOWN:
-        case WM_SYSKEYDOWN:
-        case WM_QUIT:
-            return true;
-        case WM_SYSCOMMAND:
-            return (msg.wParam & 0xFFF0) == SC_CLOSE;
-        default:
-            return false;
+// The characters typed so far, the newest last; the oldest go when the line is full.
+struct Typed {
+    char text[64] = "";
+    size_t length = 0;
+};
+
+void show_typed(int id, Typed* typed, int code) {
+    if (typed->length + 1 >= sizeof typed->text) {
+        std::memmove(typed->text, typed->text + 1, typed->length);
+        --typed->length;
     }
+    typed->text[typed->length++] = static_cast<char>(code);
+    typed->text[typed->length] = 0;
+    const char* shown = typed->text;
+    while (*shown != 0 && text_string_width(shown) > kTypingWidth - 8) ++shown;
+    win_fill_rect(id, 0, 0, kTypingWidth, kTypingHeight, kTypingColour);
+    win_print_text(id, shown, 0, 4, (kTypingHeight - text_line_height()) / 2,
+                   kTypedColour | kTextNoFill);
+    win_refresh(id);
+}
+
+void flip_box(int id, int* colour) {
+    *colour = *colour == kBoxColours[0] ? kBoxColours[1] : kBoxColours[0];
+    win_fill_rect(id, 0, 0, kBoxWidth, kBoxHeight, *colour);
+    win_refresh(id);
 }
 
 }  // namespace
@@ -175,24 +223,35 @@ int game_main(int, char**) {
     if (pattern != -1) draw_pattern(win_get_buf(pattern));
     int demo = win_add(kDemoLeft, kDemoTop, kDemoWidth, kDemoHeight, kColorWindowBackground, 0);
     if (demo != -1) draw_demo_window(demo);
+    int typing = win_add(kTypingLeft, kTypingTop, kTypingWidth, kTypingHeight, kTypingColour, 0);
+    int box_colour = kBoxColours[0];
+    int box = win_add(kBoxLeft, kBoxTop, kBoxWidth, kBoxHeight, box_colour, 0);
     win_refresh_screen_rect(&screen_rect);
+    mouse_set_cursor_shape(cursor_image, kCursorSize, kCursorSize, kCursorSize, 1, 1, kCursorClear);
+    mouse_show_cursor();
 
     // The window procedure repaints the screen when the program becomes
-    // active again.
+    // active again, and ends the program when its window is closed.
+    Typed typed;
     DWORD limit = exit_after_ms();
     DWORD start = GetTickCount();
     for (bool done = false; !done;) {
-        MSG msg;
-        while (!done && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (ends_the_program(msg)) {
-                done = true;
-            } else {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
+        int code = input_get_event();
+        if (code == kInputEscape) {
+            done = true;
+        } else if (code == kInputMouse) {
+            // A press, not the repeat of a held button.
+            int left = mouse_get_buttons() & (kMouseLeftDown | kMouseLeftHeld);
+            if (left == kMouseLeftDown && box != -1 &&
+                mouse_hotspot_in_rect(kBoxLeft, kBoxTop, kBoxLeft + kBoxWidth - 1,
+                                      kBoxTop + kBoxHeight - 1) != 0) {
+                flip_box(box, &box_colour);
             }
+        } else if (code >= 32 && code <= 255 && typing != -1) {
+            show_typed(typing, &typed, code);
         }
         if (limit != 0 && GetTickCount() - start >= limit) done = true;
-        if (!done) Sleep(10);
+        if (!done && code == kInputNone) Sleep(10);
     }
 
     fontmgrExit();

@@ -2,7 +2,7 @@
 # Starts the program in a real window on a virtual X display, takes a
 # screenshot of the whole display and checks that the stand-in main's test
 # pattern is where it should be, in the grey ramp's colours. Then checks that a
-# second copy is refused while the first runs, and that a key press ends it.
+# second copy is refused while the first runs, and that Escape ends it.
 # Usage: xvfb_window.sh <binary-dir> <source-dir>
 set -euo pipefail
 
@@ -95,20 +95,20 @@ if command -v xdotool >/dev/null 2>&1; then
     xdotool mousemove 640 512
     ended=0
     for attempt in $(seq 1 40); do
-        xdotool key space
+        xdotool key Escape
         sleep 0.25
         if ! kill -0 "$pid" 2>/dev/null; then
             ended=1
             break
         fi
     done
-    [ "$ended" = 1 ] || fail "a key press did not end the program"
+    [ "$ended" = 1 ] || fail "Escape did not end the program"
     status=0
     wait "$pid" || status=$?
-    [ "$status" = 0 ] || fail "the program ended with status $status after the key press"
-    echo "xvfb_window: a key press ends the program"
+    [ "$status" = 0 ] || fail "the program ended with status $status after Escape"
+    echo "xvfb_window: Escape ends the program"
 else
-    echo "xvfb_window: xdotool is not installed; the key press is not tried"
+    echo "xvfb_window: xdotool is not installed; Escape is not tried"
 fi
 INSIDE
 
