@@ -9,6 +9,11 @@
 
 #include "platform/plat_test.h"
 #include "plib/debug.h"
+#include "plib/screen.h"
+#include "plib/zeb/win.h"
+#include "plib/zeb/winmain.h"
+#include "tests/support/test_util.h"
+#include "tools/lib/fonfont.h"
 
 namespace {
 
@@ -396,6 +401,39 @@ TEST_F(Memory, DefaultResizeOfNullAsksTheInstalledAllocateHook) {
     g_hook_mallocs = 0;
     mem_set_funcs(hook_malloc, mem_default_realloc, mem_default_free);
     EXPECT_EQ(mem_realloc(nullptr, 16), g_hook_block);
+    mem_set_funcs(mem_default_malloc, mem_default_realloc, mem_default_free);
+    EXPECT_EQ(g_hook_mallocs, 1);
+}
+
+int g_tag;
+
+TEST_F(Memory, HooksStayWhileTheWindowSystemRuns) {
+    // What the Windows entry has done before the game starts the window system.
+    plat_test_set_mutex_namespace(test_dir().c_str());
+    plat_test_capture_message_boxes(1);
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(&g_tag);
+    ASSERT_NE(winmain_register_class(instance), 0);
+    winmain_instance = instance;
+    ASSERT_EQ(winmain_load_directx(), 1);
+    winmain_active = 1;
+    ASSERT_EQ(fonfont_write_file("font0.fon", fonfont_from_design(128, 1)), 0);
+    win_set_title("memory test");
+    ASSERT_EQ(win_init(screen_mode_640x480, screen_directdraw_exit, 0), 0);
+
+    g_hook_mallocs = 0;
+    mem_set_funcs(hook_malloc, hook_realloc, hook_free);
+    void* p = internal_malloc(10);
+    EXPECT_NE(p, g_hook_block);
+    EXPECT_EQ(g_hook_mallocs, 0);
+    ASSERT_NE(p, nullptr);
+    expect_guarded(p, 10);
+    internal_free(p);
+    read_stats();  // still the default hooks' statistics
+
+    // Once the window system is down the hooks can be exchanged again.
+    win_exit();
+    mem_set_funcs(hook_malloc, hook_realloc, hook_free);
+    EXPECT_EQ(internal_malloc(10), g_hook_block);
     mem_set_funcs(mem_default_malloc, mem_default_realloc, mem_default_free);
     EXPECT_EQ(g_hook_mallocs, 1);
 }
