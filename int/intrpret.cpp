@@ -1872,6 +1872,7 @@ inline bool is_push_word(uint16_t op) {
 inline bool fast_pushes(Program* program, uint16_t opcode, int* extra) {
     if (!is_push_word(opcode)) return false;
     const uint32_t code_size = static_cast<uint32_t>(program->codeSize);
+    const uint16_t flags = program->flags;
     for (bool first = true;; first = false) {
         uint32_t pc = static_cast<uint32_t>(program->pc);
         int32_t top = program->dataTop;
@@ -1886,8 +1887,11 @@ inline bool fast_pushes(Program* program, uint16_t opcode, int* extra) {
         bool more = *extra > 0 && next <= code_size - 2;
         if (more && opcode == VALUE_INT && fuse_immediate(program, value, next)) {
             --*extra;
-            // A jump or a call ends the run: the next fetch checks the new pc.
-            if (program->pc != static_cast<int32_t>(next + 2)) return true;
+            // A jump or a call ends the run: the next fetch checks the new pc,
+            // and the budget must see a call that made the program critical.
+            if (program->pc != static_cast<int32_t>(next + 2) || program->flags != flags) {
+                return true;
+            }
         } else {
             put_value(program->dataStack, top, value, opcode);
             program->dataTop = top + kProgramValueSize;

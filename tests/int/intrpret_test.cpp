@@ -630,6 +630,25 @@ TEST_F(Interpreter, CriticalProgramRunsToTheEndOfItsSectionThenThreeMore) {
     EXPECT_EQ(program->pc, moved + 2 * (5 + 3));
 }
 
+TEST_F(Interpreter, InstructionsAfterACallMakesTheProgramCriticalAreNotCharged) {
+    // The critical procedure's body starts right after the call that enters
+    // it, and begins with pushes that could be taken in the same step.
+    std::string source = ".start\n";
+    for (int i = 0; i < 8; ++i) source += "noop\n";
+    source += "call #c\n.proc c critical\npush 1\npush 2\npush 3\ncritical_done\n";
+    for (int i = 0; i < 12; ++i) source += "noop\n";
+    Program* program = load(source);
+    ASSERT_NE(program, nullptr);
+    runProgram(program);
+    executeProgram(program, 20);
+    const uint8_t* e = program->procedures + 4 + 16;
+    int32_t body = e[0] << 24 | e[1] << 16 | e[2] << 8 | e[3];
+    // push, jmp, 8 noops, push and call spend 12; the pushes and
+    // critical_done run free; 8 noops spend the rest.
+    EXPECT_FALSE(program->flags & PROGRAM_CRITICAL);
+    EXPECT_EQ(program->pc, body + 3 * 6 + 2 + 8 * 2);
+}
+
 TEST_F(Interpreter, WaitPollsThroughTheBudgetUntilTheClockPasses) {
     std::string source = ".start\nwait 100\n";
     for (int i = 0; i < 20; ++i) source += "noop\n";
