@@ -154,10 +154,11 @@ void nevs_update() {
             executeProcedureAsync(event->program, event->procedure);
         }
         // The handler may have closed the table, or cleared the event and
-        // reused its slot for another.
+        // reused its slot for another. An event it registered afresh under
+        // the same name kept the busy mark, and must not keep it for good.
         if (g_events == nullptr) break;
-        if (!same_receiver(event, &fired)) continue;
         event->busy = 0;
+        if (!same_receiver(event, &fired)) continue;
         if (event->type == 0) std::memset(event, 0, sizeof *event);
     }
 }

@@ -20,6 +20,12 @@ void signal_itself(const char* name) {
     g_signal_result_inside = nevs_signal(name);
 }
 
+// Hands its own event over to another handler while it runs.
+void hand_over(const char* name) {
+    g_fired.push_back(std::string("hand_over ") + name);
+    nevs_addCevent(name, record, 1);
+}
+
 class NamedEvents : public ScriptTest {
  protected:
     void SetUp() override {
@@ -88,6 +94,25 @@ TEST_F(NamedEvents, ASignalDuringItsOwnHandlerIsRefused) {
     EXPECT_EQ(g_signal_result_inside, 1);
     nevs_update();
     EXPECT_EQ(g_fired.size(), 1u);
+}
+
+TEST_F(NamedEvents, AHandlerThatReplacesItsEventLeavesItFreeToFire) {
+    for (int type : {0, 1}) {
+        g_fired.clear();
+        nevs_addCevent("relay", hand_over, type);
+        ASSERT_EQ(nevs_signal("relay"), 0) << type;
+        nevs_update();
+        // The new lasting handler took the slot: it is kept, and not busy.
+        NamedEvent* event = nevs_find("relay");
+        ASSERT_NE(event, nullptr) << type;
+        EXPECT_EQ(event->busy, 0) << type;
+        EXPECT_EQ(nevs_signal("relay"), 0) << type;
+        nevs_update();
+        ASSERT_EQ(g_fired.size(), 2u) << type;
+        EXPECT_EQ(g_fired[0], "hand_over relay") << type;
+        EXPECT_EQ(g_fired[1], "relay") << type;
+        nevs_clearevent("relay");
+    }
 }
 
 TEST_F(NamedEvents, AddingUnderAnExistingNameKeepsItsPendingHits) {
