@@ -1112,6 +1112,25 @@ TEST_F(Interpreter, TimedProceduresFireOnceTheirTimeHasPassed) {
     EXPECT_EQ(exported_int("count"), 1);
 }
 
+TEST_F(Interpreter, AFiredTimedProcedureIsCalledWithItsFlagsCleared) {
+    // The whole flags word goes before the call, the critical bit with it, so
+    // the procedure waits for the program's own updates instead of running
+    // at once.
+    std::string source =
+        ".start\nexport_var @count\npush 1\ncall_at #tick\nstop_prog\n.proc tick critical\n" +
+        enter(0) + kIncrement + kRet;
+    Program* program = start(source);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(entry_flags(program, 0), PROCEDURE_TIMED | PROCEDURE_CRITICAL);
+    g_script_clock += 1001;
+    updatePrograms();
+    EXPECT_EQ(entry_flags(program, 0), 0u);
+    EXPECT_EQ(exported_int("count"), 0);
+    EXPECT_FALSE(program->flags & PROGRAM_CRITICAL);
+    for (int i = 0; i < 3; ++i) updatePrograms();
+    EXPECT_EQ(exported_int("count"), 1);
+}
+
 TEST_F(Interpreter, CancelledTimedCallsDoNotFire) {
     for (const char* cancel : {"cancel #tick", "cancelall"}) {
         std::string source = std::string(".start\nexport_var @count\npush 1\ncall_at #tick\n") +
