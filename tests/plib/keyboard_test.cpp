@@ -63,7 +63,15 @@ enum Place : int {
     kLeftWindows = 0xDB,
 };
 
+// A message of the test's own: its window presses the place in wparam when
+// it is dispatched, as if the user pressed a key while the program waits.
+constexpr UINT kPressLater = 0x0400;
+
 LRESULT default_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == kPressLater) {
+        plat_test_post_key(int(wparam), 1);
+        return 0;
+    }
     return DefWindowProcA(window, message, wparam, lparam);
 }
 
@@ -81,6 +89,7 @@ struct Keyboard {
                                          480, nullptr, nullptr, nullptr, nullptr);
         winmain_instance = reinterpret_cast<HINSTANCE>(&instance);
         winmain_direct_input_create = DirectInputCreateA;
+        winmain_active = 1;
         EXPECT_EQ(dinput_init(), 1);
         EXPECT_EQ(dinput_keyboard_acquire(), 1);
         plat_test_set_lock_keys(caps, num, scroll);
@@ -671,6 +680,36 @@ TEST(KeyboardDriver, InitOnceAndNoKeysWhileNotInitialised) {
         s.off();
         EXPECT_EQ(s.is(), 0) << s.what;
     }
+}
+
+TEST(KeyboardDriver, TheMessagePumpFeedsTheDriverAndRunsTheRepeats) {
+    Keyboard k;
+    ASSERT_EQ(plat_test_post_key(kA, 1), 0);
+    input_pump_messages();
+    EXPECT_EQ(keyboard_get_key(), 'a');
+    plat_test_advance_clock(501);
+    input_pump_messages();
+    EXPECT_EQ(keyboard_get_key(), 'a') << "the repeat";
+    ASSERT_EQ(plat_test_post_key(kA, 0), 0);
+
+    // With keyboard input off DirectInput keeps the keys.
+    keyboard_input_off();
+    ASSERT_EQ(plat_test_post_key(kZ, 1), 0);
+    input_pump_messages();
+    EXPECT_EQ(keyboard_get_key(), -1);
+    keyboard_input_on();
+    input_pump_messages();
+    EXPECT_EQ(keyboard_get_key(), 'z');
+}
+
+TEST(KeyboardDriver, WaitAnyReturnsOnceAKeyGoesDownAndLeavesNothingQueued) {
+    Keyboard k;
+    press(kA);  // before the wait: forgotten
+    ASSERT_TRUE(PostMessageA(winmain_window, kPressLater, kM, 0));
+    keyboard_wait_any();
+    EXPECT_EQ(keyboard_state[kM], kKeyUp);
+    EXPECT_EQ(keyboard_get_key(), -1);
+    release(kM);
 }
 
 TEST(KeyboardDriver, IdleTimeCountsFromTheLastKeyEvent) {
