@@ -598,6 +598,27 @@ void debug_new_line(Window* w, int line) {
     }
 }
 
+int debug_print_into_window(const char* text) {
+    if (!debug_window_alive() && debug_make_window() == -1) return -1;
+    Window* w = win_get(g_debug_window);
+    int line = text_line_height();
+    for (const char* s = text; *s != 0; ++s) {
+        int c = static_cast<unsigned char>(*s);
+        if (c == '\n') {
+            debug_new_line(w, line);
+            continue;
+        }
+        int glyph = text_glyph_width(c);
+        if (g_debug_x + glyph > kDebugTextRight) debug_new_line(w, line);
+        char one[2] = {static_cast<char>(c), 0};
+        win_print_text(g_debug_window, one, 0, g_debug_x, g_debug_y,
+                       kColorSchemeLabel | kTextNoFill);
+        g_debug_x += glyph + text_letter_spacing();
+    }
+    win_refresh(g_debug_window);
+    return 0;
+}
+
 }  // namespace
 
 // ---- Helpers ----
@@ -1143,31 +1164,6 @@ int win_check_menu_keys(int code) {
 }
 
 // ---- The "Debug" window ----
-
-namespace {
-
-int debug_print_into_window(const char* text) {
-    if (!debug_window_alive() && debug_make_window() == -1) return -1;
-    Window* w = win_get(g_debug_window);
-    int line = text_line_height();
-    for (const char* s = text; *s != 0; ++s) {
-        int c = static_cast<unsigned char>(*s);
-        if (c == '\n') {
-            debug_new_line(w, line);
-            continue;
-        }
-        int glyph = text_glyph_width(c);
-        if (g_debug_x + glyph > kDebugTextRight) debug_new_line(w, line);
-        char one[2] = {static_cast<char>(c), 0};
-        win_print_text(g_debug_window, one, 0, g_debug_x, g_debug_y,
-                       kColorSchemeLabel | kTextNoFill);
-        g_debug_x += glyph + text_letter_spacing();
-    }
-    win_refresh(g_debug_window);
-    return 0;
-}
-
-}  // namespace
 
 int win_debug_print(const char* text) {
     if (win_active() == 0 || text == nullptr || g_debug_printing) return -1;
