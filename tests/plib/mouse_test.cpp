@@ -10,6 +10,7 @@
 #include "plib/color.h"
 #include "plib/input.h"
 #include "plib/screen.h"
+#include "plib/vcr.h"
 #include "plib/zeb/win.h"
 #include "plib/zeb/windraw.h"
 #include "plib/zeb/winmain.h"
@@ -563,6 +564,74 @@ TEST_F(MouseTest, RawReadsAddTheMotionUnscaledAndUnclamped) {
     mouse_get_position(&x, &y);
     EXPECT_EQ(x, 320);
     EXPECT_EQ(y, 240);
+}
+
+void put_be32(std::vector<uint8_t>* out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out->push_back(uint8_t(v >> shift));
+}
+
+// A recording written from the file layout: the start record with the
+// pointed position (100, 80) and layout 0, then one mouse record far later,
+// at the same time (so that playback never waits on the frozen clock).
+void write_recording(const char* name) {
+    std::vector<uint8_t> b;
+    for (uint32_t v : {1u, 0u, 0u, 100u, 80u, 0u}) put_be32(&b, v);
+    for (uint32_t v : {3u, 0u, 1000u, 5u, 0u, 0u}) put_be32(&b, v);
+    write_host_file(name, b);
+}
+
+std::vector<int> g_end_reasons;
+void note_end(int reason) { g_end_reasons.push_back(reason); }
+
+TEST_F(MouseTest, DuringPlaybackTheRealMouseOnlyEndsItWhenTheStopFlagsAsk) {
+    mouse_show_cursor();
+    write_recording("play.vcr");
+    struct Case {
+        const char* what;
+        int flags;
+        int dx, button;  // the player's motion, and button (-1 none)
+        bool ends;
+    } cases[] = {
+        {"no flags: motion and clicks are ignored", 0, 30, 0, false},
+        {"stop on motion: a click is ignored", kVcrStopOnMotion, 0, 0, false},
+        {"stop on motion", kVcrStopOnMotion, 30, -1, true},
+        {"stop on click: motion is ignored", kVcrStopOnClick, 30, -1, false},
+        {"stop on click, with the right button", kVcrStopOnClick, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        g_end_reasons.clear();
+        ASSERT_EQ(vcr_play("play.vcr", c.flags, note_end), 1) << c.what;
+        input_poll();  // the start record puts the cursor at (100, 80)
+        int x, y;
+        mouse_get_position(&x, &y);
+        ASSERT_EQ(x, 100) << c.what;
+
+        if (c.dx != 0) {
+            ASSERT_EQ(plat_test_post_mouse_motion(c.dx, 0), 0);
+        }
+        if (c.button >= 0) {
+            ASSERT_EQ(plat_test_post_mouse_button(c.button, 1), 0);
+        }
+        input_poll();
+        input_poll();
+        mouse_get_position(&x, &y);
+        EXPECT_EQ(x, 100) << c.what << ": the player's hand moved the cursor";
+        if (c.ends) {
+            EXPECT_EQ(vcr_get_state(), kVcrIdle) << c.what;
+            EXPECT_EQ(g_end_reasons, std::vector<int>{kVcrEndedByPlayer}) << c.what;
+        } else {
+            EXPECT_EQ(vcr_get_state(), kVcrPlaying) << c.what;
+            EXPECT_EQ(mouse_get_buttons(), 0) << c.what;
+            EXPECT_EQ(g_end_reasons, std::vector<int>{}) << c.what;
+            vcr_stop();
+            input_poll();
+        }
+        if (c.button >= 0) {
+            ASSERT_EQ(plat_test_post_mouse_button(c.button, 0), 0);
+        }
+        input_poll();
+        ASSERT_EQ(vcr_get_state(), kVcrIdle) << c.what;
+    }
 }
 
 TEST_F(MouseTest, TheArrowKeepsItsColoursAcrossRestarts) {
