@@ -45,13 +45,17 @@ bool same_receiver(const NamedEvent* event, const NamedEvent* before) {
 
 int add_event(const char* name, Program* program, int procedure, NamedEventHandler handler,
               int type) {
+    // Names longer than the field are cut, and always end in a terminator.
+    // The copy is taken first: a handler is given its slot's own text and may
+    // pass it back.
+    char copy[kNamedEventNameSize];
+    std::strncpy(copy, name, kNamedEventNameSize - 1);
+    copy[kNamedEventNameSize - 1] = 0;
     NamedEvent* event = nevs_find(name);
     if (event == nullptr) event = nevs_alloc();
     if (event == nullptr) return 1;
     event->used = 1;
-    // Names longer than the field are cut, and always end in a terminator.
-    std::strncpy(event->name, name, kNamedEventNameSize - 1);
-    event->name[kNamedEventNameSize - 1] = 0;
+    std::memcpy(event->name, copy, sizeof copy);
     event->handler = handler;
     event->program = program;
     event->procedure = procedure;
