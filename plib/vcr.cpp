@@ -274,7 +274,12 @@ int vcr_update() {
 }
 
 void vcr_record_key(int code) {
-    if (!recording() || g_count >= kVcrFlushCount) return;
+    if (!recording()) return;
+    // A key dropped here could be a release, leaving the key held for the
+    // rest of the playback: a full buffer is written out first, as for the
+    // mouse.
+    if (g_count >= kVcrFlushCount) vcr_flush();
+    if (g_count >= kVcrBufferRecords) return;
     append(VcrRecord{kVcrRecordKey, g_time, g_frame, code & 0xFFFF, 0, 0});
 }
 

@@ -49,11 +49,12 @@ enum {
     kVcrKeyRecordSize = 14,
 };
 
-// One record. time: ms since the recording started; frame: input polls since
-// then. Start: d0, d1 the pointed mouse position, d2 the keyboard layout.
-// Key: d0 the scan-stream byte given to the keyboard driver (0xE0, or a key
-// index with bit 7 set for a release). Mouse: d0, d1 the motion after the
-// sensitivity, d2 the raw buttons (bit 0 left, bit 1 right).
+// One record. time: ms since the recording started; frame: the input poll,
+// counted from the start, that the event came in (keys reach the recorder
+// before the poll's step, the mouse after it; both carry that poll's number). Start: d0, d1 the
+// pointed mouse position, d2 the keyboard layout. Key: d0 the scan-stream byte given to the
+// keyboard driver (0xE0, or a key index with bit 7 set for a release). Mouse: d0, d1 the motion
+// after the sensitivity, d2 the raw buttons (bit 0 left, bit 1 right).
 struct VcrRecord {
     int32_t type;
     uint32_t time;
@@ -82,10 +83,10 @@ int vcr_get_state();
 // played (the real mouse is then not polled), else 0.
 int vcr_update();
 
-// Taps of the keyboard driver and the mouse, doing nothing unless recording.
-// A key record (one byte of the scan stream) is added while the buffer holds
-// fewer than kVcrFlushCount records; before a mouse record is added a buffer
-// holding kVcrFlushCount records is written out.
+// Taps of the keyboard driver (one byte of the scan stream) and the mouse,
+// doing nothing unless recording. A buffer holding kVcrFlushCount records is
+// written out before the record is added; while writing fails, records are
+// added only while the buffer has room.
 void vcr_record_key(int code);
 void vcr_record_mouse(int dx, int dy, int buttons);
 // While playing: the stop flags in force (0 until the start record has

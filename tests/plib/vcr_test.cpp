@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/plat_test.h"
 #include "plib/db.h"
+#include "plib/dinput.h"
+#include "plib/keyboard.h"
+#include "plib/mouse.h"
 #include "tests/support/test_util.h"
 #include "tools/lib/vcrfile.h"
 
@@ -212,6 +216,385 @@ TEST(VcrPacing, PollsBetweenTwoRecordsShareTheirIntervalEvenly) {
             << "last " << c.last_time << "@" << c.last_frame << ", next " << c.next_time << "@"
             << c.next_frame << ", frame " << c.frame;
     }
+}
+
+// ---- The recorder's own steps, driven directly on the test clock
+
+// Key indexes (layout 0): a, b, Up (after the 0xE0 prefix); the DirectInput
+// number of B.
+enum { kKeyA = 30, kKeyB = 48, kKeyUp = 72, kDikB = 48 };
+
+int g_end_calls = 0;
+int g_end_reason = 0;
+void count_end(int reason) {
+    ++g_end_calls;
+    g_end_reason = reason;
+}
+
+// The keyboard driver up on the stopped clock.
+class VcrSteps : public testing::Test {
+ protected:
+    void SetUp() override {
+        plat_test_set_clock(100000);
+        ASSERT_EQ(keyboard_init(), 0);
+        input_build_scan_map();
+        g_end_calls = 0;
+        g_end_reason = 0;
+    }
+    void TearDown() override {
+        vcr_stop();
+        vcr_update();
+        keyboard_exit();
+        plat_test_fail_heap(0, 0);
+    }
+
+    // One poll of playback 20 ms after the last (ahead of any recorded pace,
+    // so that it never waits on the stopped clock): the keys it gave.
+    std::vector<int> poll() {
+        plat_test_advance_clock(20);
+        vcr_update();
+        std::vector<int> keys;
+        for (int code; (code = keyboard_get_key()) != -1;) keys.push_back(code);
+        return keys;
+    }
+    std::string poll_text() {
+        std::string text;
+        for (int code : poll()) text += char(code);
+        return text;
+    }
+
+    // Starts playing and runs the poll that plays the start record; then
+    // frames 1 to count.
+    std::vector<std::vector<int>> play(const char* name, int stop_flags, int count) {
+        std::vector<std::vector<int>> frames;
+        EXPECT_EQ(vcr_play(name, stop_flags, count_end), 1);
+        poll();
+        for (int f = 1; f <= count; ++f) frames.push_back(poll());
+        return frames;
+    }
+
+    // Polls until the playback has ended (at most limit): how many it took.
+    int play_out(int limit) {
+        int polls = 0;
+        while (polls < limit && vcr_get_state() != kVcrIdle) {
+            poll();
+            ++polls;
+        }
+        EXPECT_EQ(vcr_get_state(), kVcrIdle);
+        return polls;
+    }
+};
+
+// A start record, then 'a' typed (press and release) in each of frames 1 to n.
+std::vector<VcrRecord> typing(int n) {
+    std::vector<VcrRecord> r = {{kVcrRecordStart, 0, 0, 100, 100, 0}};
+    for (int f = 1; f <= n; ++f) {
+        r.push_back({kVcrRecordKey, uint32_t(10 * (f - 1)), uint32_t(f), kKeyA, 0, 0});
+        r.push_back({kVcrRecordKey, uint32_t(10 * (f - 1)), uint32_t(f), kKeyA | 0x80, 0, 0});
+    }
+    return r;
+}
+
+TEST_F(VcrSteps, RecordedKeysPlayBackInTheirFrames) {
+    ASSERT_EQ(vcr_record("keys.vcr"), 1);
+    EXPECT_EQ(vcr_get_state(), kVcrRecording);
+    // The driver's scan stream, byte by byte, before polls 2, 4 and 5.
+    const struct {
+        int before_poll;
+        int byte;
+    } stream[] = {{2, kKeyA}, {2, kKeyA | 0x80},  {4, 0xE0},  {4, kKeyUp},
+                  {4, 0xE0},  {4, kKeyUp | 0x80}, {5, kKeyB}, {5, kKeyB | 0x80}};
+    for (int p = 1; p <= 6; ++p) {
+        for (const auto& s : stream) {
+            if (s.before_poll == p) keyboard_key_event(s.byte);
+        }
+        while (keyboard_get_key() != -1) {
+        }
+        plat_test_advance_clock(10);
+        vcr_update();
+    }
+    EXPECT_EQ(vcr_stop(), 1);
+    EXPECT_EQ(vcr_get_state(), kVcrRecording | kVcrStopPending);
+    vcr_update();
+    EXPECT_EQ(vcr_get_state(), kVcrIdle);
+
+    std::vector<VcrRecord> got = read_all(read_host_file("keys.vcr"));
+    ASSERT_EQ(got.size(), 9u);
+    EXPECT_TRUE(same(got[0], VcrRecord{kVcrRecordStart, 0, 0, 0, 0, kLayoutEnglish}))
+        << describe(got[0]);
+    for (size_t i = 0; i < 8; ++i) {
+        const VcrRecord& r = got[i + 1];
+        EXPECT_EQ(r.type, kVcrRecordKey) << i;
+        EXPECT_EQ(r.d0, stream[i].byte) << i;
+        EXPECT_EQ(r.frame, uint32_t(stream[i].before_poll)) << i;
+        // Keys arrive before the poll's step: the time the poll before took.
+        EXPECT_EQ(r.time, uint32_t(10 * (stream[i].before_poll - 1))) << i;
+    }
+
+    std::vector<std::vector<int>> frames = play("keys.vcr", 0, 6);
+    const std::vector<std::vector<int>> want = {{}, {'a'}, {}, {328}, {'b'}, {}};
+    EXPECT_EQ(frames, want);
+    // Frame 6 found no more records; the stop completes at the next poll.
+    EXPECT_EQ(vcr_get_state(), kVcrPlaying | kVcrStopPending);
+    EXPECT_EQ(g_end_calls, 0);
+    EXPECT_EQ(play_out(5), 1);
+    EXPECT_EQ(g_end_calls, 1);
+    EXPECT_EQ(g_end_reason, kVcrEndedByRecording);
+}
+
+TEST_F(VcrSteps, LongRecordingIsWrittenInBatchesAndPlaysWithoutAGap) {
+    // Up typed in every poll from the second on: four bytes a poll after two
+    // lone releases, so that the first batch ends between a prefix and its
+    // key; a gap between the batches would delay that poll's Up.
+    const int kPolls = 1100;
+    ASSERT_EQ(vcr_record("long.vcr"), 1);
+    keyboard_key_event(kKeyB | 0x80);
+    keyboard_key_event(kKeyB | 0x80);
+    for (int p = 1; p <= kPolls; ++p) {
+        if (p > 1) {
+            for (int byte : {0xE0, int(kKeyUp), 0xE0, kKeyUp | 0x80}) keyboard_key_event(byte);
+        }
+        plat_test_advance_clock(10);
+        vcr_update();
+    }
+    vcr_stop();
+    vcr_update();
+    std::vector<VcrRecord> got = read_all(read_host_file("long.vcr"));
+    ASSERT_EQ(got.size(), size_t(3 + 4 * (kPolls - 1)));
+    const int kBytes[] = {0xE0, kKeyUp, 0xE0, kKeyUp | 0x80};
+    for (size_t i = 3; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].frame, uint32_t((i - 3) / 4 + 2)) << "record " << i;
+        ASSERT_EQ(got[i].d0, kBytes[(i - 3) % 4]) << "record " << i;
+    }
+    ASSERT_EQ(got[kVcrBufferRecords - 1].d0, 0xE0);
+    ASSERT_EQ(got[kVcrBufferRecords].frame, got[kVcrBufferRecords - 1].frame);
+
+    std::vector<std::vector<int>> frames = play("long.vcr", 0, kPolls);
+    EXPECT_TRUE(frames[0].empty());
+    for (int f = 2; f <= kPolls; ++f) {
+        ASSERT_EQ(frames[size_t(f - 1)], std::vector<int>{328}) << "frame " << f;
+    }
+    play_out(5);
+    EXPECT_EQ(g_end_reason, kVcrEndedByRecording);
+}
+
+TEST_F(VcrSteps, AFullBufferIsWrittenOutBeforeTheNextKeyOrMotion) {
+    ASSERT_EQ(vcr_record("full.vcr"), 1);
+    // More records between two polls than the buffer holds: none is lost.
+    const int kKeys = kVcrBufferRecords + 10;
+    for (int i = 0; i < kKeys; ++i) keyboard_key_event(i % 2 == 0 ? kKeyA : kKeyA | 0x80);
+    vcr_record_mouse(70000, -2, kMouseRawLeft | 0x4);
+    vcr_record_key(kKeyB);
+    vcr_stop();
+    vcr_update();
+    std::vector<VcrRecord> got = read_all(read_host_file("full.vcr"));
+    ASSERT_EQ(got.size(), size_t(1 + kKeys + 2));
+    for (int i = 0; i < kKeys; ++i) {
+        ASSERT_EQ(got[size_t(i + 1)].d0, i % 2 == 0 ? kKeyA : kKeyA | 0x80) << "record " << i + 1;
+    }
+    // The motion as the mouse takes it (signed 16-bit), the two buttons.
+    EXPECT_TRUE(same(got[size_t(kKeys + 1)],
+                     VcrRecord{kVcrRecordMouse, 0, 0, int16_t(70000), -2, kMouseRawLeft}))
+        << describe(got[size_t(kKeys + 1)]);
+    EXPECT_EQ(got[size_t(kKeys + 2)].d0, kKeyB);
+}
+
+TEST_F(VcrSteps, DamagedOrCutFileEndsAtTheLastCompleteRecord) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string typed;  // what played before the end
+    } cases[] = {
+        {"last record cut short",
+         Bytes{}.start(1, 1, 0).key(0, 1, kKeyA).key(0, 1, kKeyA | 0x80).key(10, 2, kKeyB).cut(1).b,
+         "a"},
+        {"unknown type in the middle",
+         Bytes{}
+             .start(1, 1, 0)
+             .key(0, 1, kKeyA)
+             .key(0, 1, kKeyA | 0x80)
+             .head(7, 5, 2)
+             .u32(0)
+             .u32(0)
+             .u32(0)
+             .key(10, 3, kKeyB)
+             .b,
+         "a"},
+        {"time runs back",
+         Bytes{}.start(1, 1, 0).key(50, 1, kKeyA).key(50, 1, kKeyA | 0x80).key(40, 2, kKeyB).b,
+         "a"},
+        {"frames run back",
+         Bytes{}.start(1, 1, 0).key(0, 2, kKeyA).key(0, 2, kKeyA | 0x80).key(10, 1, kKeyB).b, "a"},
+        {"a second start",
+         Bytes{}.start(1, 1, 0).key(0, 1, kKeyA).key(0, 1, kKeyA | 0x80).start(1, 1, 0).b, "a"},
+        {"a key code beyond one byte",
+         Bytes{}
+             .start(1, 1, 0)
+             .key(0, 1, kKeyA)
+             .key(0, 1, kKeyA | 0x80)
+             .key(10, 2, 0x100 | kKeyB)
+             .b,
+         "a"},
+        {"start record alone", Bytes{}.start(1, 1, 0).b, ""},
+    };
+    for (const Case& c : cases) {
+        write_host_file("damaged.vcr", c.bytes);
+        g_end_calls = 0;
+        ASSERT_EQ(vcr_play("damaged.vcr", 0, count_end), 1) << c.name;
+        std::string typed;
+        for (int i = 0; i < 20 && vcr_get_state() != kVcrIdle; ++i) typed += poll_text();
+        EXPECT_EQ(typed, c.typed) << c.name;
+        EXPECT_EQ(vcr_get_state(), kVcrIdle) << c.name;
+        EXPECT_EQ(g_end_calls, 1) << c.name;
+        EXPECT_EQ(g_end_reason, kVcrEndedByRecording) << c.name;
+    }
+}
+
+TEST_F(VcrSteps, RealKeysAreDroppedOrEndThePlaybackAsTheStopFlagsAsk) {
+    ASSERT_EQ(vcrfile_write_file("typing.vcr", typing(10)), 0);
+    for (int flags : {0, kVcrStopOnMotion | kVcrStopOnClick, int(kVcrStopOnKey)}) {
+        g_end_calls = 0;
+        std::vector<std::vector<int>> frames = play("typing.vcr", flags, 3);
+        EXPECT_EQ(frames, std::vector<std::vector<int>>(3, {'a'})) << flags;
+        EXPECT_EQ(vcr_get_active_stop_flags(), flags);
+        // A real 'b' pressed and released.
+        DiKeyEvent press = {kDikB, 1};
+        DiKeyEvent release = {kDikB, 0};
+        input_dinput_key(&press);
+        input_dinput_key(&release);
+        std::string rest;
+        for (int i = 0; i < 20 && vcr_get_state() != kVcrIdle; ++i) rest += poll_text();
+        EXPECT_EQ(vcr_get_state(), kVcrIdle);
+        EXPECT_EQ(g_end_calls, 1) << flags;
+        if ((flags & kVcrStopOnKey) != 0) {
+            EXPECT_EQ(g_end_reason, kVcrEndedByPlayer);
+            EXPECT_EQ(rest, "");
+        } else {
+            EXPECT_EQ(g_end_reason, kVcrEndedByRecording) << flags;
+            EXPECT_EQ(rest, std::string(7, 'a')) << flags;
+        }
+    }
+}
+
+TEST_F(VcrSteps, StopFlagsApplyOnlyOnceTheStartRecordHasPlayed) {
+    ASSERT_EQ(vcrfile_write_file("typing.vcr", typing(3)), 0);
+    ASSERT_EQ(vcr_play("typing.vcr", kVcrStopOnKey, count_end), 1);
+    EXPECT_EQ(vcr_get_active_stop_flags(), 0);
+    poll();
+    EXPECT_EQ(vcr_get_active_stop_flags(), kVcrStopOnKey);
+    vcr_stop_by_player();
+    EXPECT_EQ(vcr_get_active_stop_flags(), 0);
+    EXPECT_EQ(vcr_get_state(), kVcrPlaying | kVcrStopPending);
+    poll();
+    EXPECT_EQ(g_end_reason, kVcrEndedByPlayer);
+    // Not while idle or recording.
+    EXPECT_EQ(vcr_get_active_stop_flags(), 0);
+    vcr_stop_by_player();
+    EXPECT_EQ(vcr_get_state(), kVcrIdle);
+}
+
+TEST_F(VcrSteps, PlaybackPutsTheRecordedLayoutInForceAndTheOldOneBack) {
+    std::vector<VcrRecord> german = typing(1);
+    german[0].d2 = kLayoutGerman;
+    ASSERT_EQ(vcrfile_write_file("german.vcr", german), 0);
+    keyboard_set_layout(kLayoutFrench);
+    play("german.vcr", 0, 1);
+    EXPECT_EQ(keyboard_get_layout(), kLayoutGerman);
+    play_out(5);
+    EXPECT_EQ(keyboard_get_layout(), kLayoutFrench);
+}
+
+TEST_F(VcrSteps, StartsAreRefusedAndLeaveTheRecorderIdle) {
+    write_host_file("empty.vcr", std::vector<uint8_t>{});
+    write_host_file("keyfirst.vcr", Bytes{}.key(0, 1, kKeyA).b);
+    write_host_file("latestart.vcr", Bytes{}.head(1, 5, 0).u32(1).u32(1).u32(0).b);
+    write_host_file("good.vcr", Bytes{}.start(1, 1, 0).key(0, 1, kKeyA).b);
+    struct Case {
+        const char* name;
+        const char* file;
+    } plays[] = {
+        {"no name", nullptr},
+        {"no such file", "missing.vcr"},
+        {"empty file", "empty.vcr"},
+        {"no start record first", "keyfirst.vcr"},
+        {"start record not at time 0", "latestart.vcr"},
+    };
+    for (const Case& c : plays) {
+        EXPECT_EQ(vcr_play(c.file, 0, count_end), 0) << c.name;
+        EXPECT_EQ(vcr_get_state(), kVcrIdle) << c.name;
+    }
+    EXPECT_EQ(vcr_record(nullptr), 0);
+    EXPECT_EQ(vcr_record("no_such_folder\\out.vcr"), 0);
+    EXPECT_EQ(vcr_get_state(), kVcrIdle);
+
+    plat_test_fail_heap(0, 1);
+    EXPECT_EQ(vcr_play("good.vcr", 0, count_end), 0);
+    plat_test_fail_heap(0, 1);
+    EXPECT_EQ(vcr_record("out.vcr"), 0);
+    plat_test_fail_heap(0, 0);
+    EXPECT_EQ(vcr_get_state(), kVcrIdle);
+
+    // One at a time; a stop waits for the next poll.
+    ASSERT_EQ(vcr_record("out.vcr"), 1);
+    EXPECT_EQ(vcr_record("other.vcr"), 0);
+    EXPECT_EQ(vcr_play("good.vcr", 0, count_end), 0);
+    EXPECT_EQ(vcr_stop(), 1);
+    EXPECT_EQ(vcr_record("other.vcr"), 0);
+    vcr_update();
+    EXPECT_EQ(vcr_get_state(), kVcrIdle);
+    ASSERT_EQ(vcr_play("good.vcr", 0, count_end), 1);
+    EXPECT_EQ(vcr_get_state(), kVcrPlaying);
+    EXPECT_EQ(vcr_record("other.vcr"), 0);
+    EXPECT_EQ(vcr_play("good.vcr", 0, count_end), 0);
+    EXPECT_EQ(vcr_stop(), 1);
+    EXPECT_EQ(vcr_get_state(), kVcrPlaying | kVcrStopPending);
+    vcr_update();
+    EXPECT_EQ(vcr_get_state(), kVcrIdle);
+    EXPECT_EQ(g_end_calls, 1);
+    EXPECT_EQ(g_end_reason, kVcrEndedByRecording);
+    EXPECT_EQ(vcr_stop(), 1);
+    EXPECT_EQ(vcr_get_state(), kVcrIdle);
+}
+
+// The program ends while recording, with records still buffered: the file
+// holds every one of them.
+TEST_F(VcrSteps, ExitWhileRecordingWritesTheWholeFile) {
+    EXPECT_EXIT(
+        {
+            if (vcr_record("exit.vcr") != 1) std::exit(3);
+            for (int p = 1; p <= 5; ++p) {
+                keyboard_key_event(kKeyA);
+                keyboard_key_event(kKeyA | 0x80);
+                plat_test_advance_clock(10);
+                vcr_update();
+            }
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    std::vector<VcrRecord> got = read_all(read_host_file("exit.vcr"));
+    ASSERT_EQ(got.size(), 11u);
+    EXPECT_EQ(got[0].type, kVcrRecordStart);
+    EXPECT_EQ(got[10].frame, 5u);
+    EXPECT_EQ(got[10].d0, kKeyA | 0x80);
+}
+
+// On the real clock: the damaged time would hold one poll for weeks; the
+// wait is cut short and the keys play.
+TEST_F(VcrSteps, DamagedTimeCannotHoldAPollForLong) {
+    ASSERT_EQ(vcrfile_write_file("far.vcr", {{kVcrRecordStart, 0, 0, 100, 100, 0},
+                                             {kVcrRecordKey, 0xFFFFFFF0u, 2, kKeyA, 0, 0},
+                                             {kVcrRecordKey, 0xFFFFFFF0u, 2, kKeyA | 0x80, 0, 0}}),
+              0);
+    plat_test_use_real_clock();
+    ASSERT_EQ(vcr_play("far.vcr", 0, count_end), 1);
+    std::string typed;
+    for (int i = 0; i < 10 && vcr_get_state() != kVcrIdle; ++i) {
+        vcr_update();
+        for (int code; (code = keyboard_get_key()) != -1;) typed += char(code);
+    }
+    EXPECT_EQ(typed, "a");
+    EXPECT_EQ(vcr_get_state(), kVcrIdle);
+    EXPECT_EQ(g_end_reason, kVcrEndedByRecording);
 }
 
 }  // namespace
