@@ -19,13 +19,16 @@ uint32_t g_anyhits = 0;
 
 int lower_ascii(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 
+// Over the characters a slot keeps, so that a longer name finds the event it
+// was stored under, cut.
 bool names_equal(const char* a, const char* b) {
-    for (;; ++a, ++b) {
+    for (int i = 0; i < kNamedEventNameSize - 1; ++i, ++a, ++b) {
         int ca = lower_ascii(static_cast<unsigned char>(*a));
         int cb = lower_ascii(static_cast<unsigned char>(*b));
         if (ca != cb) return false;
         if (ca == 0) return true;
     }
+    return true;
 }
 
 [[noreturn]] void not_initialised(const char* where) {

@@ -180,6 +180,27 @@ TEST_F(NamedEvents, TheTableHoldsFortyEventsWithBoundedNames) {
     EXPECT_EQ(std::string(event->name), long_name.substr(0, 31));
 }
 
+TEST_F(NamedEvents, ALongNameFindsTheEventItWasStoredUnder) {
+    std::string long_name(40, 'y');
+    ASSERT_EQ(nevs_addCevent(long_name.c_str(), record, 1), 0);
+    NamedEvent* first = nevs_find(long_name.c_str());
+    ASSERT_NE(first, nullptr);
+    // Added again under the same name: the same slot, not a second one.
+    ASSERT_EQ(nevs_addCevent(long_name.c_str(), record, 1), 0);
+    EXPECT_EQ(nevs_find(long_name.c_str()), first);
+    int used = 0;
+    for (int i = 0; i < kNamedEventCount; ++i) {
+        if (nevs_alloc() == nullptr) break;
+        ++used;
+        nevs_addCevent(("f" + std::to_string(i)).c_str(), record, 1);
+    }
+    EXPECT_EQ(used, kNamedEventCount - 1);
+    EXPECT_EQ(nevs_signal(long_name.c_str()), 0);
+    nevs_update();
+    ASSERT_EQ(g_fired.size(), 1u);
+    EXPECT_EQ(g_fired[0], long_name.substr(0, 31));
+}
+
 TEST_F(NamedEvents, AProcedureOutsideTheProgramIsRefused) {
     Program* program = counter();
     EXPECT_EQ(nevs_addevent("bad", program, 2, 1), 1);
