@@ -518,20 +518,8 @@ void menu_swap_title(const MenuBar* bar, int index) {
 
 // ---- Windows in z-order ----
 
-// The windows from the top down. The window manager keeps its order to
-// itself; windows that stay on top lie above every other, and among equals
-// the newer (higher id) is taken as the higher.
-int windows_top_down(int* ids) {
-    int count = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        int wanted = pass == 0 ? kWinStayOnTop : 0;
-        for (int id = kWinMaxWindows - 1; id >= 1; --id) {
-            Window* w = win_get(id);
-            if (w != nullptr && (w->flags & kWinStayOnTop) == wanted) ids[count++] = id;
-        }
-    }
-    return count;
-}
+// The windows from the top down, as the window manager orders them.
+int windows_top_down(int* ids) { return win_ids_top_down(ids, kWinMaxWindows); }
 
 // ---- The "Debug" window ----
 

@@ -618,6 +618,13 @@ int win_at_point(int x, int y) {
     return 0;
 }
 
+int win_ids_top_down(int* ids, int size) {
+    if (!g_initialised || ids == nullptr) return 0;
+    int count = 0;
+    for (int p = g_window_count - 1; p >= 1 && count < size; --p) ids[count++] = g_windows[p]->id;
+    return count;
+}
+
 void win_show(int id) {
     Window* w = movable_window_of(id);
     if (w == nullptr) return;

@@ -52,6 +52,10 @@ int win_get_rect(int id, Rect* rect);
 // The topmost window containing the point, hidden ones included; 0 (the
 // screen window) when none does; -1 while the system is not up.
 int win_at_point(int x, int y);
+// The ids of the windows from the top of the order down, the screen window
+// left out; writes at most size ids and answers how many it wrote (0 while the
+// system is not up).
+int win_ids_top_down(int* ids, int size);
 
 // Makes a hidden window visible and raises it (not past stay-on-top windows
 // unless it is one; not at all with kWinDontRaise), painting it.

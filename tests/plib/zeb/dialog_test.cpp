@@ -859,6 +859,17 @@ TEST_F(MenuBarTest, ModalWindowAboveStopsTheHotKeys) {
     EXPECT_EQ(input_get_event(), kEsc);
 }
 
+TEST_F(MenuBarTest, HotKeysFollowTheWindowOrderNotTheIds) {
+    make_bar();
+    int modal = win_add(300, 250, 50, 50, 3, kWinModal);
+    ASSERT_NE(modal, -1);
+    // Raised above the newer modal window, the bar's window takes its keys.
+    win_show(window);
+    post({kDown, kEnter});
+    EXPECT_EQ(win_check_menu_keys(kFileKey), kFileKey);
+    EXPECT_EQ(input_get_event(), 0);
+}
+
 TEST_F(MenuBarTest, BarsAndPulldownsAreRefusedWhereTheyDoNotFit) {
     make_bar();
     EXPECT_EQ(win_add_menu_bar(window, 0, 20, 100, 10, 0, 0), -1) << "second bar";
