@@ -10,9 +10,14 @@
 #include "platform/plat_test.h"
 #include "plib/db.h"
 #include "plib/dinput.h"
+#include "plib/input.h"
 #include "plib/keyboard.h"
 #include "plib/mouse.h"
+#include "plib/screen.h"
+#include "plib/zeb/win.h"
+#include "plib/zeb/winmain.h"
 #include "tests/support/test_util.h"
+#include "tools/lib/fonfont.h"
 #include "tools/lib/vcrfile.h"
 
 namespace {
@@ -595,6 +600,260 @@ TEST_F(VcrSteps, DamagedTimeCannotHoldAPollForLong) {
     EXPECT_EQ(typed, "a");
     EXPECT_EQ(vcr_get_state(), kVcrIdle);
     EXPECT_EQ(g_end_reason, kVcrEndedByRecording);
+}
+
+// ---- Recording and playing sessions through the whole input loop
+
+int g_instance_tag;
+HINSTANCE const kInstance = reinterpret_cast<HINSTANCE>(&g_instance_tag);
+
+// DirectInput key numbers.
+enum { kDikA = 30, kDikLeftShift = 42, kDikUp = 200, kDikEnter = 28 };
+
+// Host input posted before one frame's input_get_event.
+struct Action {
+    int frame;
+    enum Kind { kKey, kMotion, kButton } kind;
+    int a;  // key number, dx, or button
+    int b;  // 1 down / 0 up, or dy
+};
+
+// What one frame gave: the code, where it was queued, the pointed position
+// and the button bits after the frame.
+struct Frame {
+    int code, event_x, event_y, x, y, buttons;
+    bool operator==(const Frame&) const = default;
+};
+
+std::string describe(const Frame& f) {
+    return "code " + std::to_string(f.code) + " at (" + std::to_string(f.event_x) + ", " +
+           std::to_string(f.event_y) + "), pointer (" + std::to_string(f.x) + ", " +
+           std::to_string(f.y) + "), buttons " + std::to_string(f.buttons);
+}
+
+void post(const Action& a) {
+    switch (a.kind) {
+        case Action::kKey:
+            ASSERT_EQ(plat_test_post_key(a.a, a.b), 0);
+            break;
+        case Action::kMotion:
+            ASSERT_EQ(plat_test_post_mouse_motion(a.a, a.b), 0);
+            break;
+        case Action::kButton:
+            ASSERT_EQ(plat_test_post_mouse_button(a.a, a.b), 0);
+            break;
+    }
+}
+
+Frame take_frame() {
+    Frame f = {};
+    f.code = input_get_event();
+    // Without a code the position is the last event's, from whatever ran before.
+    if (f.code != kInputNone) input_get_event_position(&f.event_x, &f.event_y);
+    mouse_get_position(&f.x, &f.y);
+    f.buttons = mouse_get_buttons();
+    return f;
+}
+
+// The whole library up on the test clock with the cursor shown, as a screen
+// that records or plays input has it.
+class VcrSession : public testing::Test {
+ protected:
+    void SetUp() override {
+        plat_test_set_mutex_namespace(test_dir().c_str());
+        plat_test_capture_message_boxes(1);
+        ASSERT_NE(winmain_register_class(kInstance), 0);
+        winmain_instance = kInstance;
+        ASSERT_EQ(winmain_load_directx(), 1);
+        winmain_active = 1;
+        ASSERT_EQ(fonfont_write_file("font0.fon", fonfont_from_design(128, 1)), 0);
+        plat_test_set_clock(100000);
+        win_set_title("vcr test");
+        ASSERT_EQ(win_init(screen_mode_640x480, screen_directdraw_exit, 0), 0);
+        mouse_show_cursor();
+        g_end_calls = 0;
+        g_end_reason = 0;
+    }
+    void TearDown() override {
+        vcr_stop();
+        vcr_update();
+        win_exit();
+        plat_test_fail_heap(0, 0);
+    }
+
+    // Frames 1 to count after vcr_record, each 10 ms after the last, with
+    // the actions posted before their frames; the recording stops after them.
+    std::vector<Frame> record(const char* name, const std::vector<Action>& actions, int count) {
+        std::vector<Frame> frames;
+        EXPECT_EQ(vcr_record(name), 1);
+        for (int f = 1; f <= count; ++f) {
+            plat_test_advance_clock(10);
+            for (const Action& a : actions) {
+                if (a.frame == f) post(a);
+            }
+            frames.push_back(take_frame());
+        }
+        vcr_stop();
+        input_get_event();
+        EXPECT_EQ(vcr_get_state(), kVcrIdle);
+        return frames;
+    }
+
+    // Frames 1 to count after the poll that plays the start record, each
+    // 20 ms after the last (a playback that keeps ahead of the recorded times
+    // never waits on the stopped clock). The real actions are posted too.
+    std::vector<Frame> play(const char* name, int stop_flags, int count,
+                            const std::vector<Action>& real = {}) {
+        std::vector<Frame> frames;
+        EXPECT_EQ(vcr_play(name, stop_flags, count_end), 1);
+        plat_test_advance_clock(20);
+        input_get_event();
+        for (int f = 1; f <= count; ++f) {
+            plat_test_advance_clock(20);
+            for (const Action& a : real) {
+                if (a.frame == f) post(a);
+            }
+            frames.push_back(take_frame());
+        }
+        return frames;
+    }
+
+    // Frames until the playback has ended (at most limit).
+    void play_out(int limit) {
+        for (int i = 0; i < limit && vcr_get_state() != kVcrIdle; ++i) {
+            plat_test_advance_clock(20);
+            input_get_event();
+        }
+        EXPECT_EQ(vcr_get_state(), kVcrIdle);
+    }
+};
+
+void expect_same_frames(const std::vector<Frame>& got, const std::vector<Frame>& want,
+                        const char* what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i], want[i]) << what << ", frame " << i + 1 << ": " << describe(got[i])
+                                   << "; recorded " << describe(want[i]);
+    }
+}
+
+const std::vector<Action> kSession = {
+    {3, Action::kKey, kDikA, 1},          {4, Action::kKey, kDikA, 0},
+    {6, Action::kMotion, 12, -5},         {7, Action::kMotion, 3, 0},
+    {9, Action::kButton, 0, 1},           {10, Action::kButton, 0, 0},
+    {12, Action::kKey, kDikUp, 1},        {13, Action::kKey, kDikUp, 0},
+    {14, Action::kKey, kDikLeftShift, 1}, {15, Action::kKey, kDikB, 1},
+    {15, Action::kKey, kDikB, 0},         {16, Action::kKey, kDikLeftShift, 0},
+    {18, Action::kButton, 1, 1},          {18, Action::kMotion, -20, 4},
+    {19, Action::kMotion, -1, -1},        {20, Action::kButton, 1, 0},
+    {20, Action::kKey, kDikEnter, 1},     {22, Action::kKey, kDikEnter, 0},
+    {23, Action::kMotion, 1000, 1000},    {25, Action::kMotion, -7, -9},
+};
+const int kSessionFrames = 30;
+
+TEST_F(VcrSession, PlaybackGivesTheRecordedCodesInTheRecordedFrames) {
+    std::vector<Frame> recorded = record("session.vcr", kSession, kSessionFrames);
+    // The session did reach the program: keys, clicks and motion.
+    auto has_code = [&recorded](int code) {
+        for (const Frame& f : recorded) {
+            if (f.code == code) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(has_code('a'));
+    EXPECT_TRUE(has_code('B'));
+    EXPECT_TRUE(has_code(328));  // Up
+    EXPECT_TRUE(has_code(13));
+    EXPECT_TRUE(has_code(kInputMouse));
+    EXPECT_NE(recorded[5].x, recorded[4].x);
+
+    // Elsewhere when the playback starts: the start record puts it back.
+    mouse_set_position(5, 5);
+    std::vector<Frame> played = play("session.vcr", 0, kSessionFrames);
+    expect_same_frames(played, recorded, "played");
+    play_out(10);
+    EXPECT_EQ(g_end_calls, 1);
+    EXPECT_EQ(g_end_reason, kVcrEndedByRecording);
+
+    // The motion was kept after the sensitivity, so another one changes nothing.
+    mouse_set_sensitivity(0.5);
+    played = play("session.vcr", 0, kSessionFrames);
+    expect_same_frames(played, recorded, "played at sensitivity 0.5");
+    play_out(10);
+    EXPECT_EQ(g_end_calls, 2);
+}
+
+TEST_F(VcrSession, MouseRecordsCarryThePollThatReadThem) {
+    record("mouse.vcr",
+           {{3, Action::kMotion, 4, 2}, {5, Action::kButton, 0, 1}, {6, Action::kButton, 0, 0}}, 8);
+    std::vector<VcrRecord> got = read_all(read_host_file("mouse.vcr"));
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[1].type, kVcrRecordMouse);
+    EXPECT_EQ(got[1].frame, 3u);
+    EXPECT_EQ(got[1].time, 30u);
+    EXPECT_NE(got[1].d0, 0);
+    EXPECT_EQ(got[1].d2, 0);
+    EXPECT_TRUE(same(got[2], VcrRecord{kVcrRecordMouse, 50, 5, 0, 0, kMouseRawLeft}))
+        << describe(got[2]);
+    EXPECT_TRUE(same(got[3], VcrRecord{kVcrRecordMouse, 60, 6, 0, 0, 0})) << describe(got[3]);
+}
+
+// Frames after the start poll, each 20 ms after the last, until the playback
+// has ended (at most limit); the codes each gave.
+std::vector<int> codes_until_idle(int limit) {
+    std::vector<int> codes;
+    for (int i = 0; i < limit && vcr_get_state() != kVcrIdle; ++i) {
+        plat_test_advance_clock(20);
+        codes.push_back(input_get_event());
+    }
+    return codes;
+}
+
+TEST_F(VcrSession, RealInputEndsPlaybackOnlyAsTheStopFlagsAsk) {
+    ASSERT_EQ(vcrfile_write_file("typing.vcr", typing(20)), 0);
+    const std::vector<Action> key = {{5, Action::kKey, kDikB, 1}, {6, Action::kKey, kDikB, 0}};
+    const std::vector<Action> motion = {{5, Action::kMotion, 9, 9}};
+    const std::vector<Action> click = {{5, Action::kButton, 0, 1}, {6, Action::kButton, 0, 0}};
+    struct Case {
+        const char* name;
+        int flags;
+        std::vector<Action> real;
+        bool ends;
+    } cases[] = {
+        {"key, flags 0", 0, key, false},
+        {"motion, flags 0", 0, motion, false},
+        {"click, flags 0", 0, click, false},
+        {"key, stop on key", kVcrStopOnKey, key, true},
+        {"motion, stop on key and click", kVcrStopOnKey | kVcrStopOnClick, motion, false},
+        {"click, stop on click", kVcrStopOnClick, click, true},
+        {"motion, stop on motion", kVcrStopOnMotion, motion, true},
+        {"key, stop on motion and click", kVcrStopOnMotion | kVcrStopOnClick, key, false},
+    };
+    for (const Case& c : cases) {
+        g_end_calls = 0;
+        g_end_reason = 0;
+        std::vector<Frame> frames = play("typing.vcr", c.flags, 8, c.real);
+        // The real 'b' never reaches the program; the recorded 'a' does
+        // until the playback ends.
+        for (size_t i = 0; i < frames.size(); ++i) {
+            // The stop empties the key queue, so frame 5's recorded 'a' is gone too.
+            int want = c.ends && i + 1 >= 5 ? int(kInputNone) : 'a';
+            EXPECT_EQ(frames[i].code, want) << c.name << ", frame " << i + 1;
+        }
+        if (c.ends) {
+            EXPECT_EQ(vcr_get_state(), kVcrIdle) << c.name;
+            EXPECT_EQ(g_end_calls, 1) << c.name;
+            EXPECT_EQ(g_end_reason, kVcrEndedByPlayer) << c.name;
+        } else {
+            EXPECT_EQ(vcr_get_state(), kVcrPlaying) << c.name;
+            std::vector<int> rest = codes_until_idle(20);
+            EXPECT_EQ(rest.size(), 14u) << c.name;
+            EXPECT_EQ(g_end_calls, 1) << c.name;
+            EXPECT_EQ(g_end_reason, kVcrEndedByRecording) << c.name;
+        }
+        keyboard_flush();
+        input_flush_events();
+    }
 }
 
 }  // namespace
