@@ -1,6 +1,7 @@
 #include "platform/plat_file.h"
 
 #include <dirent.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -256,7 +257,9 @@ int plat_setvbuf(PlatFile* f, char* buffer, int mode, size_t size) {
 }
 
 long plat_filelength(PlatFile* f) {
-    std::fflush(f->fp);
+    // Bytes still buffered for writing count in the length; a stream that is
+    // being read is left alone, as flushing it would drop a pushed-back byte.
+    if (__fwriting(f->fp)) std::fflush(f->fp);
     struct stat st;
     if (fstat(fileno(f->fp), &st) != 0) return -1;
     return static_cast<long>(st.st_size);

@@ -89,6 +89,20 @@ TEST(PlatFile, FoldersDoNotOpenAsFiles) {
     plat_fclose(f);
 }
 
+TEST(PlatFile, LengthCountsPendingWritesAndKeepsAPushedBackByte) {
+    PlatFile* f = plat_fopen("len.bin", "w+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(plat_fwrite("abcdef", 1, 6, f), 6u);
+    EXPECT_EQ(plat_filelength(f), 6);
+    plat_rewind(f);
+    EXPECT_EQ(plat_fgetc(f), 'a');
+    EXPECT_EQ(plat_ungetc('X', f), 'X');
+    EXPECT_EQ(plat_filelength(f), 6);
+    EXPECT_EQ(plat_fgetc(f), 'X');
+    EXPECT_EQ(plat_fgetc(f), 'b');
+    plat_fclose(f);
+}
+
 TEST(PlatFile, TextWritesKeepLf) {
     PlatFile* f = plat_fopen("w.txt", "wt");
     plat_fputs("a\nb\n", f);
