@@ -87,8 +87,9 @@ Button* find_button(int id, Window** window) {
     return b;
 }
 
-// Until the input loop's queue is linked in, codes queued here go nowhere.
-void queue_code(int code) { (void)code; }
+void queue_code(int code) {
+    if (code != -1) input_post_event(code);
+}
 
 // Copies the image into the window's buffer at the button's place, within
 // clip (screen coordinates) when one is given.
@@ -140,10 +141,7 @@ void draw(Button* b, Window* w, unsigned char* image, bool refresh, bool sound) 
 }
 
 bool hot_spot_in(const Rect& r) {
-    int x = 0;
-    int y = 0;
-    mouse_get_position(&x, &y);
-    return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+    return mouse_hotspot_in_rect(r.left, r.top, r.right, r.bottom) != 0;
 }
 
 bool button_hit(const Button* b, const Window* w) {

@@ -1,6 +1,5 @@
 #include "plib/zeb/msgwin.h"
 
-#include "platform/win32.h"
 #include "plib/input.h"
 #include "plib/screen.h"
 #include "plib/text.h"
@@ -42,13 +41,6 @@ bool g_processing = false;
 int next_slot(int i) { return (i + 1) % kMsgwinMaxMessages; }
 int previous_slot(int i) { return (i + kMsgwinMaxMessages - 1) % kMsgwinMaxMessages; }
 
-// Until the input loop's timers are linked in, the tick count is read directly.
-unsigned int now() { return GetTickCount(); }
-unsigned int elapsed_since(unsigned int start) {
-    unsigned int t = now();
-    return start > t ? 0x7FFFFFFFu : t - start;
-}
-
 void process();
 
 void reset_when_empty() {
@@ -80,7 +72,7 @@ void remove_at(int index) {
 void process() {
     if (g_processing) return;
     g_processing = true;
-    while (g_tail != -1 && elapsed_since(g_queue[g_tail].created) >= unsigned(g_lifetime)) {
+    while (g_tail != -1 && timer_elapsed_since(g_queue[g_tail].created) >= unsigned(g_lifetime)) {
         remove_oldest();
     }
     g_processing = false;
@@ -143,7 +135,7 @@ int msgwin_show(const char* text, int colour) {
     win_refresh(window);
 
     g_places[place].used = true;
-    g_queue[g_head] = Entry{now(), window, button, place};
+    g_queue[g_head] = Entry{timer_get_ticks(), window, button, place};
     g_head = next_slot(g_head);
     if (g_tail == -1) {
         g_tail = 0;

@@ -10,7 +10,9 @@
 
 #include "platform/plat_test.h"
 #include "plib/color.h"
+#include "plib/input.h"
 #include "plib/memory.h"
+#include "plib/mouse.h"
 #include "plib/screen.h"
 #include "plib/text.h"
 #include "plib/zeb/win.h"
@@ -125,9 +127,10 @@ class ButtonTest : public testing::Test {
         win_refresh(id);
         return id;
     }
-    // A button of the caller's images, each of one colour (0: none).
+    // A button of the caller's images, each of one colour (0: none), with the
+    // enter, exit, press and release codes codes, codes + 1, + 2 and + 3.
     int add_button(int window, int x, int y, int width, int height, int normal, int pressed = 0,
-                   int hover = 0, int flags = 0) {
+                   int hover = 0, int flags = 0, int codes = 100) {
         images_.push_back(solid(width, height, normal));
         unsigned char* n = images_.back().data();
         unsigned char* p = nullptr;
@@ -140,7 +143,8 @@ class ButtonTest : public testing::Test {
             images_.push_back(solid(width, height, hover));
             h = images_.back().data();
         }
-        return button_add(window, x, y, width, height, 100, 101, 102, 103, n, p, h, flags);
+        return button_add(window, x, y, width, height, codes, codes + 1, codes + 2, codes + 3, n, p,
+                          h, flags);
     }
     unsigned char at(int window, int x, int y) {
         return win_get_buf(window)[y * win_get_width(window) + x];
@@ -645,6 +649,485 @@ TEST_F(ButtonTest, AButtonBelongsToOneGroupAtATime) {
     ASSERT_EQ(button_remove(a), 0);
     ASSERT_EQ(button_remove(b), 0);
     (void)both;
+}
+
+// ---- Driven through the input loop with the mouse ----
+
+void on_limit(int id) { g_calls.push_back({'l', id, -1}); }
+void on_right_press(int id, int code) { g_calls.push_back({'P', id, code}); }
+void on_right_release(int id, int code) { g_calls.push_back({'R', id, code}); }
+
+std::string codes_text(const std::vector<int>& codes) {
+    std::string s;
+    for (int c : codes) s += std::to_string(c) + " ";
+    return s;
+}
+
+typedef std::vector<int> Codes;
+// A press or release that queued no code comes out of the loop as a bare mouse event.
+constexpr int kBare = kInputMouse;
+
+class ButtonMouseTest : public ButtonTest {
+ protected:
+    void SetUp() override {
+        ButtonTest::SetUp();
+        // A frozen clock: a held button never repeats as a fresh press.
+        plat_test_set_clock(100000);
+    }
+    void TearDown() override {
+        ButtonTest::TearDown();
+        plat_test_use_real_clock();
+    }
+    void start() {
+        ButtonTest::start();
+        mouse_show_cursor();
+        mouse_set_position(600, 470);
+        drain();
+    }
+
+    // The codes of the next frames until three in a row give nothing.
+    Codes drain() {
+        Codes codes;
+        for (int idle = 0; idle < 3 && codes.size() < 100;) {
+            int code = input_get_event();
+            if (code == kInputNone) {
+                ++idle;
+            } else {
+                idle = 0;
+                codes.push_back(code);
+            }
+        }
+        return codes;
+    }
+    Codes move_to(int x, int y) {
+        mouse_set_position(x, y);
+        return drain();
+    }
+    Codes press(int button = 0) {
+        EXPECT_EQ(plat_test_post_mouse_button(button, 1), 0);
+        return drain();
+    }
+    Codes release(int button = 0) {
+        EXPECT_EQ(plat_test_post_mouse_button(button, 0), 0);
+        return drain();
+    }
+    Codes click(int button = 0) {
+        Codes codes = press(button);
+        Codes more = release(button);
+        codes.insert(codes.end(), more.begin(), more.end());
+        return codes;
+    }
+};
+
+TEST_F(ButtonMouseTest, EnteringAndLeavingReportTheirCodesOnceEach) {
+    start();
+    int w = add_window(100, 100, 100, 60);
+    add_button(w, 10, 10, 30, 20, 5, 6, 7);
+    win_refresh(w);
+    struct Step {
+        const char* what;
+        int x, y;
+        Codes codes;
+        int shown;  // at (135, 125), away from the cursor
+    } steps[] = {
+        {"outside the window", 50, 50, {}, 5}, {"onto the button", 115, 115, {100}, 7},
+        {"within it", 120, 118, {}, 7},        {"onto the window beside it", 180, 150, {101}, 5},
+        {"back onto it", 112, 112, {100}, 7},  {"out of the window at once", 300, 300, {101}, 5},
+    };
+    for (const Step& s : steps) {
+        Codes got = move_to(s.x, s.y);
+        EXPECT_EQ(got, s.codes) << s.what << ": " << codes_text(got);
+        EXPECT_EQ(shown(135, 125), s.shown) << s.what;
+    }
+}
+
+TEST_F(ButtonMouseTest, CallbacksConsumeTheirCodesUnlessTheButtonReportsThem) {
+    start();
+    struct Case {
+        const char* what;
+        bool callbacks;
+        int flags;
+        Codes codes;
+    } cases[] = {
+        {"no callbacks", false, 0, {100, 102, 103, 101}},
+        {"callbacks", true, 0, {kBare, kBare}},
+        {"callbacks that report", true, kButtonReportAfterCallback, {100, 102, 103, 101}},
+    };
+    for (const Case& c : cases) {
+        g_calls.clear();
+        int w = add_window(100, 100, 100, 60);
+        int id = add_button(w, 10, 10, 30, 20, 5, 6, 0, c.flags);
+        if (c.callbacks) {
+            ASSERT_EQ(button_set_callbacks(id, on_enter, on_exit, on_press, on_release), 0);
+        }
+        Codes got = move_to(115, 115);
+        Codes more = click();
+        got.insert(got.end(), more.begin(), more.end());
+        more = move_to(180, 150);
+        got.insert(got.end(), more.begin(), more.end());
+        EXPECT_EQ(got, c.codes) << c.what << ": " << codes_text(got);
+        std::vector<Call> want;
+        if (c.callbacks) want = {{'e', id, 100}, {'p', id, 102}, {'r', id, 103}, {'x', id, 101}};
+        EXPECT_EQ(g_calls, want) << c.what << ": " << calls_text();
+        EXPECT_EQ(button_last_event_window(), w) << c.what;
+        win_remove(w);
+    }
+}
+
+TEST_F(ButtonMouseTest, TwoStateButtonsChangeOnReleaseOrPressAndMayOnlyCheck) {
+    start();
+    struct Case {
+        const char* what;
+        int flags;
+        Codes first_press, first_release, second_press, second_release;
+        int checked_after_second;
+    } cases[] = {
+        {"on release", kButtonTwoState, {kBare}, {102}, {kBare}, {103}, 0},
+        {"on press", kButtonTwoState | kButtonToggleOnPress, {102}, {kBare}, {103}, {kBare}, 0},
+        {"check only, on release",
+         kButtonTwoState | kButtonCheckOnly,
+         {kBare},
+         {102},
+         {kBare},
+         {kBare},
+         1},
+        {"check only, on press",
+         kButtonTwoState | kButtonToggleOnPress | kButtonCheckOnly,
+         {102},
+         {kBare},
+         {kBare},
+         {kBare},
+         1},
+    };
+    for (const Case& c : cases) {
+        int w = add_window(100, 100, 100, 60);
+        int id = add_button(w, 10, 10, 30, 20, 5, 6, 0, c.flags);
+        EXPECT_EQ(move_to(115, 115), Codes{100}) << c.what;
+        EXPECT_EQ(press(), c.first_press) << c.what << " first press";
+        EXPECT_EQ(release(), c.first_release) << c.what << " first release";
+        EXPECT_EQ(button_is_checked(id), 1) << c.what;
+        // A checked button shows its pressed image once the mouse has left.
+        EXPECT_EQ(move_to(180, 150), Codes{101}) << c.what;
+        EXPECT_EQ(shown(135, 125), 6) << c.what;
+        EXPECT_EQ(move_to(115, 115), Codes{100}) << c.what;
+        EXPECT_EQ(press(), c.second_press) << c.what << " second press";
+        EXPECT_EQ(release(), c.second_release) << c.what << " second release";
+        EXPECT_EQ(button_is_checked(id), c.checked_after_second) << c.what;
+        EXPECT_EQ(move_to(180, 150), Codes{101}) << c.what;
+        EXPECT_EQ(shown(135, 125), c.checked_after_second != 0 ? 6 : 5) << c.what;
+        win_remove(w);
+    }
+}
+
+TEST_F(ButtonMouseTest, CheckingAMemberOfARadioGroupReleasesTheOthers) {
+    start();
+    int w = add_window(100, 100, 200, 60);
+    int ids[3];
+    for (int i = 0; i < 3; ++i) {
+        ids[i] = add_button(w, 10 + 50 * i, 10, 30, 20, 5, 6, 0, kButtonTwoState, 100 + 10 * i);
+        ASSERT_EQ(button_set_callbacks(ids[i], nullptr, nullptr, nullptr, on_release), 0);
+    }
+    ASSERT_EQ(button_make_radio_group(3, ids), 0);
+    for (int id : ids) EXPECT_NE(find(id)->flags & kButtonRadio, 0);
+
+    // Checked on release, reported through the press code (no press callback).
+    EXPECT_EQ(move_to(115, 115), Codes{100});
+    EXPECT_EQ(click(), (Codes{kBare, 102}));
+    EXPECT_EQ(move_to(165, 115), (Codes{101, 110}));
+    EXPECT_TRUE(g_calls.empty()) << calls_text();
+    EXPECT_EQ(click(), (Codes{kBare, 112}));
+    EXPECT_EQ(g_calls, (std::vector<Call>{{'r', ids[0], 103}})) << calls_text();
+    EXPECT_EQ(button_is_checked(ids[0]), 0);
+    EXPECT_EQ(button_is_checked(ids[1]), 1);
+    EXPECT_EQ(button_is_checked(ids[2]), 0);
+    EXPECT_EQ(shown(135, 125), 5);
+    EXPECT_EQ(move_to(250, 150), Codes{111});
+    EXPECT_EQ(shown(185, 125), 6);
+}
+
+TEST_F(ButtonMouseTest, AFullGroupRefusesACheckAndCallsItsLimitCallback) {
+    start();
+    int w = add_window(100, 100, 200, 60);
+    int ids[3];
+    for (int i = 0; i < 3; ++i) {
+        ids[i] = add_button(w, 10 + 50 * i, 10, 30, 20, 5, 6, 0, kButtonTwoState, 100 + 10 * i);
+    }
+    ASSERT_EQ(button_make_group(3, ids, 2, on_limit), 0);
+    move_to(115, 115);
+    EXPECT_EQ(click(), (Codes{kBare, 102}));
+    move_to(165, 115);
+    EXPECT_EQ(click(), (Codes{kBare, 112}));
+    move_to(215, 115);
+    EXPECT_EQ(click(), (Codes{kBare, kBare})) << "the third check is refused";
+    EXPECT_EQ(g_calls, (std::vector<Call>{{'l', ids[2], -1}})) << calls_text();
+    EXPECT_EQ(button_is_checked(ids[2]), 0);
+    EXPECT_EQ(shown(235, 125), 5);
+
+    // With one unchecked there is room again.
+    move_to(115, 115);
+    EXPECT_EQ(click(), (Codes{kBare, 103}));
+    move_to(215, 115);
+    EXPECT_EQ(click(), (Codes{kBare, 122}));
+    EXPECT_EQ(button_is_checked(ids[2]), 1);
+}
+
+TEST_F(ButtonMouseTest, ARightPressNeedsAButtonThatAnswersTheRightButton) {
+    start();
+    struct Case {
+        const char* what;
+        bool right_codes;
+        Codes codes;
+        std::vector<char> calls;
+    } cases[] = {
+        // Without right codes the press is the window's own: a bare mouse event.
+        {"no right codes", false, {kBare, kBare}, {}},
+        {"right codes", true, {200, 201}, {'P', 'R'}},
+    };
+    for (const Case& c : cases) {
+        g_calls.clear();
+        int w = add_window(100, 100, 100, 60);
+        int id = add_button(w, 10, 10, 30, 20, 5, 6);
+        ASSERT_EQ(button_set_callbacks(id, nullptr, nullptr, on_press, on_release), 0);
+        if (c.right_codes) {
+            ASSERT_EQ(button_set_right_button(id, 200, 201, on_right_press, on_right_release), 0);
+            ASSERT_EQ(button_set_callbacks(id, nullptr, nullptr, on_press, on_release), 0);
+        }
+        // Right callbacks of their own would consume the codes; report them too.
+        find(id)->flags |= kButtonReportAfterCallback;
+        EXPECT_EQ(move_to(115, 115), Codes{100}) << c.what;
+        Codes got = click(1);
+        EXPECT_EQ(got, c.codes) << c.what << ": " << codes_text(got);
+        std::vector<char> calls;
+        for (const Call& call : g_calls) calls.push_back(call.what);
+        EXPECT_EQ(calls, c.calls) << c.what << ": " << calls_text();
+        // The left button works as ever.
+        EXPECT_EQ(click(0), (Codes{102, 103})) << c.what;
+        win_remove(w);
+    }
+}
+
+TEST_F(ButtonMouseTest, AMaskWithHolesLetsTheMouseThroughToWhatLiesBeneath) {
+    start();
+    int w = add_window(100, 100, 100, 60);
+    // The older button lies under the mask's hole, the left half of the newer one.
+    add_button(w, 10, 10, 10, 10, 5, 0, 0, 0, 100);
+    int masked = add_button(w, 10, 10, 20, 10, 6, 0, 0, 0, 110);
+    std::vector<unsigned char> mask(20 * 10, 0);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 10; x < 20; ++x) mask[y * 20 + x] = 1;
+    }
+    ASSERT_EQ(button_set_mask(masked, mask.data()), 0);
+    struct Step {
+        const char* what;
+        int x, y;
+        Codes codes;
+    } steps[] = {
+        {"beside both", 150, 150, {}},
+        {"in the hole, over the older button", 112, 112, {100}},
+        {"on the mask", 125, 112, {101, 110}},
+        {"back in the hole", 115, 119, {111, 100}},
+        {"off both", 150, 150, {101}},
+        {"straight onto the mask", 129, 119, {110}},
+    };
+    for (const Step& s : steps) {
+        Codes got = move_to(s.x, s.y);
+        EXPECT_EQ(got, s.codes) << s.what << ": " << codes_text(got);
+    }
+}
+
+TEST_F(ButtonMouseTest, DisablingTheHoveredButtonQueuesItsExitCodeAndStopsIt) {
+    start();
+    int w = add_window(100, 100, 100, 60);
+    int id = add_button(w, 10, 10, 30, 20, 5, 6);
+    EXPECT_EQ(move_to(115, 115), Codes{100});
+    ASSERT_EQ(button_disable(id), 0);
+    EXPECT_EQ(drain(), Codes{101});
+    EXPECT_EQ(click(), (Codes{kBare, kBare}));
+    ASSERT_EQ(button_enable(id), 0);
+    EXPECT_EQ(drain(), Codes{100}) << "the mouse is still over it";
+    EXPECT_EQ(click(), (Codes{102, 103}));
+    // Disabling a button the mouse is not over queues nothing.
+    EXPECT_EQ(move_to(180, 150), Codes{101});
+    ASSERT_EQ(button_disable(id), 0);
+    EXPECT_EQ(drain(), Codes{});
+}
+
+TEST_F(ButtonMouseTest, OnlyAPressOnTheButtonLetsItsReleaseCount) {
+    start();
+    int w = add_window(100, 100, 100, 60);
+    add_button(w, 10, 10, 30, 20, 5, 6);
+    struct Step {
+        const char* what;
+        char action;  // 'm'ove, 'p'ress, 'r'elease
+        int x, y;
+        Codes codes;
+    } steps[] = {
+        {"onto the button", 'm', 115, 115, {100}},
+        {"press", 'p', 0, 0, {102}},
+        {"leave while held", 'm', 180, 150, {101}},
+        {"come back while held", 'm', 115, 115, {100}},
+        {"release over it", 'r', 0, 0, {103}},
+        {"leave", 'm', 180, 150, {101}},
+        {"press beside it", 'p', 0, 0, {kBare}},
+        {"come over it while held", 'm', 115, 115, {}},
+        {"release over it, then it is entered", 'r', 0, 0, {kBare, 100}},
+        {"press", 'p', 0, 0, {102}},
+        {"leave while held", 'm', 180, 150, {101}},
+        {"release beside it", 'r', 0, 0, {kBare}},
+    };
+    for (const Step& s : steps) {
+        Codes got = s.action == 'm' ? move_to(s.x, s.y) : s.action == 'p' ? press() : release();
+        EXPECT_EQ(got, s.codes) << s.what << ": " << codes_text(got);
+    }
+}
+
+TEST_F(ButtonMouseTest, ALeftPressRaisesTheWindowUnlessItAsksNotTo) {
+    start();
+    struct Case {
+        const char* what;
+        int flags;
+        bool raised;
+    } cases[] = {
+        {"plain", 0, true},
+        {"no raise on click", kWinNoClickRaise, false},
+    };
+    for (const Case& c : cases) {
+        int lower = add_window(100, 100, 100, 100, c.flags);
+        int upper = add_window(150, 150, 100, 100);
+        move_to(120, 120);
+        EXPECT_EQ(click(1), (Codes{kBare, kBare})) << c.what;
+        EXPECT_EQ(win_at_point(175, 175), upper) << c.what << ": a right press raises nothing";
+        EXPECT_EQ(click(0), (Codes{kBare, kBare})) << c.what;
+        EXPECT_EQ(win_at_point(175, 175), c.raised ? lower : upper) << c.what;
+        win_remove(lower);
+        win_remove(upper);
+    }
+}
+
+TEST_F(ButtonMouseTest, MovingIntoAWindowAboveEndsTheHoverBelow) {
+    start();
+    int lower = add_window(100, 100, 100, 60);
+    add_button(lower, 0, 0, 100, 60, 5);
+    int upper = add_window(150, 100, 100, 60);
+    EXPECT_EQ(move_to(120, 120), Codes{100});
+    EXPECT_EQ(button_last_event_window(), lower);
+    // The window above takes the mouse first; the one below never sees it leave.
+    EXPECT_EQ(move_to(170, 120), Codes{101});
+    EXPECT_EQ(button_last_event_window(), upper);
+    EXPECT_EQ(win_get(lower)->hovered, nullptr);
+    EXPECT_EQ(move_to(120, 120), Codes{100});
+}
+
+TEST_F(ButtonMouseTest, ChecksAndPressesByCallQueueTheirCodes) {
+    start();
+    int w = add_window(100, 100, 100, 60);
+    int toggle = add_button(w, 10, 10, 30, 20, 5, 6, 0, kButtonTwoState);
+    int plain = add_button(w, 50, 10, 30, 20, 5, 6, 0, 0, 110);
+    struct Case {
+        const char* what;
+        int (*act)(int toggle, int plain);
+        Codes codes;
+    } cases[] = {
+        {"check, queued",
+         [](int t, int) { return button_set_checked(t, 1, kButtonCheckQueueCode); },
+         {102}},
+        {"check again",
+         [](int t, int) { return button_set_checked(t, 1, kButtonCheckQueueCode); },
+         {}},
+        {"uncheck, queued",
+         [](int t, int) { return button_set_checked(t, 0, kButtonCheckQueueCode); },
+         {103}},
+        {"check, not queued", [](int t, int) { return button_set_checked(t, 1, 0); }, {}},
+        {"press without callbacks", [](int, int p) { return button_press(p); }, {112, 113}},
+        {"press with callbacks",
+         [](int, int p) {
+             button_set_callbacks(p, nullptr, nullptr, on_press, on_release);
+             return button_press(p);
+         },
+         {}},
+        {"press with callbacks that report",
+         [](int, int p) {
+             win_find_button(p, nullptr)->flags |= kButtonReportAfterCallback;
+             return button_press(p);
+         },
+         {112, 113}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.act(toggle, plain), 0) << c.what;
+        Codes got = drain();
+        EXPECT_EQ(got, c.codes) << c.what << ": " << codes_text(got);
+    }
+}
+
+TEST_F(ButtonMouseTest, ARemovedCheckedMemberLeavesRoomInItsGroup) {
+    start();
+    int w = add_window(100, 100, 200, 60);
+    int ids[3];
+    for (int i = 0; i < 3; ++i) {
+        ids[i] = add_button(w, 10 + 50 * i, 10, 30, 20, 5, 6, 0, kButtonTwoState, 100 + 10 * i);
+    }
+    ASSERT_EQ(button_make_group(3, ids, 2, on_limit), 0);
+    ASSERT_EQ(button_set_checked(ids[0], 1, 0), 0);
+    ASSERT_EQ(button_set_checked(ids[1], 1, 0), 0);
+    ASSERT_EQ(button_remove(ids[0]), 0);
+    move_to(215, 115);
+    EXPECT_EQ(click(), (Codes{kBare, 122}));
+    EXPECT_TRUE(g_calls.empty()) << calls_text();
+    EXPECT_EQ(button_is_checked(ids[2]), 1);
+}
+
+TEST_F(ButtonMouseTest, PressesOfPlainMembersDoNotFillTheirGroup) {
+    start();
+    int w = add_window(100, 100, 200, 60);
+    int plain = add_button(w, 10, 10, 30, 20, 5, 6, 0, 0, 100);
+    int toggle = add_button(w, 60, 10, 30, 20, 5, 6, 0, kButtonTwoState, 110);
+    int ids[2] = {plain, toggle};
+    ASSERT_EQ(button_make_group(2, ids, 1, on_limit), 0);
+    move_to(115, 115);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(click(), (Codes{102, 103})) << i;
+    move_to(165, 115);
+    EXPECT_EQ(click(), (Codes{kBare, 112}));
+    EXPECT_EQ(button_is_checked(toggle), 1);
+    // Now the group is full, and so a plain member's press is refused too
+    // (its release, over the button it went down on, still counts).
+    move_to(115, 115);
+    EXPECT_EQ(click(), (Codes{kBare, 103}));
+    EXPECT_EQ(g_calls, (std::vector<Call>{{'l', plain, -1}})) << calls_text();
+}
+
+TEST_F(ButtonMouseTest, AButtonThatMovedToAnotherGroupIsNoLongerReleasedByTheFirst) {
+    start();
+    int w = add_window(100, 100, 200, 60);
+    int ids[3];
+    for (int i = 0; i < 3; ++i) {
+        ids[i] = add_button(w, 10 + 50 * i, 10, 30, 20, 5, 6, 0, kButtonTwoState, 100 + 10 * i);
+        ASSERT_EQ(button_set_callbacks(ids[i], nullptr, nullptr, nullptr, on_release), 0);
+    }
+    ASSERT_EQ(button_make_radio_group(3, ids), 0);
+    ASSERT_EQ(button_make_group(1, &ids[0], 1, nullptr), 0);
+    ASSERT_EQ(button_set_checked(ids[0], 1, 0), 0);
+    move_to(165, 115);
+    EXPECT_EQ(click(), (Codes{kBare, 112}));
+    EXPECT_TRUE(g_calls.empty()) << calls_text();
+    EXPECT_EQ(button_is_checked(ids[0]), 1);
+
+    // Once freed it is gone from every group: checking the others touches nothing of it.
+    ASSERT_EQ(button_remove(ids[0]), 0);
+    move_to(215, 115);
+    EXPECT_EQ(click(), (Codes{kBare, 122}));
+    EXPECT_EQ(g_calls, (std::vector<Call>{{'r', ids[1], 113}})) << calls_text();
+}
+
+// A release callback that removes the button's window, as a message window does.
+TEST_F(ButtonMouseTest, AReleaseThatRemovesTheWindowEndsTheEvent) {
+    start();
+    int w = add_window(100, 100, 100, 60);
+    int id = add_button(w, 10, 10, 30, 20, 5, 6);
+    ASSERT_EQ(button_set_callbacks(id, nullptr, nullptr, nullptr, button_remove_window), 0);
+    move_to(115, 115);
+    EXPECT_EQ(click(), (Codes{102, 103}));
+    EXPECT_EQ(win_get(w), nullptr);
+    EXPECT_EQ(shown(135, 125), 0);
 }
 
 }  // namespace
