@@ -15,6 +15,9 @@
 #include "plib/mouse.h"
 #include "plib/screen.h"
 #include "plib/text.h"
+#include "plib/vcr.h"
+#include "plib/zeb/button.h"
+#include "plib/zeb/dialog.h"
 #include "plib/zeb/win.h"
 #include "plib/zeb/windraw.h"
 #include "plib/zeb/winmain.h"
@@ -74,6 +77,17 @@ const int kBoxTop = 24;
 const int kBoxWidth = 80;
 const int kBoxHeight = 64;
 const int kBoxColours[2] = {64, 192};
+
+// The name button: a click opens the text prompt, whose answer is typed
+// into the typing window. Also used by tests/scripts/vcr_session.sh.
+const int kNameLeft = 296;
+const int kNameTop = 24;
+const int kNameWidth = 80;
+const int kNameHeight = 28;
+const int kNameCode = 1001;
+const int kPromptLeft = 200;
+const int kPromptTop = 160;
+const int kPromptLength = 15;
 
 // The cursor: the library's arrow, in white on black for the grey ramp (the
 // library colours its own arrow for the palette at start-up, before the ramp).
@@ -198,6 +212,76 @@ void flip_box(int id, int* colour) {
     win_refresh(id);
 }
 
+// Input sessions: DUNMARL2_VCR_RECORD records the input into that file,
+// DUNMARL2_VCR_PLAY plays such a file (and the program ends with it), and
+// DUNMARL2_SCREEN_LOG writes a line "poll hash" for every input poll of the
+// session with a hash of the whole screen, cursor included, as it stood when
+// the poll began. Polls count from the one that starts the session: in a
+// recording the first after it began, in a playback the one after the poll
+// that played its start, so that equal numbers show equal moments.
+struct Session {
+    bool recording = false;
+    bool playing = false;
+    bool ended = false;
+    PlatFile* log = nullptr;
+    int polls = 0;
+};
+Session session;
+
+int hash_screen(int width, int height, unsigned char* pixels, unsigned char*) {
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size_t(width) * size_t(height); ++i) {
+        hash = (hash ^ pixels[i]) * 16777619u;
+    }
+    int number = session.playing ? session.polls - 1 : session.polls;
+    if (number >= 1) {
+        char line[32];
+        int length = std::snprintf(line, sizeof line, "%d %08x\n", number, unsigned(hash));
+        plat_fwrite(line, 1, size_t(length), session.log);
+    }
+    return 0;
+}
+
+void log_screen() {
+    ++session.polls;
+    input_take_screenshot(0);
+}
+
+void session_ended(int) { session.ended = true; }
+
+void start_session() {
+    const char* record = std::getenv("DUNMARL2_VCR_RECORD");
+    const char* play = std::getenv("DUNMARL2_VCR_PLAY");
+    const char* log = std::getenv("DUNMARL2_SCREEN_LOG");
+    if (log != nullptr && (record != nullptr || play != nullptr)) {
+        session.log = plat_fopen(log, "wb");
+        if (session.log != nullptr) {
+            input_set_screenshot_key(kInputScreenshotKey, hash_screen);
+            input_add_background_process(log_screen);
+        }
+    }
+    if (record != nullptr) {
+        session.recording = vcr_record(record) == 1;
+        if (!session.recording) std::fprintf(stderr, "Cannot record into %s\n", record);
+    } else if (play != nullptr) {
+        session.playing = vcr_play(play, 0, session_ended) == 1;
+        if (!session.playing) std::fprintf(stderr, "Cannot play %s\n", play);
+        session.ended = !session.playing;
+    }
+}
+
+void end_session() {
+    if (session.recording || session.playing) {
+        vcr_stop();
+        input_get_event();
+    }
+    if (session.log != nullptr) {
+        input_remove_background_process(log_screen);
+        plat_fclose(session.log);
+        session.log = nullptr;
+    }
+}
+
 }  // namespace
 
 int game_main(int, char**) {
@@ -228,7 +312,14 @@ int game_main(int, char**) {
     int box = win_add(kBoxLeft, kBoxTop, kBoxWidth, kBoxHeight, box_colour, 0);
     win_refresh_screen_rect(&screen_rect);
     mouse_set_cursor_shape(cursor_image, kCursorSize, kCursorSize, kCursorSize, 1, 1, kCursorClear);
+    int name = win_add(kNameLeft, kNameTop, kNameWidth, kNameHeight, kColorWindowBackground, 0);
+    if (name != -1) {
+        win_draw_frame(name);
+        button_add_text(name, 8, 4, -1, -1, -1, kNameCode, "Name...", 0);
+        win_refresh(name);
+    }
     mouse_show_cursor();
+    start_session();
 
     // The window procedure repaints the screen when the program becomes
     // active again, and ends the program when its window is closed.
@@ -237,8 +328,14 @@ int game_main(int, char**) {
     DWORD start = GetTickCount();
     for (bool done = false; !done;) {
         int code = input_get_event();
-        if (code == kInputEscape) {
+        if (code == kInputEscape || session.ended) {
             done = true;
+        } else if (code == kNameCode && typing != -1) {
+            char answer[kPromptLength + 1] = "";
+            if (win_prompt_text(answer, kPromptLength, "Name?", kPromptLeft, kPromptTop) == 0) {
+                for (const char* c = answer; *c != 0; ++c)
+                    show_typed(typing, &typed, static_cast<unsigned char>(*c));
+            }
         } else if (code == kInputMouse) {
             // A press, not the repeat of a held button.
             int left = mouse_get_buttons() & (kMouseLeftDown | kMouseLeftHeld);
@@ -254,6 +351,7 @@ int game_main(int, char**) {
         if (!done && code == kInputNone) Sleep(10);
     }
 
+    end_session();
     fontmgrExit();
     win_exit();
     autorun_mutex_release();
