@@ -9,6 +9,8 @@
 
 #include "platform/plat_test.h"
 #include "plib/color.h"
+#include "plib/input.h"
+#include "plib/mouse.h"
 #include "plib/screen.h"
 #include "plib/text.h"
 #include "plib/zeb/win.h"
@@ -148,6 +150,155 @@ TEST_F(MsgwinTest, ClosingTheWindowSystemTakesEveryMessageAway) {
     for (int k = 0; k < kMsgwinMaxMessages; ++k) {
         ASSERT_EQ(msgwin_show("again", kText), 0) << k;
         EXPECT_NE(window_at_place(k), 0) << k;
+    }
+}
+
+TEST_F(MsgwinTest, MessagesExpireInTheOrderTheyCameOnTheClock) {
+    start();
+    ASSERT_EQ(msgwin_show("first", kText), 0);  // at 1000
+    plat_test_advance_clock(500);
+    ASSERT_EQ(msgwin_show("second", kText), 0);  // at 1500
+    plat_test_advance_clock(500);
+    ASSERT_EQ(msgwin_show("third", kText), 0);  // at 2000
+    int second = window_at_place(1);
+    int third = window_at_place(2);
+    struct Step {
+        uint32_t clock;
+        bool first, second, third;
+    } steps[] = {
+        {3999, true, true, true},   {4000, false, true, true},  {4499, false, true, true},
+        {4500, false, false, true}, {4999, false, false, true}, {5000, false, false, false},
+    };
+    for (const Step& s : steps) {
+        plat_test_set_clock(s.clock);
+        input_poll();
+        EXPECT_EQ(window_at_place(0) != 0, s.first) << s.clock;
+        EXPECT_EQ(window_at_place(1) == second, s.second) << s.clock;
+        EXPECT_EQ(window_at_place(2) == third, s.third) << s.clock;
+    }
+    // Gone from the screen too.
+    EXPECT_EQ(shown(screen_rect.right / 2, kPlaceTops[0] + 2), 0);
+}
+
+TEST_F(MsgwinTest, ANewMessageTakesTheFirstFreePlace) {
+    start();
+    ASSERT_EQ(msgwin_show("oldest", kText), 0);
+    plat_test_advance_clock(100);
+    ASSERT_EQ(msgwin_show("second", kText), 0);
+    ASSERT_EQ(msgwin_show("third", kText), 0);
+    plat_test_advance_clock(2900);
+    input_poll();
+    ASSERT_EQ(window_at_place(0), 0);
+    ASSERT_EQ(msgwin_show("newest", kText), 0);
+    int newest = window_at_place(0);
+    EXPECT_NE(newest, 0);
+    EXPECT_EQ(window_at_place(3), 0);
+    // The newest is also the last to go.
+    plat_test_advance_clock(100);
+    input_poll();
+    EXPECT_EQ(window_at_place(1), 0);
+    EXPECT_EQ(window_at_place(2), 0);
+    EXPECT_EQ(window_at_place(0), newest);
+}
+
+TEST_F(MsgwinTest, ClickingAMessageRemovesOnlyItAndTheOthersStillExpireInOrder) {
+    start();
+    mouse_show_cursor();
+    int windows[kMsgwinMaxMessages];
+    for (int k = 0; k < kMsgwinMaxMessages; ++k) {
+        ASSERT_EQ(msgwin_show("note", kText), 0);
+        windows[k] = window_at_place(k);
+        plat_test_advance_clock(100);  // created at 1000, 1100, ... 1400
+    }
+    mouse_set_position(screen_rect.right / 2, kPlaceTops[2] + 5);
+    input_poll();
+    ASSERT_EQ(plat_test_post_mouse_button(0, 1), 0);
+    input_poll();
+    EXPECT_EQ(window_at_place(2), windows[2]) << "a press alone leaves it";
+    ASSERT_EQ(plat_test_post_mouse_button(0, 0), 0);
+    input_poll();
+    EXPECT_EQ(window_at_place(2), 0);
+    EXPECT_EQ(win_get(windows[2]), nullptr);
+    for (int k : {0, 1, 3, 4}) EXPECT_EQ(window_at_place(k), windows[k]) << k;
+
+    // The freed place is taken by the next message, which is the last to go.
+    ASSERT_EQ(msgwin_show("again", kText), 0);  // at 1500
+    int again = window_at_place(2);
+    EXPECT_NE(again, 0);
+    struct Step {
+        uint32_t clock;
+        std::vector<int> left;  // places still shown
+    } steps[] = {
+        {4000, {1, 2, 3, 4}}, {4100, {2, 3, 4}}, {4300, {2, 4}}, {4400, {2}}, {4500, {}},
+    };
+    for (const Step& s : steps) {
+        plat_test_set_clock(s.clock);
+        input_poll();
+        std::vector<int> left;
+        for (int k = 0; k < kMsgwinMaxMessages; ++k) {
+            if (window_at_place(k) != 0) left.push_back(k);
+        }
+        EXPECT_EQ(left, s.left) << s.clock;
+    }
+}
+
+TEST_F(MsgwinTest, WithNoLifetimeAMessageGoesAtTheNextPoll) {
+    start();
+    struct Case {
+        int lifetime;
+        bool left_after_poll;
+    } cases[] = {{0, false}, {-5, false}, {1, true}};
+    for (const Case& c : cases) {
+        msgwin_set_lifetime(c.lifetime);
+        ASSERT_EQ(msgwin_show("brief", kText), 0) << c.lifetime;
+        EXPECT_NE(window_at_place(0), 0) << c.lifetime;
+        input_poll();
+        EXPECT_EQ(window_at_place(0) != 0, c.left_after_poll) << c.lifetime;
+        plat_test_advance_clock(1);
+        input_poll();
+        EXPECT_EQ(window_at_place(0), 0) << c.lifetime;
+    }
+}
+
+TEST_F(MsgwinTest, AMessageWindowRemovedByOthersLeavesTheWindowThatTookItsIdAlone) {
+    start();
+    ASSERT_EQ(msgwin_show("mine", kText), 0);
+    int id = window_at_place(0);
+    win_remove(id);
+    int other = win_add(0, 0, 50, 50, kPaper, 0);
+    ASSERT_EQ(other, id);
+    plat_test_advance_clock(3000);
+    input_poll();
+    EXPECT_NE(win_get(other), nullptr);
+    // Its place is free again.
+    ASSERT_EQ(msgwin_show("next", kText), 0);
+    EXPECT_NE(window_at_place(0), 0);
+}
+
+TEST_F(MsgwinTest, RunningOutOfMemoryAtAnyStepShowsNothingAndKeepsThePlace) {
+    start();
+    for (int succeed = 0; succeed < 8; ++succeed) {
+        int windows_before = 0;
+        for (int id = 1; id < 50; ++id) windows_before += win_get(id) != nullptr;
+        plat_test_fail_heap(succeed, 1);
+        int result = msgwin_show("tight", kText);
+        plat_test_fail_heap(0, 0);
+        int windows_after = 0;
+        for (int id = 1; id < 50; ++id) windows_after += win_get(id) != nullptr;
+        if (result == -1) {
+            EXPECT_EQ(windows_after, windows_before) << succeed;
+        } else {
+            EXPECT_EQ(windows_after, windows_before + 1) << succeed;
+            EXPECT_NE(window_at_place(0), 0) << succeed;
+        }
+        // Whatever happened, the five places are there for five messages.
+        msgwin_exit();
+        msgwin_init();
+        for (int k = 0; k < kMsgwinMaxMessages; ++k) {
+            EXPECT_EQ(msgwin_show("room", kText), 0) << succeed << " " << k;
+        }
+        msgwin_exit();
+        msgwin_init();
     }
 }
 
