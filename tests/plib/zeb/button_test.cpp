@@ -1130,4 +1130,51 @@ TEST_F(ButtonMouseTest, AReleaseThatRemovesTheWindowEndsTheEvent) {
     EXPECT_EQ(shown(135, 125), 0);
 }
 
+// Moves the mouse during a drag, then lets go: each frame of the drag runs the
+// background processes, so this one plays the hand on the mouse.
+int g_drag_frames = 0;
+void drag_hand() {
+    // Frame 1 is the one in which the press is read.
+    ++g_drag_frames;
+    if (g_drag_frames == 2) plat_test_post_mouse_motion(30, 20);
+    if (g_drag_frames >= 3) plat_test_post_mouse_button(0, 0);
+}
+
+TEST_F(ButtonMouseTest, APressDragsTheWindowFromADragButtonOrADraggableBackground) {
+    start();
+    struct Case {
+        const char* what;
+        int window_flags, button_flags;
+        int press_x;  // on the button (115) or beside it (170)
+        bool dragged;
+        Codes codes;
+    } cases[] = {
+        // The drag takes the release; the press still reports.
+        {"drag button", 0, kButtonDragsWindow, 115, true, {102}},
+        // The hand moves off the button and lets go beside it.
+        {"plain button", 0, 0, 115, false, {102, 101, kBare}},
+        {"draggable window's background", kWinDraggable, 0, 170, true, {kBare}},
+        {"plain window's background", 0, 0, 170, false, {kBare, kBare}},
+    };
+    for (const Case& c : cases) {
+        int w = add_window(100, 100, 100, 60, c.window_flags);
+        add_button(w, 10, 10, 30, 20, 5, 6, 0, c.button_flags);
+        win_refresh(w);
+        move_to(c.press_x, 115);
+        g_drag_frames = 0;
+        ASSERT_NE(input_add_background_process(drag_hand), nullptr);
+        // The release comes inside the drag, or in the frames after the press.
+        Codes got = press();
+        input_remove_background_process(drag_hand);
+        Rect r;
+        ASSERT_EQ(win_get_rect(w, &r), 0);
+        EXPECT_EQ(r.left, c.dragged ? 130 : 100) << c.what;
+        EXPECT_EQ(r.top, c.dragged ? 120 : 100) << c.what;
+        EXPECT_EQ(got, c.codes) << c.what << ": " << codes_text(got);
+        EXPECT_EQ(shown(r.left + 35, r.top + 25), 5) << c.what << ": the button is drawn normal";
+        win_remove(w);
+        drain();
+    }
+}
+
 }  // namespace
