@@ -10,6 +10,7 @@
 
 #include "platform/plat_test.h"
 #include "plib/color.h"
+#include "plib/draw.h"
 #include "plib/input.h"
 #include "plib/memory.h"
 #include "plib/mouse.h"
@@ -21,6 +22,7 @@
 #include "tests/support/test_util.h"
 #include "tools/lib/colorpal.h"
 #include "tools/lib/fonfont.h"
+#include "tools/lib/iffpattern.h"
 
 namespace {
 
@@ -649,6 +651,48 @@ TEST_F(ButtonTest, AButtonBelongsToOneGroupAtATime) {
     ASSERT_EQ(button_remove(a), 0);
     ASSERT_EQ(button_remove(b), 0);
     (void)both;
+}
+
+TEST_F(ButtonTest, TextButtonsOverThePatternTakeItFromTheirPlace) {
+    // A 5 x 3 pattern of four greys that the test palette holds.
+    IffPatternSpec spec;
+    spec.width = 5;
+    spec.height = 3;
+    for (int i = 0; i < 15; ++i) spec.pixels.push_back(uint8_t((i * 3 + i / 5) % 4));
+    const int greys[4] = {0, 80, 120, 64};
+    for (int c = 0; c < 4; ++c) {
+        for (int k = 0; k < 3; ++k) spec.palette[c * 3 + k] = uint8_t(greys[c]);
+    }
+    ASSERT_EQ(iffpattern_write_file("stone.lbm", spec), 0);
+    write_host_file("scheme.txt", std::string("stone.lbm\n"));
+    start();
+    win_load_colors("scheme.txt");
+    const unsigned char* pattern = win_get_pattern();
+    ASSERT_NE(pattern, nullptr);
+    auto pattern_at = [&](int x, int y) { return pattern[4 + (y % 3) * 5 + (x % 5)]; };
+
+    int w = win_add(0, 0, 200, 100, kColorWindowBackground, 0);
+    ASSERT_NE(w, -1);
+    ASSERT_EQ(win_get(w)->colour, kColorWindowBackground);
+    win_get(w)->pattern_x = 6;
+    win_get(w)->pattern_y = 10;
+    const int x = 7;
+    const int y = 4;
+    int id = button_add_text(w, x, y, -1, -1, -1, -1, "OK", kButtonTwoState);
+    ASSERT_NE(id, -1);
+    // Inside the bevels, left of the label: the normal image is the pattern
+    // from one pixel further on, lightened; the pressed one is the pattern as is.
+    const int inside[][2] = {{3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {3, 8}};
+    for (const auto& p : inside) {
+        unsigned char want = pattern_at(6 + x + 1 + p[0], 10 + y + 1 + p[1]);
+        buf_lighten(&want, 1, 1, 1);
+        EXPECT_EQ(at(w, x + p[0], y + p[1]), want) << p[0] << "," << p[1];
+    }
+    ASSERT_EQ(button_set_checked(id, 1, 0), 0);
+    for (const auto& p : inside) {
+        EXPECT_EQ(at(w, x + p[0], y + p[1]), pattern_at(6 + x + p[0], 10 + y + p[1]))
+            << p[0] << "," << p[1] << " pressed";
+    }
 }
 
 // ---- Driven through the input loop with the mouse ----
