@@ -695,6 +695,26 @@ TEST_F(ButtonTest, TextButtonsOverThePatternTakeItFromTheirPlace) {
     }
 }
 
+TEST_F(ButtonTest, RunningOutOfMemoryMakesNoButtonAndLeavesNothingBehind) {
+    start();
+    int w = add_window(0, 0, 200, 100);
+    std::vector<unsigned char> image = solid(4, 4, 7);
+    for (int succeed = 0; succeed < 4; ++succeed) {
+        plat_test_fail_heap(succeed, 1);
+        int text = button_add_text(w, 0, 0, -1, -1, -1, -1, "OK", 0);
+        plat_test_fail_heap(succeed, 1);
+        int plain = button_add(w, 50, 0, 4, 4, -1, -1, -1, -1, image.data(), nullptr, nullptr, 0);
+        plat_test_fail_heap(0, 0);
+        EXPECT_EQ(win_get(w)->buttons == nullptr, text == -1 && plain == -1) << succeed;
+        if (text != -1) {
+            EXPECT_EQ(button_remove(text), 0) << succeed;
+        }
+        if (plain != -1) {
+            EXPECT_EQ(button_remove(plain), 0) << succeed;
+        }
+    }
+}
+
 // ---- Driven through the input loop with the mouse ----
 
 void on_limit(int id) { g_calls.push_back({'l', id, -1}); }
