@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
-    AafFontSpec spec;
-    if (!aaffont_from_design(options, &spec) || aaffont_write_file(path, spec) != 0) {
+    AafFontSpec desc;
+    if (!aaffont_from_design(options, &desc) || aaffont_write_file(path, desc) != 0) {
         std::fprintf(stderr, "mkaaf: cannot write %s\n", path);
         return 1;
     }

@@ -392,10 +392,10 @@ TEST_F(Fontmgr, TextSlotsSwitchBetweenTheBitmapAndInterfaceManagers) {
 TEST_F(Fontmgr, DesignFontFromTheWriterDrawsInkWhereTheDesignIsSet) {
     AafDesignOptions options;
     options.scale = 2;
-    AafFontSpec spec;
-    ASSERT_TRUE(aaffont_from_design(options, &spec));
+    AafFontSpec desc;
+    ASSERT_TRUE(aaffont_from_design(options, &desc));
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(aaffont_build(spec, &bytes));
+    ASSERT_TRUE(aaffont_build(desc, &bytes));
     write_aaf(0, bytes);
     ASSERT_EQ(fontmgrInit(), 0);
     EXPECT_EQ(fontmgrLineHeight(), 2 * kFonDesignHeight);

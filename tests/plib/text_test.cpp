@@ -103,16 +103,16 @@ void put_le32(std::vector<uint8_t>& bytes, size_t at, int32_t value) {
 
 // A font of `count` glyphs of one width, every pixel of every glyph set.
 std::vector<uint8_t> solid_fon(int count, int height, int spacing, int width) {
-    FonFontSpec spec;
-    spec.height = height;
-    spec.spacing = spacing;
-    spec.glyphs.resize(size_t(count));
-    for (FonGlyphPixels& glyph : spec.glyphs) {
+    FonFontSpec desc;
+    desc.height = height;
+    desc.spacing = spacing;
+    desc.glyphs.resize(size_t(count));
+    for (FonGlyphPixels& glyph : desc.glyphs) {
         glyph.width = width;
         glyph.pixels.assign(size_t(width) * height, 1);
     }
     std::vector<uint8_t> bytes;
-    EXPECT_TRUE(fonfont_build(spec, &bytes));
+    EXPECT_TRUE(fonfont_build(desc, &bytes));
     return bytes;
 }
 
@@ -204,16 +204,16 @@ TEST_F(Text, WidthLimitStopsBeforeTheFirstGlyphThatEndsPastIt) {
 TEST_F(Text, MonospaceCentresEachGlyphInACellOfTheWidestPlusSpacing) {
     // Glyph 1 is 3 wide, glyph 2 is 8 wide, spacing 1: cells of 9, and glyph 1
     // sits (9 - 1 - 3) / 2 = 2 pixels into its cell.
-    FonFontSpec spec;
-    spec.height = 1;
-    spec.spacing = 1;
-    spec.glyphs.resize(3);
-    spec.glyphs[1].width = 3;
-    spec.glyphs[1].pixels.assign(3, 1);
-    spec.glyphs[2].width = 8;
-    spec.glyphs[2].pixels.assign(8, 1);
+    FonFontSpec desc;
+    desc.height = 1;
+    desc.spacing = 1;
+    desc.glyphs.resize(3);
+    desc.glyphs[1].width = 3;
+    desc.glyphs[1].pixels.assign(3, 1);
+    desc.glyphs[2].width = 8;
+    desc.glyphs[2].pixels.assign(8, 1);
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(fonfont_build(spec, &bytes));
+    ASSERT_TRUE(fonfont_build(desc, &bytes));
     write_fon(0, bytes);
     ASSERT_EQ(text_init(), 0);
     EXPECT_EQ(text_max_glyph_width(), 9);

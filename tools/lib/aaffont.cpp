@@ -47,17 +47,17 @@ uint8_t level_at(const ScaledGlyph& glyph, int x, int y, bool highlight) {
 
 }  // namespace
 
-bool aaffont_build(const AafFontSpec& spec, std::vector<uint8_t>* out) {
-    if (!fits_i16(spec.height) || !fits_i16(spec.spacing) || !fits_i16(spec.space_width) ||
-        !fits_i16(spec.line_spacing))
+bool aaffont_build(const AafFontSpec& desc, std::vector<uint8_t>* out) {
+    if (!fits_i16(desc.height) || !fits_i16(desc.spacing) || !fits_i16(desc.space_width) ||
+        !fits_i16(desc.line_spacing))
         return false;
     std::vector<uint8_t> bytes = {'A', 'A', 'F', 'F'};
-    put_u16_be(bytes, uint16_t(spec.height));
-    put_u16_be(bytes, uint16_t(spec.spacing));
-    put_u16_be(bytes, uint16_t(spec.space_width));
-    put_u16_be(bytes, uint16_t(spec.line_spacing));
+    put_u16_be(bytes, uint16_t(desc.height));
+    put_u16_be(bytes, uint16_t(desc.spacing));
+    put_u16_be(bytes, uint16_t(desc.space_width));
+    put_u16_be(bytes, uint16_t(desc.line_spacing));
     std::vector<uint8_t> data;
-    for (const AafGlyphLevels& glyph : spec.glyphs) {
+    for (const AafGlyphLevels& glyph : desc.glyphs) {
         if (!fits_i16(glyph.width) || !fits_i16(glyph.height) || glyph.width < 0 ||
             glyph.height < 0 || glyph.levels.size() != size_t(glyph.width) * size_t(glyph.height))
             return false;
@@ -71,20 +71,20 @@ bool aaffont_build(const AafFontSpec& spec, std::vector<uint8_t>* out) {
     return true;
 }
 
-int aaffont_write_file(const std::string& host_path, const AafFontSpec& spec) {
+int aaffont_write_file(const std::string& host_path, const AafFontSpec& desc) {
     std::vector<uint8_t> bytes;
-    if (!aaffont_build(spec, &bytes)) return -1;
+    if (!aaffont_build(desc, &bytes)) return -1;
     return plat_test_write_file(host_path.c_str(), bytes.data(), bytes.size());
 }
 
 bool aaffont_from_design(const AafDesignOptions& options, AafFontSpec* out) {
     if (options.scale < 1 || options.scale > 8) return false;
     const int scale = options.scale;
-    AafFontSpec spec;
-    spec.height = kFonDesignHeight * scale;
-    spec.spacing = options.spacing;
-    spec.space_width = kFonDesignSpaceWidth * scale;
-    spec.line_spacing = options.line_spacing;
+    AafFontSpec desc;
+    desc.height = kFonDesignHeight * scale;
+    desc.spacing = options.spacing;
+    desc.space_width = kFonDesignSpaceWidth * scale;
+    desc.line_spacing = options.line_spacing;
     for (int code = kFonDesignFirst; code <= kFonDesignLast; ++code) {
         if (code == ' ') continue;
         int first;
@@ -103,7 +103,7 @@ bool aaffont_from_design(const AafDesignOptions& options, AafFontSpec* out) {
                           scale,
                           (end - first) * scale,
                           (kFonDesignHeight - first_row) * scale};
-        AafGlyphLevels& levels = spec.glyphs[size_t(code)];
+        AafGlyphLevels& levels = desc.glyphs[size_t(code)];
         levels.width = glyph.width;
         levels.height = glyph.height;
         levels.levels.resize(size_t(glyph.width) * glyph.height);
@@ -113,6 +113,6 @@ bool aaffont_from_design(const AafDesignOptions& options, AafFontSpec* out) {
                     level_at(glyph, x, y, options.highlight);
         }
     }
-    *out = std::move(spec);
+    *out = std::move(desc);
     return true;
 }

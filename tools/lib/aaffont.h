@@ -27,9 +27,9 @@ struct AafFontSpec {
 // The whole file: magic, header, glyph table (offsets in code order) and the
 // glyph data. false (out untouched) when a measure does not fit its 16-bit
 // field or a glyph's levels are not height x width.
-bool aaffont_build(const AafFontSpec& spec, std::vector<uint8_t>* out);
+bool aaffont_build(const AafFontSpec& desc, std::vector<uint8_t>* out);
 // aaffont_build written to a host file; 0 or -1.
-int aaffont_write_file(const std::string& host_path, const AafFontSpec& spec);
+int aaffont_write_file(const std::string& host_path, const AafFontSpec& desc);
 
 // How an interface font is made from the design: each design pixel becomes a
 // scale x scale block; set pixels get the ink level, free pixels inside a

@@ -137,24 +137,24 @@ void fon_design_columns(int code, int* first, int* end) {
     }
 }
 
-bool fonfont_build(const FonFontSpec& spec, std::vector<uint8_t>* out) {
-    if (spec.glyphs.empty() || spec.height < 0 || spec.spacing < 0) return false;
-    for (const FonGlyphPixels& glyph : spec.glyphs) {
-        if (glyph.width < 0 || glyph.pixels.size() != size_t(glyph.width) * size_t(spec.height))
+bool fonfont_build(const FonFontSpec& desc, std::vector<uint8_t>* out) {
+    if (desc.glyphs.empty() || desc.height < 0 || desc.spacing < 0) return false;
+    for (const FonGlyphPixels& glyph : desc.glyphs) {
+        if (glyph.width < 0 || glyph.pixels.size() != size_t(glyph.width) * size_t(desc.height))
             return false;
     }
     std::vector<uint8_t> bytes;
-    put_u32_le(bytes, uint32_t(spec.glyphs.size()));
-    put_u32_le(bytes, uint32_t(spec.height));
-    put_u32_le(bytes, uint32_t(spec.spacing));
+    put_u32_le(bytes, uint32_t(desc.glyphs.size()));
+    put_u32_le(bytes, uint32_t(desc.height));
+    put_u32_le(bytes, uint32_t(desc.spacing));
     put_u32_le(bytes, 0);  // where the table pointers lay in memory
     put_u32_le(bytes, 0);
     std::vector<uint8_t> bitmap;
-    for (const FonGlyphPixels& glyph : spec.glyphs) {
+    for (const FonGlyphPixels& glyph : desc.glyphs) {
         put_u32_le(bytes, uint32_t(glyph.width));
         put_u32_le(bytes, uint32_t(bitmap.size()));
         const int row_bytes = (glyph.width + 7) / 8;
-        for (int y = 0; y < spec.height; ++y) {
+        for (int y = 0; y < desc.height; ++y) {
             const size_t row_start = bitmap.size();
             bitmap.resize(row_start + size_t(row_bytes), 0);
             for (int x = 0; x < glyph.width; ++x) {
@@ -168,21 +168,21 @@ bool fonfont_build(const FonFontSpec& spec, std::vector<uint8_t>* out) {
     return true;
 }
 
-int fonfont_write_file(const std::string& host_path, const FonFontSpec& spec) {
+int fonfont_write_file(const std::string& host_path, const FonFontSpec& desc) {
     std::vector<uint8_t> bytes;
-    if (!fonfont_build(spec, &bytes)) return -1;
+    if (!fonfont_build(desc, &bytes)) return -1;
     return plat_test_write_file(host_path.c_str(), bytes.data(), bytes.size());
 }
 
 FonFontSpec fonfont_from_design(int count, int spacing) {
-    FonFontSpec spec;
-    spec.height = kFonDesignHeight;
-    spec.spacing = spacing;
+    FonFontSpec desc;
+    desc.height = kFonDesignHeight;
+    desc.spacing = spacing;
     if (count < 1) count = 1;
     if (count > 256) count = 256;
-    spec.glyphs.resize(size_t(count));
+    desc.glyphs.resize(size_t(count));
     for (int code = 0; code < count; ++code) {
-        FonGlyphPixels& glyph = spec.glyphs[size_t(code)];
+        FonGlyphPixels& glyph = desc.glyphs[size_t(code)];
         if (code == ' ') {
             glyph.width = kFonDesignSpaceWidth;
             glyph.pixels.assign(size_t(glyph.width) * kFonDesignHeight, 0);
@@ -199,5 +199,5 @@ FonFontSpec fonfont_from_design(int count, int spacing) {
                     uint8_t(fon_design_pixel(code, first + x, y));
         }
     }
-    return spec;
+    return desc;
 }

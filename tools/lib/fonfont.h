@@ -24,9 +24,9 @@ struct FonFontSpec {
 // rows packed to whole bytes, leftmost pixel in bit 7) and bitmap. false (out
 // untouched) when there are no glyphs, a measure is negative, or a glyph's
 // pixels are not height x width.
-bool fonfont_build(const FonFontSpec& spec, std::vector<uint8_t>* out);
+bool fonfont_build(const FonFontSpec& desc, std::vector<uint8_t>* out);
 // fonfont_build written to a host file; 0 or -1.
-int fonfont_write_file(const std::string& host_path, const FonFontSpec& spec);
+int fonfont_write_file(const std::string& host_path, const FonFontSpec& desc);
 
 // The built-in design: codes 32-126 in a 5 x 8 cell, capitals on rows 0-6,
 // descenders on row 7, drawn from the left edge of the cell.

@@ -59,43 +59,43 @@ void iffpattern_encode_row(const uint8_t* row, int count, std::vector<uint8_t>* 
     }
 }
 
-bool iffpattern_build(const IffPatternSpec& spec, std::vector<uint8_t>* out) {
-    if (spec.width < 1 || spec.width > kMaxSide || spec.height < 1 || spec.height > kMaxSide) {
+bool iffpattern_build(const IffPatternSpec& desc, std::vector<uint8_t>* out) {
+    if (desc.width < 1 || desc.width > kMaxSide || desc.height < 1 || desc.height > kMaxSide) {
         return false;
     }
-    if (spec.pixels.size() != size_t(spec.width) * size_t(spec.height) ||
-        spec.palette.size() != size_t(kCmapSize)) {
+    if (desc.pixels.size() != size_t(desc.width) * size_t(desc.height) ||
+        desc.palette.size() != size_t(kCmapSize)) {
         return false;
     }
 
     std::vector<uint8_t> bmhd;
-    put_u16(&bmhd, spec.width);
-    put_u16(&bmhd, spec.height);
+    put_u16(&bmhd, desc.width);
+    put_u16(&bmhd, desc.height);
     put_u16(&bmhd, 0);  // origin
     put_u16(&bmhd, 0);
     put_u8(&bmhd, 8);  // planes
     put_u8(&bmhd, 0);  // masking
-    put_u8(&bmhd, spec.compressed ? 1 : 0);
+    put_u8(&bmhd, desc.compressed ? 1 : 0);
     put_u8(&bmhd, 0);   // pad
     put_u16(&bmhd, 0);  // transparent colour
     put_u8(&bmhd, 1);   // aspect
     put_u8(&bmhd, 1);
-    put_u16(&bmhd, spec.width);  // page
-    put_u16(&bmhd, spec.height);
+    put_u16(&bmhd, desc.width);  // page
+    put_u16(&bmhd, desc.height);
 
     std::vector<uint8_t> body;
-    if (spec.compressed) {
-        for (int y = 0; y < spec.height; ++y) {
-            iffpattern_encode_row(spec.pixels.data() + size_t(y) * spec.width, spec.width, &body);
+    if (desc.compressed) {
+        for (int y = 0; y < desc.height; ++y) {
+            iffpattern_encode_row(desc.pixels.data() + size_t(y) * desc.width, desc.width, &body);
         }
     } else {
-        body = spec.pixels;
+        body = desc.pixels;
     }
 
     std::vector<uint8_t> form;
     put_tag(&form, "PBM ");
     put_chunk(&form, "BMHD", bmhd);
-    put_chunk(&form, "CMAP", spec.palette);
+    put_chunk(&form, "CMAP", desc.palette);
     put_chunk(&form, "BODY", body);
 
     std::vector<uint8_t> file;
@@ -106,29 +106,29 @@ bool iffpattern_build(const IffPatternSpec& spec, std::vector<uint8_t>* out) {
     return true;
 }
 
-int iffpattern_write_file(const std::string& host_path, const IffPatternSpec& spec) {
+int iffpattern_write_file(const std::string& host_path, const IffPatternSpec& desc) {
     std::vector<uint8_t> bytes;
-    if (!iffpattern_build(spec, &bytes)) return -1;
+    if (!iffpattern_build(desc, &bytes)) return -1;
     return plat_test_write_file(host_path.c_str(), bytes.data(), bytes.size());
 }
 
 IffPatternSpec iffpattern_sample() {
-    IffPatternSpec spec;
-    spec.width = kIffSamplePatternSide;
-    spec.height = kIffSamplePatternSide;
-    spec.compressed = true;
+    IffPatternSpec desc;
+    desc.width = kIffSamplePatternSide;
+    desc.height = kIffSamplePatternSide;
+    desc.compressed = true;
     // Mortar, three stone shades and a highlight.
     const uint8_t colours[5][3] = {
         {40, 40, 48}, {72, 76, 92}, {88, 92, 108}, {104, 96, 84}, {128, 132, 148}};
     for (int i = 0; i < 5; ++i) {
-        for (int c = 0; c < 3; ++c) spec.palette[size_t(i) * 3 + c] = colours[i][c];
+        for (int c = 0; c < 3; ++c) desc.palette[size_t(i) * 3 + c] = colours[i][c];
     }
-    spec.pixels.assign(size_t(spec.width) * spec.height, 0);
-    for (int y = 0; y < spec.height; ++y) {
+    desc.pixels.assign(size_t(desc.width) * desc.height, 0);
+    for (int y = 0; y < desc.height; ++y) {
         int course = y / 8;
         int shift = course % 2 == 0 ? 0 : 8;
-        for (int x = 0; x < spec.width; ++x) {
-            int sx = (x + shift) % spec.width;
+        for (int x = 0; x < desc.width; ++x) {
+            int sx = (x + shift) % desc.width;
             uint8_t pixel;
             if (y % 8 == 7 || sx % 16 == 15) {
                 pixel = 0;  // mortar
@@ -137,8 +137,8 @@ IffPatternSpec iffpattern_sample() {
             } else {
                 pixel = uint8_t(1 + (course + sx / 16) % 3);
             }
-            spec.pixels[size_t(y) * spec.width + x] = pixel;
+            desc.pixels[size_t(y) * desc.width + x] = pixel;
         }
     }
-    return spec;
+    return desc;
 }

@@ -11,13 +11,13 @@ constexpr size_t kMaxNameLength = 79;
 
 }  // namespace
 
-bool scheme_build(const SchemeSpec& spec, std::string* out) {
-    if (spec.pattern_file.size() > kMaxNameLength ||
-        spec.pattern_file.find_first_of("\r\n") != std::string::npos) {
+bool scheme_build(const SchemeSpec& desc, std::string* out) {
+    if (desc.pattern_file.size() > kMaxNameLength ||
+        desc.pattern_file.find_first_of("\r\n") != std::string::npos) {
         return false;
     }
-    std::string text = spec.pattern_file + "\n";
-    for (const auto& colour : spec.percent) {
+    std::string text = desc.pattern_file + "\n";
+    for (const auto& colour : desc.percent) {
         for (int p : colour) {
             if (p < 0 || p > 100) return false;
         }
@@ -29,9 +29,9 @@ bool scheme_build(const SchemeSpec& spec, std::string* out) {
     return true;
 }
 
-int scheme_write_file(const std::string& host_path, const SchemeSpec& spec) {
+int scheme_write_file(const std::string& host_path, const SchemeSpec& desc) {
     std::string text;
-    if (!scheme_build(spec, &text)) return -1;
+    if (!scheme_build(desc, &text)) return -1;
     return plat_test_write_file(host_path.c_str(), text.data(), text.size());
 }
 
@@ -44,8 +44,8 @@ int scheme_percent_for(int component) {
 }
 
 SchemeSpec scheme_sample(const std::string& pattern_file) {
-    SchemeSpec spec;
-    spec.pattern_file = pattern_file;
+    SchemeSpec desc;
+    desc.pattern_file = pattern_file;
     const int components[6][3] = {
         {8, 9, 12},    // background
         {18, 18, 22},  // light edge
@@ -56,7 +56,7 @@ SchemeSpec scheme_sample(const std::string& pattern_file) {
     };
     for (int k = 0; k < 6; ++k) {
         for (int c = 0; c < 3; ++c)
-            spec.percent[size_t(k)][size_t(c)] = scheme_percent_for(components[k][c]);
+            desc.percent[size_t(k)][size_t(c)] = scheme_percent_for(components[k][c]);
     }
-    return spec;
+    return desc;
 }

@@ -14,9 +14,9 @@ struct SchemeSpec {
 
 // The file's text, lines ended by "\n". false (out untouched) when the
 // pattern name is too long or holds a line end, or a percentage lies outside 0-100.
-bool scheme_build(const SchemeSpec& spec, std::string* out);
+bool scheme_build(const SchemeSpec& desc, std::string* out);
 // scheme_build written to a host file; 0 or -1.
-int scheme_write_file(const std::string& host_path, const SchemeSpec& spec);
+int scheme_write_file(const std::string& host_path, const SchemeSpec& desc);
 
 // The smallest percentage that the scheme reader turns into the 5-bit
 // component (0-31), or -1 outside that range.

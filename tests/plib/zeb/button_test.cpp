@@ -655,15 +655,15 @@ TEST_F(ButtonTest, AButtonBelongsToOneGroupAtATime) {
 
 TEST_F(ButtonTest, TextButtonsOverThePatternTakeItFromTheirPlace) {
     // A 5 x 3 pattern of four greys that the test palette holds.
-    IffPatternSpec spec;
-    spec.width = 5;
-    spec.height = 3;
-    for (int i = 0; i < 15; ++i) spec.pixels.push_back(uint8_t((i * 3 + i / 5) % 4));
+    IffPatternSpec desc;
+    desc.width = 5;
+    desc.height = 3;
+    for (int i = 0; i < 15; ++i) desc.pixels.push_back(uint8_t((i * 3 + i / 5) % 4));
     const int greys[4] = {0, 80, 120, 64};
     for (int c = 0; c < 4; ++c) {
-        for (int k = 0; k < 3; ++k) spec.palette[c * 3 + k] = uint8_t(greys[c]);
+        for (int k = 0; k < 3; ++k) desc.palette[c * 3 + k] = uint8_t(greys[c]);
     }
-    ASSERT_EQ(iffpattern_write_file("stone.lbm", spec), 0);
+    ASSERT_EQ(iffpattern_write_file("stone.lbm", desc), 0);
     write_host_file("scheme.txt", std::string("stone.lbm\n"));
     start();
     win_load_colors("scheme.txt");

@@ -521,8 +521,8 @@ TEST_F(WinDrawTest, SchemeLinesThatHoldNoColourKeepTheirColour) {
 }
 
 TEST_F(WinDrawTest, TheSchemeFileBringsItsPatternAndAMissingOneLeavesNone) {
-    IffPatternSpec spec = iffpattern_sample();
-    ASSERT_EQ(iffpattern_write_file("wall.lbm", spec), 0);
+    IffPatternSpec desc = iffpattern_sample();
+    ASSERT_EQ(iffpattern_write_file("wall.lbm", desc), 0);
     SchemeSpec scheme = scheme_sample("wall.lbm");
     ASSERT_EQ(scheme_write_file("scheme.txt", scheme), 0);
     win_load_colors("scheme.txt");
@@ -712,17 +712,17 @@ TEST_F(WinDrawTest, PatternsWithMissingPartsOrBadSidesAreRefused) {
 }
 
 TEST_F(WinDrawTest, TheWrittenPatternReadsBackRawAndRunLengthCoded) {
-    IffPatternSpec spec = iffpattern_sample();
+    IffPatternSpec desc = iffpattern_sample();
     for (bool compressed : {false, true}) {
         SCOPED_TRACE(compressed);
-        spec.compressed = compressed;
-        ASSERT_EQ(iffpattern_write_file("sample.lbm", spec), 0);
+        desc.compressed = compressed;
+        ASSERT_EQ(iffpattern_write_file("sample.lbm", desc), 0);
         unsigned char* block = win_load_pattern("sample.lbm");
         ASSERT_NE(block, nullptr);
-        for (size_t i = 0; i < spec.pixels.size(); ++i) {
-            int c = spec.pixels[i];
-            int want = index_of(spec.palette[c * 3] >> 3 << 10 | spec.palette[c * 3 + 1] >> 3 << 5 |
-                                spec.palette[c * 3 + 2] >> 3);
+        for (size_t i = 0; i < desc.pixels.size(); ++i) {
+            int c = desc.pixels[i];
+            int want = index_of(desc.palette[c * 3] >> 3 << 10 | desc.palette[c * 3 + 1] >> 3 << 5 |
+                                desc.palette[c * 3 + 2] >> 3);
             ASSERT_EQ(block[4 + i], want) << i;
         }
         internal_free(block);
@@ -763,17 +763,17 @@ TEST_F(WinDrawTest, TheRowCoderRoundTripsEveryKindOfRow) {
 }
 
 TEST_F(WinDrawTest, TheSchemeWriterRefusesWhatTheReaderCannotTake) {
-    SchemeSpec spec = scheme_sample("ok.lbm");
+    SchemeSpec desc = scheme_sample("ok.lbm");
     std::string text;
-    ASSERT_TRUE(scheme_build(spec, &text));
+    ASSERT_TRUE(scheme_build(desc, &text));
     EXPECT_EQ(text.substr(0, 7), "ok.lbm\n");
-    spec.pattern_file = std::string(80, 'x');
-    EXPECT_FALSE(scheme_build(spec, &text));
-    spec.pattern_file = "two\nlines";
-    EXPECT_FALSE(scheme_build(spec, &text));
-    spec = scheme_sample("ok.lbm");
-    spec.percent[2][1] = 101;
-    EXPECT_FALSE(scheme_build(spec, &text));
+    desc.pattern_file = std::string(80, 'x');
+    EXPECT_FALSE(scheme_build(desc, &text));
+    desc.pattern_file = "two\nlines";
+    EXPECT_FALSE(scheme_build(desc, &text));
+    desc = scheme_sample("ok.lbm");
+    desc.percent[2][1] = 101;
+    EXPECT_FALSE(scheme_build(desc, &text));
     for (int c = 0; c < 32; ++c) EXPECT_EQ((scheme_percent_for(c) * 32 - 1) / 100, c) << c;
     EXPECT_EQ(scheme_percent_for(32), -1);
 }
