@@ -144,17 +144,21 @@ int winmain_check_windows_version() {
 }
 
 int winmain_load_directx() {
+    // Each step goes on only from what this call obtained: an entry point left
+    // from an earlier load must not pass for one that failed now.
+    bool loaded = false;
     winmain_direct_draw_create = reinterpret_cast<DirectDrawCreateFunc>(
         load_entry(&winmain_ddraw_library, "DDRAW.DLL", "DirectDrawCreate"));
     if (winmain_direct_draw_create != nullptr) {
         winmain_direct_input_create = reinterpret_cast<DirectInputCreateFunc>(
             load_entry(&winmain_dinput_library, "DINPUT.DLL", "DirectInputCreateA"));
+        if (winmain_direct_input_create != nullptr) {
+            winmain_direct_sound_create = reinterpret_cast<DirectSoundCreateFunc>(
+                load_entry(&winmain_dsound_library, "DSOUND.DLL", "DirectSoundCreate"));
+            loaded = winmain_direct_sound_create != nullptr;
+        }
     }
-    if (winmain_direct_input_create != nullptr) {
-        winmain_direct_sound_create = reinterpret_cast<DirectSoundCreateFunc>(
-            load_entry(&winmain_dsound_library, "DSOUND.DLL", "DirectSoundCreate"));
-    }
-    if (winmain_direct_sound_create != nullptr) {
+    if (loaded) {
         static bool at_exit_registered = false;
         if (!at_exit_registered) {
             std::atexit(winmain_unload_directx);

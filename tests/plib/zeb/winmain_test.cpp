@@ -221,6 +221,34 @@ TEST_F(WinMainTest, AnyMissingLibraryOrEntryFreesTheOthersBeforeTheBox) {
     }
 }
 
+TEST_F(WinMainTest, ALoadAfterAnEarlierOneStillStopsAtItsOwnFirstFailure) {
+    struct Case {
+        const char* library;
+        const char* entry;
+    } cases[] = {
+        {"DDRAW.DLL", nullptr},
+        {nullptr, "DirectDrawCreate"},
+        {"DINPUT.DLL", nullptr},
+        {nullptr, "DirectInputCreateA"},
+    };
+    for (const Case& c : cases) {
+        std::string name = c.library != nullptr ? c.library : c.entry;
+        plat_test_fail_library(nullptr);
+        plat_test_fail_proc(nullptr);
+        ASSERT_EQ(winmain_load_directx(), 1) << name;
+        if (c.library != nullptr) plat_test_fail_library(c.library);
+        if (c.entry != nullptr) plat_test_fail_proc(c.entry);
+        plat_test_clear_calls();
+
+        EXPECT_EQ(winmain_load_directx(), 0) << name << ": the earlier entry points do not count";
+        EXPECT_FALSE(called("LoadLibraryA(DSOUND.DLL)")) << name;
+        EXPECT_EQ(winmain_direct_draw_create, nullptr) << name;
+        EXPECT_EQ(winmain_direct_input_create, nullptr) << name;
+        EXPECT_EQ(winmain_direct_sound_create, nullptr) << name;
+        winmain_unload_directx();
+    }
+}
+
 void report_loads_at_exit() {
     std::fprintf(stderr, "loads at exit: %d %d %d\n", plat_test_library_loads("DDRAW.DLL"),
                  plat_test_library_loads("DINPUT.DLL"), plat_test_library_loads("DSOUND.DLL"));
