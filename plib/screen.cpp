@@ -110,6 +110,14 @@ bool on_screen(int x, int y, int width, int height) {
            int64_t(y) + height <= int64_t(screen_rect.bottom) + 1;
 }
 
+// The rectangle must also lie on the surface that was locked: while a mode
+// set restores the palette, the screen is already the new mode's and may be
+// smaller than the screen_rect that the repaint still works from.
+bool on_surface(const DDSURFACEDESC& desc, int x, int y, int width, int height) {
+    return int64_t(x) + width <= int64_t(desc.dwWidth) &&
+           int64_t(y) + height <= int64_t(desc.dwHeight);
+}
+
 const unsigned char* source_at(const unsigned char* src, int src_pitch, int src_x, int src_y) {
     return src + ptrdiff_t(src_y) * src_pitch + src_x;
 }
@@ -125,6 +133,10 @@ int blit_16(const unsigned char* src, int src_pitch, int src_x, int src_y, int w
     DDSURFACEDESC desc;
     HRESULT result = lock_primary(&desc);
     if (result != DD_OK) return result;
+    if (!on_surface(desc, dst_x, dst_y, width, height)) {
+        screen_primary_surface->Unlock(nullptr);
+        return DDERR_INVALIDPARAMS;
+    }
     const unsigned char* s = source_at(src, src_pitch, src_x, src_y);
     for (int row = 0; row < height; ++row) {
         uint16_t* d = reinterpret_cast<uint16_t*>(surface_row(desc, dst_y + row)) + dst_x;
@@ -360,6 +372,10 @@ int screen_blit_8(const unsigned char* src, int src_pitch, int, int src_x, int s
     DDSURFACEDESC desc;
     HRESULT result = lock_primary(&desc);
     if (result != DD_OK) return result;
+    if (!on_surface(desc, dst_x, dst_y, width, height)) {
+        screen_primary_surface->Unlock(nullptr);
+        return DDERR_INVALIDPARAMS;
+    }
     buf_copy(source_at(src, src_pitch, src_x, src_y), width, height, src_pitch,
              surface_row(desc, dst_y) + dst_x, int(desc.lPitch));
     return screen_primary_surface->Unlock(nullptr);

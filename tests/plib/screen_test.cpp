@@ -345,6 +345,50 @@ TEST_F(ScreenTest, TheEightBitBlitCopiesItsRectangleAndPresents) {
     EXPECT_EQ(pixel8(639, 479), 9);
 }
 
+TEST_F(ScreenTest, BlitsRefuseRectanglesPastTheSurfaceTheyLocked) {
+    // Into a smaller 16-bit mode: the palette set back during the set-up
+    // repaints the screen while screen_rect and the slots are still the old
+    // mode's, so the old rectangle reaches the new, smaller surface.
+    ASSERT_EQ(screen_mode_800x600(), 0);
+    plat_test_offer_565(1);
+    ASSERT_EQ(screen_directdraw_init(640, 480, 16), 0);
+    ASSERT_EQ(screen_rect.right, 799);
+    ASSERT_EQ(screen_rect.bottom, 599);
+    std::vector<unsigned char> src(800 * 4, 9);
+    struct Case {
+        int x, y, w, h;
+        bool fits;
+    } cases[] = {
+        {0, 500, 10, 1, false}, {0, 479, 10, 2, false}, {700, 0, 10, 1, false},
+        {0, 0, 641, 1, false},  {0, 479, 640, 1, true}, {630, 476, 10, 4, true},
+    };
+    for (const Case& c : cases) {
+        struct Blit {
+            const char* name;
+            int (*run)(const unsigned char*, const Case&);
+        } blits[] = {
+            {"blit 8",
+             [](const unsigned char* s, const Case& k) {
+                 return screen_blit_8(s, 800, 4, 0, 0, k.w, k.h, k.x, k.y);
+             }},
+            {"blit 16",
+             [](const unsigned char* s, const Case& k) {
+                 return screen_blit_16(s, 800, 4, 0, 0, k.w, k.h, k.x, k.y);
+             }},
+            {"blit 16 transparent",
+             [](const unsigned char* s, const Case& k) {
+                 return screen_blit_16_transparent(s, 800, 4, 0, 0, k.w, k.h, k.x, k.y, 0);
+             }},
+        };
+        for (const Blit& b : blits) {
+            EXPECT_EQ(b.run(src.data(), c) == 0, c.fits)
+                << b.name << " " << c.x << "," << c.y << " " << c.w << "x" << c.h;
+        }
+    }
+    EXPECT_EQ(screen_blit_16(src.data(), 800, 4, 0, 0, 2, 1, 638, 479), 0)
+        << "a refused blit leaves the surface unlocked";
+}
+
 TEST_F(ScreenTest, SixteenBitBlitsConvertThroughTheTable) {
     plat_test_offer_565(1);
     ASSERT_EQ(screen_mode_640x480x16(), 0);
