@@ -179,6 +179,8 @@ void leave_group(Button* b) {
         break;
     }
     b->group = nullptr;
+    // Out of its radio group it no longer releases the members of the next group it joins.
+    b->flags &= ~kButtonRadio;
 }
 
 enum GroupCheck { kCheckAllowed = 0, kCheckRefused = -1, kCheckButtonGone = -2 };

@@ -1182,6 +1182,31 @@ TEST_F(ButtonMouseTest, AButtonThatMovedToAnotherGroupIsNoLongerReleasedByTheFir
     EXPECT_EQ(g_calls, (std::vector<Call>{{'r', ids[1], 113}})) << calls_text();
 }
 
+// A radio member moved into a group with a limit is one of its members like
+// any other: checking it leaves the group's other checked members alone.
+TEST_F(ButtonMouseTest, AButtonThatLeftARadioGroupNoLongerReleasesTheOthersOfItsNewGroup) {
+    start();
+    int w = add_window(100, 100, 200, 60);
+    int ids[3];
+    for (int i = 0; i < 3; ++i) {
+        ids[i] = add_button(w, 10 + 50 * i, 10, 30, 20, 5, 6, 0, kButtonTwoState, 100 + 10 * i);
+        ASSERT_EQ(button_set_callbacks(ids[i], nullptr, nullptr, nullptr, on_release), 0);
+    }
+    ASSERT_EQ(button_make_radio_group(2, ids), 0);
+    int moved[2] = {ids[0], ids[2]};
+    ASSERT_EQ(button_make_group(2, moved, 2, on_limit), 0);
+    EXPECT_EQ(find(ids[0])->flags & kButtonRadio, 0);
+    EXPECT_NE(find(ids[1])->flags & kButtonRadio, 0) << "still in the radio group";
+
+    move_to(215, 115);
+    EXPECT_EQ(click(), (Codes{kBare, 122}));
+    move_to(115, 115);
+    EXPECT_EQ(click(), (Codes{kBare, 102}));
+    EXPECT_TRUE(g_calls.empty()) << calls_text();
+    EXPECT_EQ(button_is_checked(ids[0]), 1);
+    EXPECT_EQ(button_is_checked(ids[2]), 1);
+}
+
 // A release callback that removes the button's window, as a message window does.
 TEST_F(ButtonMouseTest, AReleaseThatRemovesTheWindowEndsTheEvent) {
     start();
