@@ -85,9 +85,11 @@ int fontmgrLoad(int slot) {
               std::memcmp(magic, "AAFF", sizeof magic) == 0;
     ok = ok && read_i16(file, &font->height) && read_i16(file, &font->spacing) &&
          read_i16(file, &font->space_width) && read_i16(file, &font->line_spacing);
-    // Negative measures would draw before the buffer or move backwards.
+    // Negative measures would draw before the buffer or move backwards. Callers
+    // size their buffers by the line height, so a line must hold the whole
+    // cell: a negative line spacing would draw the glyphs' last rows past it.
     ok = ok && font->height >= 0 && font->spacing >= 0 && font->space_width >= 0 &&
-         font->height + font->line_spacing >= 0;
+         font->line_spacing >= 0;
 
     font->widest = 0;
     for (int c = 0; c < kAafGlyphCount && ok; ++c) {

@@ -259,6 +259,8 @@ TEST_F(Fontmgr, DamagedFilesAreRefused) {
         {"negative letter spacing", [](std::vector<uint8_t>& b) { put_be16(b, 6, -1); }},
         {"negative space width", [](std::vector<uint8_t>& b) { put_be16(b, 8, -3); }},
         {"line spacing above the height", [](std::vector<uint8_t>& b) { put_be16(b, 10, -7); }},
+        // Lines shorter than the cell: 'b' would draw 6 rows into a line of 2.
+        {"negative line spacing", [](std::vector<uint8_t>& b) { put_be16(b, 10, -4); }},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = hand_aaf();
@@ -274,11 +276,11 @@ TEST_F(Fontmgr, GlyphsThatFitExactlyAndEmptyGlyphsAtTheEndLoad) {
     std::vector<uint8_t> bytes = hand_aaf();
     // 'b' ends exactly at the end of the data; an empty 'z' sits right after it.
     put_be32(bytes, entry_at('z') + 4, 12);
-    // A line spacing that tightens lines but keeps them non-negative.
-    put_be16(bytes, 10, -6);
+    // No line spacing: the line is exactly the cell.
+    put_be16(bytes, 10, 0);
     write_aaf(0, bytes);
     ASSERT_EQ(fontmgrInit(), 0);
-    EXPECT_EQ(fontmgrLineHeight(), 0);
+    EXPECT_EQ(fontmgrLineHeight(), 6);
 }
 
 TEST_F(Fontmgr, ASpaceWhoseRowsDoNotFitIsAdvancedOverBlank) {
