@@ -312,6 +312,32 @@ TEST_F(InputTest, ProcessesMayRemoveAndAddThemselvesAndOthersDuringAFrame) {
     }
 }
 
+// A process that removes itself and then waits with input inside its own call,
+// as a modal screen opened from a process does: the polls of the wait run the
+// processes again while its call has not returned.
+int g_waits = 0;
+
+void removes_itself_then_waits() {
+    g_calls.push_back("waits");
+    if (++g_waits > 1) return;
+    input_remove_background_process(removes_itself_then_waits);
+    input_poll();
+    input_poll();
+}
+
+TEST_F(InputTest, AProcessThatRemovesItselfAndPollsInsideItsCallIsNotFreedUnderIt) {
+    start();
+    g_waits = 0;
+    ASSERT_NE(input_add_background_process(process_a), nullptr);
+    ASSERT_NE(input_add_background_process(removes_itself_then_waits), nullptr);
+    ASSERT_NE(input_add_background_process(process_b), nullptr);
+    // Outer walk: b, then the waiting process, whose two polls run b and a
+    // each (itself no more, as it is removed), then a.
+    EXPECT_EQ(one_poll(), (Calls{"b", "waits", "b", "a", "b", "a", "a"}));
+    EXPECT_EQ(one_poll(), (Calls{"b", "a"}));
+    EXPECT_EQ(g_waits, 1);
+}
+
 TEST_F(InputTest, ARemovedProcessAddedBackBeforeTheNextFrameKeepsItsNode) {
     start();
     BackgroundProcess* a = input_add_background_process(process_a);

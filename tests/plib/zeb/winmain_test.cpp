@@ -5,11 +5,16 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/ddraw.h"
 #include "platform/plat_test.h"
+#include "plib/screen.h"
+#include "plib/zeb/win.h"
 #include "tests/support/test_util.h"
+#include "tools/lib/fonfont.h"
 
 namespace {
 
@@ -433,6 +438,85 @@ TEST_F(WindowProcTest, DestroyingTheWindowEndsTheProgram) {
             std::_Exit(5);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// The window procedure over a running window system: one window of colour 9
+// covers the screen.
+class WindowSystemProcTest : public WinMainTest {
+ protected:
+    void SetUp() override {
+        WinMainTest::SetUp();
+        ASSERT_NE(winmain_register_class(kInstance), 0);
+        winmain_instance = kInstance;
+        ASSERT_EQ(winmain_load_directx(), 1);
+        winmain_active = 1;
+        ASSERT_EQ(fonfont_write_file("font0.fon", fonfont_from_design(128, 1)), 0);
+        win_set_title("winmain test");
+        ASSERT_EQ(win_init(screen_mode_640x480, screen_directdraw_exit, 0), 0);
+        int id = win_add(0, 0, 640, 480, 9, 0);
+        ASSERT_NE(id, -1);
+        win_refresh(id);
+        ASSERT_EQ(shown(0, 0), 9);
+    }
+    void TearDown() override { win_exit(); }
+
+    static int shown(int x, int y) {
+        PlatTestSurface s = {};
+        if (plat_test_primary_surface(&s) != 0) return -1;
+        return s.pixels[y * s.pitch + x];
+    }
+
+    // Wipes the screen behind the window system's back.
+    static void wipe() {
+        DDSURFACEDESC desc = {};
+        desc.dwSize = sizeof desc;
+        ASSERT_EQ(screen_primary_surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+        for (DWORD y = 0; y < desc.dwHeight; ++y) {
+            std::memset(static_cast<unsigned char*>(desc.lpSurface) + y * desc.lPitch, 0,
+                        desc.dwWidth);
+        }
+        screen_primary_surface->Unlock(nullptr);
+        ASSERT_EQ(shown(0, 0), 0);
+    }
+
+    static void pump() {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
+};
+
+TEST_F(WindowSystemProcTest, APaintMessageRepaintsTheUpdatedArea) {
+    pump();
+    wipe();
+    plat_test_post_host_event(kPlatTestExposed);
+    pump();
+    for (int corner : {0, 1}) {
+        int x = corner != 0 ? 639 : 0;
+        int y = corner != 0 ? 479 : 0;
+        EXPECT_EQ(shown(x, y), 9) << x << "," << y;
+    }
+}
+
+TEST_F(WindowSystemProcTest, ActivationSwitchesInputAndRepaintsTheWholeScreen) {
+    pump();
+    plat_test_clear_calls();
+    EXPECT_EQ(winmain_window_proc(winmain_window, WM_ACTIVATEAPP, FALSE, 0), 0);
+    EXPECT_TRUE(called("UnhookWindowsHookEx")) << "the keyboard hook is switched off";
+    wipe();
+    plat_test_clear_calls();
+    EXPECT_EQ(winmain_window_proc(winmain_window, WM_ACTIVATEAPP, TRUE, 0), 0);
+    EXPECT_TRUE(called("SetWindowsHookExA")) << "the keyboard hook is switched on";
+    EXPECT_EQ(shown(0, 0), 9);
+    EXPECT_EQ(shown(639, 479), 9);
+    EXPECT_EQ(shown(639, 0), 9);
+}
+
+TEST_F(WindowSystemProcTest, AFatalSignalShutsTheWindowSystemDown) {
+    ASSERT_EQ(GetSystemMetrics(SM_CXSCREEN), 640);
+    winmain_signal_handler(SIGSEGV);
+    EXPECT_EQ(win_active(), 0);
+    PlatTestSurface s;
+    EXPECT_EQ(plat_test_primary_surface(&s), -1) << "the display is given back";
 }
 
 TEST_F(WinMainTest, AFatalSignalAfterStartUpStillEndsTheProgram) {
