@@ -9,25 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/plat_file.h"
+#include "tools/lib/hostfile.h"
 #include "tools/lib/vcrfile.h"
-
-namespace {
-
-bool read_text(const char* path, std::string* text) {
-    PlatFile* file = plat_fopen(path, "rb");
-    if (file == nullptr) return false;
-    long length = plat_filelength(file);
-    bool ok = length >= 0;
-    if (ok) {
-        text->resize(static_cast<size_t>(length));
-        ok = length == 0 || plat_fread(text->data(), 1, text->size(), file) == text->size();
-    }
-    plat_fclose(file);
-    return ok;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -35,7 +18,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string text;
-    if (!read_text(argv[1], &text)) {
+    if (!hostfile_read(argv[1], &text)) {
         std::fprintf(stderr, "mkvcr: cannot read %s\n", argv[1]);
         return 1;
     }

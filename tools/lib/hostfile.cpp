@@ -1,0 +1,23 @@
+#include "tools/lib/hostfile.h"
+
+#include "platform/plat_file.h"
+
+bool hostfile_read(const char* path, std::string* text) {
+    PlatFile* file = plat_fopen(path, "rb");
+    if (file == nullptr) return false;
+    long length = plat_filelength(file);
+    bool ok = length >= 0;
+    if (ok) {
+        text->resize(static_cast<size_t>(length));
+        ok = length == 0 || plat_fread(text->data(), 1, text->size(), file) == text->size();
+    }
+    plat_fclose(file);
+    return ok;
+}
+
+bool hostfile_write(const char* path, const std::vector<uint8_t>& bytes) {
+    PlatFile* file = plat_fopen(path, "wb");
+    if (file == nullptr) return false;
+    bool ok = bytes.empty() || plat_fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return plat_fclose(file) == 0 && ok;
+}

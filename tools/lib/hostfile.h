@@ -1,0 +1,10 @@
+// Whole files for the command-line tools: a description read in one piece,
+// an output written in one piece, through the platform's file calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+bool hostfile_read(const char* path, std::string* text);
+bool hostfile_write(const char* path, const std::vector<uint8_t>& bytes);
