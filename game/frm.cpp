@@ -9,7 +9,9 @@
 namespace {
 
 unsigned char* bytes_of(Art* art) { return reinterpret_cast<unsigned char*>(art); }
-const unsigned char* bytes_of(const Art* art) { return reinterpret_cast<const unsigned char*>(art); }
+const unsigned char* bytes_of(const Art* art) {
+    return reinterpret_cast<const unsigned char*>(art);
+}
 unsigned char* bytes_of(ArtFrame* frame) { return reinterpret_cast<unsigned char*>(frame); }
 const unsigned char* bytes_of(const ArtFrame* frame) {
     return reinterpret_cast<const unsigned char*>(frame);

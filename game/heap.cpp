@@ -141,7 +141,9 @@ bool valid_handle(const Heap* heap, int index) {
            heap->handles[index].state != kHeapHandleEmpty && heap->handles[index].block != nullptr;
 }
 
-bool is_system_state(int state) { return state == kHeapBlockSystem || state == kHeapBlockLockedSystem; }
+bool is_system_state(int state) {
+    return state == kHeapBlockSystem || state == kHeapBlockLockedSystem;
+}
 
 // Reports a damaged block behind a handle without stopping the operation.
 void check_block(Heap* heap, int index, const char* operation) {
@@ -151,8 +153,7 @@ void check_block(Heap* heap, int index, const char* operation) {
         debug_printf("Heap Error: Bad guard begin detected during %s.\n", operation);
     }
     // A damaged size word must not send the check outside the heap memory.
-    bool end_readable = is_system_state(h.state) ||
-                        block_at(heap, uint64_t(b - heap->memory)) == b;
+    bool end_readable = is_system_state(h.state) || block_at(heap, uint64_t(b - heap->memory)) == b;
     if (!end_readable || end_guard_of(b) != kHeapGuardEnd) {
         debug_printf("Heap Error: Bad guard end detected during %s.\n", operation);
     }
@@ -165,11 +166,13 @@ void check_block(Heap* heap, int index, const char* operation) {
 // the free blocks that directly follow it.
 bool build_free_list(Heap* heap) {
     g_free_list.count = 0;
-    for (unsigned char* b = block_at(heap, 0); b != nullptr; b = block_at(heap, next_offset(heap, b))) {
+    for (unsigned char* b = block_at(heap, 0); b != nullptr;
+         b = block_at(heap, next_offset(heap, b))) {
         if (state_of(b) != kHeapBlockFree) continue;
         uint32_t size = size_of(b);
         for (unsigned char* n = block_at(heap, next_offset(heap, b));
-             n != nullptr && state_of(n) == kHeapBlockFree; n = block_at(heap, next_offset(heap, b))) {
+             n != nullptr && state_of(n) == kHeapBlockFree;
+             n = block_at(heap, next_offset(heap, b))) {
             size += size_of(n) + kHeapBlockOverhead;
             heap->free_blocks -= 1;
             heap->free_size += kHeapBlockOverhead;
@@ -185,7 +188,8 @@ bool build_runs(Heap* heap, int* longest) {
     *longest = 0;
     HeapRun run = {};
     for (unsigned char* b = block_at(heap, 0);; b = block_at(heap, next_offset(heap, b))) {
-        bool in_run = b != nullptr && (state_of(b) == kHeapBlockFree || state_of(b) == kHeapBlockMoveable);
+        bool in_run =
+            b != nullptr && (state_of(b) == kHeapBlockFree || state_of(b) == kHeapBlockMoveable);
         if (in_run) {
             if (run.blocks == 0) run.first = b;
             run.blocks += 1;
@@ -221,8 +225,9 @@ bool empty_run(Heap* heap, const HeapRun& run, uint64_t whole) {
         for (int f = 0; f < g_free_list.count && found == nullptr; ++f) {
             unsigned char* d = g_free_list.items[f];
             if (size_of(d) < need || (d >= run.first && d < run_end)) continue;
-            bool taken = std::find(g_destinations.items, g_destinations.items + g_destinations.count,
-                                   d) != g_destinations.items + g_destinations.count;
+            bool taken =
+                std::find(g_destinations.items, g_destinations.items + g_destinations.count, d) !=
+                g_destinations.items + g_destinations.count;
             if (!taken) found = d;
         }
         if (found == nullptr) return false;
@@ -268,8 +273,8 @@ unsigned char* compact(Heap* heap, uint32_t size) {
     });
     for (int r = 0; r < g_runs.count; ++r) {
         const HeapRun& run = g_runs.items[r];
-        uint64_t whole = uint64_t(kHeapBlockOverhead) * uint64_t(run.blocks) + run.size -
-                         kHeapBlockOverhead;
+        uint64_t whole =
+            uint64_t(kHeapBlockOverhead) * uint64_t(run.blocks) + run.size - kHeapBlockOverhead;
         if (whole < size) continue;
         if (empty_run(heap, run, whole)) return run.first;
     }
@@ -372,8 +377,9 @@ int heap_find_free_block(Heap* heap, int size, HeapBlock** block, int no_system_
     if (no_system_memory == 1) return 0;
     debug_printf("Allocating block from system memory...\n");
     uint64_t total = uint64_t(size) + kHeapBlockOverhead;
-    auto* system = total <= UINT32_MAX ? static_cast<unsigned char*>(internal_malloc(uint32_t(total)))
-                                       : nullptr;
+    auto* system = total <= UINT32_MAX
+                       ? static_cast<unsigned char*>(internal_malloc(uint32_t(total)))
+                       : nullptr;
     if (system == nullptr) {
         debug_printf("fatal error: internal_malloc() failed in heap_find_free_block()!\n");
         return 0;
@@ -403,36 +409,36 @@ int heap_allocate(Heap* heap, int* handle, int size, int no_system_memory) {
     }
 
     switch (state_of(b)) {
-    case kHeapBlockFree: {
-        uint32_t room = size_of(b);
-        uint32_t want = uint32_t(size);
-        if (room - want > kSplitThreshold) {
-            set_size(b, want);
-            write_block(b + kHeapBlockOverhead + want, room - want - kHeapBlockOverhead,
-                        kHeapBlockFree, kHeapHandleEmpty);
-            heap->free_blocks += 1;
-            heap->free_size -= kHeapBlockOverhead;
+        case kHeapBlockFree: {
+            uint32_t room = size_of(b);
+            uint32_t want = uint32_t(size);
+            if (room - want > kSplitThreshold) {
+                set_size(b, want);
+                write_block(b + kHeapBlockOverhead + want, room - want - kHeapBlockOverhead,
+                            kHeapBlockFree, kHeapHandleEmpty);
+                heap->free_blocks += 1;
+                heap->free_size -= kHeapBlockOverhead;
+            }
+            set_state(b, kHeapBlockMoveable);
+            set_handle(b, index);
+            heap->handles[index] = {kHeapBlockMoveable, found};
+            heap->free_blocks -= 1;
+            heap->moveable_blocks += 1;
+            heap->free_size -= size_of(b);
+            heap->moveable_size += size_of(b);
+            break;
         }
-        set_state(b, kHeapBlockMoveable);
-        set_handle(b, index);
-        heap->handles[index] = {kHeapBlockMoveable, found};
-        heap->free_blocks -= 1;
-        heap->moveable_blocks += 1;
-        heap->free_size -= size_of(b);
-        heap->moveable_size += size_of(b);
-        break;
-    }
-    case kHeapBlockSystem:
-        set_handle(b, index);
-        heap->handles[index] = {kHeapBlockSystem, found};
-        heap->system_blocks += 1;
-        heap->system_size += size_of(b);
-        break;
-    default:
-        debug_printf("Heap Error: Unknown block state during allocation.\n");
-        debug_printf("Heap Error: Could not acquire handle for new block.\n");
-        allocation_failed(size);
-        return 0;
+        case kHeapBlockSystem:
+            set_handle(b, index);
+            heap->handles[index] = {kHeapBlockSystem, found};
+            heap->system_blocks += 1;
+            heap->system_size += size_of(b);
+            break;
+        default:
+            debug_printf("Heap Error: Unknown block state during allocation.\n");
+            debug_printf("Heap Error: Could not acquire handle for new block.\n");
+            allocation_failed(size);
+            return 0;
     }
     *handle = index;
     return 1;

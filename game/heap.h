@@ -69,4 +69,3 @@ int heap_validate(Heap* heap);
 int heap_stats(Heap* heap, char* buffer);
 int heap_find_free_block(Heap* heap, int size, HeapBlock** block, int no_system_memory);
 int heap_acquire_handle(Heap* heap, int* index);
-

@@ -11,6 +11,7 @@
 
 #include "plib/debug.h"
 #include "plib/memory.h"
+#include "tests/support/test_util.h"
 
 namespace {
 
@@ -43,22 +44,6 @@ int read_item(int key, int* size, unsigned char* buffer) {
 
 void free_item(void*) {}
 
-std::string g_debug;
-int capture_debug(const char* text) {
-    g_debug += text;
-    return 0;
-}
-
-int allocator_blocks() {
-    std::string saved = g_debug;
-    g_debug.clear();
-    mem_print_stats();
-    int blocks = -1;
-    std::sscanf(g_debug.c_str(), "Current memory allocated: %d", &blocks);
-    g_debug = saved;
-    return blocks;
-}
-
 class CacheTest : public testing::Test {
  protected:
     void SetUp() override {
@@ -66,14 +51,13 @@ class CacheTest : public testing::Test {
         g_reads.clear();
         g_unreadable.clear();
         g_report_extra = 0;
-        g_debug.clear();
-        debug_register_func(capture_debug);
-        blocks_before = allocator_blocks();
+        debug_capture_start();
+        blocks_before = allocator_blocks_in_use();
     }
     void TearDown() override {
         cache_exit(&cache);
-        EXPECT_EQ(allocator_blocks(), blocks_before) << "the cache left blocks behind";
-        debug_register_func(nullptr);
+        EXPECT_EQ(allocator_blocks_in_use(), blocks_before) << "the cache left blocks behind";
+        debug_capture_stop();
     }
 
     void start(int budget) {
@@ -123,8 +107,8 @@ class CacheTest : public testing::Test {
         int64_t sum = 0;
         for (int i = 0; i < cache.entries_length; ++i) sum += cache.entries[i]->size;
         EXPECT_EQ(used(), sum);
-        std::string before = g_debug;
-        EXPECT_EQ(heap_validate(&cache.heap), 1) << g_debug.substr(before.size());
+        std::string before = debug_captured();
+        EXPECT_EQ(heap_validate(&cache.heap), 1) << debug_captured().substr(before.size());
     }
 
     Cache cache = {};
@@ -385,30 +369,30 @@ TEST_F(CacheTest, BytesUsedFollowTheHeldItemsThroughEveryChange) {
         SCOPED_TRACE("step " + std::to_string(step));
         int key = pick(60);
         switch (pick(6)) {
-        case 0:
-        case 1:
-            // Locked items may hold so much of the budget that a load fails.
-            if (CacheEntry* e = lock(key)) {
-                ASSERT_EQ(cache_unlock(&cache, e), 1);
-            }
-            break;
-        case 2:
-            if (held.count(key) == 0) {
-                if (CacheEntry* e = lock(key)) held[key] = e;
-            }
-            break;
-        case 3:
-            if (held.count(key) != 0) {
-                ASSERT_EQ(cache_unlock(&cache, held[key]), 1);
-                held.erase(key);
-            }
-            break;
-        case 4:
-            cache_discard(&cache, key);
-            break;
-        default:
-            if (pick(10) == 0) cache_flush(&cache);
-            break;
+            case 0:
+            case 1:
+                // Locked items may hold so much of the budget that a load fails.
+                if (CacheEntry* e = lock(key)) {
+                    ASSERT_EQ(cache_unlock(&cache, e), 1);
+                }
+                break;
+            case 2:
+                if (held.count(key) == 0) {
+                    if (CacheEntry* e = lock(key)) held[key] = e;
+                }
+                break;
+            case 3:
+                if (held.count(key) != 0) {
+                    ASSERT_EQ(cache_unlock(&cache, held[key]), 1);
+                    held.erase(key);
+                }
+                break;
+            case 4:
+                cache_discard(&cache, key);
+                break;
+            default:
+                if (pick(10) == 0) cache_flush(&cache);
+                break;
         }
         expect_accounted();
         if (HasFailure()) return;

@@ -12,25 +12,9 @@
 #include "platform/plat_test.h"
 #include "plib/debug.h"
 #include "plib/memory.h"
+#include "tests/support/test_util.h"
 
 namespace {
-
-std::string g_debug;
-int capture_debug(const char* text) {
-    g_debug += text;
-    return 0;
-}
-
-// Blocks the platform allocator holds, as it prints them.
-int allocator_blocks() {
-    std::string saved = g_debug;
-    g_debug.clear();
-    mem_print_stats();
-    int blocks = -1;
-    std::sscanf(g_debug.c_str(), "Current memory allocated: %d", &blocks);
-    g_debug = saved;
-    return blocks;
-}
 
 struct Stats {
     int free_blocks, moveable_blocks, locked_blocks, system_blocks;
@@ -60,14 +44,13 @@ void put_word(unsigned char* at, uint32_t w) { std::memcpy(at, &w, sizeof w); }
 class HeapTest : public testing::Test {
  protected:
     void SetUp() override {
-        g_debug.clear();
-        debug_register_func(capture_debug);
-        blocks_before = allocator_blocks();
+        debug_capture_start();
+        blocks_before = allocator_blocks_in_use();
     }
     void TearDown() override {
         if (heap.memory != nullptr) heap_exit(&heap);
-        EXPECT_EQ(allocator_blocks(), blocks_before) << "the heap left blocks behind";
-        debug_register_func(nullptr);
+        EXPECT_EQ(allocator_blocks_in_use(), blocks_before) << "the heap left blocks behind";
+        debug_capture_stop();
     }
 
     int allocate(int size, int no_system = 1) {
@@ -90,9 +73,9 @@ class HeapTest : public testing::Test {
     }
 
     bool validate() {
-        std::string before = g_debug;
+        std::string before = debug_captured();
         int ok = heap_validate(&heap);
-        if (!ok) ADD_FAILURE() << g_debug.substr(before.size());
+        if (!ok) ADD_FAILURE() << debug_captured().substr(before.size());
         return ok == 1;
     }
 
@@ -113,7 +96,7 @@ TEST_F(HeapTest, InitMakesOneFreeBlockOverAKilobytePerMegabyteMore) {
                  "[Heap]\nTotal free blocks: 1\nTotal free size: 1049580\nTotal moveable blocks: "
                  "0\nTotal moveable size: 0\nTotal locked blocks: 0\nTotal locked size: 0\nTotal "
                  "system blocks: 0\nTotal system size: 0\nTotal handles: 64\nTotal heaps: 1");
-    EXPECT_EQ(g_debug, "Validating heap...\nHeap is O.K.\n");
+    EXPECT_EQ(debug_captured(), "Validating heap...\nHeap is O.K.\n");
 }
 
 TEST_F(HeapTest, InitRefusesSizesWithoutRoomForABlockOrBeyond32Bits) {
@@ -135,9 +118,10 @@ TEST_F(HeapTest, InitLeavesNothingWhenTheAllocatorFails) {
             break;
         }
         EXPECT_EQ(heap.memory, nullptr);
-        EXPECT_EQ(allocator_blocks(), blocks_before) << fail_at;
+        EXPECT_EQ(allocator_blocks_in_use(), blocks_before) << fail_at;
     }
-    EXPECT_NE(g_debug.find("Heap Error: Could not initialize handles.\n"), std::string::npos);
+    EXPECT_NE(debug_captured().find("Heap Error: Could not initialize handles.\n"),
+              std::string::npos);
 }
 
 TEST_F(HeapTest, AllocationSplitsOnlyWhenMoreThan148BytesWouldRemain) {
@@ -187,15 +171,22 @@ TEST_F(HeapTest, CompactionEmptiesTheSmallestRunThatCanHoldTheRequest) {
         const char* name;
         std::vector<int> freed;
         int request;
-        int new_at;     // the new block takes this block's place
-        int moved;      // this block moves...
-        int moved_to;   // ...to this block's place
-        uint32_t grown; // the moved block's payload afterwards
+        int new_at;      // the new block takes this block's place
+        int moved;       // this block moves...
+        int moved_to;    // ...to this block's place
+        uint32_t grown;  // the moved block's payload afterwards
         Stats after;
     } cases[] = {
         {"first run, same-size hole", {1, 4, 7}, 150, 0, 0, 4, 100, {1, 4, 2, 0, 140, 520, 200, 0}},
         {"first run, moved block grows", {1, 7}, 150, 0, 0, 7, 140, {0, 5, 2, 0, 0, 660, 200, 0}},
-        {"runs too small are skipped", {1, 4, 7}, 230, 6, 6, 1, 100, {1, 4, 2, 0, 100, 560, 200, 0}},
+        {"runs too small are skipped",
+         {1, 4, 7},
+         230,
+         6,
+         6,
+         1,
+         100,
+         {1, 4, 2, 0, 100, 560, 200, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,8 +230,8 @@ TEST_F(HeapTest, CompactionNeedsThreeFreeAndMoveableBlocks) {
     // Free 100 and 140 but never 150 in one piece, and only two blocks to work with.
     int c = -1;
     EXPECT_EQ(heap_allocate(&heap, &c, 150, 1), 0);
-    EXPECT_NE(g_debug.find("<[couldn't build moveable list]>\n"), std::string::npos);
-    EXPECT_NE(g_debug.find("Heap Warning: Could not allocate block of 150 bytes.\n"),
+    EXPECT_NE(debug_captured().find("<[couldn't build moveable list]>\n"), std::string::npos);
+    EXPECT_NE(debug_captured().find("Heap Warning: Could not allocate block of 150 bytes.\n"),
               std::string::npos);
 }
 
@@ -249,15 +240,16 @@ TEST_F(HeapTest, SystemMemoryWhenAllowedAndFailureWhenNot) {
     allocate(250);
     int h = -1;
     EXPECT_EQ(heap_allocate(&heap, &h, 100, 1), 0);
-    EXPECT_NE(g_debug.find("\n[Heap]\nTotal free blocks: 0\n"), std::string::npos);
-    EXPECT_EQ(g_debug.find("Allocating block from system memory"), std::string::npos);
+    EXPECT_NE(debug_captured().find("\n[Heap]\nTotal free blocks: 0\n"), std::string::npos);
+    EXPECT_EQ(debug_captured().find("Allocating block from system memory"), std::string::npos);
 
     // Any flag but 1 allows system memory.
     for (int flag : {0, 2, -1}) {
-        g_debug.clear();
+        debug_captured().clear();
         int s = -1;
         ASSERT_EQ(heap_allocate(&heap, &s, 100, flag), 1) << flag;
-        EXPECT_NE(g_debug.find("Allocating block from system memory...\n"), std::string::npos);
+        EXPECT_NE(debug_captured().find("Allocating block from system memory...\n"),
+                  std::string::npos);
         EXPECT_EQ(heap.system_blocks, 1);
         EXPECT_EQ(heap.system_size, 100u);
         unsigned char* data = lock(s);
@@ -303,9 +295,9 @@ TEST_F(HeapTest, MisuseFailsWithItsMessagesAndLeavesTheStatistics) {
         int h = allocate(100);
         if (c.lock_first) lock(h);
         Stats before = stats_of(heap);
-        g_debug.clear();
+        debug_captured().clear();
         EXPECT_EQ(c.operation(&heap, &h), 0) << c.name;
-        EXPECT_EQ(g_debug, c.messages) << c.name;
+        EXPECT_EQ(debug_captured(), c.messages) << c.name;
         EXPECT_EQ(stats_of(heap), before) << c.name;
         heap_exit(&heap);
     }
@@ -317,7 +309,7 @@ TEST_F(HeapTest, HandlesOutsideTheArrayOrEmptyAreRefusedQuietly) {
     int freed = allocate(100);
     ASSERT_EQ(heap_deallocate(&heap, &freed), 1);
     Stats before = stats_of(heap);
-    g_debug.clear();
+    debug_captured().clear();
     for (int bad : {-1, -5, 64, 1000000, freed}) {
         void* data = nullptr;
         EXPECT_EQ(heap_lock(&heap, bad, &data), 0) << bad;
@@ -326,7 +318,7 @@ TEST_F(HeapTest, HandlesOutsideTheArrayOrEmptyAreRefusedQuietly) {
         int copy = bad;
         EXPECT_EQ(heap_deallocate(&heap, &copy), 0) << bad;
     }
-    EXPECT_EQ(g_debug, "");
+    EXPECT_EQ(debug_captured(), "");
     EXPECT_EQ(stats_of(heap), before);
     EXPECT_EQ(heap.handles[h].state, kHeapBlockMoveable);
 }
@@ -357,26 +349,26 @@ TEST_F(HeapTest, DamagedGuardsAreReportedWithoutStopping) {
     int b = allocate(100);
     unsigned char* data = lock(a);
     data[100] ^= 0xFF;  // the end guard, right behind the payload
-    g_debug.clear();
+    debug_captured().clear();
     EXPECT_EQ(heap_validate(&heap), 0);
-    EXPECT_EQ(g_debug, "Validating heap...\nBad guard end detected during validate.\n");
-    g_debug.clear();
+    EXPECT_EQ(debug_captured(), "Validating heap...\nBad guard end detected during validate.\n");
+    debug_captured().clear();
     EXPECT_EQ(heap_unlock(&heap, a), 1);
-    EXPECT_EQ(g_debug, "Heap Error: Bad guard end detected during unlock.\n");
+    EXPECT_EQ(debug_captured(), "Heap Error: Bad guard end detected during unlock.\n");
     data[100] ^= 0xFF;
     EXPECT_TRUE(validate());
 
     unsigned char* other = lock(b);
     heap_unlock(&heap, b);
-    put_word(other - 16, 0);  // b's begin guard
+    put_word(other - 16, 0);                // b's begin guard
     put_word(other - 8, kHeapBlockLocked);  // and its state
-    g_debug.clear();
+    debug_captured().clear();
     EXPECT_EQ(heap_validate(&heap), 0);
-    EXPECT_EQ(g_debug, "Validating heap...\nBad guard begin detected during validate.\n");
-    g_debug.clear();
+    EXPECT_EQ(debug_captured(), "Validating heap...\nBad guard begin detected during validate.\n");
+    debug_captured().clear();
     void* again;
     EXPECT_EQ(heap_lock(&heap, b, &again), 1);
-    EXPECT_EQ(g_debug,
+    EXPECT_EQ(debug_captured(),
               "Heap Error: Bad guard begin detected during lock.\n"
               "Heap Error: Mismatched block states detected during lock.\n");
     put_word(other - 16, kHeapGuardBegin);
@@ -387,9 +379,10 @@ TEST_F(HeapTest, DamagedGuardsAreReportedWithoutStopping) {
     ASSERT_EQ(heap.system_blocks, 1);
     unsigned char* system = lock(s);
     system[50] = 0;
-    g_debug.clear();
+    debug_captured().clear();
     EXPECT_EQ(heap_validate(&heap), 0);
-    EXPECT_NE(g_debug.find("Heap is O.K.\nBad guard end detected in system block during validate.\n"),
+    EXPECT_NE(debug_captured().find(
+                  "Heap is O.K.\nBad guard end detected in system block during validate.\n"),
               std::string::npos);
     put_word(system + 50, kHeapGuardEnd);
 }
@@ -427,9 +420,9 @@ TEST_F(HeapTest, ValidateFindsStatisticsThatDisagreeWithTheBlocks) {
         allocate(2000, 0);
         ASSERT_EQ(heap.system_blocks, 1);
         c.spoil(&heap);
-        g_debug.clear();
+        debug_captured().clear();
         EXPECT_EQ(heap_validate(&heap), 0);
-        EXPECT_EQ(g_debug, c.message);
+        EXPECT_EQ(debug_captured(), c.message);
         heap_exit(&heap);
     }
 }
@@ -506,8 +499,8 @@ TEST_F(HeapTest, RandomUseKeepsBlocksAndStatisticsSound) {
         ASSERT_EQ(heap.locked_blocks, locked);
         ASSERT_EQ(heap.system_blocks, system);
     }
-    EXPECT_EQ(g_debug.find("Error"), std::string::npos);
-    EXPECT_EQ(g_debug.find("Bad guard"), std::string::npos);
+    EXPECT_EQ(debug_captured().find("Error"), std::string::npos);
+    EXPECT_EQ(debug_captured().find("Bad guard"), std::string::npos);
 }
 
 }  // namespace

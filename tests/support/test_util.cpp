@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "platform/plat_file.h"
+#include "plib/debug.h"
+#include "plib/memory.h"
 
 std::string fixture_path(const std::string& name) {
     return std::string(DUNMARL2_SOURCE_DIR) + "/tests/fixtures/" + name;
@@ -54,4 +56,41 @@ std::string test_dir() {
         if (c == '\\') c = '/';
     }
     return s;
+}
+
+namespace {
+
+std::string g_captured;
+bool g_capturing = false;
+
+int capture_sink(const char* text) {
+    g_captured += text;
+    return 0;
+}
+
+}  // namespace
+
+void debug_capture_start() {
+    g_captured.clear();
+    g_capturing = true;
+    debug_register_func(capture_sink);
+}
+
+void debug_capture_stop() {
+    g_capturing = false;
+    debug_register_func(nullptr);
+}
+
+std::string& debug_captured() { return g_captured; }
+
+int allocator_blocks_in_use() {
+    std::string saved = g_captured;
+    g_captured.clear();
+    debug_register_func(capture_sink);
+    mem_print_stats();
+    int blocks = -1;
+    std::sscanf(g_captured.c_str(), "Current memory allocated: %d", &blocks);
+    g_captured = saved;
+    if (!g_capturing) debug_register_func(nullptr);
+    return blocks;
 }

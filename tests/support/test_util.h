@@ -18,3 +18,11 @@ void write_host_file(const std::string& host_path, const std::string& text);
 void make_host_dirs(const std::string& host_path);
 // The test's own working folder (fresh for every test).
 std::string test_dir();
+
+// The debug printer's output, collected while capturing is on.
+void debug_capture_start();  // clears what was collected
+void debug_capture_stop();
+std::string& debug_captured();
+// Blocks the platform allocator holds, from its printed statistics; what was
+// collected stays as it was.
+int allocator_blocks_in_use();

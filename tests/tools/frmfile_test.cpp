@@ -113,7 +113,8 @@ TEST(FrmFile, BuildRefusesWhatTheFileCannotHold) {
         void (*spoil)(FrmSpec*);
     } cases[] = {
         {"pixels not width x height", [](FrmSpec* d) { d->rotations[0][0].pixels.pop_back(); }},
-        {"another frame count", [](FrmSpec* d) { d->rotations[2] = {frmfile_solid_frame(1, 1, 1)}; }},
+        {"another frame count",
+         [](FrmSpec* d) { d->rotations[2] = {frmfile_solid_frame(1, 1, 1)}; }},
         {"offset beyond 16 bits", [](FrmSpec* d) { d->rotations[0][1].x_offset = 40000; }},
         {"shift beyond 16 bits", [](FrmSpec* d) { d->y_shift[4] = -40000; }},
         {"fps beyond 16 bits", [](FrmSpec* d) { d->fps = 70000; }},
