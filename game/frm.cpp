@@ -59,51 +59,81 @@ int read_frames(unsigned char* first, XFile* file, int count, int64_t room, int6
     return 0;
 }
 
-// The frames of every rotation that has its own, in file order, must follow
-// one another from the start of the frame data and end within its size.
-bool frames_fit(const Art* art) {
-    ArtHeader header;
-    art_frm_get_header(art, &header);
-    if (header.data_size < 0) return false;
-    const unsigned char* data = bytes_of(art) + kArtHeaderSize;
+uint16_t be16(const unsigned char* at) { return uint16_t(at[0] << 8 | at[1]); }
+
+int32_t be32(const unsigned char* at) {
+    return int32_t(uint32_t(at[0]) << 24 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 8 | at[3]);
+}
+
+// The header's fields from the file's big-endian bytes.
+void header_from_file(const unsigned char* b, ArtHeader* header) {
+    header->version = be32(b + kArtFieldVersion);
+    header->fps = be16(b + kArtFieldFps);
+    header->action_frame = be16(b + kArtFieldActionFrame);
+    header->frame_count = be16(b + kArtFieldFrameCount);
+    for (int r = 0; r < kArtRotations; ++r) {
+        header->x_shift[r] = int16_t(be16(b + kArtFieldXShift + 2 * r));
+        header->y_shift[r] = int16_t(be16(b + kArtFieldYShift + 2 * r));
+        header->offsets[r] = be32(b + kArtFieldOffsets + 4 * r);
+    }
+    header->data_size = be32(b + kArtFieldDataSize);
+}
+
+// Walks the frames of every rotation that has its own, in file order, within
+// room bytes of frame data: they must follow one another from its start (the
+// file is read in order, so frames anywhere else would leave gaps or land on
+// frames already read), and each must fit. With from_file every frame header
+// is first turned from the file's byte order into the machine's.
+bool walk_frames(unsigned char* data, const ArtHeader& header, int64_t room, bool from_file) {
     int64_t done = 0;
     for (int r = 0; r < kArtRotations; ++r) {
         if (shares_rotation_0(header, r)) continue;
         if (header.offsets[r] != done) return false;
         for (int f = 0; f < header.frame_count; ++f) {
-            if (done + kArtFrameHeaderSize > header.data_size) return false;
+            if (done + kArtFrameHeaderSize > room) return false;
+            ArtFrame* at = reinterpret_cast<ArtFrame*>(data + done);
             ArtFrameHeader frame;
-            art_frm_get_frame(reinterpret_cast<const ArtFrame*>(data + done), &frame);
-            if (!frame_fits(frame, done, header.data_size)) return false;
+            if (from_file) {
+                const unsigned char* b = data + done;
+                frame = {be16(b + kArtFrameFieldWidth), be16(b + kArtFrameFieldHeight),
+                         be32(b + kArtFrameFieldSize), int16_t(be16(b + kArtFrameFieldX)),
+                         int16_t(be16(b + kArtFrameFieldY))};
+                art_frm_set_frame(at, &frame);
+            } else {
+                art_frm_get_frame(at, &frame);
+            }
+            if (!frame_fits(frame, done, room)) return false;
             done += kArtFrameHeaderSize + frame.size;
         }
     }
     return true;
 }
 
-int read_file(XFile* file, Art* art, int length) {
-    if (art == nullptr || length < kArtHeaderSize) return kArtFrmBadHeader;
-    if (art_frm_read_header(art, file) != 0) return kArtFrmBadHeader;
+bool frames_fit(const Art* art) {
     ArtHeader header;
     art_frm_get_header(art, &header);
+    if (header.data_size < 0) return false;
+    // Walking without from_file only reads.
+    auto* data = const_cast<unsigned char*>(bytes_of(art)) + kArtHeaderSize;
+    return walk_frames(data, header, header.data_size, false);
+}
+
+// The whole file (as much of it as the buffer holds) in one read, then every
+// integer of the header and the frames turned into the machine's order in
+// place.
+int read_file(XFile* file, Art* art, int length) {
+    if (art == nullptr || length < kArtHeaderSize) return kArtFrmBadHeader;
+    unsigned char* b = bytes_of(art);
+    size_t got = db_fread(b, 1, size_t(length), file);
+    if (got < size_t(kArtHeaderSize)) return kArtFrmBadHeader;
+    ArtHeader header;
+    header_from_file(b, &header);
+    art_frm_set_header(art, &header);
     if (header.data_size < 0) return kArtFrmBadHeader;
 
-    int64_t room = int64_t(length) - kArtHeaderSize;
+    int64_t room = int64_t(got) - kArtHeaderSize;
     if (header.data_size < room) room = header.data_size;
-    unsigned char* data = bytes_of(art) + kArtHeaderSize;
-    int64_t done = 0;
-    for (int r = 0; r < kArtRotations; ++r) {
-        if (shares_rotation_0(header, r)) continue;
-        // The file is read in order: frames anywhere else would leave gaps
-        // or land on frames already read.
-        if (header.offsets[r] != done) return kArtFrmBadFrame;
-        int64_t used;
-        if (read_frames(data + done, file, header.frame_count, room - done, &used) != 0) {
-            return kArtFrmBadFrame;
-        }
-        done += used;
-    }
-    return 0;
+    return walk_frames(b + kArtHeaderSize, header, room, true) ? 0 : kArtFrmBadFrame;
 }
 
 }  // namespace
@@ -234,15 +264,19 @@ int art_frm_read(const char* path, Art* buffer, int length) {
 int art_frm_load(const char* path, Art** out) {
     if (out == nullptr) return kArtFrmOutOfMemory;
     *out = nullptr;
-    int length;
-    if (db_get_file_size(path, &length) != 0) return kArtFrmCannotOpen;
+    XFile* file = db_fopen(path, "rb");
+    if (file == nullptr) return kArtFrmCannotOpen;
+    long length = db_file_length(file);
     // An empty or cut file still gets a buffer, so that the read reports what
     // is wrong with it.
-    auto* buffer = static_cast<Art*>(internal_malloc(length > 0 ? uint32_t(length) : 1));
-    if (buffer == nullptr) return kArtFrmOutOfMemory;
-    int result = art_frm_read(path, buffer, length);
+    Art* buffer = nullptr;
+    if (length >= 0 && length <= INT32_MAX) {
+        buffer = static_cast<Art*>(internal_malloc(length > 0 ? uint32_t(length) : 1));
+    }
+    int result = buffer != nullptr ? read_file(file, buffer, int(length)) : kArtFrmOutOfMemory;
+    db_fclose(file);
     if (result != 0) {
-        internal_free(buffer);
+        if (buffer != nullptr) internal_free(buffer);
         return result;
     }
     *out = buffer;
