@@ -26,7 +26,7 @@ int cache_find(const Cache* cache, int key, int* index) {
     int high = cache->entries_length;
     while (low < high) {
         int mid = low + (high - low) / 2;
-        int at = cache->entries[mid]->key;
+        int at = cache->keys[mid];
         if (at == key) {
             *index = mid;
             return kFound;
@@ -41,12 +41,22 @@ int cache_find(const Cache* cache, int key, int* index) {
     return kAbsent;
 }
 
+// The entry pointers and, behind them, their keys share one block, so that
+// a search reads keys that lie together.
 bool set_capacity(Cache* cache, int capacity) {
-    uint64_t bytes = uint64_t(capacity) * sizeof(CacheEntry*);
-    if (bytes > INT32_MAX) return false;
-    auto* resized = static_cast<CacheEntry**>(mem_realloc(cache->entries, int32_t(bytes)));
-    if (resized == nullptr) return false;
-    cache->entries = resized;
+    uint64_t bytes = uint64_t(capacity) * (sizeof(CacheEntry*) + sizeof(int32_t));
+    if (bytes > UINT32_MAX) return false;
+    auto* block = static_cast<unsigned char*>(internal_malloc(uint32_t(bytes)));
+    if (block == nullptr) return false;
+    auto* entries = reinterpret_cast<CacheEntry**>(block);
+    auto* keys = reinterpret_cast<int32_t*>(block + size_t(capacity) * sizeof(CacheEntry*));
+    if (cache->entries != nullptr) {
+        std::copy(cache->entries, cache->entries + cache->entries_length, entries);
+        std::copy(cache->keys, cache->keys + cache->entries_length, keys);
+        internal_free(cache->entries);
+    }
+    cache->entries = entries;
+    cache->keys = keys;
     cache->entries_capacity = capacity;
     return true;
 }
@@ -59,6 +69,7 @@ void remove_at(Cache* cache, int index) {
     internal_free(entry);
     std::copy(cache->entries + index + 1, cache->entries + cache->entries_length,
               cache->entries + index);
+    std::copy(cache->keys + index + 1, cache->keys + cache->entries_length, cache->keys + index);
     cache->entries_length -= 1;
 }
 
@@ -163,7 +174,10 @@ CacheEntry* cache_fetch(Cache* cache, int key) {
          set_capacity(cache, cache->entries_capacity + kEntryGrowth))) {
         std::copy_backward(cache->entries + index, cache->entries + cache->entries_length,
                            cache->entries + cache->entries_length + 1);
+        std::copy_backward(cache->keys + index, cache->keys + cache->entries_length,
+                           cache->keys + cache->entries_length + 1);
         cache->entries[index] = entry;
+        cache->keys[index] = key;
         cache->entries_length += 1;
         cache->size += size;
         return entry;

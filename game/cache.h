@@ -36,6 +36,7 @@ struct Cache {
     int32_t entries_capacity;
     uint32_t use_counter;
     CacheEntry** entries;  // sorted by key, ascending
+    int32_t* keys;         // the entries' keys in the same order, in the entries' block
     CacheSizeProc* size_proc;
     CacheReadProc* read_proc;
     CacheFreeProc* free_proc;
