@@ -63,7 +63,7 @@ void walk(Art* art, const unsigned char* begin, const unsigned char* end) {
                 pixels) {
                 __builtin_trap();
             }
-            if (pixels < begin || pixels + int64_t(w) * h > end) __builtin_trap();
+            if (pixels < begin || int64_t(w) * h > end - pixels) __builtin_trap();
             std::vector<unsigned char> scratch(size_t(w) * size_t(h) + 1);
             buf_copy_transparent(pixels, w, h, w, scratch.data(), w);
         }
