@@ -32,6 +32,8 @@ int g_last_y = -1;
 BackgroundProcess* g_processes = nullptr;
 bool g_paused = false;
 bool g_processes_disabled = false;
+// Walks of the process list under way: a process may poll inside its own call.
+int g_process_walks = 0;
 unsigned int g_last_poll_time = 0;
 // Until the processes first run, the last poll is taken to be now.
 bool g_polled = false;
@@ -236,18 +238,26 @@ void input_run_background_processes() {
     g_polled = true;
     // New nodes go to the head, before the walk's position, so they first run
     // at the next poll. A process may remove any node, itself included: only
-    // this walk unlinks, and never the node a process is running in.
+    // this walk unlinks, and never the node a process is running in. A walk
+    // inside a process's call only steps over removed nodes: the outer walk
+    // still stands on one of them.
+    ++g_process_walks;
     BackgroundProcess** link = &g_processes;
     while (*link != nullptr) {
         BackgroundProcess* p = *link;
         if ((p->flags & kBackgroundProcessRemoved) != 0) {
-            *link = p->next;
-            internal_free(p);
+            if (g_process_walks == 1) {
+                *link = p->next;
+                internal_free(p);
+            } else {
+                link = &p->next;
+            }
             continue;
         }
         if (p->func != nullptr) p->func();
         link = &p->next;
     }
+    --g_process_walks;
 }
 
 // ---- Pause ----
