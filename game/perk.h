@@ -1,0 +1,8 @@
+// Perks: the ranks each critter of the party holds in the 119 perks, their
+// names and the rules they change.
+#pragma once
+
+struct Object;
+
+// The ranks of the perk the critter holds; 0 for a perk outside 0-118.
+int perk_rank(Object* critter, int perk);
