@@ -1,0 +1,38 @@
+// The map: the map view's window with its redraw and scroll, the floor and
+// roof squares of the three elevations and the current elevation. The grid
+// and the drawing of the view are game/tile; objects are game/object.
+#pragma once
+
+#include <cstdint>
+
+#include "plib/zeb/rect.h"
+
+// The elevation the view shows, 0-2.
+extern int map_elevation;
+// The square words of each elevation (game/tile's layout), 10000 apiece.
+extern uint32_t* map_squares[3];
+// The map view's window (-1 while there is none), its buffer and its rectangle.
+extern int map_window;
+extern unsigned char* map_window_buffer;
+extern Rect map_window_rect;
+
+// Creates the map view's window at the top of the screen and starts the
+// modules drawn in it; 0, or -1 with the failing step logged.
+int iso_init(int unused);
+// Ends them again and removes the window.
+void iso_exit();
+
+// Copies the rectangle of the map window to the screen.
+void map_blit_rect(const Rect* rect);
+// Redraws the rectangle of the view at the current elevation without copying
+// it to the screen: floors, the hex overlay, the objects, the roofs and what
+// lies over them. The editor's redraw first clears the rectangle to colour 0.
+void map_redraw_rect(const Rect* rect);
+void map_redraw_rect_editor(const Rect* rect);
+// Scrolls the view by one step of 32 pixels across (dx) and 24 down (dy),
+// each -1, 0 or 1, moving the buffer and redrawing only what comes into view.
+// 0; -1 when no move is possible; -2 when called again within 33 ms.
+int map_scroll(int dx, int dy);
+
+// Makes the elevation current; 0, or -1 outside 0-2.
+int map_set_elevation(int elevation);
