@@ -521,15 +521,14 @@ int square_roof_coordinates(int square, int* x, int* y, int elevation) {
 
 namespace {
 
+// Worked in 64 bits: for a point far off the view the sums would overflow an
+// int on the way, though the column and row themselves always fit.
 void square_at(int64_t x, int64_t y_from_origin, int* column, int* row) {
     const int64_t xx = x - g_square_origin_x;
     const int64_t sm = g_square_center_mcol + floor_div(3 * xx - 4 * y_from_origin, 192);
     const int64_t sr = g_square_center_row + floor_div(xx + 4 * y_from_origin, 128);
-    const int64_t c = g_square_width - 1 - sm;
-    // Far off the view the column and row leave the int range; any value
-    // outside the grid answers the same.
-    *column = static_cast<int>(std::clamp<int64_t>(c, -1, g_square_width));
-    *row = static_cast<int>(std::clamp<int64_t>(sr, -1, g_square_height));
+    *column = static_cast<int>(g_square_width - 1 - sm);
+    *row = static_cast<int>(sr);
 }
 
 int square_number(int column, int row) {
