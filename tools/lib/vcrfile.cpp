@@ -1,10 +1,9 @@
 #include "tools/lib/vcrfile.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <sstream>
 
 #include "platform/plat_test.h"
+#include "tools/lib/desctext.h"
 
 namespace {
 
@@ -15,16 +14,6 @@ void put32(std::vector<uint8_t>* out, uint32_t v) {
 void put16(std::vector<uint8_t>* out, uint16_t v) {
     out->push_back(uint8_t(v >> 8));
     out->push_back(uint8_t(v));
-}
-
-bool parse_number(const std::string& word, long long low, long long high, long long* value) {
-    if (word.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    long long v = std::strtoll(word.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0' || v < low || v > high) return false;
-    *value = v;
-    return true;
 }
 
 struct Field {
@@ -39,7 +28,7 @@ bool parse_fields(const std::vector<std::string>& words, const std::vector<Field
     if (given > fields.size() || given + optional < fields.size()) return false;
     values->assign(fields.size(), 0);
     for (size_t i = 0; i < given; ++i) {
-        if (!parse_number(words[i + 1], fields[i].low, fields[i].high, &(*values)[i])) return false;
+        if (!desc_number(words[i + 1], fields[i].low, fields[i].high, &(*values)[i])) return false;
     }
     return true;
 }
@@ -81,11 +70,8 @@ bool vcrfile_parse_text(const std::string& text, std::vector<VcrRecord>* out, st
     std::istringstream lines(text);
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
-        size_t hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
-        std::istringstream split(line);
-        std::vector<std::string> words;
-        for (std::string w; split >> w;) words.push_back(w);
+        line = line.substr(0, line.find('#'));
+        std::vector<std::string> words = desc_words(line);
         if (words.empty()) continue;
 
         std::vector<long long> v;
