@@ -51,5 +51,28 @@ add_custom_command(
 list(APPEND DUNMARL2_SAMPLE_FILES ${DUNMARL2_SAMPLE_DIR}/scheme.txt
      ${DUNMARL2_SAMPLE_DIR}/pattern.lbm)
 
+# The script library's sample pictures, written by mkpcx from their text
+# descriptions, and the cursor description file that names the cursor image
+# and its hot spot.
+foreach(picture cursor button)
+  add_custom_command(
+    OUTPUT ${DUNMARL2_SAMPLE_DIR}/${picture}.pcx
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${DUNMARL2_SAMPLE_DIR}
+    COMMAND mkpcx ${CMAKE_SOURCE_DIR}/tools/sample/${picture}.pcx.txt
+            ${DUNMARL2_SAMPLE_DIR}/${picture}.pcx
+    DEPENDS mkpcx ${CMAKE_SOURCE_DIR}/tools/sample/${picture}.pcx.txt
+    COMMENT "Writing the sample picture ${picture}.pcx"
+    VERBATIM)
+  list(APPEND DUNMARL2_SAMPLE_FILES ${DUNMARL2_SAMPLE_DIR}/${picture}.pcx)
+endforeach()
+add_custom_command(
+  OUTPUT ${DUNMARL2_SAMPLE_DIR}/cursor.txt
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/tools/sample/cursor.txt
+          ${DUNMARL2_SAMPLE_DIR}/cursor.txt
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/sample/cursor.txt
+  COMMENT "Copying the sample cursor description cursor.txt"
+  VERBATIM)
+list(APPEND DUNMARL2_SAMPLE_FILES ${DUNMARL2_SAMPLE_DIR}/cursor.txt)
+
 # Keep this last: it depends on every file listed above.
 add_custom_target(sample_data ALL DEPENDS ${DUNMARL2_SAMPLE_FILES})
