@@ -1,0 +1,19 @@
+#include "int/movie.h"
+
+// STUB: the movie glue has not landed; no movie can be opened.
+int playMovie(int, const char*) { return 1; }
+
+// STUB: the movie glue has not landed; no movie can be opened.
+int playMovieRect(int, const char*, int, int, int, int) { return 1; }
+
+// STUB: the movie glue has not landed; the flags are not kept.
+int setMovieFlags(int) { return 0; }
+
+// STUB: the movie glue has not landed; no movie is ever open.
+int isMoviePlaying() { return 0; }
+
+// STUB: the movie glue has not landed; there is no movie to stop.
+void stopMovie() {}
+
+// STUB: the movie glue has not landed; there is no movie to step.
+int updateMovie(int) { return 0; }

@@ -1,0 +1,26 @@
+// The script library's movie glue: plays a movie file over a window-manager
+// window or a rectangle of it, stepped once a frame, with its subtitles. The
+// decoder itself is the movie library's.
+#pragma once
+
+// Bits of setMovieFlags, for the next movie started.
+enum {
+    kMovieScaled = 0x1,
+    kMovieDirect = 0x2,
+    kMovieDirectCentred = 0x4,
+    kMovieSubtitles = 0x8,
+};
+
+// Starts the movie over the whole window without blocking: 0 when it started,
+// 1 when a movie is already open or the file cannot be opened.
+int playMovie(int window, const char* name);
+// The same inside the rectangle (window coordinates) of the window.
+int playMovieRect(int window, const char* name, int x, int y, int width, int height);
+// Options of the next movie; 0.
+int setMovieFlags(int flags);
+// Nonzero while a movie is open.
+int isMoviePlaying();
+// Marks an open movie aborted; the next updateMovie closes it.
+void stopMovie();
+// Steps the open movie by one frame; nothing when none is open.
+int updateMovie(int unused);
