@@ -92,8 +92,19 @@ int g_filter_count = 0;
 bool g_stop_answered_escape = false;
 
 // [alpha][component]: (component x alpha) >> 9; one row per alpha holds every
-// component, so a blended pixel reads two rows.
-unsigned char g_blend[kAlphaLevels][kBlendLevels];
+// component, so a blended pixel reads two rows. A pure function of its
+// indexes, so it is ready before start-up and alpha blits never see it empty.
+struct BlendTable {
+    unsigned char level[kAlphaLevels][kBlendLevels];
+    constexpr BlendTable() : level() {
+        for (int a = 0; a < kAlphaLevels; ++a) {
+            for (int v = 0; v < kBlendLevels; ++v)
+                level[a][v] = static_cast<unsigned char>((v * a) >> 9);
+        }
+    }
+};
+constexpr BlendTable g_blend_table;
+const auto& g_blend = g_blend_table.level;
 
 ManagedButtonSound g_press_sound = nullptr;
 ManagedButtonSound g_release_sound = nullptr;
@@ -178,13 +189,6 @@ void free_block(void* block) {
 unsigned char* new_image(int width, int height) {
     return static_cast<unsigned char*>(checkedCalloc(
         static_cast<size_t>(width) * static_cast<size_t>(height), 1, kSource, __LINE__));
-}
-
-void build_blend_table() {
-    for (int a = 0; a < kAlphaLevels; ++a) {
-        for (int v = 0; v < kBlendLevels; ++v)
-            g_blend[a][v] = static_cast<unsigned char>((v * a) >> 9);
-    }
 }
 
 // A program that runs a modal call (a dialogue, a list) is busy: starting
@@ -769,7 +773,6 @@ void initWindow(int mode, int flags) {
         text_set_font(kStartFont);
         initMousemgr();
         mousemgrSetNameMangler(mapFileName);
-        build_blend_table();
         g_initialised = true;
         return;
     }
@@ -1554,23 +1557,41 @@ void fillBuf3x3(const unsigned char* src, int src_width, int src_height, unsigne
 
 namespace {
 
-inline unsigned char blend_pixel(unsigned char s, unsigned char b, unsigned a) {
-    const unsigned char* over = g_blend[a];
-    const unsigned char* under = g_blend[255 - a];
-    const unsigned char* sp = color_palette + s * 3;
-    const unsigned char* bp = color_palette + b * 3;
-    unsigned r = over[sp[0] & 63] + under[bp[0] & 63];
-    unsigned g = over[sp[1] & 63] + under[bp[1] & 63];
-    unsigned bl = over[sp[2] & 63] + under[bp[2] & 63];
-    return color_index_of_rgb555[(r << 10) | (g << 5) | bl];
+// Every palette colour at every alpha, its three blended components packed
+// as a 15-bit colour: a blended pixel is then the sum of two entries (the
+// components of a blend never carry into each other) and one inverse lookup.
+// Built from the blend table and the colour palette, again whenever the
+// palette has changed since.
+struct AlphaMix {
+    uint16_t packed[kAlphaLevels][256];
+    unsigned char palette[768];
+    bool built = false;
+};
+
+AlphaMix g_alpha_mix;
+
+const AlphaMix& alpha_mix() {
+    AlphaMix& m = g_alpha_mix;
+    if (m.built && std::memcmp(m.palette, color_palette, sizeof m.palette) == 0) return m;
+    std::memcpy(m.palette, color_palette, sizeof m.palette);
+    for (int a = 0; a < kAlphaLevels; ++a) {
+        const unsigned char* level = g_blend[a];
+        for (int i = 0; i < 256; ++i) {
+            const unsigned char* c = m.palette + i * 3;
+            m.packed[a][i] = static_cast<uint16_t>((level[c[0] & 63] << 10) |
+                                                   (level[c[1] & 63] << 5) | level[c[2] & 63]);
+        }
+    }
+    m.built = true;
+    return m;
 }
 
 // One row of runs: the pixels from column first to column last (exclusive)
 // are written; the stream advances over the whole row either way. Returns
 // the stream after the row.
-const unsigned char* alpha_row(const unsigned char* src, const unsigned char* background,
-                               const unsigned char* alpha, unsigned char* dst, int width, int first,
-                               int last) {
+const unsigned char* alpha_row(const AlphaMix& mix, const unsigned char* src,
+                               const unsigned char* background, const unsigned char* alpha,
+                               unsigned char* dst, int width, int first, int last) {
     int x = 0;
     while (x < width) {
         int word = (alpha[0] << 8) | alpha[1];
@@ -1596,8 +1617,11 @@ const unsigned char* alpha_row(const unsigned char* src, const unsigned char* ba
         if (kind == 1) {
             if (to > from) std::memcpy(dst + from, src + from, size_t(to - from));
         } else if (kind == 2) {
-            for (int i = from; i < to; ++i)
-                dst[i] = blend_pixel(src[i], background[i], levels[i - x]);
+            for (int i = from; i < to; ++i) {
+                unsigned level = levels[i - x];
+                dst[i] = color_index_of_rgb555[mix.packed[level][src[i]] +
+                                               mix.packed[255 - level][background[i]]];
+            }
         }
         x += n;
     }
@@ -1611,8 +1635,9 @@ void alphaBltBuf(const unsigned char* src, int width, int height, int src_pitch,
                  int dst_pitch) {
     if (src == nullptr || background == nullptr || alpha == nullptr || dst == nullptr) return;
     if (width <= 0 || height <= 0) return;
+    const AlphaMix& mix = alpha_mix();
     for (int y = 0; y < height; ++y) {
-        alpha = alpha_row(src, background, alpha, dst, width, 0, width);
+        alpha = alpha_row(mix, src, background, alpha, dst, width, 0, width);
         src += src_pitch;
         background += width;
         dst += dst_pitch;
@@ -1625,13 +1650,14 @@ void alphaBltBufClipped(const unsigned char* src, int width, const unsigned char
     if (src == nullptr || background == nullptr || alpha == nullptr || dst == nullptr ||
         clip == nullptr || width <= 0)
         return;
+    const AlphaMix& mix = alpha_mix();
     int first = clip->left > 0 ? clip->left : 0;
     int last = clip->right + 1 < width ? clip->right + 1 : width;
     for (int y = 0; y <= clip->bottom; ++y) {
         if (y >= clip->top) {
-            alpha = alpha_row(src, background, alpha, dst, width, first, last);
+            alpha = alpha_row(mix, src, background, alpha, dst, width, first, last);
         } else {
-            alpha = alpha_row(src, background, alpha, dst, width, 0, 0);
+            alpha = alpha_row(mix, src, background, alpha, dst, width, 0, 0);
         }
         src += width;
         background += width;

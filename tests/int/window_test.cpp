@@ -495,6 +495,15 @@ TEST_F(WindowTest, AlphaBlitsBlendTransparentOpaqueAndBlendedRuns) {
             EXPECT_EQ(clipped[size_t(y) * 16 + x], inside ? e(x, y) : 1) << x << "," << y;
         }
     }
+
+    // A changed palette blends by its new colours.
+    color_set_palette_entry(s(5, 0), 63, 0, 40);
+    color_set_palette_entry(b(6, 0), 1, 2, 3);
+    std::vector<uint8_t> again(dst.size(), 1);
+    alphaBltBuf(src.data(), width, height, 12, background.data(), runs.data(), again.data(), 16);
+    EXPECT_EQ(again[5], blended(s(5, 0), b(5, 0), 0));
+    EXPECT_EQ(again[6], blended(s(6, 0), b(6, 0), 80));
+    EXPECT_EQ(again[7], blended(s(7, 0), b(7, 0), 200));
 }
 
 TEST_F(WindowTest, ResizingAndScalingKeepScriptCoordinates) {
