@@ -82,14 +82,14 @@ bool decode(DataReader* reader, unsigned char* pixels, int width, int height, si
             if (count == 0) {
                 int d = reader->next();
                 if (d == -1) return false;
-                if ((d & kRunBits) == kRunBits) {
-                    count = static_cast<size_t>(d & kRunCountMask);
-                    value = reader->next();
-                    if (value == -1) return false;
-                } else {
-                    count = 1;
-                    value = d;
+                if ((d & kRunBits) != kRunBits) {
+                    // A single byte, the most common case in detailed pictures.
+                    out[filled++] = static_cast<unsigned char>(d);
+                    continue;
                 }
+                count = static_cast<size_t>(d & kRunCountMask);
+                value = reader->next();
+                if (value == -1) return false;
                 continue;
             }
             size_t n = count < line_length - filled ? count : line_length - filled;
