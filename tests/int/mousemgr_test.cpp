@@ -148,6 +148,26 @@ TEST_F(MouseManagerTest, StillCursorsComeFromPicturesAndDescriptions) {
     EXPECT_EQ(s.pixels[0], game_index(0));
 }
 
+TEST_F(MouseManagerTest, AResetRemapsTheCursorToTheNewPalette) {
+    picture("green.pcx", 1);
+    ASSERT_EQ(mouseSetMouseShape("green.pcx", 0, 0), 1);
+    int before = shape().pixels[1];
+    EXPECT_EQ(before, game_index(1));
+    // The game's green moves to another entry.
+    color_set_palette_entry(before, 0, 0, 0);
+    color_set_palette_entry(251, 0, 63, 0);
+    uint8_t palette8[768];
+    for (int i = 0; i < 768; ++i) palette8[i] = uint8_t(color_palette[i] * 4);
+    ASSERT_EQ(color_build_inverse_table(palette8, nullptr), 0);
+    mousemgrResetMouse();
+    EXPECT_EQ(shape().pixels[1], 251);
+    animation("anim.txt", 3, "0.3");
+    ASSERT_EQ(mouseSetFrame("anim.txt", 0), 1);
+    mousemgrResetMouse();
+    mousemgrResetAll();
+    EXPECT_EQ(shown(), 0);
+}
+
 TEST_F(MouseManagerTest, TheThirtyThirdCursorEvictsTheFirst) {
     for (int i = 0; i < 33; ++i) picture("c" + std::to_string(i) + ".pcx", i % 12);
     for (int i = 0; i < 32; ++i)

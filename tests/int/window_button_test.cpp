@@ -132,6 +132,16 @@ TEST_F(ManagedInputTest, ButtonsReportTheirEventsToCallbacksAndProcedures) {
     EXPECT_EQ(windowAddButtonProc("missing", p, 0, 0, 0, 0), 0);
 }
 
+TEST_F(ManagedInputTest, RightProceduresAloneMakeAButtonHearTheRightButton) {
+    Program* p = counting();
+    ASSERT_EQ(windowAddButton("b", 10, 10, 50, 20, 0), 1);
+    EXPECT_EQ(windowAddButtonRightProc("b", p, proc(p, "on_rpress"), proc(p, "on_rrelease")), 1);
+    move(120, 115);
+    button(1, 1);
+    button(1, 0);
+    EXPECT_EQ(counts(), "000011");
+}
+
 TEST_F(ManagedInputTest, DisabledButtonsRunNothingAndSpringBack) {
     Program* p = counting();
     ASSERT_EQ(windowAddButton("t", 10, 10, 50, 20, kButtonTwoState), 1);

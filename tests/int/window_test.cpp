@@ -376,6 +376,34 @@ TEST_F(WindowTest, PictureFilesAndBlitsStayInsideTheWindow) {
     EXPECT_EQ(at(17, 7), 1);
 }
 
+TEST_F(WindowTest, APictureCanBringItsOwnPaletteIntoTheEntriesNotKept) {
+    window("w", 4, 2);
+    PcxSpec spec;
+    spec.width = 4;
+    spec.height = 2;
+    spec.pixels = {1, 1, 2, 2, 1, 1, 2, 2};
+    spec.palette[3] = 200;  // entry 1
+    spec.palette[7] = 100;  // entry 2
+    ASSERT_EQ(pcxfile_write_file("own.pcx", spec), 0);
+    unsigned char keep[256] = {};
+    keep[0] = keep[1] = 1;
+    unsigned char kept[3] = {color_palette[3], color_palette[4], color_palette[5]};
+    ASSERT_EQ(windowDisplayPalette("own.pcx", keep), 1);
+    // Entry 1 is kept; entry 2 now holds the picture's colour (8-bit / 4).
+    EXPECT_EQ(std::memcmp(color_palette + 3, kept, 3), 0);
+    EXPECT_EQ(color_palette[6], 0);
+    EXPECT_EQ(color_palette[7], 25);
+    EXPECT_EQ(color_palette[8], 0);
+    // The picture is remapped to the palette it changed: not onto kept entries.
+    EXPECT_EQ(at(2, 0), color_index_of_rgb555[(12 << 5)]);
+    EXPECT_NE(at(0, 0), 1);
+    // What the screen shows last is the new palette.
+    unsigned char r = 0, g = 0, b = 0;
+    color_get_system_palette_entry(2, &r, &g, &b);
+    EXPECT_EQ(g, 25);
+    EXPECT_EQ(windowDisplayPalette("none.pcx", keep), 0);
+}
+
 TEST_F(WindowTest, ThreeByThreeFillsCutEveryTileToTheDestination) {
     // Tile (c, r) of a 30 x 30 source: value 25 (3r + c) + (3u + v) % 25.
     std::vector<uint8_t> src(30 * 30);
