@@ -223,6 +223,15 @@ int set_procedures(Record* r, Program* program, int enter, int exit, int press, 
     return 1;
 }
 
+// And their host callbacks.
+template <typename Record, typename Callback>
+int set_callback(Record* r, Callback func, int32_t data, bool right) {
+    if (r == nullptr) return 0;
+    (right ? r->rightCallback : r->callback) = func;
+    (right ? r->rightCallbackData : r->callbackData) = data;
+    return 1;
+}
+
 template <typename Record>
 int set_right_procedures(Record* r, Program* program, int right_press, int right_release) {
     if (r == nullptr || !procedures_valid(program, {right_press, right_release})) return 0;
@@ -1953,18 +1962,12 @@ int windowAddButtonRightProc(const char* name, Program* program, int right_press
 }
 
 int windowAddButtonCfunc(const char* name, ManagedButtonCallback func, int32_t data) {
-    ManagedButton* b = find_button(current(), name);
-    if (b == nullptr) return 0;
-    b->callback = func;
-    b->callbackData = data;
-    return 1;
+    return set_callback(find_button(current(), name), func, data, false);
 }
 
 int windowAddButtonRightCfunc(const char* name, ManagedButtonCallback func, int32_t data) {
     ManagedButton* b = find_button(current(), name);
-    if (b == nullptr) return 0;
-    b->rightCallback = func;
-    b->rightCallbackData = data;
+    if (set_callback(b, func, data, true) == 0) return 0;
     set_right_button(b);
     return 1;
 }
@@ -2126,19 +2129,11 @@ int windowAddRegionRightProc(const char* name, Program* program, int right_press
 }
 
 int windowAddRegionCfunc(const char* name, RegionCallback func, int32_t data) {
-    Region* r = find_region(current(), name);
-    if (r == nullptr) return 0;
-    r->callback = func;
-    r->callbackData = data;
-    return 1;
+    return set_callback(find_region(current(), name), func, data, false);
 }
 
 int windowAddRegionRightCfunc(const char* name, RegionCallback func, int32_t data) {
-    Region* r = find_region(current(), name);
-    if (r == nullptr) return 0;
-    r->rightCallback = func;
-    r->rightCallbackData = data;
-    return 1;
+    return set_callback(find_region(current(), name), func, data, true);
 }
 
 int windowAddRegionFlag(const char* name, int bits) {
