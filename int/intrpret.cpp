@@ -267,21 +267,28 @@ void add_ref(Program* program, int32_t offset) {
     store16(entry + 2, static_cast<int16_t>(load16(entry + 2) + 1));
 }
 
+// dropStringRef's common case done inline: a live entry that still has
+// references.
+inline void drop_ref(Program* program, int32_t offset) {
+    uint8_t* entry = heap_entry(program, offset);
+    if (entry != nullptr) {
+        int16_t count = load16(entry + 2);
+        if (count > 0) {
+            store16(entry + 2, static_cast<int16_t>(count - 1));
+            return;
+        }
+    }
+    dropStringRef(program, VALUE_DYNAMIC_STRING, offset);
+}
+
 const char kHeapMangled[] = "Internal consistancy error, string table mangled";
 
-// Adds (or finds) the text; NULL on success, else the error text.
-const char* heap_add(Program* program, const char* text, int32_t* offset) {
-    size_t length = std::strlen(text);
-    if (length > kMaxHeapText) return "String too long for the string heap";
+// Walks the heap for the text of that length and size: takes the first free
+// entry that is larger, or the first used entry that holds the text, or adds
+// an entry at the end. NULL on success, else the error text.
+const char* heap_walk_add(Program* program, const char* text, size_t length, int32_t size,
+                          int32_t* offset) {
     uint8_t* heap = program->stringHeap;
-    std::string copy;
-    if (heap != nullptr && text >= reinterpret_cast<const char*>(heap) &&
-        text < reinterpret_cast<const char*>(heap) + heap_bytes(heap)) {
-        // The heap may move while it grows.
-        copy = text;
-        text = copy.c_str();
-    }
-    int32_t size = static_cast<int32_t>((length + 2) & ~static_cast<size_t>(1));
 
     if (heap == nullptr) {
         heap = static_cast<uint8_t*>(checkedMalloc(4 + 4 + 1, kSource, __LINE__));
@@ -313,7 +320,9 @@ const char* heap_add(Program* program, const char* text, int32_t* offset) {
                 *offset = static_cast<int32_t>(at);
                 return nullptr;
             }
-            if (entry_size == size && std::strcmp(reinterpret_cast<char*>(entry + 4), text) == 0) {
+            // An entry of this size has room for the text and its end.
+            if (entry_size == size && entry[4] == static_cast<uint8_t>(text[0]) &&
+                std::memcmp(entry + 4, text, length + 1) == 0) {
                 *offset = static_cast<int32_t>(at);
                 return nullptr;
             }
@@ -338,6 +347,84 @@ const char* heap_add(Program* program, const char* text, int32_t* offset) {
     write_heap_end(heap);
     *offset = static_cast<int32_t>(at);
     return nullptr;
+}
+
+// Where texts were last found in each program's heap, so that adding a text
+// the heap already holds need not walk it. An answer holds until the next
+// collection: adding another text never changes where the walk for this one
+// stops (entries stay put, and a free entry that the walk passed only ever
+// shrinks), and only collections free entries.
+constexpr int kStringIndexSlots = 256;
+constexpr size_t kStringIndexLongest = 64;
+
+}  // namespace
+
+struct StringIndex {
+    uint32_t generation;
+    struct Slot {
+        uint32_t generation;
+        int32_t offset;
+    } slots[kStringIndexSlots];
+};
+
+namespace {
+
+uint32_t text_hash(const char* text, size_t length) {
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < length; ++i) {
+        hash = (hash ^ static_cast<uint8_t>(text[i])) * 16777619u;
+    }
+    return hash;
+}
+
+void forget_string_places(Program* program) {
+    if (program->stringIndex != nullptr) ++program->stringIndex->generation;
+}
+
+// Adds (or finds) the text of that length; NULL on success, else the error
+// text.
+const char* heap_add(Program* program, const char* text, size_t length, int32_t* offset) {
+    if (length > kMaxHeapText) return "String too long for the string heap";
+    uint8_t* heap = program->stringHeap;
+    std::string copy;
+    if (heap != nullptr && text >= reinterpret_cast<const char*>(heap) &&
+        text < reinterpret_cast<const char*>(heap) + heap_bytes(heap)) {
+        // The heap may move while it grows.
+        copy = text;
+        text = copy.c_str();
+    }
+    int32_t size = static_cast<int32_t>((length + 2) & ~static_cast<size_t>(1));
+    StringIndex::Slot* slot = nullptr;
+    StringIndex* index = nullptr;
+    if (heap != nullptr && length <= kStringIndexLongest) {
+        index = program->stringIndex;
+        if (index == nullptr) {
+            index = static_cast<StringIndex*>(
+                checkedCalloc(1, sizeof(StringIndex), kSource, __LINE__));
+            index->generation = 1;
+            program->stringIndex = index;
+        }
+        slot = &index->slots[text_hash(text, length) % kStringIndexSlots];
+        if (slot->generation == index->generation) {
+            // The walk would stop here, if the entry still holds the text.
+            int32_t at = slot->offset;
+            if (at >= 4 && static_cast<uint32_t>(at) + 4 + size <= heap_stored(heap) + 4 &&
+                load16(heap + at) == size && std::memcmp(heap + at + 4, text, length + 1) == 0) {
+                *offset = at;
+                return nullptr;
+            }
+        }
+    }
+    const char* error = heap_walk_add(program, text, length, size, offset);
+    if (error == nullptr && slot != nullptr) {
+        slot->generation = index->generation;
+        slot->offset = *offset;
+    }
+    return error;
+}
+
+const char* heap_add(Program* program, const char* text, int32_t* offset) {
+    return heap_add(program, text, std::strlen(text), offset);
 }
 
 // ---- Stacks
@@ -376,7 +463,7 @@ bool try_push_value(Program* program, int32_t word, uint16_t type) {
 
 bool try_pop_value(Program* program, Value* value) {
     if (!pop_raw(program->dataStack, &program->dataTop, value)) return false;
-    if (value->type == VALUE_DYNAMIC_STRING) dropStringRef(program, value->type, value->word);
+    if (value->type == VALUE_DYNAMIC_STRING) drop_ref(program, value->word);
     return true;
 }
 
@@ -457,15 +544,39 @@ inline const char* value_text(Program* program, const Value& v) {
     return text != nullptr ? text : "";
 }
 
+// Room for any integer or float in the forms values take as text.
+constexpr size_t kNumberTextSize = 64;
+
+// An integer in decimal, as "%d" writes it; returns the length.
+size_t format_int(char* out, int32_t value) {
+    char digits[12];
+    uint32_t rest = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    size_t length = 0;
+    if (value < 0) out[length++] = '-';
+    while (count > 0) out[length++] = digits[--count];
+    out[length] = 0;
+    return length;
+}
+
+size_t format_float(char* out, float value) {
+    int length = std::snprintf(out, kNumberTextSize, "%.5f", static_cast<double>(value));
+    return length < 0 ? 0 : std::strlen(out);
+}
+
 std::string int_text(int32_t value) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%d", value);
+    char buffer[kNumberTextSize];
+    format_int(buffer, value);
     return buffer;
 }
 
 std::string float_text(float value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.5f", static_cast<double>(value));
+    char buffer[kNumberTextSize];
+    format_float(buffer, value);
     return buffer;
 }
 
@@ -1403,8 +1514,50 @@ void op_greater(Program* program) { compare(program, kGreater); }
 
 // ---- Arithmetic
 
-void push_concatenation(Program* program, const std::string& a, const std::string& b) {
-    push_value(program, add_string(program, a + b), VALUE_DYNAMIC_STRING);
+// One side of a concatenation: the text of a string value, or a number
+// written out the way `add` writes it.
+struct TextPiece {
+    const char* text;
+    size_t length;
+    char number[kNumberTextSize];
+};
+
+void text_piece(Program* program, const Value& v, TextPiece* piece) {
+    uint16_t type = masked_type(v.type);
+    if (type == VALUE_INT) {
+        piece->length = format_int(piece->number, v.word);
+        piece->text = piece->number;
+    } else if (type == VALUE_FLOAT) {
+        piece->length = format_float(piece->number, value_float(v));
+        piece->text = piece->number;
+    } else {
+        piece->text = value_text(program, v);
+        piece->length = std::strlen(piece->text);
+    }
+}
+
+// Both texts go into a buffer of their own first: adding to the heap may
+// move the texts that lie in it.
+void push_concatenation(Program* program, const TextPiece& a, const TextPiece& b) {
+    char small[256];
+    std::string large;
+    size_t length = a.length + b.length;
+    char* text = small;
+    if (length >= sizeof small) {
+        large.resize(length);
+        text = large.data();
+    }
+    std::memcpy(text, a.text, a.length);
+    std::memcpy(text + a.length, b.text, b.length);
+    text[length] = 0;
+    int32_t offset = 0;
+    const char* error = heap_add(program, text, length, &offset);
+    if (error != nullptr) executionError("%s", error);
+    push_value(program, offset, VALUE_DYNAMIC_STRING);
+}
+
+inline bool is_concatenation_operand(uint16_t masked) {
+    return masked == VALUE_STRING || masked == VALUE_FLOAT || masked == VALUE_INT;
 }
 
 void op_add(Program* program) {
@@ -1412,27 +1565,21 @@ void op_add(Program* program) {
     Value a = pop_value(program);
     uint16_t ta = masked_type(a.type);
     uint16_t tb = masked_type(b.type);
-    if (ta == VALUE_STRING) {
-        std::string left = value_text(program, a);
-        if (tb == VALUE_STRING) {
-            push_concatenation(program, left, value_text(program, b));
-        } else if (tb == VALUE_FLOAT) {
-            push_concatenation(program, left, float_text(value_float(b)));
-        } else if (tb == VALUE_INT) {
-            push_concatenation(program, left, int_text(b.word));
-        }
+    if ((ta == VALUE_STRING || tb == VALUE_STRING) && is_concatenation_operand(ta) &&
+        is_concatenation_operand(tb)) {
+        TextPiece left;
+        TextPiece right;
+        text_piece(program, a, &left);
+        text_piece(program, b, &right);
+        push_concatenation(program, left, right);
     } else if (ta == VALUE_FLOAT) {
-        if (tb == VALUE_STRING) {
-            push_concatenation(program, float_text(value_float(a)), value_text(program, b));
-        } else if (tb == VALUE_FLOAT) {
+        if (tb == VALUE_FLOAT) {
             push_float(program, value_float(a) + value_float(b));
         } else if (tb == VALUE_INT) {
             push_float(program, value_float(a) + static_cast<float>(b.word));
         }
     } else if (ta == VALUE_INT) {
-        if (tb == VALUE_STRING) {
-            push_concatenation(program, int_text(a.word), value_text(program, b));
-        } else if (tb == VALUE_FLOAT) {
+        if (tb == VALUE_FLOAT) {
             push_float(program, static_cast<float>(a.word) + value_float(b));
         } else if (tb == VALUE_INT) {
             int64_t sum = static_cast<int64_t>(a.word) + b.word;
@@ -2620,6 +2767,7 @@ int addProgramString(Program* program, const char* text) {
 void collectProgramStrings(Program* program) {
     uint8_t* heap = program != nullptr ? program->stringHeap : nullptr;
     if (heap == nullptr) return;
+    forget_string_places(program);
     uint32_t end = 4 + heap_stored(heap);
     uint32_t at = 4;
     while (at <= end) {
@@ -2813,6 +2961,7 @@ void freeProgram(Program* program) {
     if (g_current == program) g_current = nullptr;
 
     if (program->stringHeap != nullptr) checkedFree(program->stringHeap, kSource, __LINE__);
+    if (program->stringIndex != nullptr) checkedFree(program->stringIndex, kSource, __LINE__);
     checkedFree(program->code, kSource, __LINE__);
     checkedFree(program->name, kSource, __LINE__);
     checkedFree(program->dataStack, kSource, __LINE__);

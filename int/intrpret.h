@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct Program;
+struct StringIndex;
 
 // Type words of a value; also the opcodes of the push instructions.
 enum : uint16_t {
@@ -117,6 +118,8 @@ struct Program {
     // Set for good once a run ends in a script error: the program never runs
     // again and calls into it are refused.
     int32_t failed;
+    // Where texts were found in the string heap; NULL until the first look-up.
+    StringIndex* stringIndex;
 };
 
 struct ProgramListNode {
