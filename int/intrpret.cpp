@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -16,6 +17,14 @@
 #include "platform/win32.h"
 #include "plib/db.h"
 #include "plib/debug.h"
+
+// The decoded executor is one large function; its small helpers must be
+// inlined into it even where the compiler would give up on its size.
+#if defined(__GNUC__)
+#define HOT_INLINE inline __attribute__((always_inline))
+#else
+#define HOT_INLINE inline
+#endif
 
 namespace {
 
@@ -99,7 +108,7 @@ std::unordered_map<int32_t, std::vector<PendingCall>> g_pending;
 
 // ---- Small helpers
 
-inline uint32_t load_be32(const uint8_t* p) {
+HOT_INLINE uint32_t load_be32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
            static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
@@ -111,13 +120,13 @@ inline void store_be32(uint8_t* p, uint32_t value) {
     p[3] = static_cast<uint8_t>(value);
 }
 
-inline int16_t load16(const uint8_t* p) {
+HOT_INLINE int16_t load16(const uint8_t* p) {
     int16_t value;
     std::memcpy(&value, p, sizeof value);
     return value;
 }
 
-inline void store16(uint8_t* p, int16_t value) { std::memcpy(p, &value, sizeof value); }
+HOT_INLINE void store16(uint8_t* p, int16_t value) { std::memcpy(p, &value, sizeof value); }
 
 inline uint32_t load32(const uint8_t* p) {
     uint32_t value;
@@ -127,7 +136,7 @@ inline uint32_t load32(const uint8_t* p) {
 
 inline void store32(uint8_t* p, uint32_t value) { std::memcpy(p, &value, sizeof value); }
 
-inline uint16_t masked_type(uint16_t type) {
+HOT_INLINE uint16_t masked_type(uint16_t type) {
     return static_cast<uint16_t>(type & ~kValueHeapStringBit);
 }
 
@@ -141,7 +150,7 @@ inline float value_float(const Value& v) {
     return f;
 }
 
-inline int32_t float_bits(float f) {
+HOT_INLINE int32_t float_bits(float f) {
     int32_t bits;
     std::memcpy(&bits, &f, sizeof bits);
     return bits;
@@ -176,11 +185,11 @@ uint32_t now_ms() { return ticks_to_ms(g_time_func()); }
 
 // ---- Procedure table
 
-inline uint8_t* entry_at(const Program* program, int index) {
+HOT_INLINE uint8_t* entry_at(const Program* program, int index) {
     return program->procedures + 4 + static_cast<uint32_t>(index) * kProcedureEntrySize;
 }
 
-inline uint32_t entry_field(const Program* program, int index, EntryField field) {
+HOT_INLINE uint32_t entry_field(const Program* program, int index, EntryField field) {
     return load_be32(entry_at(program, index) + field);
 }
 
@@ -241,7 +250,7 @@ bool wait_check_from_handle(int32_t handle, ProgramWaitCheck* check) {
 // reference count; text}, the end marker {0x8000, 1}, and one zero byte past
 // it so that no text read can run off the block.
 
-inline uint32_t heap_stored(const uint8_t* heap) { return load32(heap); }
+HOT_INLINE uint32_t heap_stored(const uint8_t* heap) { return load32(heap); }
 
 inline size_t heap_bytes(const uint8_t* heap) { return 4 + heap_stored(heap) + 4 + 1; }
 
@@ -254,14 +263,14 @@ void write_heap_end(uint8_t* heap) {
 
 // The entry a dynamic string's offset names, or NULL when the offset does not
 // lie on an entry header inside the heap.
-uint8_t* heap_entry(const Program* program, int32_t offset) {
+HOT_INLINE uint8_t* heap_entry(const Program* program, int32_t offset) {
     uint8_t* heap = program->stringHeap;
     if (heap == nullptr || offset < 4 || (offset & 1) != 0) return nullptr;
     if (static_cast<uint32_t>(offset) >= heap_stored(heap)) return nullptr;
     return heap + offset;
 }
 
-void add_ref(Program* program, int32_t offset) {
+HOT_INLINE void add_ref(Program* program, int32_t offset) {
     uint8_t* entry = heap_entry(program, offset);
     if (entry == nullptr) return;
     store16(entry + 2, static_cast<int16_t>(load16(entry + 2) + 1));
@@ -269,7 +278,7 @@ void add_ref(Program* program, int32_t offset) {
 
 // dropStringRef's common case done inline: a live entry that still has
 // references.
-inline void drop_ref(Program* program, int32_t offset) {
+HOT_INLINE void drop_ref(Program* program, int32_t offset) {
     uint8_t* entry = heap_entry(program, offset);
     if (entry != nullptr) {
         int16_t count = load16(entry + 2);
@@ -399,8 +408,8 @@ const char* heap_add(Program* program, const char* text, size_t length, int32_t*
     if (heap != nullptr && length <= kStringIndexLongest) {
         index = program->stringIndex;
         if (index == nullptr) {
-            index = static_cast<StringIndex*>(
-                checkedCalloc(1, sizeof(StringIndex), kSource, __LINE__));
+            index =
+                static_cast<StringIndex*>(checkedCalloc(1, sizeof(StringIndex), kSource, __LINE__));
             index->generation = 1;
             program->stringIndex = index;
         }
@@ -1435,7 +1444,7 @@ void op_while(Program* program) {
 enum CompareOp { kEqual, kNotEqual, kLessEqual, kGreaterEqual, kLess, kGreater };
 
 template <typename T>
-bool apply_compare(CompareOp op, T a, T b) {
+HOT_INLINE bool apply_compare(CompareOp op, T a, T b) {
     switch (op) {
         case kEqual:
             return a == b;
@@ -1594,7 +1603,7 @@ void op_add(Program* program) {
 
 enum ArithOp { kSub, kMul, kDiv };
 
-float float_arith(ArithOp op, float a, float b) {
+HOT_INLINE float float_arith(ArithOp op, float a, float b) {
     switch (op) {
         case kSub:
             return a - b;
@@ -1847,448 +1856,1125 @@ const CoreOpcode kCoreOpcodes[] = {
     {0x804B, op_critical_done},
 };
 
-// ---- Fast paths
+// ---- The two executors
 //
-// The hottest core opcodes, done in the executor's loop while their slot
-// still holds the core handler. Each one handles only the common case (no
-// heap string among its operands, everything in range) and touches nothing
-// unless it can finish; otherwise the handler runs and does the full work,
-// errors included.
+// The plain executor reads each instruction from the image as it reaches it
+// and calls its handler; it is the reference. The decoded executor runs the
+// same code from a table built at load, with the hottest instructions and
+// sequences done inline; it must give the same results, errors and
+// instruction counts, and falls back to the plain step for anything else.
 
-bool g_fast_slot[kOpcodeTableSize];
+int g_engine = kEngineDecoded;
+uint64_t g_instruction_count = 0;
+// Bumped whenever a core slot gets another handler: decoded forms built
+// before then inline handlers that no longer run, and are built again.
+uint32_t g_opcode_generation = 1;
 
-inline uint16_t type_below(const uint8_t* stack, int32_t end) {
+constexpr unsigned kCoreCount = sizeof kCoreOpcodes / sizeof kCoreOpcodes[0];
+
+HOT_INLINE uint16_t load_be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+// Fetches, decodes and runs the instruction at pc, as the plain executor does.
+void step_instruction(Program* program) {
+    uint32_t pc = static_cast<uint32_t>(program->pc);
+    if (pc >= static_cast<uint32_t>(program->codeSize) - 1) {
+        executionError("Invalid program counter %d", program->pc);
+    }
+    uint16_t opcode = load_be16(program->code + pc);
+    program->pc = static_cast<int32_t>(pc + 2);
+    program->opcode = opcode;
+    if (!(opcode & 0x8000)) executionError("Bad opcode %x %c %d.", opcode, opcode, opcode);
+    unsigned slot = opcode & 0x3FFu;
+    OpcodeHandler handler = slot < kOpcodeTableSize ? OpcodeTable[slot] : nullptr;
+    if (handler == nullptr) executionError("Undefined opcode %x.", opcode);
+    handler(program);
+}
+
+// The checks that come before every instruction of a run: false when the run
+// stops here. A wait that goes on is charged and reported through *polled.
+inline bool pay_instruction(Program* program, int* budget, int* executed, int limit, bool* polled) {
+    uint16_t flags = program->flags;
+    if (!(flags & PROGRAM_CRITICAL)) {
+        if (*budget == 0) return false;
+        if (*budget > 0) --*budget;
+    }
+    if ((flags & kProgramStopMask) || program->exited || program->failed) return false;
+    ++g_instruction_count;
+    if (limit > 0 && ++*executed > limit) executionError("Instruction limit of %d reached", limit);
+    *polled = false;
+    if (flags & PROGRAM_WAITING) {
+        g_in_wait_check = 1;
+        int keep = program->waitCheck != nullptr ? program->waitCheck(program) : 0;
+        g_in_wait_check = 0;
+        if (keep) {
+            *polled = true;
+            return true;
+        }
+        program->waitCheck = nullptr;
+        program->flags &= static_cast<uint16_t>(~PROGRAM_WAITING);
+    }
+    return true;
+}
+
+void run_plain(Program* program, int budget) {
+    int executed = 0;
+    const int limit = g_instruction_limit;
+    bool polled;
+    while (pay_instruction(program, &budget, &executed, limit, &polled)) {
+        if (!polled) step_instruction(program);
+    }
+}
+
+// ---- The decoded form
+//
+// One byte for every offset of the image: the operation that runs the
+// instruction starting there. Since every offset has its entry, a jump to an
+// address a script computed (into an operand, say) finds it at once and runs
+// what the plain executor would run there. An entry may stand for a sequence
+// of instructions done as one step and charged as that many; every offset
+// inside the sequence keeps its own entry. Operands stay in the image and are
+// read from there. The procedure table is written at run time, so code that
+// overlaps it always runs through the plain step.
+
+// clang-format off
+#define DECODED_OPS(X)                                                                            \
+    X(Plain) X(Noop) X(Push) X(Jmp) X(Call) X(AToD) X(DToA) X(FetchGlobal) X(StoreGlobal)         \
+    X(Fetch) X(Store) X(Swap) X(Swapa) X(Pop) X(Dup) X(PopReturn) X(PopBase) X(PopToBase)         \
+    X(PushBase) X(If) X(While) X(Equal) X(NotEqual) X(LessEqual) X(GreaterEqual) X(Less)          \
+    X(Greater) X(Add) X(Sub) X(Mul) X(Div) X(Mod) X(Not) X(Negate)                                \
+    /* push k, then the instruction that takes k */                                               \
+    X(FetchK) X(StoreK) X(FetchGlobalK) X(StoreGlobalK) X(JmpK) X(CallK) X(PushBaseK)             \
+    X(PushReturnK) X(EqualK) X(NotEqualK) X(LessEqualK) X(GreaterEqualK) X(LessK) X(GreaterK)     \
+    X(AddK) X(SubK) X(MulK) X(DivK) X(ModK)                                                       \
+    /* procedure entry and return, two locals */                                                  \
+    X(Enter) X(Return) X(FetchLocals)                                                             \
+    /* local op k; local op k stored; local op local stored */                                    \
+    X(AddLocalK) X(SubLocalK) X(MulLocalK) X(AddLocalKStore) X(SubLocalKStore) X(MulLocalKStore)  \
+    X(AddLocalsStore) X(SubLocalsStore) X(MulLocalsStore)                                         \
+    /* a branch on a comparison of two locals, or of a local and k */                             \
+    X(IfLocalsEqual) X(IfLocalsNotEqual) X(IfLocalsLessEqual) X(IfLocalsGreaterEqual)             \
+    X(IfLocalsLess) X(IfLocalsGreater) X(IfLocalKEqual) X(IfLocalKNotEqual) X(IfLocalKLessEqual)  \
+    X(IfLocalKGreaterEqual) X(IfLocalKLess) X(IfLocalKGreater)
+// clang-format on
+
+enum DecodedOp : uint8_t {
+#define DECODED_ENUM(name) kOp##name,
+    DECODED_OPS(DECODED_ENUM)
+#undef DECODED_ENUM
+        kDecodedOpCount
+};
+static_assert(kDecodedOpCount <= 256, "decoded operations are one byte");
+
+}  // namespace
+
+struct DecodedCode {
+    uint32_t generation;
+    uint32_t size;
+    // size + 1 entries: the one at size stands for a pc that ran off the end.
+    uint8_t* ops;
+};
+
+namespace {
+
+// How the decoded form runs the core slots it does inline: alone, and right
+// after a push of the integer it takes as its operand. Any other slot, or
+// pair, runs through its handler.
+struct InlineSlot {
+    unsigned slot;
+    DecodedOp alone;
+    DecodedOp afterPush;
+};
+
+constexpr InlineSlot kInlineSlots[] = {
+    {0x00, kOpNoop, kOpPlain},
+    {0x01, kOpPush, kOpPlain},
+    {0x04, kOpJmp, kOpJmpK},
+    {0x05, kOpCall, kOpCallK},
+    {0x0C, kOpAToD, kOpPlain},
+    {0x0D, kOpDToA, kOpPushReturnK},
+    {0x12, kOpFetchGlobal, kOpFetchGlobalK},
+    {0x13, kOpStoreGlobal, kOpStoreGlobalK},
+    {0x18, kOpSwap, kOpPlain},
+    {0x19, kOpSwapa, kOpPlain},
+    {0x1A, kOpPop, kOpPlain},
+    {0x1B, kOpDup, kOpPlain},
+    {0x1C, kOpPopReturn, kOpPlain},
+    {0x29, kOpPopBase, kOpPlain},
+    {0x2A, kOpPopToBase, kOpPlain},
+    {0x2B, kOpPushBase, kOpPushBaseK},
+    {0x2F, kOpIf, kOpPlain},
+    {0x30, kOpWhile, kOpPlain},
+    {0x31, kOpStore, kOpStoreK},
+    {0x32, kOpFetch, kOpFetchK},
+    {0x33, kOpEqual, kOpEqualK},
+    {0x34, kOpNotEqual, kOpNotEqualK},
+    {0x35, kOpLessEqual, kOpLessEqualK},
+    {0x36, kOpGreaterEqual, kOpGreaterEqualK},
+    {0x37, kOpLess, kOpLessK},
+    {0x38, kOpGreater, kOpGreaterK},
+    {0x39, kOpAdd, kOpAddK},
+    {0x3A, kOpSub, kOpSubK},
+    {0x3B, kOpMul, kOpMulK},
+    {0x3C, kOpDiv, kOpDivK},
+    {0x3D, kOpMod, kOpModK},
+    {0x45, kOpNot, kOpPlain},
+    {0x46, kOpNegate, kOpPlain},
+};
+
+struct SlotOps {
+    DecodedOp alone[kCoreCount];
+    DecodedOp afterPush[kCoreCount];
+};
+
+const SlotOps& slot_ops() {
+    static const SlotOps ops = [] {
+        SlotOps table{};
+        for (unsigned slot = 0; slot < kCoreCount; ++slot) {
+            table.alone[slot] = kOpPlain;
+            table.afterPush[slot] = kOpPlain;
+        }
+        for (const InlineSlot& inline_slot : kInlineSlots) {
+            table.alone[inline_slot.slot] = inline_slot.alone;
+            table.afterPush[inline_slot.slot] = inline_slot.afterPush;
+        }
+        return table;
+    }();
+    return ops;
+}
+
+constexpr unsigned kSlotFetch = 0x32;
+constexpr unsigned kSlotStore = 0x31;
+constexpr unsigned kSlotIf = 0x2F;
+
+bool is_compare_slot(int slot) { return slot >= 0x33 && slot <= 0x38; }
+bool is_arith_slot(int slot) { return slot >= 0x39 && slot <= 0x3B; }
+
+struct Decoder {
+    const uint8_t* code;
+    uint32_t size;
+    // The procedure table's bytes, which change while the program runs.
+    uint32_t liveStart;
+    uint32_t liveEnd;
+
+    bool fits(uint32_t at, uint32_t length) const {
+        if (at > size || length > size - at) return false;
+        return at + length <= liveStart || at >= liveEnd;
+    }
+
+    // The core slot of the instruction at `at` while the core handler holds
+    // it and the instruction lies whole outside the live table; -1 otherwise.
+    // A push answers 1 only for the four push words.
+    int core_slot(uint32_t at) const {
+        if (!fits(at, 2)) return -1;
+        uint16_t word = load_be16(code + at);
+        unsigned slot = word & 0x3FFu;
+        if (!(word & 0x8000) || slot >= kCoreCount || OpcodeTable[slot] == nullptr ||
+            OpcodeTable[slot] != kCoreOpcodes[slot].handler) {
+            return -1;
+        }
+        if (slot == 1) {
+            bool push_word =
+                word == 0x8001 || word == VALUE_STRING || word == VALUE_FLOAT || word == VALUE_INT;
+            if (!push_word || !fits(at, 6)) return -1;
+        }
+        return static_cast<int>(slot);
+    }
+
+    bool push_int(uint32_t at) const {
+        return core_slot(at) == 1 && load_be16(code + at) == VALUE_INT;
+    }
+
+    // A push of an integer and a fetch of the local it names.
+    bool fetch_local(uint32_t at) const {
+        return push_int(at) && core_slot(at + 6) == static_cast<int>(kSlotFetch);
+    }
+
+    bool store_local(uint32_t at) const {
+        return push_int(at) && core_slot(at + 6) == static_cast<int>(kSlotStore);
+    }
+
+    bool sequence(uint32_t at, std::initializer_list<unsigned> slots) const {
+        for (unsigned slot : slots) {
+            if (core_slot(at) != static_cast<int>(slot)) return false;
+            at += 2;
+        }
+        return true;
+    }
+
+    DecodedOp decode(uint32_t at) const {
+        int slot = core_slot(at);
+        if (slot < 0) return kOpPlain;
+        if (slot == 1) return decode_push(at);
+        if (sequence(at, {0x1A, 0x01}) && push_int(at + 2) && core_slot(at + 8) == 0x2B) {
+            return kOpEnter;
+        }
+        if (sequence(at, {0x0D, 0x2A, 0x19, 0x29, 0x0C, 0x1C})) return kOpReturn;
+        return slot_ops().alone[slot];
+    }
+
+    DecodedOp decode_push(uint32_t at) const {
+        if (!push_int(at)) return kOpPush;
+        if (push_int(at + 6)) {
+            // push L, then a comparison of a local with a local or with k,
+            // then `if`.
+            int compare = core_slot(at + 22);
+            if (fetch_local(at + 6) && fetch_local(at + 14) && is_compare_slot(compare) &&
+                core_slot(at + 24) == static_cast<int>(kSlotIf)) {
+                return static_cast<DecodedOp>(kOpIfLocalsEqual + (compare - 0x33));
+            }
+            compare = core_slot(at + 20);
+            if (fetch_local(at + 6) && push_int(at + 14) && is_compare_slot(compare) &&
+                core_slot(at + 22) == static_cast<int>(kSlotIf)) {
+                return static_cast<DecodedOp>(kOpIfLocalKEqual + (compare - 0x33));
+            }
+        }
+        if (fetch_local(at)) {
+            int arith = core_slot(at + 16);
+            if (fetch_local(at + 8) && is_arith_slot(arith) && store_local(at + 18)) {
+                return static_cast<DecodedOp>(kOpAddLocalsStore + (arith - 0x39));
+            }
+            arith = core_slot(at + 14);
+            if (push_int(at + 8) && is_arith_slot(arith)) {
+                if (store_local(at + 16)) {
+                    return static_cast<DecodedOp>(kOpAddLocalKStore + (arith - 0x39));
+                }
+                return static_cast<DecodedOp>(kOpAddLocalK + (arith - 0x39));
+            }
+            if (fetch_local(at + 8)) return kOpFetchLocals;
+        }
+        int next = core_slot(at + 6);
+        if (next < 0) return kOpPush;
+        DecodedOp fused = slot_ops().afterPush[next];
+        return fused != kOpPlain ? fused : kOpPush;
+    }
+};
+
+void free_decoded(Program* program) {
+    DecodedCode* decoded = program->decoded;
+    if (decoded == nullptr) return;
+    program->decoded = nullptr;
+    checkedFree(decoded->ops, kSource, __LINE__);
+    checkedFree(decoded, kSource, __LINE__);
+}
+
+DecodedCode* decode_program(Program* program) {
+    free_decoded(program);
+    uint32_t size = static_cast<uint32_t>(program->codeSize);
+    DecodedCode* decoded =
+        static_cast<DecodedCode*>(checkedMalloc(sizeof(DecodedCode), kSource, __LINE__));
+    decoded->generation = g_opcode_generation;
+    decoded->size = size;
+    decoded->ops = static_cast<uint8_t*>(checkedMalloc(size + 1, kSource, __LINE__));
+    Decoder decoder{program->code, size, kProcedureCountOffset,
+                    static_cast<uint32_t>(program->identifiers - program->code)};
+    for (uint32_t at = 0; at < size; ++at) decoded->ops[at] = decoder.decode(at);
+    decoded->ops[size] = kOpPlain;
+    program->decoded = decoded;
+    return decoded;
+}
+
+// ---- Inline operations of the decoded executor
+//
+// Each takes its instruction, or its whole sequence, only in the common case,
+// and checks everything the plain handlers would check before it changes
+// anything; otherwise the instruction runs through the plain step.
+
+HOT_INLINE uint16_t type_at(const uint8_t* stack, int32_t end) {
     uint16_t type;
     std::memcpy(&type, stack + end - 2, 2);
     return type;
 }
 
-inline int32_t word_below(const uint8_t* stack, int32_t end) {
+HOT_INLINE int32_t word_at(const uint8_t* stack, int32_t end) {
     int32_t word;
     std::memcpy(&word, stack + end - 6, 4);
     return word;
 }
 
-inline void put_value(uint8_t* stack, int32_t at, int32_t word, uint16_t type) {
+HOT_INLINE void put_value(uint8_t* stack, int32_t at, int32_t word, uint16_t type) {
     std::memcpy(stack + at, &word, 4);
     std::memcpy(stack + at + 4, &type, 2);
 }
 
-inline float float_below(const uint8_t* stack, int32_t end) {
+HOT_INLINE int32_t immediate(const uint8_t* code, uint32_t at) {
+    return static_cast<int32_t>(load_be32(code + at));
+}
+
+HOT_INLINE float as_float(int32_t word) {
     float f;
-    std::memcpy(&f, stack + end - 6, 4);
+    std::memcpy(&f, &word, sizeof f);
     return f;
 }
 
+// A frame or globals base as the variable look-ups take it: the offset, or a
+// number past any stack when the base is unset or not on a value.
+constexpr uint64_t kNoBase = uint64_t{1} << 40;
+
+HOT_INLINE uint64_t variable_base(int32_t base) {
+    return base >= 0 && base % kProgramValueSize == 0 ? static_cast<uint64_t>(base) : kNoBase;
+}
+
 // The slot of variable index from base when it lies whole inside the first
-// `used` bytes; -1 otherwise.
-inline int32_t fast_slot(int32_t base, int32_t index, int32_t used) {
-    if (base < 0 || index < 0 || static_cast<uint32_t>(base) % kProgramValueSize != 0) return -1;
-    int64_t slot = static_cast<int64_t>(base) + static_cast<int64_t>(index) * kProgramValueSize;
-    return slot + kProgramValueSize <= used ? static_cast<int32_t>(slot) : -1;
+// `used` bytes (never negative); -1 otherwise.
+HOT_INLINE int32_t fast_slot(uint64_t base, int32_t index, int32_t used) {
+    uint64_t slot = base + static_cast<uint64_t>(static_cast<uint32_t>(index)) * kProgramValueSize;
+    return slot + kProgramValueSize <= static_cast<uint64_t>(used) ? static_cast<int32_t>(slot)
+                                                                   : -1;
 }
 
-template <typename T>
-inline bool compare_values(unsigned slot, T a, T b) {
-    switch (slot) {
-        case 0x33:
-            return a == b;
-        case 0x34:
-            return a != b;
-        case 0x35:
-            return a <= b;
-        case 0x36:
-            return a >= b;
-        case 0x37:
-            return a < b;
-        default:
-            return a > b;
+HOT_INLINE bool is_number_type(uint16_t type) { return type == VALUE_INT || type == VALUE_FLOAT; }
+
+// a op b as `add`, `sub` and `mul` compute it for two integers.
+template <ArithOp Op, bool IsAdd>
+HOT_INLINE void int_arith(int32_t a, int32_t b, int32_t* word, uint16_t* type) {
+    if (IsAdd) {
+        int64_t sum = static_cast<int64_t>(a) + b;
+        if (sum < -INT32_MAX || sum > INT32_MAX) {
+            *word = float_bits(static_cast<float>(static_cast<double>(sum)));
+            *type = VALUE_FLOAT;
+        } else {
+            *word = static_cast<int32_t>(sum);
+            *type = VALUE_INT;
+        }
+        return;
     }
+    uint32_t ua = static_cast<uint32_t>(a);
+    uint32_t ub = static_cast<uint32_t>(b);
+    *word = static_cast<int32_t>(Op == kSub ? ua - ub : ua * ub);
+    *type = VALUE_INT;
 }
 
-// An integer immediate and the instruction right after it that takes it as its
-// operand, done as one step; false (nothing changed) when that does not apply.
-inline bool fuse_immediate(Program* program, int32_t value, uint32_t next) {
-    uint8_t* ds = program->dataStack;
-    int32_t top = program->dataTop;
-    uint16_t op = static_cast<uint16_t>(program->code[next] << 8 | program->code[next + 1]);
-    unsigned slot = op & 0x3FFu;
-    if (!(op & 0x8000) || slot >= kOpcodeTableSize || !g_fast_slot[slot]) return false;
-    switch (slot) {
-        case 0x32:    // fetch
-        case 0x12: {  // fetch_global
-            int32_t at = fast_slot(slot == 0x32 ? program->frame : program->globals, value, top);
-            if (at < 0) return false;
-            std::memcpy(ds + top, ds + at, 6);
-            program->dataTop = top + 6;
-            if (type_below(ds, top + 6) == VALUE_DYNAMIC_STRING) {
-                add_ref(program, word_below(ds, top + 6));
-            }
-            break;
-        }
-        case 0x31:    // store
-        case 0x13: {  // store_global
-            if (top < 6 || type_below(ds, top) == VALUE_DYNAMIC_STRING) return false;
-            int32_t at =
-                fast_slot(slot == 0x31 ? program->frame : program->globals, value, top - 6);
-            if (at < 0 || type_below(ds, at + 6) == VALUE_DYNAMIC_STRING) return false;
-            std::memcpy(ds + at, ds + top - 6, 6);
-            program->dataTop = top - 6;
-            break;
-        }
-        case 0x04:  // jmp
-            program->pc = value;
-            program->opcode = op;
-            return true;
-        case 0x05: {  // call of an own procedure
-            if (value < 0 || value >= program->procedureCount) return false;
-            uint32_t flags = entry_field(program, value, kEntryFlags);
-            if (flags & PROCEDURE_IMPORTED) return false;
-            program->pc = static_cast<int32_t>(entry_field(program, value, kEntryBody));
-            if (flags & PROCEDURE_CRITICAL) program->flags |= PROGRAM_CRITICAL;
-            program->opcode = op;
-            return true;
-        }
-        case 0x2B: {  // push_base
-            int32_t rtop = program->returnTop;
-            int64_t frame = static_cast<int64_t>(top) - static_cast<int64_t>(value) * 6;
-            if (value < 0 || frame < 0 || rtop + kProgramValueSize >= kProgramStackSize) {
-                return false;
-            }
-            put_value(program->returnStack, rtop, program->frame, VALUE_INT);
-            program->returnTop = rtop + 6;
-            program->frame = static_cast<int32_t>(frame);
-            break;
-        }
-        case 0x39:
-        case 0x3A:
-        case 0x3B: {  // add, sub, mul
-            if (top < 6) return false;
-            uint16_t ta = type_below(ds, top);
-            int32_t a = word_below(ds, top);
-            if (ta == VALUE_INT) {
-                if (slot == 0x39) {
-                    int64_t sum = static_cast<int64_t>(a) + value;
-                    if (sum < -INT32_MAX || sum > INT32_MAX) {
-                        put_value(ds, top - 6,
-                                  float_bits(static_cast<float>(static_cast<double>(sum))),
-                                  VALUE_FLOAT);
-                    } else {
-                        put_value(ds, top - 6, static_cast<int32_t>(sum), VALUE_INT);
-                    }
-                } else {
-                    uint32_t ua = static_cast<uint32_t>(a);
-                    uint32_t ub = static_cast<uint32_t>(value);
-                    put_value(ds, top - 6, static_cast<int32_t>(slot == 0x3A ? ua - ub : ua * ub),
-                              VALUE_INT);
-                }
-            } else if (ta == VALUE_FLOAT) {
-                float fa = float_below(ds, top);
-                float fb = static_cast<float>(value);
-                float r = slot == 0x39 ? fa + fb : (slot == 0x3A ? fa - fb : fa * fb);
-                put_value(ds, top - 6, float_bits(r), VALUE_FLOAT);
-            } else {
-                return false;
-            }
-            break;
-        }
-        case 0x33:
-        case 0x34:
-        case 0x35:
-        case 0x36:
-        case 0x37:
-        case 0x38:  // comparisons with an integer
-            if (top < 6 || type_below(ds, top) != VALUE_INT) return false;
-            put_value(ds, top - 6, compare_values(slot, word_below(ds, top), value) ? 1 : 0,
-                      VALUE_INT);
-            break;
-        default:
-            return false;
-    }
-    program->pc = static_cast<int32_t>(next + 2);
-    program->opcode = op;
+// The float a op b when either number is a float; false when either is not
+// a number.
+template <ArithOp Op, bool IsAdd>
+HOT_INLINE bool float_result(uint16_t ta, int32_t a, uint16_t tb, int32_t b, int32_t* word) {
+    if (!is_number_type(ta) || !is_number_type(tb)) return false;
+    float fa = ta == VALUE_FLOAT ? as_float(a) : static_cast<float>(a);
+    float fb = tb == VALUE_FLOAT ? as_float(b) : static_cast<float>(b);
+    *word = float_bits(IsAdd ? fa + fb : float_arith(Op, fa, fb));
     return true;
 }
 
-inline bool is_push_word(uint16_t op) {
-    return op == VALUE_INT || op == VALUE_FLOAT || op == VALUE_STRING || op == 0x8001;
-}
-
-// A run of pushes, each fused with its consumer where it can be, while the
-// run's allowance of further instructions lasts.
-inline bool fast_pushes(Program* program, uint16_t opcode, int* extra) {
-    if (!is_push_word(opcode)) return false;
-    const uint32_t code_size = static_cast<uint32_t>(program->codeSize);
-    const uint16_t flags = program->flags;
-    for (bool first = true;; first = false) {
-        uint32_t pc = static_cast<uint32_t>(program->pc);
-        int32_t top = program->dataTop;
-        if (pc > code_size - 4 || top + kProgramValueSize >= kProgramStackSize) {
-            if (first) return false;
-            // A later push of the run has begun: its handler finishes it.
-            op_push(program);
-            return true;
-        }
-        int32_t value = static_cast<int32_t>(load_be32(program->code + pc));
-        uint32_t next = pc + 4;
-        bool more = *extra > 0 && next <= code_size - 2;
-        if (more && opcode == VALUE_INT && fuse_immediate(program, value, next)) {
-            --*extra;
-            // A jump or a call ends the run: the next fetch checks the new pc,
-            // and the budget must see a call that made the program critical.
-            if (program->pc != static_cast<int32_t>(next + 2) || program->flags != flags) {
-                return true;
-            }
-        } else {
-            put_value(program->dataStack, top, value, opcode);
-            program->dataTop = top + kProgramValueSize;
-            program->pc = static_cast<int32_t>(next);
-        }
-        uint32_t at = static_cast<uint32_t>(program->pc);
-        if (*extra <= 0 || at > code_size - 2) return true;
-        uint16_t op = static_cast<uint16_t>(program->code[at] << 8 | program->code[at + 1]);
-        if (!is_push_word(op) || !g_fast_slot[1]) return true;
-        --*extra;
-        opcode = op;
-        program->opcode = op;
-        program->pc = static_cast<int32_t>(at + 2);
+// a against b as the comparisons compare two numbers; false when either is
+// not an integer or a float.
+template <CompareOp Op>
+HOT_INLINE bool number_compare(uint16_t ta, int32_t a, uint16_t tb, int32_t b, bool* result) {
+    if (ta == VALUE_INT && tb == VALUE_INT) {
+        *result = apply_compare(Op, a, b);
+        return true;
     }
+    if (!is_number_type(ta) || !is_number_type(tb)) return false;
+    float fa = ta == VALUE_FLOAT ? as_float(a) : static_cast<float>(a);
+    float fb = tb == VALUE_FLOAT ? as_float(b) : static_cast<float>(b);
+    *result = apply_compare(Op, fa, fb);
+    return true;
 }
 
-// true when the instruction was carried out here.
-inline bool fast_step(Program* program, uint16_t opcode, unsigned slot, int* extra) {
-    uint8_t* ds = program->dataStack;
+// store and store_global after their checks: the value at `from` (popped,
+// losing its reference) replaces the variable at `at` (whose reference goes),
+// and gains the variable's reference.
+HOT_INLINE void store_from(Program* program, uint8_t* ds, int32_t at, int32_t from) {
+    uint16_t type = type_at(ds, from + 6);
+    int32_t word = word_at(ds, from + 6);
+    if (type == VALUE_DYNAMIC_STRING) drop_ref(program, word);
+    uint16_t old = type_at(ds, at + 6);
+    if (old == VALUE_DYNAMIC_STRING) drop_ref(program, word_at(ds, at + 6));
+    put_value(ds, at, word, type);
+    if (type == VALUE_DYNAMIC_STRING) add_ref(program, word);
+}
+
+// A number stored into a variable whose old value loses its reference.
+HOT_INLINE void store_number(Program* program, uint8_t* ds, int32_t at, int32_t word,
+                             uint16_t type) {
+    uint16_t old = type_at(ds, at + 6);
+    if (old == VALUE_DYNAMIC_STRING) drop_ref(program, word_at(ds, at + 6));
+    put_value(ds, at, word, type);
+}
+
+HOT_INLINE void copy_value(Program* program, uint8_t* ds, int32_t to, int32_t from) {
+    std::memcpy(ds + to, ds + from, kProgramValueSize);
+    if (type_at(ds, to + 6) == VALUE_DYNAMIC_STRING) add_ref(program, word_at(ds, to + 6));
+}
+
+constexpr uint32_t kNoLast = UINT32_MAX;
+constexpr int kUnlimited = INT_MAX - 1;
+constexpr int32_t kStackLimit = kProgramStackSize;
+
+#if defined(__GNUC__) && !defined(DUNMARL2_PORTABLE_DISPATCH)
+#define DECODED_THREADED 1
+#else
+#define DECODED_THREADED 0
+#endif
+
+// Runs from pc while nothing changes what the checks before each instruction
+// look at, with room for `extra` instructions after the one already paid for;
+// returns how many of them it used. The registers live in locals and go back
+// into the program whenever it leaves or calls out.
+int run_decoded_streak(Program* program, DecodedCode* decoded, uint16_t flags, int extra) {
+#if DECODED_THREADED
+    static void* const kLabels[] = {
+#define DECODED_LABEL(name) &&op_##name,
+        DECODED_OPS(DECODED_LABEL)
+#undef DECODED_LABEL
+    };
+#define CASE(name) op_##name:
+#define DISPATCH() goto* kLabels[ops[pc]]
+#else
+#define CASE(name) case kOp##name:
+#define DISPATCH() goto dispatch
+#endif
+// Lets the operation go on when the run has room for its n instructions;
+// otherwise its first instruction runs alone.
+#define NEED(n) \
+    if (avail < (n)) goto plain
+#define DONE(n, length, lastAt) \
+    do {                        \
+        avail -= (n);           \
+        last = pc + (lastAt);   \
+        pc += (length);         \
+        DISPATCH();             \
+    } while (0)
+#define JUMP(n, lastAt, target)             \
+    do {                                    \
+        avail -= (n);                       \
+        last = pc + (lastAt);               \
+        pc = static_cast<uint32_t>(target); \
+        if (pc >= size) goto plain;         \
+        DISPATCH();                         \
+    } while (0)
+
+    uint8_t* const code = program->code;
+    const uint8_t* const ops = decoded->ops;
+    const uint32_t size = decoded->size;
+    uint8_t* const ds = program->dataStack;
+    uint8_t* const rs = program->returnStack;
+    uint32_t pc = static_cast<uint32_t>(program->pc);
     int32_t top = program->dataTop;
-    switch (slot) {
-        case 0x00:  // noop
-            return true;
-        case 0x01:  // push, with what consumes the value
-            return fast_pushes(program, opcode, extra);
-        case 0x04:  // jmp
-            if (top < 6 || masked_type(type_below(ds, top)) != VALUE_INT) return false;
-            program->pc = word_below(ds, top);
-            program->dataTop = top - 6;
-            return true;
-        case 0x05: {  // call of an own procedure
-            if (top < 6 || masked_type(type_below(ds, top)) != VALUE_INT) return false;
-            int32_t index = word_below(ds, top);
-            if (index < 0 || index >= program->procedureCount) return false;
-            uint32_t flags = entry_field(program, index, kEntryFlags);
-            if (flags & PROCEDURE_IMPORTED) return false;
-            program->dataTop = top - 6;
-            program->pc = static_cast<int32_t>(entry_field(program, index, kEntryBody));
-            if (flags & PROCEDURE_CRITICAL) program->flags |= PROGRAM_CRITICAL;
-            return true;
+    int32_t rtop = program->returnTop;
+    // The frame and globals stay in the program; the streak keeps their
+    // bases in the form the look-ups take.
+    uint64_t frame_base = variable_base(program->frame);
+    uint64_t globals_base = variable_base(program->globals);
+    uint32_t last = kNoLast;
+    int avail = extra + 1;
+    // The first instruction was counted by the caller.
+    int counted = extra;
+
+    if (pc >= size) goto plain;
+#if DECODED_THREADED
+    DISPATCH();
+    {
+#else
+dispatch:
+    switch (static_cast<DecodedOp>(ops[pc])) {
+#endif
+
+        // Anything the decoded form does not do inline, and any case an inline
+        // operation leaves: one instruction through the plain step.
+        CASE(Plain) { goto plain; }
+
+        CASE(Noop) {
+            NEED(1);
+            DONE(1, 2, 0);
         }
-        case 0x0C: {  // a_to_d
-            uint8_t* rs = program->returnStack;
-            int32_t rtop = program->returnTop;
-            if (rtop < 6 || type_below(rs, rtop) == VALUE_DYNAMIC_STRING ||
-                top + kProgramValueSize >= kProgramStackSize) {
-                return false;
+
+        CASE(Push) {
+            NEED(1);
+            if (top + kProgramValueSize >= kStackLimit) goto plain;
+            put_value(ds, top, immediate(code, pc + 2), load_be16(code + pc));
+            top += kProgramValueSize;
+            DONE(1, 6, 0);
+        }
+
+        CASE(Jmp) {
+            NEED(1);
+            if (top < 6 || masked_type(type_at(ds, top)) != VALUE_INT) goto plain;
+            int32_t target = word_at(ds, top);
+            top -= 6;
+            JUMP(1, 0, target);
+        }
+
+        CASE(Call) {
+            NEED(1);
+            if (top < 6 || masked_type(type_at(ds, top)) != VALUE_INT) goto plain;
+            int32_t index = word_at(ds, top);
+            if (index < 0 || index >= program->procedureCount) goto plain;
+            uint32_t entry = entry_field(program, index, kEntryFlags);
+            if (entry & PROCEDURE_IMPORTED) goto plain;
+            top -= 6;
+            int32_t body = static_cast<int32_t>(entry_field(program, index, kEntryBody));
+            if (entry & PROCEDURE_CRITICAL) {
+                // The instructions after it are not charged: the checks see that.
+                program->flags |= PROGRAM_CRITICAL;
+                avail -= 1;
+                last = pc;
+                pc = static_cast<uint32_t>(body);
+                goto leave;
+            }
+            JUMP(1, 0, body);
+        }
+
+        CASE(AToD) {
+            NEED(1);
+            if (rtop < 6 || type_at(rs, rtop) == VALUE_DYNAMIC_STRING ||
+                top + kProgramValueSize >= kStackLimit) {
+                goto plain;
             }
             std::memcpy(ds + top, rs + rtop - 6, 6);
-            program->returnTop = rtop - 6;
-            program->dataTop = top + 6;
-            return true;
+            rtop -= 6;
+            top += 6;
+            DONE(1, 2, 0);
         }
-        case 0x0D: {  // d_to_a
-            uint8_t* rs = program->returnStack;
-            int32_t rtop = program->returnTop;
-            if (top < 6 || type_below(ds, top) == VALUE_DYNAMIC_STRING ||
-                rtop + kProgramValueSize >= kProgramStackSize) {
-                return false;
+
+        CASE(DToA) {
+            NEED(1);
+            if (top < 6 || type_at(ds, top) == VALUE_DYNAMIC_STRING ||
+                rtop + kProgramValueSize >= kStackLimit) {
+                goto plain;
             }
             std::memcpy(rs + rtop, ds + top - 6, 6);
-            program->returnTop = rtop + 6;
-            program->dataTop = top - 6;
-            return true;
+            rtop += 6;
+            top -= 6;
+            DONE(1, 2, 0);
         }
-        case 0x12: {  // fetch_global
-            if (top < 6 || type_below(ds, top) == VALUE_DYNAMIC_STRING) return false;
-            int32_t at = fast_slot(program->globals, word_below(ds, top), top - 6);
-            if (at < 0) return false;
-            std::memcpy(ds + top - 6, ds + at, 6);
-            if (type_below(ds, top) == VALUE_DYNAMIC_STRING) add_ref(program, word_below(ds, top));
-            return true;
-        }
-        case 0x32: {  // fetch
-            if (top < 6 || type_below(ds, top) != VALUE_INT) return false;
-            int32_t at = fast_slot(program->frame, word_below(ds, top), top - 6);
-            if (at < 0) return false;
-            std::memcpy(ds + top - 6, ds + at, 6);
-            if (type_below(ds, top) == VALUE_DYNAMIC_STRING) add_ref(program, word_below(ds, top));
-            return true;
-        }
-        case 0x13:    // store_global
-        case 0x31: {  // store
-            if (top < 12 || type_below(ds, top) == VALUE_DYNAMIC_STRING ||
-                type_below(ds, top - 6) == VALUE_DYNAMIC_STRING) {
-                return false;
+
+// fetch and fetch_global, store and store_global: the same work from
+// another base (fetch alone checks its index's type).
+#define VARIABLE_OPS(fetch, store, base, index_ok)                         \
+    CASE(fetch) {                                                          \
+        NEED(1);                                                           \
+        if (top < 6 || !(index_ok)) goto plain;                            \
+        int32_t at = fast_slot(base, word_at(ds, top), top - 6);           \
+        if (at < 0) goto plain;                                            \
+        copy_value(program, ds, top - 6, at);                              \
+        DONE(1, 2, 0);                                                     \
+    }                                                                      \
+    CASE(store) {                                                          \
+        NEED(1);                                                           \
+        if (top < 12 || type_at(ds, top) == VALUE_DYNAMIC_STRING) {        \
+            goto plain;                                                    \
+        }                                                                  \
+        int32_t at = fast_slot(base, word_at(ds, top), top - 12);          \
+        if (at < 0) goto plain;                                            \
+        store_from(program, ds, at, top - 12);                             \
+        top -= 12;                                                         \
+        DONE(1, 2, 0);                                                     \
+    }                                                                      \
+    CASE(fetch##K) {                                                       \
+        NEED(2);                                                           \
+        if (top + kProgramValueSize >= kStackLimit) goto plain;            \
+        int32_t at = fast_slot(base, immediate(code, pc + 2), top);        \
+        if (at < 0) goto plain;                                            \
+        copy_value(program, ds, top, at);                                  \
+        top += 6;                                                          \
+        DONE(2, 8, 6);                                                     \
+    }                                                                      \
+    CASE(store##K) {                                                       \
+        NEED(2);                                                           \
+        if (top < 6 || top + kProgramValueSize >= kStackLimit) goto plain; \
+        int32_t at = fast_slot(base, immediate(code, pc + 2), top - 6);    \
+        if (at < 0) goto plain;                                            \
+        store_from(program, ds, at, top - 6);                              \
+        top -= 6;                                                          \
+        DONE(2, 8, 6);                                                     \
+    }
+
+        VARIABLE_OPS(Fetch, Store, frame_base, type_at(ds, top) == VALUE_INT)
+        VARIABLE_OPS(FetchGlobal, StoreGlobal, globals_base,
+                     type_at(ds, top) != VALUE_DYNAMIC_STRING)
+#undef VARIABLE_OPS
+
+// swap and swapa: the two top values trade places when neither is a heap
+// string (whose references the handlers move one by one).
+#define SWAP_OP(name, stack, stackTop)                                           \
+    CASE(name) {                                                                 \
+        NEED(1);                                                                 \
+        if (stackTop < 12 || type_at(stack, stackTop) == VALUE_DYNAMIC_STRING || \
+            type_at(stack, stackTop - 6) == VALUE_DYNAMIC_STRING) {              \
+            goto plain;                                                          \
+        }                                                                        \
+        uint8_t held[6];                                                         \
+        std::memcpy(held, stack + stackTop - 6, 6);                              \
+        std::memcpy(stack + stackTop - 6, stack + stackTop - 12, 6);             \
+        std::memcpy(stack + stackTop - 12, held, 6);                             \
+        DONE(1, 2, 0);                                                           \
+    }
+
+        SWAP_OP(Swap, ds, top)
+        SWAP_OP(Swapa, rs, rtop)
+#undef SWAP_OP
+
+        CASE(Pop) {
+            NEED(1);
+            if (top < 6) goto plain;
+            if (type_at(ds, top) == VALUE_DYNAMIC_STRING) {
+                drop_ref(program, word_at(ds, top));
             }
-            int32_t base = slot == 0x31 ? program->frame : program->globals;
-            int32_t at = fast_slot(base, word_below(ds, top), top - 12);
-            if (at < 0 || type_below(ds, at + 6) == VALUE_DYNAMIC_STRING) return false;
-            std::memcpy(ds + at, ds + top - 12, 6);
-            program->dataTop = top - 12;
-            return true;
+            top -= 6;
+            DONE(1, 2, 0);
         }
-        case 0x19: {  // swapa
-            uint8_t* rs = program->returnStack;
-            int32_t rtop = program->returnTop;
-            if (rtop < 12) return false;
-            uint8_t held[6];
-            std::memcpy(held, rs + rtop - 6, 6);
-            std::memcpy(rs + rtop - 6, rs + rtop - 12, 6);
-            std::memcpy(rs + rtop - 12, held, 6);
-            return true;
-        }
-        case 0x1A:  // pop
-            if (top < 6 || type_below(ds, top) == VALUE_DYNAMIC_STRING) return false;
-            program->dataTop = top - 6;
-            return true;
-        case 0x1B:  // dup
-            if (top < 6 || type_below(ds, top) == VALUE_DYNAMIC_STRING ||
-                top + kProgramValueSize >= kProgramStackSize) {
-                return false;
+
+        CASE(Dup) {
+            NEED(1);
+            if (top < 6 || type_at(ds, top) == VALUE_DYNAMIC_STRING ||
+                top + kProgramValueSize >= kStackLimit) {
+                goto plain;
             }
             std::memcpy(ds + top, ds + top - 6, 6);
-            program->dataTop = top + 6;
-            return true;
-        case 0x1C: {  // pop_return
-            const uint8_t* rs = program->returnStack;
-            int32_t rtop = program->returnTop;
-            if (rtop < 6 || type_below(rs, rtop) == VALUE_DYNAMIC_STRING) return false;
-            program->pc = word_below(rs, rtop);
-            program->returnTop = rtop - 6;
-            return true;
+            top += 6;
+            DONE(1, 2, 0);
         }
-        case 0x29: {  // pop_base
-            const uint8_t* rs = program->returnStack;
-            int32_t rtop = program->returnTop;
-            if (rtop < 6 || type_below(rs, rtop) != VALUE_INT) return false;
-            program->frame = word_below(rs, rtop);
-            program->returnTop = rtop - 6;
-            return true;
+
+        CASE(PopReturn) {
+            NEED(1);
+            if (rtop < 6 || type_at(rs, rtop) == VALUE_DYNAMIC_STRING) goto plain;
+            int32_t target = word_at(rs, rtop);
+            rtop -= 6;
+            JUMP(1, 0, target);
         }
-        case 0x2A: {  // pop_to_base
-            int32_t frame = program->frame;
-            if (frame < 0 || frame > top || (top - frame) % kProgramValueSize != 0) return false;
+
+        CASE(PopBase) {
+            NEED(1);
+            if (rtop < 6 || type_at(rs, rtop) != VALUE_INT) goto plain;
+            program->frame = word_at(rs, rtop);
+            frame_base = variable_base(program->frame);
+            rtop -= 6;
+            DONE(1, 2, 0);
+        }
+
+        CASE(PopToBase) {
+            NEED(1);
+            if (frame_base > static_cast<uint64_t>(top)) goto plain;
+            int32_t frame = static_cast<int32_t>(frame_base);
+            if ((top - frame) % kProgramValueSize != 0) goto plain;
             for (int32_t at = top; at > frame; at -= 6) {
-                if (type_below(ds, at) == VALUE_DYNAMIC_STRING) {
-                    dropStringRef(program, VALUE_DYNAMIC_STRING, word_below(ds, at));
+                if (type_at(ds, at) == VALUE_DYNAMIC_STRING) {
+                    drop_ref(program, word_at(ds, at));
                 }
             }
-            program->dataTop = frame;
-            return true;
+            top = frame;
+            DONE(1, 2, 0);
         }
-        case 0x2B: {  // push_base
-            int32_t rtop = program->returnTop;
-            if (top < 6 || type_below(ds, top) == VALUE_DYNAMIC_STRING ||
-                rtop + kProgramValueSize >= kProgramStackSize) {
-                return false;
+
+// push_base's work once its count is known: the frame base goes on the
+// return stack and the `count` values below `below` become the locals.
+#define ENTER_FRAME(count, below)                                                     \
+    {                                                                                 \
+        int64_t base = static_cast<int64_t>(below) - static_cast<int64_t>(count) * 6; \
+        if ((count) < 0 || base < 0) goto plain;                                      \
+        put_value(rs, rtop, program->frame, VALUE_INT);                               \
+        rtop += 6;                                                                    \
+        program->frame = static_cast<int32_t>(base);                                  \
+        frame_base = variable_base(program->frame);                                   \
+    }
+
+        CASE(PushBase) {
+            NEED(1);
+            if (top < 6 || type_at(ds, top) == VALUE_DYNAMIC_STRING ||
+                rtop + kProgramValueSize >= kStackLimit) {
+                goto plain;
             }
-            int32_t count = word_below(ds, top);
-            int64_t frame = static_cast<int64_t>(top - 6) - static_cast<int64_t>(count) * 6;
-            if (count < 0 || frame < 0) return false;
-            put_value(program->returnStack, rtop, program->frame, VALUE_INT);
-            program->returnTop = rtop + 6;
-            program->dataTop = top - 6;
-            program->frame = static_cast<int32_t>(frame);
-            return true;
+            int32_t count = word_at(ds, top);
+            ENTER_FRAME(count, top - 6);
+            top -= 6;
+            DONE(1, 2, 0);
         }
-        case 0x2F: {  // if
-            if (top < 12 || type_below(ds, top) == VALUE_DYNAMIC_STRING ||
-                type_below(ds, top - 6) == VALUE_DYNAMIC_STRING) {
-                return false;
+
+        CASE(If) {
+            NEED(1);
+            if (top < 12 || type_at(ds, top) == VALUE_DYNAMIC_STRING ||
+                type_at(ds, top - 6) == VALUE_DYNAMIC_STRING) {
+                goto plain;
             }
-            if (word_below(ds, top) == 0) program->pc = word_below(ds, top - 6);
-            program->dataTop = top - 12;
-            return true;
+            int32_t condition = word_at(ds, top);
+            int32_t target = word_at(ds, top - 6);
+            top -= 12;
+            if (condition == 0) JUMP(1, 0, target);
+            DONE(1, 2, 0);
         }
-        case 0x30: {  // while
-            if (top < 6 || type_below(ds, top) == VALUE_DYNAMIC_STRING) return false;
-            if (word_below(ds, top) != 0) {
-                program->dataTop = top - 6;
-                return true;
+
+        CASE(While) {
+            NEED(1);
+            if (top < 6 || type_at(ds, top) == VALUE_DYNAMIC_STRING) goto plain;
+            if (word_at(ds, top) != 0) {
+                top -= 6;
+                DONE(1, 2, 0);
             }
-            if (top < 12 || type_below(ds, top - 6) == VALUE_DYNAMIC_STRING) return false;
-            program->pc = word_below(ds, top - 6);
-            program->dataTop = top - 12;
-            return true;
+            if (top < 12 || type_at(ds, top - 6) == VALUE_DYNAMIC_STRING) goto plain;
+            int32_t target = word_at(ds, top - 6);
+            top -= 12;
+            JUMP(1, 0, target);
         }
-        case 0x33:
-        case 0x34:
-        case 0x35:
-        case 0x36:
-        case 0x37:
-        case 0x38: {  // comparisons of two integers or two floats
-            if (top < 12) return false;
-            uint16_t ta = type_below(ds, top - 6);
-            uint16_t tb = type_below(ds, top);
-            bool result;
-            if (ta == VALUE_INT && tb == VALUE_INT) {
-                result = compare_values(slot, word_below(ds, top - 6), word_below(ds, top));
-            } else if (ta == VALUE_FLOAT && tb == VALUE_FLOAT) {
-                result = compare_values(slot, float_below(ds, top - 6), float_below(ds, top));
-            } else {
-                return false;
+
+#define COMPARE_OP(name, op)                                                                  \
+    CASE(name) {                                                                              \
+        NEED(1);                                                                              \
+        if (top < 12) goto plain;                                                             \
+        bool result;                                                                          \
+        if (!number_compare<op>(type_at(ds, top - 6), word_at(ds, top - 6), type_at(ds, top), \
+                                word_at(ds, top), &result)) {                                 \
+            goto plain;                                                                       \
+        }                                                                                     \
+        put_value(ds, top - 12, result ? 1 : 0, VALUE_INT);                                   \
+        top -= 6;                                                                             \
+        DONE(1, 2, 0);                                                                        \
+    }                                                                                         \
+    CASE(name##K) {                                                                           \
+        NEED(2);                                                                              \
+        if (top < 6 || top + kProgramValueSize >= kStackLimit) goto plain;                    \
+        bool result;                                                                          \
+        if (!number_compare<op>(type_at(ds, top), word_at(ds, top), VALUE_INT,                \
+                                immediate(code, pc + 2), &result)) {                          \
+            goto plain;                                                                       \
+        }                                                                                     \
+        put_value(ds, top - 6, result ? 1 : 0, VALUE_INT);                                    \
+        DONE(2, 8, 6);                                                                        \
+    }                                                                                         \
+    /* push L, fetch a, fetch b, compare, if */                                               \
+    CASE(IfLocals##name) {                                                                    \
+        NEED(7);                                                                              \
+        if (top + 3 * kProgramValueSize >= kStackLimit) goto plain;                           \
+        int32_t a = fast_slot(frame_base, immediate(code, pc + 8), top);                      \
+        int32_t b = fast_slot(frame_base, immediate(code, pc + 16), top);                     \
+        bool result;                                                                          \
+        if (a < 0 || b < 0 ||                                                                 \
+            !number_compare<op>(type_at(ds, a + 6), word_at(ds, a + 6), type_at(ds, b + 6),   \
+                                word_at(ds, b + 6), &result)) {                               \
+            goto plain;                                                                       \
+        }                                                                                     \
+        if (!result) JUMP(7, 24, immediate(code, pc + 2));                                    \
+        DONE(7, 26, 24);                                                                      \
+    }                                                                                         \
+    /* push L, fetch a, push k, compare, if */                                                \
+    CASE(IfLocalK##name) {                                                                    \
+        NEED(6);                                                                              \
+        if (top + 3 * kProgramValueSize >= kStackLimit) goto plain;                           \
+        int32_t a = fast_slot(frame_base, immediate(code, pc + 8), top);                      \
+        bool result;                                                                          \
+        if (a < 0 || !number_compare<op>(type_at(ds, a + 6), word_at(ds, a + 6), VALUE_INT,   \
+                                         immediate(code, pc + 16), &result)) {                \
+            goto plain;                                                                       \
+        }                                                                                     \
+        if (!result) JUMP(6, 22, immediate(code, pc + 2));                                    \
+        DONE(6, 24, 22);                                                                      \
+    }
+
+        COMPARE_OP(Equal, kEqual)
+        COMPARE_OP(NotEqual, kNotEqual)
+        COMPARE_OP(LessEqual, kLessEqual)
+        COMPARE_OP(GreaterEqual, kGreaterEqual)
+        COMPARE_OP(Less, kLess)
+        COMPARE_OP(Greater, kGreater)
+#undef COMPARE_OP
+
+// Computes r = a op b for two numbers and runs `then` with it: the integer
+// and the float case each get their own copy of what follows, so that
+// neither waits on the other.
+#define ARITH_THEN(op, isAdd, ta, a, tb, b, then)                      \
+    {                                                                  \
+        int32_t word;                                                  \
+        uint16_t type;                                                 \
+        if ((ta) == VALUE_INT && (tb) == VALUE_INT) {                  \
+            int_arith<op, isAdd>(a, b, &word, &type);                  \
+            then;                                                      \
+        }                                                              \
+        if (!float_result<op, isAdd>(ta, a, tb, b, &word)) goto plain; \
+        type = VALUE_FLOAT;                                            \
+        then;                                                          \
+    }
+
+#define ARITH_OP(name, op, isAdd)                                          \
+    CASE(name) {                                                           \
+        NEED(1);                                                           \
+        if (top < 12) goto plain;                                          \
+        uint16_t ta = type_at(ds, top - 6);                                \
+        uint16_t tb = type_at(ds, top);                                    \
+        int32_t wa = word_at(ds, top - 6);                                 \
+        int32_t wb = word_at(ds, top);                                     \
+        ARITH_THEN(op, isAdd, ta, wa, tb, wb, {                            \
+            put_value(ds, top - 12, word, type);                           \
+            top -= 6;                                                      \
+            DONE(1, 2, 0);                                                 \
+        })                                                                 \
+    }                                                                      \
+    CASE(name##K) {                                                        \
+        NEED(2);                                                           \
+        if (top < 6 || top + kProgramValueSize >= kStackLimit) goto plain; \
+        uint16_t ta = type_at(ds, top);                                    \
+        int32_t wa = word_at(ds, top);                                     \
+        int32_t k = immediate(code, pc + 2);                               \
+        ARITH_THEN(op, isAdd, ta, wa, VALUE_INT, k, {                      \
+            put_value(ds, top - 6, word, type);                            \
+            DONE(2, 8, 6);                                                 \
+        })                                                                 \
+    }                                                                      \
+    /* fetch a, push k, op */                                              \
+    CASE(name##LocalK) {                                                   \
+        NEED(4);                                                           \
+        if (top + 2 * kProgramValueSize >= kStackLimit) goto plain;        \
+        int32_t a = fast_slot(frame_base, immediate(code, pc + 2), top);   \
+        if (a < 0) goto plain;                                             \
+        uint16_t ta = type_at(ds, a + 6);                                  \
+        int32_t wa = word_at(ds, a + 6);                                   \
+        int32_t k = immediate(code, pc + 10);                              \
+        ARITH_THEN(op, isAdd, ta, wa, VALUE_INT, k, {                      \
+            put_value(ds, top, word, type);                                \
+            top += 6;                                                      \
+            DONE(4, 16, 14);                                               \
+        })                                                                 \
+    }                                                                      \
+    /* fetch a, push k, op, store c */                                     \
+    CASE(name##LocalKStore) {                                              \
+        NEED(6);                                                           \
+        if (top + 2 * kProgramValueSize >= kStackLimit) goto plain;        \
+        int32_t a = fast_slot(frame_base, immediate(code, pc + 2), top);   \
+        int32_t c = fast_slot(frame_base, immediate(code, pc + 18), top);  \
+        if (a < 0 || c < 0) goto plain;                                    \
+        uint16_t ta = type_at(ds, a + 6);                                  \
+        int32_t wa = word_at(ds, a + 6);                                   \
+        int32_t k = immediate(code, pc + 10);                              \
+        ARITH_THEN(op, isAdd, ta, wa, VALUE_INT, k, {                      \
+            store_number(program, ds, c, word, type);                      \
+            DONE(6, 24, 22);                                               \
+        })                                                                 \
+    }                                                                      \
+    /* fetch a, fetch b, op, store c */                                    \
+    CASE(name##LocalsStore) {                                              \
+        NEED(7);                                                           \
+        if (top + 2 * kProgramValueSize >= kStackLimit) goto plain;        \
+        int32_t a = fast_slot(frame_base, immediate(code, pc + 2), top);   \
+        int32_t b = fast_slot(frame_base, immediate(code, pc + 10), top);  \
+        int32_t c = fast_slot(frame_base, immediate(code, pc + 20), top);  \
+        if (a < 0 || b < 0 || c < 0) goto plain;                           \
+        uint16_t ta = type_at(ds, a + 6);                                  \
+        uint16_t tb = type_at(ds, b + 6);                                  \
+        int32_t wa = word_at(ds, a + 6);                                   \
+        int32_t wb = word_at(ds, b + 6);                                   \
+        ARITH_THEN(op, isAdd, ta, wa, tb, wb, {                            \
+            store_number(program, ds, c, word, type);                      \
+            DONE(7, 26, 24);                                               \
+        })                                                                 \
+    }
+
+        ARITH_OP(Add, kSub, true)
+        ARITH_OP(Sub, kSub, false)
+        ARITH_OP(Mul, kMul, false)
+#undef ARITH_THEN
+#undef ARITH_OP
+
+// Integers only, and never a divisor of 0 or -1: those are errors or
+// special cases the handlers deal with.
+#define DIVIDE_OP(name, expr)                                                                     \
+    CASE(name) {                                                                                  \
+        NEED(1);                                                                                  \
+        if (top < 12 || type_at(ds, top - 6) != VALUE_INT || type_at(ds, top) != VALUE_INT) {     \
+            goto plain;                                                                           \
+        }                                                                                         \
+        int32_t a = word_at(ds, top - 6);                                                         \
+        int32_t b = word_at(ds, top);                                                             \
+        if (b == 0 || b == -1) goto plain;                                                        \
+        put_value(ds, top - 12, expr, VALUE_INT);                                                 \
+        top -= 6;                                                                                 \
+        DONE(1, 2, 0);                                                                            \
+    }                                                                                             \
+    CASE(name##K) {                                                                               \
+        NEED(2);                                                                                  \
+        if (top < 6 || top + kProgramValueSize >= kStackLimit || type_at(ds, top) != VALUE_INT) { \
+            goto plain;                                                                           \
+        }                                                                                         \
+        int32_t a = word_at(ds, top);                                                             \
+        int32_t b = immediate(code, pc + 2);                                                      \
+        if (b == 0 || b == -1) goto plain;                                                        \
+        put_value(ds, top - 6, expr, VALUE_INT);                                                  \
+        DONE(2, 8, 6);                                                                            \
+    }
+
+        DIVIDE_OP(Div, a / b)
+        DIVIDE_OP(Mod, a % b)
+#undef DIVIDE_OP
+
+        CASE(Not) {
+            NEED(1);
+            if (top < 6 || type_at(ds, top) == VALUE_DYNAMIC_STRING) goto plain;
+            put_value(ds, top - 6, word_at(ds, top) == 0 ? 1 : 0, VALUE_INT);
+            DONE(1, 2, 0);
+        }
+
+        CASE(Negate) {
+            NEED(1);
+            if (top < 6 || type_at(ds, top) == VALUE_DYNAMIC_STRING) goto plain;
+            put_value(ds, top - 6,
+                      static_cast<int32_t>(0u - static_cast<uint32_t>(word_at(ds, top))),
+                      VALUE_INT);
+            DONE(1, 2, 0);
+        }
+
+        CASE(JmpK) {
+            NEED(2);
+            if (top + kProgramValueSize >= kStackLimit) goto plain;
+            JUMP(2, 6, immediate(code, pc + 2));
+        }
+
+        CASE(CallK) {
+            NEED(2);
+            if (top + kProgramValueSize >= kStackLimit) goto plain;
+            int32_t index = immediate(code, pc + 2);
+            if (index < 0 || index >= program->procedureCount) goto plain;
+            uint32_t entry = entry_field(program, index, kEntryFlags);
+            if (entry & PROCEDURE_IMPORTED) goto plain;
+            int32_t body = static_cast<int32_t>(entry_field(program, index, kEntryBody));
+            if (entry & PROCEDURE_CRITICAL) {
+                program->flags |= PROGRAM_CRITICAL;
+                avail -= 2;
+                last = pc + 6;
+                pc = static_cast<uint32_t>(body);
+                goto leave;
             }
-            put_value(ds, top - 12, result ? 1 : 0, VALUE_INT);
-            program->dataTop = top - 6;
-            return true;
+            JUMP(2, 6, body);
         }
-        case 0x39:
-        case 0x3A:
-        case 0x3B: {  // add, sub, mul of integers and floats
-            if (top < 12) return false;
-            uint16_t ta = type_below(ds, top - 6);
-            uint16_t tb = type_below(ds, top);
-            if (ta != VALUE_INT || tb != VALUE_INT) {
-                if ((ta != VALUE_INT && ta != VALUE_FLOAT) ||
-                    (tb != VALUE_INT && tb != VALUE_FLOAT)) {
-                    return false;
+
+        CASE(PushBaseK) {
+            NEED(2);
+            if (top + kProgramValueSize >= kStackLimit || rtop + kProgramValueSize >= kStackLimit) {
+                goto plain;
+            }
+            int32_t count = immediate(code, pc + 2);
+            ENTER_FRAME(count, top);
+            DONE(2, 8, 6);
+        }
+
+        CASE(PushReturnK) {
+            NEED(2);
+            if (top + kProgramValueSize >= kStackLimit || rtop + kProgramValueSize >= kStackLimit) {
+                goto plain;
+            }
+            put_value(rs, rtop, immediate(code, pc + 2), VALUE_INT);
+            rtop += 6;
+            DONE(2, 8, 6);
+        }
+
+        // pop, push n, push_base: a procedure's entry
+        CASE(Enter) {
+            NEED(3);
+            if (top < 6 || type_at(ds, top) == VALUE_DYNAMIC_STRING ||
+                rtop + kProgramValueSize >= kStackLimit) {
+                goto plain;
+            }
+            int32_t count = immediate(code, pc + 4);
+            ENTER_FRAME(count, top - 6);
+            top -= 6;
+            DONE(3, 10, 8);
+        }
+#undef ENTER_FRAME
+
+        // d_to_a, pop_to_base, swapa, pop_base, a_to_d, pop_return: a procedure's
+        // return with the value on top
+        CASE(Return) {
+            NEED(6);
+            if (top < 6 || type_at(ds, top) == VALUE_DYNAMIC_STRING || rtop < 12 ||
+                rtop + kProgramValueSize >= kStackLimit) {
+                goto plain;
+            }
+            int32_t rest = top - 6;
+            if (frame_base > static_cast<uint64_t>(rest)) goto plain;
+            int32_t frame = static_cast<int32_t>(frame_base);
+            if ((rest - frame) % kProgramValueSize != 0 || type_at(rs, rtop) != VALUE_INT ||
+                type_at(rs, rtop - 6) == VALUE_DYNAMIC_STRING) {
+                goto plain;
+            }
+            uint8_t result[6];
+            std::memcpy(result, ds + rest, 6);
+            for (int32_t at = rest; at > frame; at -= 6) {
+                if (type_at(ds, at) == VALUE_DYNAMIC_STRING) {
+                    drop_ref(program, word_at(ds, at));
                 }
-                float fa = ta == VALUE_FLOAT ? float_below(ds, top - 6)
-                                             : static_cast<float>(word_below(ds, top - 6));
-                float fb = tb == VALUE_FLOAT ? float_below(ds, top)
-                                             : static_cast<float>(word_below(ds, top));
-                float r = slot == 0x39 ? fa + fb : (slot == 0x3A ? fa - fb : fa * fb);
-                put_value(ds, top - 12, float_bits(r), VALUE_FLOAT);
-                program->dataTop = top - 6;
-                return true;
             }
-            int32_t a = word_below(ds, top - 6);
-            int32_t b = word_below(ds, top);
-            if (slot == 0x39) {
-                int64_t sum = static_cast<int64_t>(a) + b;
-                if (sum < -INT32_MAX || sum > INT32_MAX) {
-                    put_value(ds, top - 12,
-                              float_bits(static_cast<float>(static_cast<double>(sum))),
-                              VALUE_FLOAT);
-                } else {
-                    put_value(ds, top - 12, static_cast<int32_t>(sum), VALUE_INT);
-                }
-            } else {
-                uint32_t ua = static_cast<uint32_t>(a);
-                uint32_t ub = static_cast<uint32_t>(b);
-                put_value(ds, top - 12, static_cast<int32_t>(slot == 0x3A ? ua - ub : ua * ub),
-                          VALUE_INT);
-            }
-            program->dataTop = top - 6;
-            return true;
+            std::memcpy(ds + frame, result, 6);
+            top = frame + 6;
+            program->frame = word_at(rs, rtop);
+            frame_base = variable_base(program->frame);
+            int32_t target = word_at(rs, rtop - 6);
+            rtop -= 12;
+            JUMP(6, 10, target);
         }
-        case 0x45:    // not
-        case 0x46: {  // negate
-            if (top < 6 || type_below(ds, top) == VALUE_DYNAMIC_STRING) return false;
-            int32_t v = word_below(ds, top);
-            int32_t r = slot == 0x45 ? (v == 0 ? 1 : 0)
-                                     : static_cast<int32_t>(0u - static_cast<uint32_t>(v));
-            put_value(ds, top - 6, r, VALUE_INT);
-            return true;
+
+        // fetch a, fetch b
+        CASE(FetchLocals) {
+            NEED(4);
+            if (top + 2 * kProgramValueSize >= kStackLimit) goto plain;
+            int32_t a = fast_slot(frame_base, immediate(code, pc + 2), top);
+            int32_t b = fast_slot(frame_base, immediate(code, pc + 10), top);
+            if (a < 0 || b < 0) goto plain;
+            copy_value(program, ds, top, a);
+            copy_value(program, ds, top + 6, b);
+            top += 12;
+            DONE(4, 16, 14);
         }
+
+#if !DECODED_THREADED
         default:
-            return false;
+            goto plain;
+#endif
+    }
+
+plain:
+    if (avail == 0) goto leave;
+    --avail;
+    program->pc = static_cast<int32_t>(pc);
+    program->dataTop = top;
+    program->returnTop = rtop;
+    if (last != kNoLast) program->opcode = load_be16(code + last);
+    g_instruction_count += static_cast<uint64_t>(counted - avail);
+    counted = avail;
+    step_instruction(program);
+    // The handler may have done anything: ended or stopped the program, run
+    // it again from inside, or replaced a core handler.
+    if (program->flags != flags || program->exited || program->failed ||
+        program->decoded != decoded || decoded->generation != g_opcode_generation) {
+        goto leave_synced;
+    }
+    pc = static_cast<uint32_t>(program->pc);
+    top = program->dataTop;
+    rtop = program->returnTop;
+    frame_base = variable_base(program->frame);
+    globals_base = variable_base(program->globals);
+    last = kNoLast;
+    if (pc >= size) goto plain;
+    DISPATCH();
+
+leave:
+    program->pc = static_cast<int32_t>(pc);
+    program->dataTop = top;
+    program->returnTop = rtop;
+    if (last != kNoLast) program->opcode = load_be16(code + last);
+leave_synced:
+    g_instruction_count += static_cast<uint64_t>(counted - avail);
+    return extra - avail;
+#undef CASE
+#undef DISPATCH
+#undef NEED
+#undef DONE
+#undef JUMP
+}
+
+void run_decoded(Program* program, int budget) {
+    int executed = 0;
+    const int limit = g_instruction_limit;
+    bool polled;
+    while (pay_instruction(program, &budget, &executed, limit, &polled)) {
+        if (polled) continue;
+        DecodedCode* decoded = program->decoded;
+        if (decoded == nullptr || decoded->generation != g_opcode_generation) {
+            decoded = decode_program(program);
+        }
+        // Room for further instructions within this streak: what the budget
+        // and the cap allow after the one just paid for.
+        uint16_t flags = program->flags;
+        int extra = (flags & PROGRAM_CRITICAL) || budget < 0 ? kUnlimited : budget;
+        if (limit > 0 && limit - executed < extra) extra = limit - executed;
+        int used = run_decoded_streak(program, decoded, flags, extra);
+        if (!(flags & PROGRAM_CRITICAL) && budget > 0) budget -= used;
+        executed += used;
     }
 }
 
@@ -2387,6 +3073,7 @@ Program* loadProgram(const char* path) {
     program->identifierSize = static_cast<int32_t>(identifierSize);
     program->staticStringSize = static_cast<int32_t>(size - statics - 4);
     program->handle = register_program(program);
+    decode_program(program);
     return program;
 }
 
@@ -2477,10 +3164,12 @@ void registerOpcode(int opcode, OpcodeHandler handler) {
         std::printf("Too many opcodes!\n");
         std::exit(1);
     }
+    // Decoded forms run the core handlers inline; they are built again once
+    // a core slot holds something else.
+    if (static_cast<unsigned>(slot) < kCoreCount && OpcodeTable[slot] != handler) {
+        ++g_opcode_generation;
+    }
     OpcodeTable[slot] = handler;
-    constexpr unsigned kCoreCount = sizeof kCoreOpcodes / sizeof kCoreOpcodes[0];
-    g_fast_slot[slot] = static_cast<unsigned>(slot) < kCoreCount && handler != nullptr &&
-                        handler == kCoreOpcodes[slot].handler;
 }
 
 void executeProgram(Program* program, int budget) {
@@ -2502,75 +3191,10 @@ void executeProgram(Program* program, int budget) {
         if ((program->flags & PROGRAM_CRITICAL) && budget < kCriticalMinimumBudget) {
             budget = kCriticalMinimumBudget;
         }
-        int executed = 0;
-        const int limit = g_instruction_limit;
-        for (;;) {
-            uint16_t flags = program->flags;
-            if (!(flags & PROGRAM_CRITICAL)) {
-                if (budget == 0) break;
-                if (budget > 0) --budget;
-            }
-            if ((flags & kProgramStopMask) || program->exited || program->failed) break;
-            if (limit > 0 && ++executed > limit) {
-                executionError("Instruction limit of %d reached", limit);
-            }
-            if (flags & PROGRAM_WAITING) {
-                g_in_wait_check = 1;
-                int keep = program->waitCheck != nullptr ? program->waitCheck(program) : 0;
-                g_in_wait_check = 0;
-                if (keep) continue;
-                program->waitCheck = nullptr;
-                program->flags &= static_cast<uint16_t>(~PROGRAM_WAITING);
-            }
-            uint32_t pc = static_cast<uint32_t>(program->pc);
-            if (pc >= static_cast<uint32_t>(program->codeSize) - 1) {
-                executionError("Invalid program counter %d", program->pc);
-            }
-            uint16_t opcode = static_cast<uint16_t>(program->code[pc] << 8 | program->code[pc + 1]);
-            program->pc = static_cast<int32_t>(pc + 2);
-            program->opcode = opcode;
-            if (!(opcode & 0x8000)) executionError("Bad opcode %x %c %d.", opcode, opcode, opcode);
-            unsigned slot = opcode & 0x3FFu;
-            if (slot >= kOpcodeTableSize) executionError("Undefined opcode %x.", opcode);
-            if (g_fast_slot[slot]) {
-                // How many further instructions the budget and the cap allow
-                // within this step; fused instructions are charged like any.
-                int room = (flags & PROGRAM_CRITICAL) || budget < 0 ? INT_MAX : budget;
-                if (limit > 0 && limit - executed < room) room = limit - executed;
-                int extra = room;
-                const uint32_t code_size = static_cast<uint32_t>(program->codeSize);
-                uint16_t op = opcode;
-                unsigned op_slot = slot;
-                bool handled = false;
-                for (;;) {
-                    if (!fast_step(program, op, op_slot, &extra)) break;
-                    handled = true;
-                    // Fast paths change no flag the checks above look at, so
-                    // the following ones may run here while the flags word
-                    // stays as it was (a call may make the program critical).
-                    uint32_t at = static_cast<uint32_t>(program->pc);
-                    if (extra <= 0 || program->flags != flags || at >= code_size - 1) break;
-                    op = static_cast<uint16_t>(program->code[at] << 8 | program->code[at + 1]);
-                    op_slot = op & 0x3FFu;
-                    if (!(op & 0x8000) || op_slot >= kOpcodeTableSize || !g_fast_slot[op_slot]) {
-                        break;
-                    }
-                    --extra;
-                    program->pc = static_cast<int32_t>(at + 2);
-                    program->opcode = op;
-                    handled = false;
-                }
-                int fused = room - extra;
-                if (!(flags & PROGRAM_CRITICAL) && budget > 0) budget -= fused;
-                executed += fused;
-                if (handled) continue;
-                // Not its common case: the handler does the whole instruction.
-                slot = op_slot;
-                opcode = op;
-            }
-            OpcodeHandler handler = OpcodeTable[slot];
-            if (handler == nullptr) executionError("Undefined opcode %x.", opcode);
-            handler(program);
+        if (g_engine == kEnginePlain) {
+            run_plain(program, budget);
+        } else {
+            run_decoded(program, budget);
         }
     } catch (const ScriptError&) {
         failed = true;
@@ -2594,6 +3218,17 @@ void executeProgram(Program* program, int budget) {
     }
     program->flags &= static_cast<uint16_t>(~PROGRAM_RETURNED);
     collectProgramStrings(program);
+}
+
+void setInterpreterEngine(int engine) {
+    g_engine = engine == kEnginePlain ? kEnginePlain : kEngineDecoded;
+}
+
+uint64_t getInstructionCount() { return g_instruction_count; }
+
+size_t getDecodedSize(Program* program) {
+    if (program == nullptr || program->decoded == nullptr) return 0;
+    return sizeof(DecodedCode) + program->decoded->size + 1;
 }
 
 void setInstructionsPerUpdate(int count) { g_instructions_per_update = count < 1 ? 1 : count; }
@@ -2962,6 +3597,7 @@ void freeProgram(Program* program) {
 
     if (program->stringHeap != nullptr) checkedFree(program->stringHeap, kSource, __LINE__);
     if (program->stringIndex != nullptr) checkedFree(program->stringIndex, kSource, __LINE__);
+    free_decoded(program);
     checkedFree(program->code, kSource, __LINE__);
     checkedFree(program->name, kSource, __LINE__);
     checkedFree(program->dataStack, kSource, __LINE__);

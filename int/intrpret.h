@@ -4,9 +4,11 @@
 // Exported names live in EXPORT, named events in NEVS, the UI opcodes in INTLIB.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct Program;
+struct DecodedCode;
 struct StringIndex;
 
 // Type words of a value; also the opcodes of the push instructions.
@@ -118,6 +120,8 @@ struct Program {
     // Set for good once a run ends in a script error: the program never runs
     // again and calls into it are refused.
     int32_t failed;
+    // The code as the decoded executor runs it, built at load.
+    DecodedCode* decoded;
     // Where texts were found in the string heap; NULL until the first look-up.
     StringIndex* stringIndex;
 };
@@ -174,6 +178,17 @@ void setInstructionsPerUpdate(int count);
 // A cap on the instructions of any one run, critical or not; a run that
 // reaches it ends in a script error. 0 (the default) is no cap.
 void setInstructionLimit(int count);
+// The executor that runs programs. The decoded one (the default) runs the
+// form each program gets at load; the plain one reads every instruction from
+// the image as it reaches it and is the reference the other is held to. Both
+// give the same results, errors and instruction counts.
+enum { kEngineDecoded = 0, kEnginePlain = 1 };
+void setInterpreterEngine(int engine);
+// Instructions charged by all runs so far, each poll of a waiting program
+// included.
+uint64_t getInstructionCount();
+// Bytes the program's decoded form takes beside its image.
+size_t getDecodedSize(Program* program);
 void setTimeFunc(InterpretTimeFunc func, uint32_t ticksPerSecond);
 void setInterpreterOutput(InterpretOutputFunc func);
 int interpretOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));

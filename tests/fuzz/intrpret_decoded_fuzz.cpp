@@ -1,0 +1,144 @@
+// Loads arbitrary bytes as a compiled script and runs it twice, once through
+// the plain executor and once from the decoded form, with the same small
+// budgets, host calls and scheduling updates; any difference in the program's
+// registers, stacks, heap, procedure table, reports or instruction counts
+// after any step ends the process. Scripts may not start others here, so the
+// program alone decides what happens.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "int/export.h"
+#include "int/intrpret.h"
+#include "platform/plat_file.h"
+#include "platform/plat_test.h"
+#include "plib/debug.h"
+
+namespace {
+
+constexpr int kInstructionLimit = 400;
+constexpr int kSteps = 12;
+constexpr int kMaxHostCalls = 6;
+constexpr int kUpdates = 3;
+
+uint32_t g_clock = 0;
+std::string g_folder;
+std::string g_script;
+std::string g_missing;
+std::string g_log;
+
+uint32_t fuzz_clock() { return g_clock; }
+const char* missing_mapper(const char*) { return g_missing.c_str(); }
+int capture_log(const char* text) {
+    g_log += text;
+    return 0;
+}
+void remove_folder() { plat_test_remove_tree(g_folder.c_str()); }
+
+void append_bytes(std::string* out, const uint8_t* bytes, long count) {
+    if (count > 0) out->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+    out->push_back('|');
+}
+
+// What a step can change in the program, and what it printed.
+std::string state_of(const Program* p) {
+    char head[256];
+    std::snprintf(head, sizeof head, "%d %d %d %x %x %d %d %d %d %u %u|", p->pc, p->frame,
+                  p->globals, p->flags, p->opcode, p->window, p->exited, p->failed,
+                  p->waitCheck != nullptr, p->waitStart, p->waitUntil);
+    std::string out = head;
+    append_bytes(&out, p->dataStack, p->dataTop);
+    append_bytes(&out, p->returnStack, p->returnTop);
+    if (p->stringHeap != nullptr) {
+        uint32_t stored;
+        std::memcpy(&stored, p->stringHeap, 4);
+        append_bytes(&out, p->stringHeap, 4 + static_cast<long>(stored) + 4);
+    }
+    append_bytes(&out, p->procedures, p->identifiers - p->procedures);
+    return out;
+}
+
+std::vector<std::string> run(int engine, const uint8_t* data, size_t size) {
+    std::vector<std::string> trace;
+    setInterpreterEngine(engine);
+    g_clock = 1000;
+    g_log.clear();
+    uint64_t base = getInstructionCount();
+    Program* program = loadProgram(g_script.c_str());
+    auto record = [&]() {
+        trace.push_back(state_of(program) + g_log + std::to_string(getInstructionCount() - base));
+        g_log.clear();
+    };
+    if (program != nullptr) {
+        runProgram(program);
+        // Budgets from the input's first bytes, so that runs end anywhere.
+        for (int step = 0; step < kSteps; ++step) {
+            int budget = size > 0 ? 1 + data[step % size] % 13 : 5;
+            if (step == kSteps - 1) budget = -1;
+            executeProgram(program, budget);
+            record();
+        }
+        HostArg args[3];
+        args[0].kind = kHostArgInt;
+        args[0].integerValue = 3;
+        args[1].kind = kHostArgString;
+        args[1].stringValue = "text";
+        args[2].kind = kHostArgFloat;
+        args[2].floatValue = 1.5f;
+        for (int i = 0; i < program->procedureCount && i < kMaxHostCalls; ++i) {
+            HostArg result{};
+            executeProcedureWithResult(program, i, &result, args, i % 4);
+            record();
+            executeProcedureAsync(program, i);
+            record();
+        }
+        for (int i = 0; i < kUpdates; ++i) {
+            g_clock += 700;
+            updatePrograms();
+            // The update may have freed the program once it exited.
+            if (getProgramList() == nullptr) break;
+            record();
+        }
+    }
+    freeAllPrograms();
+    exportClearAllVariables();
+    return trace;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char start[kPlatMaxPath * 4];
+    if (plat_getcwd(start, sizeof start) == nullptr) return 0;
+    g_folder = plat_test_enter_fresh_dir();
+    plat_chdir(start);
+    std::atexit(remove_folder);
+    g_script = g_folder + "/fuzz.int";
+    g_missing = g_folder + "/missing.int";
+    setTimeFunc(fuzz_clock, 1000);
+    setInstructionLimit(kInstructionLimit);
+    setFileNameMapper(missing_mapper);
+    debug_register_func(capture_log);
+    initInterpreter();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (plat_test_write_file(g_script.c_str(), data, size) != 0) return 0;
+    std::vector<std::string> plain = run(kEnginePlain, data, size);
+    std::vector<std::string> decoded = run(kEngineDecoded, data, size);
+    if (plain != decoded) {
+        for (size_t i = 0; i < plain.size() && i < decoded.size(); ++i) {
+            if (plain[i] != decoded[i]) {
+                std::fprintf(stderr, "the executors differ after step %zu\n", i);
+                break;
+            }
+        }
+        std::abort();
+    }
+    return 0;
+}
