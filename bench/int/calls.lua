@@ -1,5 +1,6 @@
 -- The call loop of intrpret_bench: n calls of a one-argument procedure that
--- returns its argument plus one.
+-- returns its argument plus one. Prints the result and the processor time the
+-- loop took, in seconds.
 local function inc(x)
     return x + 1
 end
@@ -12,4 +13,7 @@ local function calls(n)
     return i
 end
 
-print(calls(tonumber(arg[1])))
+local n = tonumber(arg[1])
+local start = os.clock()
+local result = calls(n)
+print(result, os.clock() - start)

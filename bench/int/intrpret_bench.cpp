@@ -1,12 +1,17 @@
-// The script engine against Lua 5.4 on the same two loops: the sum of 1..N
-// and N calls of a one-argument procedure. Ours run in-process through a host
-// call (executeProgram without a limit); Lua's run as `lua5.4 script N`
-// processes, less the time of a Lua process that does nothing. The ratio
-// printed at the end is our speed as a fraction of Lua's.
+// The script engine against Lua 5.4 on the same three loops: the sum of
+// 1..N, N calls of a one-argument procedure, and N rounds of concatenating
+// and comparing heap strings. Ours run in-process through a host call
+// (executeProcedureWithResult, no instruction limit); Lua's run as
+// `lua5.4 script N` processes, each timing its own loop. Both sides count
+// processor time around the loop alone, so neither Lua's start-up nor the
+// waits of a busy machine enter the figures. The speeds printed at the end
+// are Lua's time over ours: the median over the repetitions, and their range.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +24,7 @@ namespace {
 
 constexpr int kSumN = 10000000;
 constexpr int kCallsN = 5000000;
+constexpr int kStringsN = 1000000;
 
 const char* const kRet = "d_to_a\npop_to_base\nswapa\npop_base\na_to_d\npop_return\n";
 
@@ -44,6 +50,25 @@ const std::string kCallsSource =
         "done:\nfetch 1\n") +
     kRet + ".proc inc args=1\npop\npush_base 1\nfetch 0\npush 1\nadd\n" + kRet;
 
+const std::string kStringsSource = std::string(
+                                       ".proc strings args=1\n"
+                                       "pop\npush_base 1\npush 0\npush 0\n"  // n, c, i
+                                       "push \"\"\npush \"\"\n"              // a, b
+                                       "loop:\n"
+                                       "push done\nfetch 2\nfetch 0\nless\nif\n"
+                                       "push \"key\"\nfetch 2\npush 8\nmod\nadd\nstore 3\n"
+                                       "fetch 3\nfetch 3\nadd\nstore 4\n"
+                                       "push skip1\nfetch 4\npush \"key3key3\"\nequal\nif\n"
+                                       "fetch 1\npush 1\nadd\nstore 1\n"
+                                       "skip1:\n"
+                                       "push skip2\nfetch 3\nfetch 4\nless\nif\n"
+                                       "fetch 1\npush 1\nadd\nstore 1\n"
+                                       "skip2:\n"
+                                       "fetch 2\npush 1\nadd\nstore 2\n"
+                                       "jmp loop\n"
+                                       "done:\nfetch 1\n") +
+                                   kRet;
+
 std::string bench_dir() {
     std::string file = __FILE__;
     size_t slash = file.find_last_of('/');
@@ -67,7 +92,33 @@ bool lua_available() {
     return available == 1;
 }
 
-void run_script(benchmark::State& state, const std::string& source, const char* file) {
+double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+// The processor time Lua's run of the script took for its loop; -1 when it
+// did not run.
+double lua_seconds(const char* script, int64_t n) {
+    const char* out = "lua.out";
+    std::string command =
+        "lua5.4 '" + bench_dir() + "/" + script + "' " + std::to_string(n) + " > " + out;
+    if (std::system(command.c_str()) != 0) return -1;
+    double seconds = -1;
+    if (std::FILE* file = std::fopen(out, "r")) {
+        double result;
+        if (std::fscanf(file, "%lf %lf", &result, &seconds) != 2) seconds = -1;
+        std::fclose(file);
+    }
+    return seconds;
+}
+
+// Each iteration runs our loop and then Lua's, so that both meet the same
+// load on a busy machine; the benchmark's time is ours, and its "speed"
+// counter is Lua's time over ours.
+void run_loop(benchmark::State& state, const std::string& source, const char* file,
+              const char* script) {
+    if (!lua_available()) {
+        state.SkipWithError("lua5.4 is not installed");
+        return;
+    }
     Program* program = load_source(source, file);
     if (program == nullptr) {
         state.SkipWithError("the script did not assemble or load");
@@ -76,107 +127,85 @@ void run_script(benchmark::State& state, const std::string& source, const char* 
     HostArg n{};
     n.kind = kHostArgInt;
     n.integerValue = static_cast<int32_t>(state.range(0));
+    double ours = 0;
+    double lua = 0;
     for (auto _ : state) {
         HostArg result{};
-        if (executeProcedureWithResult(program, 0, &result, &n, 1) != 0) {
-            state.SkipWithError("the script failed");
+        double start = cpu_seconds();
+        int failed = executeProcedureWithResult(program, 0, &result, &n, 1);
+        double seconds = cpu_seconds() - start;
+        state.SetIterationTime(seconds);
+        double theirs = lua_seconds(script, state.range(0));
+        if (failed != 0 || theirs < 0) {
+            state.SkipWithError(failed != 0 ? "the script failed" : "lua5.4 failed");
             break;
         }
         benchmark::DoNotOptimize(result.integerValue);
+        ours += seconds;
+        lua += theirs;
+    }
+    if (ours > 0) {
+        state.counters["lua_ms"] = 1e3 * lua / static_cast<double>(state.iterations());
+        state.counters["speed"] = lua / ours;
     }
     freeProgram(program);
 }
 
-void run_lua(benchmark::State& state, const char* script) {
-    if (!lua_available()) {
-        state.SkipWithError("lua5.4 is not installed; the Lua side is skipped");
-        return;
-    }
-    std::string command = "lua5.4 '" + bench_dir() + "/" + script + "' " +
-                          std::to_string(state.range(0)) + " > /dev/null";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("lua5.4 failed");
-            break;
-        }
-    }
-}
+void BM_Sum(benchmark::State& s) { run_loop(s, kSumSource, "sum.int", "sum.lua"); }
+void BM_Calls(benchmark::State& s) { run_loop(s, kCallsSource, "calls.int", "calls.lua"); }
+void BM_Strings(benchmark::State& s) { run_loop(s, kStringsSource, "strings.int", "strings.lua"); }
 
-void BM_ScriptSum(benchmark::State& state) { run_script(state, kSumSource, "sum.int"); }
-void BM_ScriptCalls(benchmark::State& state) { run_script(state, kCallsSource, "calls.int"); }
-void BM_LuaSum(benchmark::State& state) { run_lua(state, "sum.lua"); }
-void BM_LuaCalls(benchmark::State& state) { run_lua(state, "calls.lua"); }
-void BM_LuaStartup(benchmark::State& state) { run_lua(state, "sum.lua"); }
-
-// Each side is repeated and its fastest repetition kept: on a busy machine
-// the slower ones measure the other work, not the loop.
 constexpr int kRepetitions = 5;
-BENCHMARK(BM_ScriptSum)
-    ->Arg(kSumN)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3)
-    ->Repetitions(kRepetitions);
-BENCHMARK(BM_LuaSum)
-    ->Arg(kSumN)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3)
-    ->Repetitions(kRepetitions);
-BENCHMARK(BM_ScriptCalls)
-    ->Arg(kCallsN)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3)
-    ->Repetitions(kRepetitions);
-BENCHMARK(BM_LuaCalls)
-    ->Arg(kCallsN)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3)
-    ->Repetitions(kRepetitions);
-// A Lua process that sums nothing: what a run costs besides the loop.
-BENCHMARK(BM_LuaStartup)
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3)
-    ->Repetitions(kRepetitions);
+#define LOOP_BENCHMARK(name, n)         \
+    BENCHMARK(name)                     \
+        ->Arg(n)                        \
+        ->Unit(benchmark::kMillisecond) \
+        ->UseManualTime()               \
+        ->Iterations(2)                 \
+        ->Repetitions(kRepetitions)
+LOOP_BENCHMARK(BM_Sum, kSumN);
+LOOP_BENCHMARK(BM_Calls, kCallsN);
+LOOP_BENCHMARK(BM_Strings, kStringsN);
 
-// Keeps each benchmark's fastest real time per iteration for the ratios.
+// Keeps every repetition's speed for the summary.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            auto speed = run.counters.find("speed");
+            if (speed == run.counters.end()) continue;
             std::string name = run.benchmark_name();
-            // Aggregates (mean, median, ...) carry a suffix after real_time.
-            const std::string plain = "real_time";
-            if (run.error_occurred || run.iterations <= 0 || name.size() < plain.size() ||
-                name.compare(name.size() - plain.size(), plain.size(), plain) != 0) {
-                continue;
-            }
-            double t = run.real_accumulated_time / static_cast<double>(run.iterations);
-            name = name.substr(0, name.find('/'));
-            auto it = seconds.find(name);
-            if (it == seconds.end() || t < it->second) seconds[name] = t;
+            speeds[name.substr(0, name.find('/'))].push_back(speed->second.value);
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> seconds;
+
+    std::map<std::string, std::vector<double>> speeds;
 };
 
-void print_ratio(const RatioReporter& r, const char* what, const std::string& ours,
-                 const std::string& lua) {
-    auto o = r.seconds.find(ours);
-    auto l = r.seconds.find(lua);
-    auto s = r.seconds.find("BM_LuaStartup");
-    if (o == r.seconds.end() || l == r.seconds.end() || s == r.seconds.end()) {
-        std::printf("%s: no ratio (a side was skipped)\n", what);
+void print_speed(const RatioReporter& r, const char* what, const std::string& name) {
+    auto it = r.speeds.find(name);
+    if (it == r.speeds.end() || it->second.empty()) {
+        std::printf("%s: no ratio (skipped)\n", what);
         return;
     }
-    double lua_loop = l->second - s->second;
-    std::printf("%s: ours %.1f ms, Lua %.1f ms (%.1f ms start-up taken off): speed %.2f of Lua's\n",
-                what, o->second * 1e3, lua_loop * 1e3, s->second * 1e3, lua_loop / o->second);
+    std::vector<double> s = it->second;
+    std::sort(s.begin(), s.end());
+    size_t mid = s.size() / 2;
+    double median = s.size() % 2 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
+    std::printf("%s: speed %.2f of Lua's (median of %zu, %.2f to %.2f)\n", what, median, s.size(),
+                s.front(), s.back());
+}
+
+void print_decoded_size(const char* what, const std::string& source) {
+    Program* program = load_source(source, "size.int");
+    if (program == nullptr) return;
+    size_t decoded = getDecodedSize(program);
+    std::printf("%s: %d bytes of code, %zu bytes decoded (%.2f per byte)\n", what,
+                program->codeSize, decoded,
+                static_cast<double>(decoded) / static_cast<double>(program->codeSize));
+    freeProgram(program);
 }
 
 }  // namespace
@@ -188,8 +217,12 @@ int main(int argc, char** argv) {
     initInterpreter();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    print_ratio(reporter, "sum of 1..N", "BM_ScriptSum", "BM_LuaSum");
-    print_ratio(reporter, "call and return", "BM_ScriptCalls", "BM_LuaCalls");
+    print_speed(reporter, "sum of 1..N", "BM_Sum");
+    print_speed(reporter, "call and return", "BM_Calls");
+    print_speed(reporter, "strings", "BM_Strings");
+    print_decoded_size("sum", kSumSource);
+    print_decoded_size("calls", kCallsSource);
+    print_decoded_size("strings", kStringsSource);
     closeInterpreter();
     plat_test_remove_tree(folder_copy.c_str());
     benchmark::Shutdown();
