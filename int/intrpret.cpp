@@ -1947,7 +1947,7 @@ void run_plain(Program* program, int budget) {
     X(PushReturnK) X(EqualK) X(NotEqualK) X(LessEqualK) X(GreaterEqualK) X(LessK) X(GreaterK)     \
     X(AddK) X(SubK) X(MulK) X(DivK) X(ModK)                                                       \
     /* procedure entry and return, two locals */                                                  \
-    X(Enter) X(Return) X(FetchLocals)                                                             \
+    X(Enter) X(Return) X(FetchLocals) X(CallNK)                                                   \
     /* local op k; local op k stored; local op local stored */                                    \
     X(AddLocalK) X(SubLocalK) X(MulLocalK) X(AddLocalKStore) X(SubLocalKStore) X(MulLocalKStore)  \
     X(AddLocalsStore) X(SubLocalsStore) X(MulLocalsStore)                                         \
@@ -2128,6 +2128,7 @@ struct Decoder {
                 return static_cast<DecodedOp>(kOpIfLocalKEqual + (compare - 0x33));
             }
         }
+        if (push_int(at + 6) && core_slot(at + 12) == 0x05) return kOpCallNK;
         if (fetch_local(at)) {
             int arith = core_slot(at + 16);
             if (fetch_local(at + 8) && is_arith_slot(arith) && store_local(at + 18)) {
@@ -2815,23 +2816,36 @@ dispatch:
             JUMP(2, 6, immediate(code, pc + 2));
         }
 
-        CASE(CallK) {
-            NEED(2);
-            if (top + kProgramValueSize >= kStackLimit) goto plain;
-            int32_t index = immediate(code, pc + 2);
-            if (index < 0 || index >= program->procedureCount) goto plain;
-            uint32_t entry = entry_field(program, index, kEntryFlags);
-            if (entry & PROCEDURE_IMPORTED) goto plain;
-            int32_t body = static_cast<int32_t>(entry_field(program, index, kEntryBody));
-            if (entry & PROCEDURE_CRITICAL) {
-                program->flags |= PROGRAM_CRITICAL;
-                avail -= 2;
-                last = pc + 6;
-                pc = static_cast<uint32_t>(body);
-                goto leave;
-            }
-            JUMP(2, 6, body);
-        }
+// A call of an own procedure whose index, and perhaps the argument count
+// before it, come from pushes just before the call.
+#define CALL_OP(name, n, lastAt, counted)                                             \
+    CASE(name) {                                                                      \
+        NEED(n);                                                                      \
+        if (top + (counted + 1) * kProgramValueSize >= kStackLimit) goto plain;       \
+        int32_t index = immediate(code, pc + lastAt - 4);                             \
+        if (index < 0 || index >= program->procedureCount) goto plain;                \
+        uint32_t entry = entry_field(program, index, kEntryFlags);                    \
+        if (entry & PROCEDURE_IMPORTED) goto plain;                                   \
+        int32_t body = static_cast<int32_t>(entry_field(program, index, kEntryBody)); \
+        if (counted) {                                                                \
+            put_value(ds, top, immediate(code, pc + 2), VALUE_INT);                   \
+            top += 6;                                                                 \
+        }                                                                             \
+        if (entry & PROCEDURE_CRITICAL) {                                             \
+            program->flags |= PROGRAM_CRITICAL;                                       \
+            avail -= n;                                                               \
+            last = pc + lastAt;                                                       \
+            pc = static_cast<uint32_t>(body);                                         \
+            goto leave;                                                               \
+        }                                                                             \
+        JUMP(n, lastAt, body);                                                        \
+    }
+
+        // push p, call
+        CALL_OP(CallK, 2, 6, 0)
+        // push n, push p, call
+        CALL_OP(CallNK, 3, 12, 1)
+#undef CALL_OP
 
         CASE(PushBaseK) {
             NEED(2);
