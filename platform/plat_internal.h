@@ -4,6 +4,7 @@
 // test switches (plat_test_video.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/win32.h"
@@ -82,3 +83,21 @@ int plat_dinput_live_objects();
 // Consumes a pending failure of the operation on the device ("mouse",
 // "keyboard", or "input" for the input object's own calls).
 bool plat_switch_take_dinput_failure(const char* device, const char* operation);
+
+// The clock (win32.cpp): true while a test has frozen it.
+bool plat_clock_frozen();
+
+// The sound stand-in (dsound.cpp) and its test switches (plat_test_sound.cpp).
+// kind: "device", "primary", "secondary" or "timer". Consumes a pending
+// failure of the operation and gives the result it is to answer.
+bool plat_switch_take_sound_failure(const char* kind, const char* operation, HRESULT* result);
+// The DSCAPS flags that device objects made now report.
+DWORD plat_switch_sound_caps();
+struct PlatTestSoundBuffer;
+void plat_dsound_capture(bool on);
+size_t plat_dsound_captured(const uint8_t** bytes);
+void plat_dsound_mix_format(int* rate, int* bits, int* channels);
+int plat_dsound_buffer_count();
+int plat_dsound_buffer(int index, PlatTestSoundBuffer* out);
+int plat_dsound_live_objects();
+void plat_dsound_lose_buffers(bool restore_fails);

@@ -2,6 +2,7 @@
 // fresh working folder per test. Only tests and tools call these.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Let the next succeed_first heap requests through, then fail fail_count of
@@ -126,3 +127,65 @@ void plat_test_set_lock_keys(int caps_lock, int num_lock, int scroll_lock);
 void plat_test_fail_dinput(const char* operation);
 // Input objects and devices not yet released.
 int plat_test_dinput_objects();
+
+// ---- The DirectSound stand-in and the multimedia timers ----
+
+// Each read of the frozen clock (GetTickCount, timeGetTime, the stand-in's
+// own reads included) answers the clock and then moves it on by ms, so that
+// busy waits on it end; 0 stops the stepping, as plat_test_use_real_clock does.
+void plat_test_step_clock(uint32_t ms);
+
+// Fires the timers due on the frozen clock, on the caller's thread, each once
+// for every period that has passed; answers the number of calls made.
+int plat_test_run_mm_timers();
+// Timers set and not yet killed (a one-shot timer ends when it fires).
+int plat_test_mm_timer_count();
+
+// The next call of the named operation fails with result (a DSERR_ value):
+// "DirectSoundCreate"; a device call ("SetCooperativeLevel", "GetCaps",
+// "CreateSoundBuffer"); a buffer call ("Lock", "Unlock", "Play", "Stop",
+// "GetStatus", "GetCurrentPosition", "SetCurrentPosition", "SetVolume",
+// "GetVolume", "SetPan", "SetFrequency", "SetFormat", "GetFormat", "GetCaps",
+// "Restore"); or "timeSetEvent", which then answers 0. A name matches any
+// object's call; "device:", "primary:" or "secondary:" before it limits it to
+// the device's own calls or to calls on (or creating) that kind of buffer.
+// NULL clears pending failures.
+void plat_test_fail_dsound(const char* operation, int32_t result);
+// Every secondary buffer made so far is lost: it stops, GetStatus reports
+// DSBSTATUS_BUFFERLOST, Lock and Play answer DSERR_BUFFERLOST until it is
+// restored. With restore_fails the first Restore of each fails as well.
+void plat_test_lose_sound_buffers(int restore_fails);
+// The DSCAPS flags that device objects made from now on report (and that
+// SetFormat on their primary buffer must find); the default offers mono,
+// stereo, 8 and 16 bits and any rate, on a driver that is not emulated.
+void plat_test_set_sound_caps(uint32_t flags);
+
+// Starts (on) or stops keeping the mix; starting drops what was kept.
+void plat_test_capture_sound(int on);
+// The mix kept so far, in the primary format below, mixed up to the clock
+// first. The bytes stay valid until the next sound call.
+size_t plat_test_sound_capture(const uint8_t** bytes);
+void plat_test_sound_format(int* rate, int* bits, int* channels);
+
+struct PlatTestSoundBuffer {
+    int primary;
+    uint32_t size;   // bytes (0 for the primary buffer)
+    uint32_t flags;  // DSBCAPS_ as created, with DSBCAPS_LOCSOFTWARE
+    int rate;
+    int bits;
+    int channels;
+    int32_t volume;
+    int32_t pan;
+    uint32_t frequency;  // the rate it plays at
+    int playing;
+    int looping;
+    int lost;
+    uint32_t play;  // cursors, as GetCurrentPosition answers them
+    uint32_t write;
+    const uint8_t* bytes;  // its contents (size bytes), valid until it is released
+};
+// The live buffers, oldest first.
+int plat_test_sound_buffer_count();
+int plat_test_sound_buffer(int index, PlatTestSoundBuffer* out);
+// Device objects and buffers not yet released.
+int plat_test_sound_objects();

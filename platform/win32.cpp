@@ -9,13 +9,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ddraw.h"
@@ -67,8 +72,14 @@ namespace {
 
 // ---- Clock ----
 
-bool g_fixed_clock = false;
-DWORD g_clock = 0;
+// Atomic: the timers' thread and the sound device read the clock too.
+std::atomic<bool> g_fixed_clock{false};
+std::atomic<DWORD> g_clock{0};
+// Each read of the frozen clock moves it on by this much (0: it stays put).
+std::atomic<DWORD> g_clock_step{0};
+
+// Starts the timers' thread when timers wait and the clock has become real.
+void mm_timers_clock_changed();
 
 DWORD real_ticks() {
     struct timespec ts;
@@ -506,10 +517,177 @@ void plat_test_advance_clock(uint32_t ms) {
     g_clock += ms;
 }
 
-void plat_test_use_real_clock() { g_fixed_clock = false; }
+void plat_test_step_clock(uint32_t ms) { g_clock_step = ms; }
 
-DWORD GetTickCount(void) { return g_fixed_clock ? g_clock : real_ticks(); }
+void plat_test_use_real_clock() {
+    g_fixed_clock = false;
+    g_clock_step = 0;
+    mm_timers_clock_changed();
+}
+
+bool plat_clock_frozen() { return g_fixed_clock; }
+
+DWORD GetTickCount(void) {
+    if (!g_fixed_clock) return real_ticks();
+    return g_clock.fetch_add(g_clock_step);
+}
 DWORD timeGetTime(void) { return GetTickCount(); }
+
+// ---- Multimedia timers ----
+// One thread serves every timer in a real run, and ends when the last timer
+// is killed. The state lives on the heap for the whole run, so that a thread
+// still on its way out never meets destroyed statics at exit.
+
+namespace {
+
+struct MmTimer {
+    UINT id;
+    UINT period;
+    bool periodic;
+    LPTIMECALLBACK callback;
+    DWORD_PTR user;
+    DWORD due;
+};
+
+struct MmTimers {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::vector<MmTimer> timers;
+    UINT next_id = 1;
+    bool thread_running = false;
+};
+
+MmTimers& mm() {
+    static MmTimers* timers = new MmTimers;
+    return *timers;
+}
+
+// The timer due first at now (the earliest due), or -1 when none is due.
+int mm_due_timer(const MmTimers& m, DWORD now) {
+    int best = -1;
+    for (size_t i = 0; i < m.timers.size(); ++i) {
+        int32_t late = int32_t(now - m.timers[i].due);
+        if (late < 0) continue;
+        if (best < 0 || int32_t(m.timers[size_t(best)].due - m.timers[i].due) > 0) best = int(i);
+    }
+    return best;
+}
+
+// Takes the timer's call out of the list (periodic ones move on by a period)
+// and makes it with the lock released, so that the callback may set and kill
+// timers, its own included.
+void mm_fire(MmTimers& m, std::unique_lock<std::mutex>& held, size_t index, DWORD now,
+             bool catch_up) {
+    MmTimer t = m.timers[index];
+    if (t.periodic) {
+        m.timers[index].due += t.period;
+        // A real run that fell far behind skips the calls it missed.
+        if (!catch_up && int32_t(now - m.timers[index].due) > 1000) {
+            m.timers[index].due = now + t.period;
+        }
+    } else {
+        m.timers.erase(m.timers.begin() + long(index));
+    }
+    held.unlock();
+    t.callback(t.id, 0, t.user, 0, 0);
+    held.lock();
+}
+
+void mm_thread() {
+    MmTimers& m = mm();
+    std::unique_lock<std::mutex> held(m.lock);
+    for (;;) {
+        if (m.timers.empty()) {
+            m.thread_running = false;
+            return;
+        }
+        if (g_fixed_clock) {
+            m.wake.wait_for(held, std::chrono::milliseconds(10));
+            continue;
+        }
+        DWORD now = real_ticks();
+        int due = mm_due_timer(m, now);
+        if (due >= 0) {
+            mm_fire(m, held, size_t(due), now, false);
+            continue;
+        }
+        int32_t wait = INT32_MAX;
+        for (const MmTimer& t : m.timers) wait = std::min(wait, int32_t(t.due - now));
+        m.wake.wait_for(held, std::chrono::milliseconds(wait));
+    }
+}
+
+void mm_start_thread_locked(MmTimers& m) {
+    if (m.thread_running || m.timers.empty() || g_fixed_clock) return;
+    m.thread_running = true;
+    std::thread(mm_thread).detach();
+}
+
+void mm_timers_clock_changed() {
+    MmTimers& m = mm();
+    std::lock_guard<std::mutex> held(m.lock);
+    mm_start_thread_locked(m);
+    m.wake.notify_all();
+}
+
+}  // namespace
+
+MMRESULT timeSetEvent(UINT delay, UINT resolution, LPTIMECALLBACK callback, DWORD_PTR user,
+                      UINT flags) {
+    plat_record("timeSetEvent(%u, %u, 0x%x)", delay, resolution, flags);
+    HRESULT ignored = 0;
+    if (plat_switch_take_sound_failure("timer", "timeSetEvent", &ignored)) return 0;
+    if (delay < 1 || delay > 1000000 || callback == nullptr) return 0;
+    if ((flags & ~UINT(TIME_PERIODIC | TIME_KILL_SYNCHRONOUS)) != 0) return 0;
+    MmTimers& m = mm();
+    std::lock_guard<std::mutex> held(m.lock);
+    MmTimer t;
+    t.id = m.next_id++;
+    if (m.next_id == 0) m.next_id = 1;
+    t.period = delay;
+    t.periodic = (flags & TIME_PERIODIC) != 0;
+    t.callback = callback;
+    t.user = user;
+    t.due = (g_fixed_clock ? g_clock.load() : real_ticks()) + delay;
+    m.timers.push_back(t);
+    mm_start_thread_locked(m);
+    m.wake.notify_all();
+    return t.id;
+}
+
+MMRESULT timeKillEvent(UINT timer_id) {
+    plat_record("timeKillEvent(%u)", timer_id);
+    MmTimers& m = mm();
+    std::lock_guard<std::mutex> held(m.lock);
+    for (size_t i = 0; i < m.timers.size(); ++i) {
+        if (m.timers[i].id == timer_id) {
+            m.timers.erase(m.timers.begin() + long(i));
+            m.wake.notify_all();
+            return TIMERR_NOERROR;
+        }
+    }
+    return MMSYSERR_INVALPARAM;
+}
+
+int plat_test_run_mm_timers() {
+    MmTimers& m = mm();
+    std::unique_lock<std::mutex> held(m.lock);
+    if (!g_fixed_clock) return 0;
+    int fired = 0;
+    for (;;) {
+        DWORD now = g_clock.load();
+        int due = mm_due_timer(m, now);
+        if (due < 0) return fired;
+        mm_fire(m, held, size_t(due), now, true);
+        ++fired;
+    }
+}
+
+int plat_test_mm_timer_count() {
+    MmTimers& m = mm();
+    std::lock_guard<std::mutex> held(m.lock);
+    return int(m.timers.size());
+}
 
 void Sleep(DWORD ms) {
     struct timespec ts;

@@ -222,6 +222,31 @@ void Sleep(DWORD ms);
 DWORD GetTickCount(void);
 DWORD timeGetTime(void);
 
+// Multimedia timers: a callback every delay ms (TIME_PERIODIC) or once
+// (TIME_ONESHOT), on the timers' own thread. timeSetEvent answers the timer's
+// id, or 0 when it cannot start one (delay outside 1..1000000, no callback).
+// timeKillEvent never waits for a callback that is under way, so a callback
+// may kill its own timer and a caller may kill one while holding a lock that
+// the callback takes; such a callback can still run once after the kill.
+// Under the frozen test clock timers fire only from plat_test_run_mm_timers.
+typedef UINT MMRESULT;
+typedef uintptr_t DWORD_PTR;
+typedef void (*LPTIMECALLBACK)(UINT timer_id, UINT message, DWORD_PTR user, DWORD_PTR reserved1,
+                               DWORD_PTR reserved2);
+enum : UINT {
+    TIME_ONESHOT = 0x0000,
+    TIME_PERIODIC = 0x0001,
+    TIME_CALLBACK_FUNCTION = 0x0000,
+    TIME_KILL_SYNCHRONOUS = 0x0100,
+};
+enum : MMRESULT {
+    TIMERR_NOERROR = 0,
+    MMSYSERR_INVALPARAM = 11,
+};
+MMRESULT timeSetEvent(UINT delay, UINT resolution, LPTIMECALLBACK callback, DWORD_PTR user,
+                      UINT flags);
+MMRESULT timeKillEvent(UINT timer_id);
+
 // User and GDI.
 ATOM RegisterClassA(const WNDCLASSA* window_class);
 // The window shows the emulated display: width and height are display pixels
