@@ -74,5 +74,31 @@ add_custom_command(
   VERBATIM)
 list(APPEND DUNMARL2_SAMPLE_FILES ${DUNMARL2_SAMPLE_DIR}/cursor.txt)
 
+# The sounds the game's start names: the main menu's music (a few seconds of
+# a stereo tune, the right channel a fifth above the left) and the clicks of
+# its buttons.
+set(DUNMARL2_SAMPLE_SOUND_MUSIC_07desert --stereo
+    --tone 220,330:400:6000 --tone 247,370:400:6000 --tone 262,392:400:6000
+    --tone 294,440:400:6000 --tone 330,494:600:6000 --tone 294,440:400:6000
+    --tone 262,392:400:6000 --tone 220,330:800:6000)
+set(DUNMARL2_SAMPLE_SOUND_SFX_ib1p1xx1 --tone 1800:12:9000 --tone 900:20:5000)
+set(DUNMARL2_SAMPLE_SOUND_SFX_nmselec0 --tone 700:30:8000 --tone 0:10)
+set(DUNMARL2_SAMPLE_SOUND_SFX_nmselec1 --tone 1000:30:8000 --tone 0:10)
+set(DUNMARL2_SAMPLE_SOUND_SFX_iisxxxx1 --tone 1400:15:7000 --tone 2100:10:4000)
+foreach(sound MUSIC_07desert SFX_ib1p1xx1 SFX_nmselec0 SFX_nmselec1 SFX_iisxxxx1)
+  string(REGEX REPLACE "_.*" "" folder ${sound})
+  string(TOLOWER ${folder} folder)
+  string(REGEX REPLACE "^[A-Z]+_" "" name ${sound})
+  set(out ${DUNMARL2_SAMPLE_DIR}/sound/${folder}/${name}.ACM)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${DUNMARL2_SAMPLE_DIR}/sound/${folder}
+    COMMAND mkaudio ${DUNMARL2_SAMPLE_SOUND_${sound}} ${out}
+    DEPENDS mkaudio
+    COMMENT "Writing the sample sound sound/${folder}/${name}.ACM"
+    VERBATIM)
+  list(APPEND DUNMARL2_SAMPLE_FILES ${out})
+endforeach()
+
 # Keep this last: it depends on every file listed above.
 add_custom_target(sample_data ALL DEPENDS ${DUNMARL2_SAMPLE_FILES})
