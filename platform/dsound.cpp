@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -259,6 +260,18 @@ void note_no_host(const char* why) {
     std::fprintf(stderr, "dunmarl2: no sound device (%s): sound plays into silence\n", why);
 }
 
+// The program may end with the device open (exit from anywhere): the host's
+// thread must stop before the tables it reads are destroyed.
+void host_close_at_exit() {
+    SDL_AudioDeviceID device;
+    {
+        std::lock_guard<std::mutex> held(g_lock);
+        device = g_host;
+        g_host = 0;
+    }
+    if (device != 0) SDL_CloseAudioDevice(device);
+}
+
 // Opens, reopens or closes the host's device to match the mix. Called without
 // the lock: closing waits for the host's callback, which takes it.
 void host_sync() {
@@ -309,6 +322,11 @@ void host_sync() {
         g_host_rate = rate;
         g_host_bits = bits;
         g_host_channels = channels;
+    }
+    static bool close_registered = false;
+    if (!close_registered) {
+        std::atexit(host_close_at_exit);
+        close_registered = true;
     }
     SDL_PauseAudioDevice(device, 0);
 }
