@@ -23,7 +23,7 @@ struct Input {
 int read_input(void* data, void* buffer, unsigned int size) {
     Input* in = static_cast<Input*>(data);
     size_t n = std::min<size_t>(size, in->size - in->pos);
-    std::memcpy(buffer, in->data + in->pos, n);
+    if (n > 0) std::memcpy(buffer, in->data + in->pos, n);
     in->pos += n;
     return int(n);
 }

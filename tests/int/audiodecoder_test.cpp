@@ -22,7 +22,7 @@ struct Source {
 int read_source(void* data, void* buffer, unsigned int size) {
     Source* s = static_cast<Source*>(data);
     size_t n = std::min<size_t>(size, s->bytes.size() - s->pos);
-    std::memcpy(buffer, s->bytes.data() + s->pos, n);
+    if (n > 0) std::memcpy(buffer, s->bytes.data() + s->pos, n);
     s->pos += n;
     return s->answer_override != 0 ? s->answer_override : int(n);
 }

@@ -57,7 +57,7 @@ int mem_read(int handle, void* buffer, unsigned int size) {
     if (f == nullptr) return -1;
     size_t n = std::min<size_t>(size, f->file->data.size() - f->pos);
     if (f->file->read_cap >= 0) n = std::min<size_t>(n, size_t(f->file->read_cap));
-    std::memcpy(buffer, f->file->data.data() + f->pos, n);
+    if (n > 0) std::memcpy(buffer, f->file->data.data() + f->pos, n);
     f->pos += n;
     return f->file->answer != 0 ? f->file->answer : int(n);
 }
@@ -410,13 +410,14 @@ TEST_F(SoundTest, CallbacksMayDeleteTheirOwnSoundAndAnyOther) {
         soundSetCallback(c, delete_victims, reinterpret_cast<void*>(3));
         if (round == 0) g_victims = {a, b, c};  // from a's end, in soundContinueAll
         if (round == 1) g_victims = {c, b, a};  // from b's callback inside a's deletion
-        if (round == 2) g_victims = {b};
+        if (round == 2) g_victims = {b};  // then none: b is gone once its delete returns
         for (Sound* s : {a, b, c}) soundPlay(s);
         if (round < 2) {
             run(30);
         } else {
             // soundDelete of b calls b's callback, which deletes b again.
             EXPECT_EQ(soundDelete(b), 0);
+            g_victims.clear();
             EXPECT_EQ(soundDelete(a), 0);
             EXPECT_EQ(soundDelete(c), 0);
         }
