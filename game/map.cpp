@@ -184,3 +184,16 @@ int map_set_elevation(int elevation) {
     map_elevation = elevation;
     return 0;
 }
+
+// STUB: maps have not landed; see map.h.
+MapTransition& map_stub_pending_transition() {
+    static MapTransition pending = {};
+    return pending;
+}
+
+// STUB: maps have not landed; the transition is only kept until asked for.
+int map_set_transition(const MapTransition* transition) {
+    if (transition == nullptr) return -1;
+    map_stub_pending_transition() = *transition;
+    return 0;
+}

@@ -36,3 +36,19 @@ int map_scroll(int dx, int dy);
 
 // Makes the elevation current; 0, or -1 outside 0-2.
 int map_set_elevation(int elevation);
+
+// A change of map waiting for the game loop: map 0 none, -1 and -2 the world
+// map in its two modes.
+struct MapTransition {
+    int map;
+    int elevation;
+    int tile;
+    int rotation;
+};
+
+// Queues the change: 0, or -1 for NULL.
+int map_set_transition(const MapTransition* transition);
+
+// STUB: maps have not landed. The transition last queued (map 0: none), so
+// that callers can be watched.
+MapTransition& map_stub_pending_transition();

@@ -1,0 +1,19 @@
+// Turn-based combat: the combat loop, the combatants and their turns, and
+// the state other modules test to know whether a fight is on.
+#pragma once
+
+#include <vector>
+
+struct Object;
+
+// The combat state flags; bit 0 is set while turn-based combat runs.
+extern int combat_state;
+
+// Sets (show 1) or clears the critter's target-highlight outline.
+void combat_update_outline(Object* critter, int show);
+// While combat runs, takes the critter out of the fight.
+void combat_remove_critter(Object* critter);
+
+// STUB: combat has not landed. The critters combat_remove_critter was given,
+// oldest first, so that callers can be watched.
+std::vector<const void*>& combat_stub_removed_critters();

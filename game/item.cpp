@@ -1,0 +1,35 @@
+#include "game/item.h"
+
+#include "game/object_types.h"
+#include "game/proto.h"
+#include "plib/memory.h"
+
+namespace {
+
+constexpr int kInventoryGrowth = 10;
+
+}  // namespace
+
+// STUB: items have not landed; the item is appended without merging stacks.
+int item_add(Object* owner, Object* item, int quantity) {
+    if (owner == nullptr || item == nullptr || quantity < 1) return -1;
+    Inventory& inv = owner->inventory;
+    if (inv.count == inv.capacity) {
+        const int capacity = inv.capacity + kInventoryGrowth;
+        void* grown = mem_realloc(inv.items, capacity * static_cast<int>(sizeof(InventoryItem)));
+        if (grown == nullptr) return -1;
+        inv.items = static_cast<InventoryItem*>(grown);
+        inv.capacity = capacity;
+    }
+    inv.items[inv.count++] = {item, quantity};
+    item->owner = owner;
+    return 0;
+}
+
+// STUB: items have not landed; the prototype's name stands for the item's.
+char* item_proto_name(Object* item) { return proto_get_name(item != nullptr ? item->pid : -1); }
+
+// STUB: items have not landed; the prototype's description stands for the item's.
+char* item_proto_description(Object* item) {
+    return proto_get_description(item != nullptr ? item->pid : -1);
+}

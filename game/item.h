@@ -1,0 +1,11 @@
+// Items and inventories: stacks, weights, hands and worn armour, and the
+// texts of items.
+#pragma once
+
+struct Object;
+
+// Adds the item to the owner's inventory, which grows 10 entries at a time,
+// and makes the owner its owner: 0 or -1.
+int item_add(Object* owner, Object* item, int quantity);
+char* item_proto_name(Object* item);
+char* item_proto_description(Object* item);

@@ -1,0 +1,9 @@
+// Party members: the critters travelling with the player, their ids and what
+// is kept of them across maps.
+#pragma once
+
+struct Object;
+
+// Joins the critter to the party, with object id 18000 plus its pid's index
+// and the permanent and not-saved flags: 0 or -1.
+int partyMemberAdd(Object* critter);
