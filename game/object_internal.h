@@ -27,6 +27,25 @@ inline bool obj_elevation_ok(int elevation) { return elevation >= 0 && elevation
 inline int obj_art_type(int fid) { return (fid >> 24) & 0x0F; }
 inline bool obj_has_outline(const Object* obj) { return (obj->outline & kOutlineColourMask) != 0; }
 
+// Nodes are allocated empty (-1 when out is NULL or memory runs out) and
+// freed alone; *node becomes NULL.
+int obj_node_allocate(ObjectListNode** out);
+void obj_node_free(ObjectListNode** node);
+// Puts the node into its object's tile list in drawing order (by elevation,
+// flat before the rest, then by the sprite's position; equals keep their
+// order), or at the head of the off-map list for tile -1. Nothing else
+// changes: a reader of stored objects links its records with this.
+void obj_node_insert(ObjectListNode* node);
+// The object's node and the one before it in its list (NULL at the head):
+// 0, or -1 when the object is on no list.
+int obj_node_find(const Object* obj, ObjectListNode** node, ObjectListNode** prev);
+// Destroys the node's object with its inventory, after its script's destroy
+// procedure ran and its queued events went, and frees the node; the node is
+// unlinked after prev (NULL: the head of its list) unless prev is the node
+// itself (a node made for an object on no list). -1 for a permanent object,
+// which stays as it was.
+int obj_node_destroy(ObjectListNode* node, ObjectListNode* prev);
+
 // Every node leaving a list passes here first, so that the find cursor is
 // never left standing on it (object_query.cpp).
 void obj_find_cursor_leave(const ObjectListNode* node);
