@@ -784,13 +784,20 @@ int obj_set_light(Object* obj, int radius, int intensity, Rect* dirty) {
     return lit;
 }
 
+namespace {
+
+// An object without light has it neither on nor off: the flag goes.
+bool without_light(Object* obj, Rect* dirty) {
+    if (obj->light_intensity > 0) return false;
+    obj->flags &= ~kObjectLightOn;
+    if (dirty != nullptr) obj_get_rect(obj, dirty);
+    return true;
+}
+
+}  // namespace
+
 int obj_turn_on_light(Object* obj, Rect* dirty) {
-    if (obj == nullptr) return -1;
-    if (obj->light_intensity <= 0) {
-        obj->flags &= ~kObjectLightOn;
-        if (dirty != nullptr) obj_get_rect(obj, dirty);
-        return -1;
-    }
+    if (obj == nullptr || without_light(obj, dirty)) return -1;
     if ((obj->flags & kObjectLightOn) != 0) {
         if (dirty != nullptr) obj_get_rect(obj, dirty);
         return 0;
@@ -801,12 +808,7 @@ int obj_turn_on_light(Object* obj, Rect* dirty) {
 }
 
 int obj_turn_off_light(Object* obj, Rect* dirty) {
-    if (obj == nullptr) return -1;
-    if (obj->light_intensity <= 0) {
-        obj->flags &= ~kObjectLightOn;
-        if (dirty != nullptr) obj_get_rect(obj, dirty);
-        return -1;
-    }
+    if (obj == nullptr || without_light(obj, dirty)) return -1;
     if ((obj->flags & kObjectLightOn) != 0) {
         cast_or_measure(obj, 1, dirty);
         obj->flags &= ~kObjectLightOn;
