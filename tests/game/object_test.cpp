@@ -553,4 +553,19 @@ TEST_F(ObjectTest, ItemHighlightsOutlineTheItemsLyingOnTheElevation) {
     EXPECT_EQ(outlined->outline, 0u);
 }
 
+TEST_F(ObjectTest, TheWallSwitchMakesWallsAndSceneryOfTheViewsElevationSeeThrough) {
+    Object* wall = make(kWorldFidWall, kTile);
+    Object* rock = make(kWorldFidScenery, kTile + 1);
+    Object* item = make(kWorldFidItem, kTile + 2);
+    Object* upstairs = make(kWorldFidWall, kTile, 1);
+    obj_toggle_wall_translucency(0);
+    EXPECT_NE(wall->flags & kObjectRenderWall, 0u);
+    EXPECT_NE(rock->flags & kObjectRenderWall, 0u);
+    EXPECT_EQ(item->flags & kObjectRenderWall, 0u);
+    EXPECT_EQ(upstairs->flags & kObjectRenderWall, 0u);
+    obj_toggle_wall_translucency(1);
+    EXPECT_EQ(wall->flags & kObjectRenderWall, 0u);
+    EXPECT_EQ(rock->flags & kObjectRenderWall, 0u);
+}
+
 }  // namespace
