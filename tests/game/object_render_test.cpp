@@ -349,6 +349,8 @@ TEST_F(ObjectWorldTest, MovingShowingAndRelightingLeaveTheGridAsItWas) {
     ASSERT_EQ(obj_unlink_from_tile(lamp, nullptr), 0);
     ASSERT_TRUE(grid_is_bare());
     EXPECT_EQ(obj_get_visible_light(obj_dude), light_get_ambient());
+    // On no list now, so no map change would free it.
+    ASSERT_EQ(obj_destroy(lamp, nullptr), 0);
 }
 
 // ---- Drawing ----
