@@ -8,6 +8,14 @@ struct Object;
 
 // The combat state flags; bit 0 is set while turn-based combat runs.
 extern int combat_state;
+// The bonus move points left in the current turn: hexes the moving critter
+// may still walk before it spends action points.
+extern int combat_free_move;
+
+// Told when a sequence is registered while combat runs, and when such a
+// sequence ends; the argument is not used.
+void combat_sequence_started(void* unused);
+void combat_sequence_finished(void* unused);
 
 // Sets (show 1) or clears the critter's target-highlight outline.
 void combat_update_outline(Object* critter, int show);
@@ -17,3 +25,11 @@ void combat_remove_critter(Object* critter);
 // STUB: combat has not landed. The critters combat_remove_critter was given,
 // oldest first, so that callers can be watched.
 std::vector<const void*>& combat_stub_removed_critters();
+
+// STUB: combat has not landed. How often combat_sequence_started and
+// combat_sequence_finished were called.
+struct CombatSequenceCalls {
+    int started;
+    int finished;
+};
+CombatSequenceCalls& combat_stub_sequence_calls();

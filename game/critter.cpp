@@ -1,7 +1,9 @@
 #include "game/critter.h"
 
 #include "game/object.h"
+#include "game/object_types.h"
 #include "game/proto.h"
+#include "plib/debug.h"
 
 namespace {
 
@@ -10,6 +12,19 @@ char g_player_name[] = "None";
 // The damage flags a critter cannot act with: knocked out, dead, and losing
 // its next turn.
 constexpr uint32_t kUnableToAct = 0x1 | 0x80 | 0x8000;
+
+constexpr uint32_t kKnockedOut = 0x1;
+constexpr uint32_t kKnockedDown = 0x2;
+constexpr uint32_t kCrippledLeftLeg = 0x4;
+constexpr uint32_t kCrippledRightLeg = 0x8;
+
+bool is_critter(const Object* obj) { return obj != nullptr && pid_type(obj->pid) == kPidTypeCritter; }
+
+const CritterData* critter_data(const Object* critter) {
+    Proto* proto = nullptr;
+    if (!is_critter(critter) || proto_ptr(critter->pid, &proto) != 0) return nullptr;
+    return &proto->critter.data;
+}
 
 }  // namespace
 
@@ -25,3 +40,50 @@ char* critter_display_name(Object* critter) {
     if (critter != nullptr && critter == obj_dude) return g_player_name;
     return proto_get_name(critter != nullptr ? critter->pid : -1);
 }
+
+// STUB: critters have not landed; the damage flags and the art decide.
+int critter_is_lying_down(Object* critter) {
+    if (critter == nullptr) return 0;
+    if ((critter->data.critter.combat.damage_flags & (kKnockedOut | kKnockedDown)) != 0) return 1;
+    const int animation = (critter->fid >> 16) & 0xFF;
+    return (animation >= 20 && animation <= 35) || (animation >= 48 && animation <= 63) ? 1 : 0;
+}
+
+// STUB: critters have not landed; only crippled legs change the cost.
+int critter_move_cost(Object* critter, int cost) {
+    if (!is_critter(critter)) return 0;
+    const uint32_t flags = critter->data.critter.combat.damage_flags;
+    const bool left = (flags & kCrippledLeftLeg) != 0;
+    const bool right = (flags & kCrippledRightLeg) != 0;
+    if (left && right) return cost * 8;
+    if (left || right) return cost * 4;
+    return cost;
+}
+
+// STUB: critters have not landed; the prototype's record answers.
+int critter_body_type(Object* critter) {
+    if (critter == nullptr) {
+        debug_printf("\nError: critter_body_type: pobj was NULL!");
+        return 0;
+    }
+    const CritterData* data = critter_data(critter);
+    return data != nullptr ? data->body_type : 0;
+}
+
+// STUB: critters have not landed; the player counts as kill type 0 and
+// others answer from their prototype's record.
+int critter_kill_type(Object* critter) {
+    if (!is_critter(critter)) return -1;
+    if (critter == obj_dude) return 0;
+    const CritterData* data = critter_data(critter);
+    return data != nullptr ? data->kill_type : 0;
+}
+
+// STUB: critters have not landed; the player never sneaks.
+int critter_dude_flag_test(int) { return 0; }
+
+// STUB: critters have not landed; there are no flags to clear.
+void critter_dude_flag_clear(int) {}
+
+// STUB: critters have not landed; nobody is overloaded.
+int critter_over_carry_weight(Object*) { return 0; }

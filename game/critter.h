@@ -8,3 +8,17 @@ struct Object;
 // next turn, else 0.
 int critter_able_to_act(Object* critter);
 char* critter_display_name(Object* critter);
+// 1 when knocked out or down, or showing a lying animation, else 0.
+int critter_is_lying_down(Object* critter);
+// What walking cost costs the critter: four times as much with one crippled
+// leg, eight times with both; 0 for non-critters.
+int critter_move_cost(Object* critter, int cost);
+// The body type and kill type of the critter's prototype; 0 and -1 for
+// non-critters.
+int critter_body_type(Object* critter);
+int critter_kill_type(Object* critter);
+// Tests and clears one bit of the player's critter flags (bit 0: sneaking).
+int critter_dude_flag_test(int bit);
+void critter_dude_flag_clear(int bit);
+// 1 when the critter carries more than it can, else 0.
+int critter_over_carry_weight(Object* critter);

@@ -6,3 +6,19 @@
 int gsound_background_is_enabled();
 // 1 while speech is switched on, else 0.
 int gsound_speech_is_enabled();
+
+struct Object;
+struct Sound;
+
+// The effect name of the critter's animation (with the weapon letter from
+// extra for code 38) in a buffer shared by all callers, or NULL.
+char* gsound_build_char_sfx_name(Object* critter, int animation, int extra);
+// The effect loaded for the object at volume x the effects volume / 0x7FFF,
+// or NULL.
+Sound* gsound_load_sfx_volume(const char* name, Object* obj, int volume);
+// The volume 0..0x7FFF of a sound the object makes, by where it is.
+int gsound_compute_relative_volume(Object* obj);
+// Plays the effect when effects are on: 0.
+int gsound_play_sfx_callback(Sound* sound);
+// Deletes an effect that has not started playing.
+void gsound_delete_sfx(Sound* sound);

@@ -6,3 +6,19 @@ struct Object;
 
 // Creates the object's script from its prototype and stores its id: 0 or -1.
 int obj_create_script_from_proto(Object* obj, int* sid);
+// Runs the door's use procedure, then opens or closes it with its animation
+// (never closing on an occupied doorway): 0 or -1.
+int obj_operate_door(Object* critter, Object* door, int no_callbacks);
+// Nonzero when the door or container is locked, else 0.
+int obj_test_locked(Object* obj);
+
+#include <vector>
+
+// STUB: object interactions have not landed. The doors obj_operate_door was
+// asked to operate, oldest first, so that callers can be watched.
+struct OperateDoorCall {
+    Object* critter;
+    Object* door;
+    int no_callbacks;
+};
+std::vector<OperateDoorCall>& interact_stub_door_calls();

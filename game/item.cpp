@@ -33,3 +33,6 @@ char* item_proto_name(Object* item) { return proto_get_name(item != nullptr ? it
 char* item_proto_description(Object* item) {
     return proto_get_description(item != nullptr ? item->pid : -1);
 }
+
+// STUB: items have not landed; every use costs what a non-weapon does.
+int item_use_ap_cost(Object*, int, int) { return 2; }

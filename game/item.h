@@ -9,3 +9,5 @@ struct Object;
 int item_add(Object* owner, Object* item, int quantity);
 char* item_proto_name(Object* item);
 char* item_proto_description(Object* item);
+// The action points it takes the critter to use what the hit mode's hand holds.
+int item_use_ap_cost(Object* critter, int hit_mode, int aimed);

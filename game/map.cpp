@@ -197,3 +197,9 @@ int map_set_transition(const MapTransition* transition) {
     map_stub_pending_transition() = *transition;
     return 0;
 }
+
+// STUB: maps have not landed; see map.h.
+int map_stub_current_index = 0;
+
+// STUB: maps have not landed; see map.h.
+int map_get_current_index() { return map_stub_current_index; }

@@ -46,9 +46,16 @@ struct MapTransition {
     int rotation;
 };
 
+// The index of the map loaded.
+int map_get_current_index();
+
 // Queues the change: 0, or -1 for NULL.
 int map_set_transition(const MapTransition* transition);
 
 // STUB: maps have not landed. The transition last queued (map 0: none), so
 // that callers can be watched.
 MapTransition& map_stub_pending_transition();
+
+// STUB: maps have not landed. The index map_get_current_index answers, so
+// that callers can be tried on any map.
+extern int map_stub_current_index;

@@ -7,3 +7,5 @@ struct Object;
 // Joins the critter to the party, with object id 18000 plus its pid's index
 // and the permanent and not-saved flags: 0 or -1.
 int partyMemberAdd(Object* critter);
+// 1 when the object is in the active party, else 0.
+int partyMemberHasObject(Object* obj);

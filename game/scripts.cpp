@@ -31,3 +31,15 @@ int new_obj_id() {
     if (++g_last_id >= kObjectIdPlayer) g_last_id = 1;
     return g_last_id;
 }
+
+// STUB: scripts have not landed; see scripts.h.
+std::vector<SpatialTriggerCall>& scripts_stub_spatial_calls() {
+    static std::vector<SpatialTriggerCall> calls;
+    return calls;
+}
+
+// STUB: scripts have not landed; the call is only recorded.
+int scr_trigger_spatial_scripts(Object* obj, int tile, int elevation) {
+    scripts_stub_spatial_calls().push_back({obj, tile, elevation});
+    return 1;
+}

@@ -1,0 +1,20 @@
+// The interface bar: its buttons, hand slots, counters, action-point lamps
+// and the indicator boxes above it.
+#pragma once
+
+#include <vector>
+
+// 0 with the active hand's hit mode and aimed flag, or -1 when there is no
+// bar or the hand's action is none or reload.
+int intface_get_hit_mode(int* hit_mode, int* aimed);
+// Lights the action-point lamps: the action points, then the bonus points;
+// -1 lights all of them in a third colour.
+void intface_update_action_points(int action_points, int bonus_points);
+
+// STUB: the interface bar has not landed. The lamps asked for, oldest first,
+// so that callers can be watched.
+struct IntfaceActionPointCall {
+    int action_points;
+    int bonus_points;
+};
+std::vector<IntfaceActionPointCall>& intface_stub_action_point_calls();
