@@ -39,14 +39,71 @@ PathNode g_closed[kAnimPathListSize];
 int16_t g_closed_index[kTileCount];
 
 // The open list is a binary heap over its slots, ordered by estimate + cost
-// and then by slot, so that it picks what a front-to-back scan would.
-int16_t g_heap[kAnimPathListSize];
+// and then by slot, so that it picks what a front-to-back scan would. Each
+// heap entry carries its key, the sum above the slot number.
+uint64_t g_heap[kAnimPathListSize];
 int g_heap_size;
-// Free slots in a second heap, lowest first; slots from g_slot_top up were
-// never used in this search.
-int16_t g_free[kAnimPathListSize];
-int g_free_size;
-int g_slot_top;
+// Free slots as bits, with a summary word of the words that have any, so
+// that the lowest free slot is two bit scans away.
+constexpr int kSlotWords = (kAnimPathListSize + 63) / 64;
+uint64_t g_free_bits[kSlotWords];
+uint64_t g_free_summary;
+
+constexpr int kSlotBits = 16;
+
+uint64_t heap_key(int slot) {
+    const uint64_t f = static_cast<uint32_t>(g_open[slot].estimate + g_open[slot].cost);
+    return f << kSlotBits | static_cast<uint64_t>(slot);
+}
+
+void heap_push(int slot) {
+    const uint64_t key = heap_key(slot);
+    int i = g_heap_size++;
+    while (i > 0) {
+        const int parent = (i - 1) / 2;
+        if (g_heap[parent] <= key) break;
+        g_heap[i] = g_heap[parent];
+        i = parent;
+    }
+    g_heap[i] = key;
+}
+
+int heap_pop() {
+    const int top = static_cast<int>(g_heap[0] & ((1u << kSlotBits) - 1));
+    const uint64_t last = g_heap[--g_heap_size];
+    int i = 0;
+    for (;;) {
+        int child = 2 * i + 1;
+        if (child >= g_heap_size) break;
+        if (child + 1 < g_heap_size && g_heap[child + 1] < g_heap[child]) ++child;
+        if (g_heap[child] >= last) break;
+        g_heap[i] = g_heap[child];
+        i = child;
+    }
+    if (g_heap_size > 0) g_heap[i] = last;
+    return top;
+}
+
+void slots_reset() {
+    for (int w = 0; w < kSlotWords; ++w) g_free_bits[w] = ~uint64_t{0};
+    const int spare = kSlotWords * 64 - kAnimPathListSize;
+    if (spare > 0) g_free_bits[kSlotWords - 1] >>= spare;
+    g_free_summary = kSlotWords == 64 ? ~uint64_t{0} : (uint64_t{1} << kSlotWords) - 1;
+}
+
+void slot_release(int slot) {
+    g_free_bits[slot / 64] |= uint64_t{1} << (slot % 64);
+    g_free_summary |= uint64_t{1} << (slot / 64);
+}
+
+// The lowest slot not in use; the callers never ask for more than there are.
+int take_slot() {
+    const int word = __builtin_ctzll(g_free_summary);
+    const int bit = __builtin_ctzll(g_free_bits[word]);
+    g_free_bits[word] &= g_free_bits[word] - 1;
+    if (g_free_bits[word] == 0) g_free_summary &= ~(uint64_t{1} << word);
+    return word * 64 + bit;
+}
 
 // Every tile's screen position, for the estimate, which asks for one per
 // neighbour. Scrolling moves every position alike and leaves the estimates
@@ -60,6 +117,45 @@ bool g_tile_xy_ready = false;
 
 bool tile_valid(int tile) { return tile >= 0 && tile < kTileCount; }
 
+// The grid's neighbour rule worked out once from tile_step_in_direction: an
+// offset per column parity and direction, and the edge tiles that never
+// move. Checked against every tile before use; should the grid follow
+// another rule, every step asks tile_step_in_direction.
+static_assert(kTileGridWidth % 2 == 0, "the column parity is the tile's");
+int g_step[2][6];
+uint8_t g_edge[kTileCount / 8];
+bool g_inline_steps = false;
+
+int neighbour(int tile, int dir) {
+    if (!g_inline_steps) return tile_step_in_direction(tile, dir, 1);
+    const unsigned t = static_cast<unsigned>(tile);
+    if ((g_edge[t / 8] & (1u << (t % 8))) != 0) return tile;
+    return tile + g_step[t & 1][dir];
+}
+
+void learn_steps() {
+    const int even = kTileGridWidth * (kTileGridHeight / 2) + kTileGridWidth / 2;
+    const int odd = even + 1;
+    for (int dir = 0; dir < 6; ++dir) {
+        g_step[even & 1][dir] = tile_step_in_direction(even, dir, 1) - even;
+        g_step[odd & 1][dir] = tile_step_in_direction(odd, dir, 1) - odd;
+    }
+    std::memset(g_edge, 0, sizeof g_edge);
+    for (int t = 0; t < kTileCount; ++t) {
+        if (tile_is_edge(t)) g_edge[t / 8] |= static_cast<uint8_t>(1 << (t % 8));
+    }
+    g_inline_steps = true;
+    for (int t = 0; t < kTileCount && g_inline_steps; ++t) {
+        for (int dir = 0; dir < 6; ++dir) {
+            const int inline_step = neighbour(t, dir);
+            if (inline_step != tile_step_in_direction(t, dir, 1) || inline_step < 0 || inline_step >= kTileCount) {
+                g_inline_steps = false;
+                break;
+            }
+        }
+    }
+}
+
 void ensure_tile_positions() {
     int ax = 0, ay = 0, bx = 0, by = 0;
     tile_coordinates(0, &ax, &ay, 0);
@@ -72,73 +168,8 @@ void ensure_tile_positions() {
     }
     g_span_x = bx - ax;
     g_span_y = by - ay;
+    learn_steps();
     g_tile_xy_ready = true;
-}
-
-bool heap_less(int a, int b) {
-    const int fa = g_open[a].estimate + g_open[a].cost;
-    const int fb = g_open[b].estimate + g_open[b].cost;
-    return fa != fb ? fa < fb : a < b;
-}
-
-void heap_push(int slot) {
-    int i = g_heap_size++;
-    while (i > 0) {
-        const int parent = (i - 1) / 2;
-        if (!heap_less(slot, g_heap[parent])) break;
-        g_heap[i] = g_heap[parent];
-        i = parent;
-    }
-    g_heap[i] = static_cast<int16_t>(slot);
-}
-
-int heap_pop() {
-    const int top = g_heap[0];
-    const int last = g_heap[--g_heap_size];
-    int i = 0;
-    for (;;) {
-        int child = 2 * i + 1;
-        if (child >= g_heap_size) break;
-        if (child + 1 < g_heap_size && heap_less(g_heap[child + 1], g_heap[child])) ++child;
-        if (!heap_less(g_heap[child], last)) break;
-        g_heap[i] = g_heap[child];
-        i = child;
-    }
-    if (g_heap_size > 0) g_heap[i] = static_cast<int16_t>(last);
-    return top;
-}
-
-void free_push(int slot) {
-    int i = g_free_size++;
-    while (i > 0) {
-        const int parent = (i - 1) / 2;
-        if (g_free[parent] <= slot) break;
-        g_free[i] = g_free[parent];
-        i = parent;
-    }
-    g_free[i] = static_cast<int16_t>(slot);
-}
-
-int free_pop() {
-    const int top = g_free[0];
-    const int last = g_free[--g_free_size];
-    int i = 0;
-    for (;;) {
-        int child = 2 * i + 1;
-        if (child >= g_free_size) break;
-        if (child + 1 < g_free_size && g_free[child + 1] < g_free[child]) ++child;
-        if (g_free[child] >= last) break;
-        g_free[i] = g_free[child];
-        i = child;
-    }
-    if (g_free_size > 0) g_free[i] = static_cast<int16_t>(last);
-    return top;
-}
-
-// The lowest slot not in use.
-int take_slot() {
-    if (g_free_size > 0 && g_free[0] < g_slot_top) return free_pop();
-    return g_slot_top++;
 }
 
 int estimate(int tile, int goal_x, int goal_y) {
@@ -195,8 +226,7 @@ int anim_find_path_blocking(Object* obj, int from, int to, unsigned char* direct
 
     std::memset(g_visited, 0, sizeof g_visited);
     g_heap_size = 0;
-    g_free_size = 0;
-    g_slot_top = 0;
+    slots_reset();
     int open_count = 1;
     int closed_count = 0;
 
@@ -209,7 +239,7 @@ int anim_find_path_blocking(Object* obj, int from, int to, unsigned char* direct
     bool found = false;
     while (g_heap_size > 0) {
         const int slot = heap_pop();
-        free_push(slot);
+        slot_release(slot);
         --open_count;
         const PathNode node = g_open[slot];
         if (node.tile == to) {
@@ -222,15 +252,15 @@ int anim_find_path_blocking(Object* obj, int from, int to, unsigned char* direct
         if (++closed_count == kAnimPathListSize) return 0;
 
         for (int dir = 0; dir < 6; ++dir) {
-            const int next = tile_step_in_direction(node.tile, dir, 1);
-            if ((g_visited[next / 8] & (1 << (next & 7))) != 0) continue;
+            const int next = neighbour(node.tile, dir);
+            if ((g_visited[next >> 3] & (1 << (next & 7))) != 0) continue;
             if (next != to) {
                 Object* blocker = blocking(obj, next, elevation);
                 if (blocker != nullptr && !anim_can_open_door(obj, blocker)) continue;
             }
             if (++open_count == kAnimPathListSize) return 0;
             const int entry = take_slot();
-            g_visited[next / 8] |= static_cast<uint8_t>(1 << (next & 7));
+            g_visited[next >> 3] |= static_cast<uint8_t>(1 << (next & 7));
             int cost = node.cost + kStepCost;
             if (!in_combat && dir != node.direction) cost += kTurnCost;
             if (critter) cost += hazard_cost(obj, next, elevation);
