@@ -1,0 +1,537 @@
+// Animation sequences, movers and the tick, walking, idle animations and the
+// standing pose, in the tiny test world on the test clock, with critter art
+// of known frames, offsets and rates.
+#include "game/anim.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/art.h"
+#include "game/combat.h"
+#include "game/config.h"
+#include "game/gconfig.h"
+#include "game/intface.h"
+#include "game/interact.h"
+#include "game/map.h"
+#include "game/object.h"
+#include "game/scripts.h"
+#include "game/tile.h"
+#include "platform/plat_test.h"
+#include "plib/mouse.h"
+#include "plib/screen.h"
+#include "tests/support/proto_fixture.h"
+#include "tests/support/world_fixture.h"
+#include "tools/lib/artlst.h"
+#include "tools/lib/frmfile.h"
+
+namespace {
+
+constexpr int kStart = 20100;
+constexpr int kWeapon = 3;
+constexpr int kCritterPid = 0x01000010;
+constexpr int kDoorPid = 0x02000010;
+constexpr int kWallPid = 0x03000010;
+constexpr uint32_t kLocked = 0x2000000;
+
+// Frames per rotation and rates of the critter art written for the tests.
+constexpr int kWalkFrames = 8;
+constexpr int kWalkFps = 10;
+constexpr int kAnimateFrames = 4;
+constexpr int kTakeOutFrames = 3;
+
+// The per-frame step of each rotation: towards its direction's neighbour.
+const int kStepX[6] = {4, 5, 4, -4, -5, -4};
+const int kStepY[6] = {-3, 0, 3, 3, 0, -3};
+
+FrmSpec moving_art(int frames, int fps) {
+    FrmSpec spec;
+    spec.fps = fps;
+    for (int r = 0; r < 6; ++r) {
+        for (int f = 0; f < frames; ++f) {
+            spec.rotations[r].push_back(frmfile_solid_frame(10, 20, 51, kStepX[r], kStepY[r]));
+        }
+    }
+    return spec;
+}
+
+// Frames with offsets (1, 2), (2, 4), ... in every rotation, and a shift of
+// (r, 10 + r) per rotation.
+FrmSpec counted_art(int frames, int fps) {
+    FrmSpec spec;
+    spec.fps = fps;
+    for (int f = 0; f < frames; ++f) spec.rotations[0].push_back(frmfile_solid_frame(10, 20, 52, f + 1, 2 * (f + 1)));
+    for (int r = 0; r < 6; ++r) {
+        spec.x_shift[r] = r;
+        spec.y_shift[r] = 10 + r;
+    }
+    return spec;
+}
+
+int critter_fid(int animation, int weapon = 0) {
+    return art_id(kArtTypeCritters, art_default_critter, animation, weapon, 1);
+}
+
+// Writes the critter file that the art id names.
+void write_critter_art(int fid, const FrmSpec& spec) {
+    const std::string name = art_get_name(fid);
+    const std::string file = name.substr(name.rfind('\\') + 1);
+    ASSERT_EQ(frmfile_write_file(artlst_path(".", kArtTypeCritters, file), spec), 0) << file;
+}
+
+int calls_a = 0;
+int calls_always = 0;
+std::vector<void*> always_args;
+
+int count_call(void*, void*) {
+    ++calls_a;
+    return 0;
+}
+int count_always(void* a, void*) {
+    ++calls_always;
+    always_args.push_back(a);
+    return 0;
+}
+int refuse(void*, void*) { return 1; }
+
+class AnimTest : public testing::Test {
+ protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(world_start({}, &error)) << error;
+        write_critter_art(critter_fid(kAnimWalk), moving_art(kWalkFrames, kWalkFps));
+        write_critter_art(critter_fid(kAnimRun), moving_art(kWalkFrames, 20));
+        write_critter_art(critter_fid(kAnimStandFacing), counted_art(1, 10));
+        write_critter_art(critter_fid(kAnimStandUpFromBack), counted_art(kAnimateFrames, 10));
+        write_critter_art(critter_fid(kAnimStandUpFromFront), counted_art(kAnimateFrames, 10));
+        write_critter_art(critter_fid(kAnimTakeOutWeapon, kWeapon), counted_art(kTakeOutFrames, 10));
+        write_critter_art(critter_fid(kAnimStand, kWeapon), counted_art(1, 10));
+        // Code 4 stands for any in-place animation.
+        write_critter_art(critter_fid(4), counted_art(kAnimateFrames, 10));
+
+        Proto critter = proto_fixture_record(kCritterPid, critter_fid(0));
+        proto_fixture_add(critter);
+        Proto door = proto_fixture_record(kDoorPid, kWorldFidScenery);
+        door.scenery.type = kSceneryTypeDoor;
+        proto_fixture_add(door);
+        proto_fixture_add(proto_fixture_record(kWallPid, kWorldFidWall));
+
+        plat_test_set_clock(100000);
+        combat_state = 0;
+        combat_free_move = 0;
+        combat_stub_sequence_calls() = {};
+        interact_stub_door_calls().clear();
+        intface_stub_action_point_calls().clear();
+        scripts_stub_spatial_calls().clear();
+        calls_a = 0;
+        calls_always = 0;
+        always_args.clear();
+        map_window_rect = {0, 0, kWorldWidth - 1, kWorldHeight - 1};
+        ASSERT_EQ(anim_init(), 0);
+    }
+    void TearDown() override {
+        anim_exit();
+        combat_state = 0;
+        map_window_rect = {0, 0, -1, -1};
+        world_stop();
+        plat_test_use_real_clock();
+    }
+
+    static Object* critter_at(int tile, int rotation = 1) {
+        Object* obj = nullptr;
+        EXPECT_EQ(obj_create(&obj, critter_fid(0), kCritterPid), 0);
+        EXPECT_EQ(obj_move_to_tile(obj, tile, 0, nullptr), 0);
+        obj_set_rotation(obj, rotation, nullptr);
+        return obj;
+    }
+    static Object* door_at(int tile, uint32_t state) {
+        Object* obj = nullptr;
+        EXPECT_EQ(obj_create(&obj, kWorldFidScenery, kDoorPid), 0);
+        EXPECT_EQ(obj_move_to_tile(obj, tile, 0, nullptr), 0);
+        obj->data.scenery.door.open_flags = state;
+        return obj;
+    }
+    static Object* wall_at(int tile) {
+        Object* obj = nullptr;
+        EXPECT_EQ(obj_create(&obj, kWorldFidWall, kWallPid), 0);
+        EXPECT_EQ(obj_move_to_tile(obj, tile, 0, nullptr), 0);
+        return obj;
+    }
+
+    // One frame later.
+    static void frame(unsigned int ms = 100) {
+        plat_test_advance_clock(ms);
+        anim_tick();
+    }
+    // Frames until the object has no running step, at most limit of them.
+    static int run_until_idle(Object* obj, int limit = 500) {
+        int frames = 0;
+        while (anim_busy(obj) != 0 && frames < limit) {
+            frame();
+            ++frames;
+        }
+        return frames;
+    }
+    static int right(int tile, int count) { return tile_step_in_direction(tile, 1, count); }
+};
+
+// ---- Registration ----
+
+TEST_F(AnimTest, FiftySixthStepAbortsTheSequence) {
+    ASSERT_EQ(anim_begin(0), 0);
+    for (int i = 0; i < kAnimStepCount; ++i) ASSERT_EQ(anim_register_call(nullptr, nullptr, count_call, 0), 0) << i;
+    EXPECT_EQ(anim_register_call(nullptr, nullptr, count_call, 0), -1);
+    EXPECT_EQ(anim_end(), -1) << "the sequence is gone";
+    EXPECT_EQ(calls_a, 0);
+    EXPECT_EQ(anim_begin(0), 0) << "a new one may begin";
+}
+
+TEST_F(AnimTest, UnreservedSequencesLeaveRoomForReservedOnes) {
+    std::vector<Object*> critters;
+    for (int i = 0; i < kAnimUnreservedMax; ++i) {
+        critters.push_back(critter_at(kStart + 2 * i));
+        ASSERT_EQ(anim_begin(0), 0) << i;
+        ASSERT_EQ(anim_register_animate_forever(critters.back(), 4, 0), 0);
+        ASSERT_EQ(anim_end(), 0);
+    }
+    EXPECT_EQ(anim_begin(0), -1);
+    EXPECT_EQ(anim_begin(kAnimBeginReserved), 0);
+    EXPECT_EQ(anim_end(), 0);
+}
+
+TEST_F(AnimTest, AbortedRegistrationLeavesCleanFlags) {
+    ASSERT_EQ(anim_begin(kAnimBeginSupersedable | kAnimBeginKeepPose), 0);
+    EXPECT_EQ(anim_register_call(nullptr, nullptr, nullptr, 0), -1);
+    EXPECT_EQ(anim_sequence(0)->flags, 0);
+    // The next sequence in that slot is neither supersedable nor keeps its pose.
+    Object* critter = critter_at(kStart);
+    ASSERT_EQ(anim_begin(0), 0);
+    ASSERT_EQ(anim_register_animate_forever(critter, 4, 0), 0);
+    ASSERT_EQ(anim_end(), 0);
+    EXPECT_EQ(anim_sequence(0)->flags & (kAnimSeqSupersedable | kAnimSeqKeepPose), 0);
+    ASSERT_EQ(anim_begin(0), 0);
+    EXPECT_EQ(anim_register_animate(critter, 4, 0), -1) << "held by a sequence that is not supersedable";
+}
+
+TEST_F(AnimTest, SupersedableHoldersGiveWay) {
+    Object* critter = critter_at(kStart);
+    ASSERT_EQ(anim_begin(kAnimBeginSupersedable), 0);
+    ASSERT_EQ(anim_register_animate_forever(critter, 4, 0), 0);
+    ASSERT_EQ(anim_register_call_always(critter, nullptr, count_always, -1), 0);
+    ASSERT_EQ(anim_end(), 0);
+    ASSERT_EQ(anim_busy(critter), -1);
+
+    ASSERT_EQ(anim_begin(0), 0);
+    EXPECT_EQ(anim_register_animate(critter, 4, 0), 0);
+    EXPECT_EQ(calls_always, 1) << "the holder ended with its end work";
+    EXPECT_EQ(anim_end(), 0);
+}
+
+TEST_F(AnimTest, StepsWaitForWhatRunsBeforeThem) {
+    Object* critter = critter_at(kStart);
+    ASSERT_EQ(anim_begin(0), 0);
+    ASSERT_EQ(anim_register_move_to_tile(critter, right(kStart, 2), 0, -1, 0), 0);
+    ASSERT_EQ(anim_register_call(nullptr, nullptr, count_call, 0), 0);
+    ASSERT_EQ(anim_register_call(nullptr, nullptr, count_always, -1), 0);
+    ASSERT_EQ(anim_end(), 0);
+    EXPECT_EQ(calls_a, 1) << "delay 0 starts with the walk";
+    EXPECT_EQ(calls_always, 0);
+    int frames = 0;
+    while (critter->tile != right(kStart, 2) && frames < 100) {
+        EXPECT_EQ(calls_always, 0) << "delay -1 waits for the walk";
+        frame();
+        ++frames;
+    }
+    frame();
+    EXPECT_EQ(calls_always, 1);
+    EXPECT_EQ(anim_busy(critter), 0);
+}
+
+TEST_F(AnimTest, CallResultsFinishOrEndTheSequence) {
+    Object* critter = critter_at(kStart);
+    ASSERT_EQ(anim_begin(0), 0);
+    ASSERT_EQ(anim_register_call(nullptr, nullptr, refuse, 0), 0);
+    ASSERT_EQ(anim_register_animate(critter, 4, -1), 0);
+    ASSERT_EQ(anim_register_call_always(critter, nullptr, count_always, -1), 0);
+    ASSERT_EQ(anim_end(), 0);
+    EXPECT_EQ(anim_busy(critter), 0) << "a refusing call ends the sequence at once";
+    EXPECT_EQ(calls_always, 1) << "with its end work";
+    EXPECT_EQ(anim_mover_count(), 0);
+}
+
+TEST_F(AnimTest, UninterruptibleSequencesRefuseToEnd) {
+    Object* critter = critter_at(kStart);
+    ASSERT_EQ(anim_begin(0), 0);
+    ASSERT_EQ(anim_set_uninterruptible(1), 0);
+    ASSERT_EQ(anim_register_animate_forever(critter, 4, 0), 0);
+    ASSERT_EQ(anim_end(), 0);
+    EXPECT_EQ(anim_clear_object(critter), -2);
+    EXPECT_EQ(anim_busy(critter), -1);
+    EXPECT_EQ(anim_set_uninterruptible(1), -1) << "nothing is being registered";
+    EXPECT_EQ(anim_clear_object(critter_at(kStart + 4)), -1);
+}
+
+TEST_F(AnimTest, HiddenAlwaysObjectsAreDestroyedLast) {
+    Object* walker = critter_at(kStart);
+    Object* doomed = critter_at(kStart + 4);
+    const ObjectHandle handle = obj_handle(doomed);
+    ASSERT_EQ(anim_begin(0), 0);
+    ASSERT_EQ(anim_register_animate_forever(walker, 4, 0), 0);
+    ASSERT_EQ(anim_register_animate(doomed, 4, -1), 0);
+    ASSERT_EQ(anim_register_call_always(doomed, nullptr, count_always, -1), 0);
+    ASSERT_EQ(anim_register_hide_object_always(doomed), 0);
+    ASSERT_EQ(anim_end(), 0);
+    frame();
+    // Ended early: the hide step was never reached, but its object goes, and
+    // only after the always-call and the pose resets had their turn.
+    ASSERT_EQ(anim_clear_object(walker), 0);
+    EXPECT_EQ(calls_always, 1);
+    ASSERT_EQ(always_args.size(), 1u);
+    EXPECT_EQ(always_args[0], doomed);
+    EXPECT_EQ(obj_from_handle(handle), nullptr);
+    frame();
+    EXPECT_EQ(anim_mover_count(), 0);
+}
+
+TEST_F(AnimTest, CombatHearsOfEverySequenceItStarted) {
+    combat_state = 1;
+    combat_free_move = 100;
+    Object* critter = critter_at(kStart);
+    critter->data.critter.combat.action_points = 100;
+    // One that runs to its end, one that fails as it starts, one ended from
+    // outside, one ended by stopping everything.
+    ASSERT_EQ(anim_begin(0), 0);
+    ASSERT_EQ(anim_register_animate(critter, 4, 0), 0);
+    ASSERT_EQ(anim_end(), 0);
+    run_until_idle(critter);
+    ASSERT_EQ(anim_begin(0), 0);
+    ASSERT_EQ(anim_register_call(nullptr, nullptr, refuse, 0), 0);
+    ASSERT_EQ(anim_end(), 0);
+    ASSERT_EQ(anim_begin(0), 0);
+    ASSERT_EQ(anim_register_animate_forever(critter, 4, 0), 0);
+    ASSERT_EQ(anim_end(), 0);
+    ASSERT_EQ(anim_clear_object(critter), 0);
+    ASSERT_EQ(anim_begin(0), 0);
+    ASSERT_EQ(anim_register_animate_forever(critter, 4, 0), 0);
+    ASSERT_EQ(anim_end(), 0);
+    anim_stop_all();
+    EXPECT_EQ(combat_stub_sequence_calls().started, 4);
+    EXPECT_EQ(combat_stub_sequence_calls().finished, 4);
+}
+
+// ---- Movers ----
+
+TEST_F(AnimTest, WalkerCrossesHexesAtTheCellOffsets) {
+    Object* critter = critter_at(kStart);
+    const int goal = right(kStart, 3);
+    ASSERT_EQ(anim_begin(0), 0);
+    ASSERT_EQ(anim_register_move_to_tile(critter, goal, 0, -1, 0), 0);
+    ASSERT_EQ(anim_end(), 0);
+    // Rotation 1 steps 5 pixels a frame; the neighbour lies 32 across: the
+    // seventh frame enters it 3 pixels on.
+    for (int f = 1; f <= 6; ++f) {
+        frame();
+        EXPECT_EQ(critter->tile, kStart) << f;
+        EXPECT_EQ(critter->x_offset, 5 * f) << f;
+        EXPECT_EQ(critter->rotation, 1);
+    }
+    frame();
+    EXPECT_EQ(critter->tile, right(kStart, 1));
+    EXPECT_EQ(critter->x_offset, 3);
+    EXPECT_EQ(critter->y_offset, 0);
+    ASSERT_FALSE(scripts_stub_spatial_calls().empty());
+    EXPECT_EQ(scripts_stub_spatial_calls().back().tile, right(kStart, 1));
+    // Frames of 100 ms: nothing moves before the next is due.
+    plat_test_advance_clock(99);
+    anim_tick();
+    EXPECT_EQ(critter->x_offset, 3);
+    run_until_idle(critter);
+    EXPECT_EQ(critter->tile, goal);
+    EXPECT_EQ(critter->fid, critter_fid(0)) << "standing again at the end";
+    EXPECT_EQ(critter->x_offset, 0);
+}
+
+TEST_F(AnimTest, UnlockedDoorsOpenAndLockedOnesAreWalkedAround) {
+    struct Case {
+        uint32_t state;
+        bool operated;
+    } cases[] = {{0, true}, {kLocked, false}};
+    for (const Case& c : cases) {
+        interact_stub_door_calls().clear();
+        Object* critter = critter_at(kStart);
+        const int goal = right(kStart, 4);
+        ASSERT_EQ(anim_begin(0), 0);
+        ASSERT_EQ(anim_register_move_to_tile(critter, goal, 0, -1, 0), 0);
+        ASSERT_EQ(anim_end(), 0);
+        // The door shuts the straight way only once the walk is under way.
+        Object* door = door_at(right(kStart, 2), c.state);
+        run_until_idle(critter);
+        EXPECT_EQ(critter->tile, goal) << c.state;
+        EXPECT_EQ(!interact_stub_door_calls().empty(), c.operated) << c.state;
+        if (c.operated) {
+            EXPECT_EQ(interact_stub_door_calls()[0].door, door);
+            EXPECT_EQ(interact_stub_door_calls()[0].critter, critter);
+        }
+        obj_destroy(door, nullptr);
+        obj_destroy(critter, nullptr);
+    }
+}
+
+TEST_F(AnimTest, BlockedWalkerStopsWhereItIs) {
+    Object* critter = critter_at(kStart);
+    const int goal = right(kStart, 3);
+    ASSERT_EQ(anim_begin(0), 0);
+    ASSERT_EQ(anim_register_move_to_tile(critter, goal, 0, -1, 0), 0);
+    ASSERT_EQ(anim_end(), 0);
+    // Walls all round the goal: the new search finds nothing.
+    wall_at(goal);
+    for (int dir = 0; dir < 6; ++dir) wall_at(tile_step_in_direction(goal, dir, 1));
+    run_until_idle(critter);
+    EXPECT_EQ(critter->tile, right(kStart, 1)) << "the hex before the walls";
+    EXPECT_EQ(anim_mover_count(), 0);
+}
+
+TEST_F(AnimTest, CombatWalksSpendBonusMovesThenActionPoints) {
+    combat_state = 1;
+    combat_free_move = 1;
+    Object* critter = critter_at(kStart);
+    critter->data.critter.combat.action_points = 2;
+    ASSERT_EQ(anim_begin(0), 0);
+    ASSERT_EQ(anim_register_move_to_tile(critter, right(kStart, 6), 0, -1, 0), 0);
+    ASSERT_EQ(anim_end(), 0);
+    std::vector<std::pair<int, int>> spent;
+    int tile = critter->tile;
+    for (int f = 0; f < 200 && anim_busy(critter) != 0; ++f) {
+        frame();
+        if (critter->tile != tile) {
+            tile = critter->tile;
+            spent.push_back({combat_free_move, critter->data.critter.combat.action_points});
+        }
+    }
+    const std::vector<std::pair<int, int>> expected = {{0, 2}, {0, 1}, {0, 0}};
+    EXPECT_EQ(spent, expected);
+    EXPECT_EQ(critter->tile, right(kStart, 3));
+    EXPECT_EQ(combat_free_move, 0);
+    EXPECT_EQ(critter->data.critter.combat.action_points, 0);
+}
+
+TEST_F(AnimTest, FrameTimeFollowsRateAndSpeedPreferences) {
+    Object* critter = critter_at(kStart);
+    write_critter_art(critter_fid(5), counted_art(2, 0));
+    struct Case {
+        const char* what;
+        Object* obj;
+        int fid;
+        int combat;
+        int combat_speed;
+        int player_speedup;
+        unsigned int expected;
+    } cases[] = {
+        {"fps 0 stands for 10", critter, critter_fid(5), 0, 0, 0, 100},
+        {"no art", critter, critter_fid(6), 0, 0, 0, 100},
+        {"walk outside combat", critter, critter_fid(kAnimWalk), 0, 15, 0, 100},
+        {"combat walk", critter, critter_fid(kAnimWalk), 1, 15, 0, 40},
+        {"combat run keeps its rate", critter, critter_fid(kAnimRun), 1, 15, 0, 50},
+        {"player without speed-up", obj_dude, critter_fid(kAnimWalk), 1, 15, 0, 100},
+        {"player with speed-up", obj_dude, critter_fid(kAnimWalk), 1, 15, 1, 40},
+        {"negative speed", critter, critter_fid(kAnimWalk), 1, -30, 0, 100},
+        {"speed past its slider", critter, critter_fid(kAnimWalk), 1, 1000, 0, 16},
+    };
+    for (const Case& c : cases) {
+        combat_state = c.combat;
+        config_set_int(&game_config, "preferences", "combat_speed", c.combat_speed);
+        config_set_int(&game_config, "preferences", "player_speedup", c.player_speedup);
+        EXPECT_EQ(anim_frame_time(c.obj, c.fid), c.expected) << c.what;
+    }
+}
+
+// ---- Player, idle animations and poses ----
+
+TEST_F(AnimTest, SecondClickOnTheSameHexRuns) {
+    ASSERT_EQ(obj_move_to_tile(obj_dude, kStart, 0, nullptr), 0);
+    // A new click ends the walk under way.
+    config_set_int(&game_config, "system", "interrupt_walk", 1);
+    const int target = right(kStart, 3);
+    int x = 0, y = 0;
+    ASSERT_EQ(tile_coordinates(target, &x, &y, 0), 0);
+    const Rect screen = screen_rect;
+    screen_rect = {0, 0, kWorldWidth - 1, kWorldHeight - 1};
+    mouse_set_position(x + 16, y + 8);
+    screen_rect = screen;
+    ASSERT_EQ(anim_player_walk_to_mouse_tile(-1), 0);
+    const AnimMover* mover = anim_mover(0);
+    ASSERT_NE(mover, nullptr);
+    EXPECT_EQ(mover->animation, kAnimWalk);
+    ASSERT_EQ(anim_player_walk_to_mouse_tile(-1), 0);
+    ASSERT_EQ(anim_mover_count(), 2) << "the walk ended in the tick, the run started";
+    EXPECT_EQ(anim_mover(1)->animation, kAnimRun);
+    run_until_idle(obj_dude);
+    EXPECT_EQ(obj_dude->tile, target);
+}
+
+TEST_F(AnimTest, IdlePauseShrinksWithMoreBystanders) {
+    struct Case {
+        int critters;
+        unsigned int low;
+        unsigned int high;
+    } cases[] = {{1, 7000, 10000}, {10, 2000, 5000}};
+    // The player is out of sight: only the critters count.
+    ASSERT_NE(obj_dude->flags & kObjectHidden, 0u);
+    obj_dude->flags &= ~kObjectHidden;
+    for (const Case& c : cases) {
+        std::vector<Object*> critters;
+        for (int i = 0; i < c.critters; ++i) critters.push_back(critter_at(kStart + 2 * i));
+        for (int round = 0; round < 20; ++round) {
+            plat_test_advance_clock(20000);
+            anim_idle_critters_tick();
+            EXPECT_GE(anim_idle_pause(), c.low) << c.critters;
+            EXPECT_LE(anim_idle_pause(), c.high) << c.critters;
+            anim_stop_all();
+        }
+        for (Object* obj : critters) obj_destroy(obj, nullptr);
+    }
+}
+
+TEST_F(AnimTest, TakingOutAWeaponEndsInTheArmedStance) {
+    Object* critter = critter_at(kStart, 2);
+    ASSERT_EQ(anim_begin(0), 0);
+    ASSERT_EQ(anim_register_take_out_weapon(critter, kWeapon, 0), 0);
+    ASSERT_EQ(anim_end(), 0);
+    run_until_idle(critter);
+    // Standing armed: the take-out frames' offsets summed, (1+2+3, 2+4+6),
+    // and the unarmed stance's shift for rotation 2, which has none here.
+    EXPECT_EQ(critter->fid, critter_fid(kAnimStand, kWeapon));
+    EXPECT_EQ(critter->rotation, 2);
+    EXPECT_EQ(critter->frame, 0);
+    EXPECT_EQ(critter->x_offset, 6);
+    EXPECT_EQ(critter->y_offset, 12);
+}
+
+TEST_F(AnimTest, StandingPoseKeepsCode33AndPlacesTheArt) {
+    Object* critter = critter_at(kStart);
+    obj_offset_by(critter, 7, 7, nullptr);
+    obj_set_fid(critter, critter_fid(kAnimStandFacing), nullptr);
+    anim_set_rotation_and_fid(critter, 4, -1);
+    EXPECT_EQ(critter->fid, critter_fid(kAnimStandFacing));
+    EXPECT_EQ(critter->rotation, 4);
+    EXPECT_EQ(critter->x_offset, 0);
+    EXPECT_EQ(critter->y_offset, 0);
+    // A rotation read from a file is refused, not used as an index.
+    anim_set_rotation_and_fid(critter, 9, -1);
+    EXPECT_EQ(critter->rotation, 4);
+}
+
+TEST_F(AnimTest, StandingUpFromTheFrontClearsKnockedDown) {
+    Object* critter = critter_at(kStart);
+    critter->data.critter.combat.damage_flags = 0x2;
+    obj_set_fid(critter, art_id(kArtTypeCritters, art_default_critter, kAnimLyingFront, 0, 1), nullptr);
+    ASSERT_EQ(anim_stand_up(critter), 0);
+    EXPECT_EQ(critter->data.critter.combat.damage_flags & 0x2, 0u);
+    frame();
+    EXPECT_EQ(critter->fid, critter_fid(kAnimStandUpFromFront));
+    run_until_idle(critter);
+    EXPECT_EQ(critter->fid, critter_fid(kAnimStand));
+}
+
+}  // namespace
