@@ -446,6 +446,127 @@ TEST_F(AnimTest, FrameTimeFollowsRateAndSpeedPreferences) {
     }
 }
 
+// ---- What the path finder asks of the world ----
+
+std::vector<uint8_t> g_open_hexes;
+Object g_block;
+Object* closed_unless_open(const Object*, int tile, int) { return g_open_hexes[tile] ? nullptr : &g_block; }
+
+TEST_F(AnimTest, HazardsCostCrittersByKillType) {
+    constexpr int kHazardPid = 0x020003DA;
+    Proto hazard = proto_fixture_record(kHazardPid, kWorldFidScenery);
+    proto_fixture_add(hazard);
+    Proto resistant = proto_fixture_record(kCritterPid + 1, critter_fid(0));
+    resistant.critter.data.kill_type = 15;
+    proto_fixture_add(resistant);
+
+    // A row of five hexes, and a loop over the middle one that is two hexes
+    // and four turns longer: dearer than 100, cheaper than 400.
+    g_open_hexes.assign(kTileCount, 0);
+    const int row[] = {kStart, right(kStart, 1), right(kStart, 2), right(kStart, 3), right(kStart, 4)};
+    for (int t : row) g_open_hexes[t] = 1;
+    int loop = row[1];
+    for (int d : {0, 0, 1, 2, 2}) {
+        loop = tile_step_in_direction(loop, d, 1);
+        g_open_hexes[loop] = 1;
+    }
+    ASSERT_EQ(loop, row[4]);
+    Object* hazard_obj = nullptr;
+    ASSERT_EQ(obj_create(&hazard_obj, kWorldFidScenery, kHazardPid), 0);
+    ASSERT_EQ(obj_move_to_tile(hazard_obj, row[2], 0, nullptr), 0);
+
+    Object* plain = critter_at(kStart - 400);
+    Object* hardy = critter_at(kStart - 404);
+    hardy->pid = kCritterPid + 1;
+    Object* rock = nullptr;
+    ASSERT_EQ(obj_create(&rock, kWorldFidScenery, -1), 0);
+    struct Case {
+        const char* what;
+        Object* mover;
+        bool through_hazard;
+    } cases[] = {{"critter", plain, false}, {"kill type 15", hardy, true}, {"not a critter", rock, true}};
+    for (const Case& c : cases) {
+        unsigned char directions[kAnimPathMax];
+        const int n = anim_find_path_blocking(c.mover, kStart, row[4], directions, 0, closed_unless_open);
+        ASSERT_GT(n, 0) << c.what;
+        bool crossed = false;
+        int tile = kStart;
+        for (int i = 0; i < n; ++i) {
+            tile = tile_step_in_direction(tile, directions[i], 1);
+            crossed = crossed || tile == row[2];
+        }
+        EXPECT_EQ(tile, row[4]) << c.what;
+        EXPECT_EQ(crossed, c.through_hazard) << c.what;
+    }
+}
+
+TEST_F(AnimTest, OnlySomeMayOpenADoor) {
+    const int kBody1 = kCritterPid + 2, kBody2 = kCritterPid + 3, kKill15 = kCritterPid + 4;
+    const int kFlaggedDoor = kDoorPid + 1, kRockPid = 0x02000020;
+    Proto p = proto_fixture_record(kBody1, critter_fid(0));
+    p.critter.data.body_type = 1;
+    proto_fixture_add(p);
+    p = proto_fixture_record(kBody2, critter_fid(0));
+    p.critter.data.body_type = 2;
+    proto_fixture_add(p);
+    p = proto_fixture_record(kKill15, critter_fid(0));
+    p.critter.data.kill_type = 15;
+    proto_fixture_add(p);
+    p = proto_fixture_record(kFlaggedDoor, kWorldFidScenery);
+    p.scenery.type = kSceneryTypeDoor;
+    p.scenery.data.words[0] = 0x4;
+    proto_fixture_add(p);
+    p = proto_fixture_record(kRockPid, kWorldFidScenery);
+    p.scenery.type = kSceneryTypeGeneric;
+    proto_fixture_add(p);
+
+    auto critter_of = [&](int pid) {
+        Object* obj = critter_at(kStart - 400);
+        obj->pid = pid;
+        return obj;
+    };
+    Object* door = door_at(kStart, 0);
+    Object* locked = door_at(kStart + 2, kLocked);
+    Object* flagged = door_at(kStart + 4, 0);
+    flagged->pid = kFlaggedDoor;
+    Object* rock = door_at(kStart + 6, 0);
+    rock->pid = kRockPid;
+    Object* wall = wall_at(kStart + 8);
+    obj_dude->pid = kPidPlayer;
+    struct Case {
+        const char* what;
+        Object* mover;
+        Object* blocker;
+        int expected;
+    } cases[] = {
+        {"body type 0", critter_of(kCritterPid), door, 1},
+        {"body type 2", critter_of(kBody2), door, 1},
+        {"body type 1", critter_of(kBody1), door, 0},
+        {"kill type 15", critter_of(kKill15), door, 0},
+        {"locked", critter_of(kCritterPid), locked, 0},
+        {"not a door", critter_of(kCritterPid), rock, 0},
+        {"a wall", critter_of(kCritterPid), wall, 0},
+        {"not a critter", rock, door, 0},
+        {"the player, plain door", obj_dude, door, 0},
+        {"the player, flagged door", obj_dude, flagged, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(anim_can_open_door(c.mover, c.blocker), c.expected) << c.what;
+
+    // Shut in by walls but for a door: out only while it opens.
+    Object* mover = critter_of(kCritterPid);
+    obj_move_to_tile(mover, kStart - 2000, 0, nullptr);
+    obj_destroy(door, nullptr);
+    std::vector<Object*> ring;
+    for (int dir = 0; dir < 6; ++dir) {
+        const int t = tile_step_in_direction(kStart - 2000, dir, 1);
+        ring.push_back(dir == 1 ? door_at(t, 0) : wall_at(t));
+    }
+    const int outside = right(kStart - 2000, 3);
+    EXPECT_EQ(anim_find_path(mover, mover->tile, outside, nullptr, 0), 3);
+    ring[1]->data.scenery.door.open_flags = kLocked;
+    EXPECT_EQ(anim_find_path(mover, mover->tile, outside, nullptr, 0), 0);
+}
+
 // ---- Player, idle animations and poses ----
 
 TEST_F(AnimTest, SecondClickOnTheSameHexRuns) {
