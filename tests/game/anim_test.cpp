@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -414,6 +415,55 @@ TEST_F(AnimTest, CombatWalksSpendBonusMovesThenActionPoints) {
     EXPECT_EQ(critter->tile, right(kStart, 3));
     EXPECT_EQ(combat_free_move, 0);
     EXPECT_EQ(critter->data.critter.combat.action_points, 0);
+}
+
+TEST_F(AnimTest, WalkToAnObjectStopsBesideItFacingIt) {
+    struct Case {
+        bool multi_hex;
+        int stop;
+    } cases[] = {{false, 3}, {true, 2}};
+    for (const Case& c : cases) {
+        Object* walker = critter_at(kStart, 4);
+        if (c.multi_hex) walker->flags |= kObjectMultiHex;
+        Object* target = critter_at(right(kStart, 4));
+        ASSERT_EQ(anim_begin(0), 0);
+        ASSERT_EQ(anim_register_move_to_object(walker, target, -1, 0), 0);
+        ASSERT_EQ(anim_end(), 0);
+        run_until_idle(walker);
+        EXPECT_EQ(walker->tile, right(kStart, c.stop)) << c.multi_hex;
+        EXPECT_EQ(walker->rotation, 1) << c.multi_hex;
+        obj_destroy(walker, nullptr);
+        obj_destroy(target, nullptr);
+    }
+    // Sharing a hex already, nothing is registered; a limit of 0 fails.
+    Object* a = critter_at(kStart);
+    Object* b = critter_at(kStart);
+    ASSERT_EQ(anim_begin(0), 0);
+    EXPECT_EQ(anim_register_move_to_object(a, b, -1, 0), 0);
+    EXPECT_EQ(anim_register_move_to_object(a, b, 0, 0), -1);
+}
+
+TEST_F(AnimTest, StraightMovesVisitOnePointAFrame) {
+    Object* critter = critter_at(kStart);
+    const int goal = right(kStart, 2);
+    ASSERT_EQ(anim_begin(0), 0);
+    ASSERT_EQ(anim_register_move_straight_to_tile(critter, goal, 0, kAnimWalk, 0), 0);
+    ASSERT_EQ(anim_end(), 0);
+    // A critter that is not climbing moves by points 4 pixels apart: 64
+    // pixels across make 16 points and the end one.
+    std::vector<int> tiles;
+    int frames = 0;
+    while (anim_busy(critter) != 0 && frames < 100) {
+        frame();
+        ++frames;
+        tiles.push_back(critter->tile);
+    }
+    EXPECT_EQ(frames, 17);
+    EXPECT_EQ(critter->tile, goal);
+    EXPECT_EQ(critter->x_offset, 0);
+    EXPECT_TRUE(std::is_sorted(tiles.begin(), tiles.end(), [&](int a, int b) {
+        return tile_hex_distance(kStart, a) < tile_hex_distance(kStart, b);
+    }));
 }
 
 TEST_F(AnimTest, FrameTimeFollowsRateAndSpeedPreferences) {
