@@ -2,37 +2,38 @@
 // and the same blocking test (a bitmap lookup): the worst case, where the start
 // is shut in by a ring of blocked hexes at distance 26 (1951 hexes reachable,
 // just under both list limits) and the goal lies outside; and a typical walk of
-// about 20 hexes across open floor with a few blockers. Prints the ratios;
+// about 20 hexes across open floor with a few blockers, once more with the
+// blockers as wall objects asked through obj_blocking_at. Prints the ratios;
 // nothing fails on a number.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <deque>
+#include <string>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
 #include "game/anim.h"
+#include "game/object.h"
 #include "game/object_types.h"
+#include "game/proto.h"
 #include "game/tile.h"
+#include "platform/plat_test.h"
+#include "tests/support/proto_fixture.h"
+#include "tests/support/world_fixture.h"
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 380;
 constexpr int kStart = 100 * kTileGridWidth + 100;
 constexpr int kRing = 26;
 
-std::vector<unsigned char> g_view(kWidth * kHeight);
-std::vector<uint32_t> g_squares[kTileElevations];
 std::vector<uint8_t> g_enclosed(kTileCount);
 std::vector<uint8_t> g_open_floor(kTileCount);
 const std::vector<uint8_t>* g_blocked = &g_enclosed;
 Object g_wall;
 int g_far_goal = 0;
 int g_near_goal = 0;
-
-void no_blit(const Rect*) {}
+std::string g_dir;
 
 Object* blocked_at(const Object*, int tile, int) { return (*g_blocked)[tile] != 0 ? &g_wall : nullptr; }
 
@@ -60,15 +61,12 @@ int breadth_first(int from, int to) {
 }
 
 bool set_up() {
-    uint32_t* pointers[kTileElevations];
-    for (int e = 0; e < kTileElevations; ++e) {
-        g_squares[e].assign(kSquareCount, 0);
-        pointers[e] = g_squares[e].data();
-    }
-    tile_disable_scroll_blocking(0);
-    tile_disable_scroll_limiting(0);
-    if (tile_init(pointers, kSquareGridWidth, kSquareGridHeight, kTileGridWidth, kTileGridHeight, g_view.data(),
-                  kWidth, kHeight, kWidth, no_blit) != 0) {
+    // The world of the object tests: its grid is the one searched, and its
+    // object lists hold the walls of the last case.
+    g_dir = plat_test_enter_fresh_dir();
+    std::string error;
+    if (!world_start({}, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
     int reachable = 0;
@@ -82,6 +80,13 @@ bool set_up() {
     g_near_goal = tile_step_in_direction(tile_step_in_direction(kStart, 1, 12), 2, 8);
     for (int i = 0; i < 5; ++i) g_open_floor[tile_step_in_direction(tile_step_in_direction(kStart, 1, 6), 0, i)] = 1;
     for (int i = 0; i < 4; ++i) g_open_floor[tile_step_in_direction(tile_step_in_direction(kStart, 1, 10), 3, i)] = 1;
+    constexpr int kWallPid = 0x03000010;
+    proto_fixture_add(proto_fixture_record(kWallPid, kWorldFidWall));
+    for (int t = 0; t < kTileCount; ++t) {
+        if (g_open_floor[t] == 0) continue;
+        Object* wall = nullptr;
+        if (obj_create(&wall, kWorldFidWall, kWallPid) != 0 || obj_move_to_tile(wall, t, 0, nullptr) != 0) return false;
+    }
     std::printf("enclosed: %d hexes reachable\n", reachable);
     return reachable == 1951;
 }
@@ -111,10 +116,18 @@ void BM_BreadthFirstShort(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(breadth_first(kStart, g_near_goal));
 }
 
+void BM_FindPathShortWallObjects(benchmark::State& state) {
+    unsigned char directions[kAnimPathMax];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(anim_find_path(nullptr, kStart, g_near_goal, directions, 0));
+    }
+}
+
 BENCHMARK(BM_FindPathEnclosed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BreadthFirstEnclosed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindPathShort)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BreadthFirstShort)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FindPathShortWallObjects)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -129,6 +142,9 @@ int main(int argc, char** argv) {
     // The aim: at most 1.5 times the time of the plain search.
     reporter.print_ratio("BM_FindPathEnclosed", "BM_BreadthFirstEnclosed", 1 / 1.5);
     reporter.print_ratio("BM_FindPathShort", "BM_BreadthFirstShort", 1 / 1.5);
+    reporter.print_ratio("BM_FindPathShortWallObjects", "BM_BreadthFirstShort", 1 / 1.5);
+    world_stop();
+    if (!g_dir.empty()) plat_test_remove_tree(g_dir.c_str());
     benchmark::Shutdown();
     return 0;
 }
