@@ -1289,7 +1289,6 @@ int anim_player_walk_to_mouse_tile(int action_points) {
 int anim_player_run_to_mouse_tile(int action_points) {
     int tile = -1;
     if (!player_move_target(action_points, &tile)) return -1;
-    g_last_walk_tile = tile;
     if (!perk_rank(obj_dude, kPerkSilentRunning)) critter_dude_flag_clear(kDudeFlagSneaking);
     if (anim_begin(kAnimBeginReserved) != 0) return -1;
     if (anim_register_run_to_tile(obj_dude, tile, obj_dude->elevation, action_points, 0) != 0) return -1;
