@@ -46,11 +46,15 @@ struct SurfaceImpl : DirectDrawSurface {
     bool locked = false;
     bool lost = false;
     bool restore_fails = false;
+    bool offscreen = false;
+    bool fail_next_lock = false;
     PaletteImpl* palette = nullptr;
 };
 
 // The one primary surface of the display (DirectDraw allows no second).
 SurfaceImpl* g_primary = nullptr;
+// Every live offscreen surface, of any display object.
+std::vector<SurfaceImpl*> g_offscreen;
 
 DirectDrawImpl* impl(DirectDraw* p) { return static_cast<DirectDrawImpl*>(p); }
 SurfaceImpl* impl(DirectDrawSurface* p) { return static_cast<SurfaceImpl*>(p); }
@@ -87,10 +91,18 @@ void drop_palette(PaletteImpl* p) {
     if (--p->refs == 0) delete p;
 }
 
+// A mode change takes every surface of the display object with it.
+void lose_offscreen_surfaces(DirectDrawImpl* dd) {
+    for (SurfaceImpl* s : g_offscreen) {
+        if (s->owner == dd) s->lost = true;
+    }
+}
+
 void restore_mode(DirectDrawImpl* dd) {
     if (!dd->mode_set) return;
     dd->mode_set = false;
     if (g_primary != nullptr && g_primary->owner == dd) g_primary->lost = true;
+    lose_offscreen_surfaces(dd);
     plat_display_set_mode(kPlatDesktopWidth, kPlatDesktopHeight, kPlatDesktopBits);
 }
 
@@ -102,6 +114,87 @@ void drop_object(DirectDrawImpl* dd) {
 
 bool entry_range_ok(DWORD first, DWORD count, const void* entries) {
     return entries != nullptr && first < 256 && count <= 256 - first;
+}
+
+void set_format_16(DDPIXELFORMAT* format, bool offer_565) {
+    format->dwFlags = DDPF_RGB;
+    format->dwRBitMask = offer_565 ? 0xF800 : 0x7C00;
+    format->dwGBitMask = offer_565 ? 0x07E0 : 0x03E0;
+    format->dwBBitMask = 0x001F;
+}
+
+constexpr DWORD kOffscreenCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+constexpr DWORD kMaxOffscreenSide = 4096;
+
+HRESULT create_offscreen(DirectDrawImpl* self, const DDSURFACEDESC* desc,
+                         DirectDrawSurface** surface) {
+    const DWORD size_flags = DDSD_WIDTH | DDSD_HEIGHT;
+    if ((desc->dwFlags & size_flags) != size_flags || desc->dwWidth == 0 || desc->dwHeight == 0 ||
+        desc->dwWidth > kMaxOffscreenSide || desc->dwHeight > kMaxOffscreenSide) {
+        return DDERR_INVALIDPARAMS;
+    }
+    DDPIXELFORMAT format = {};
+    format.dwSize = sizeof(DDPIXELFORMAT);
+    if ((desc->dwFlags & DDSD_PIXELFORMAT) != 0) {
+        const DDPIXELFORMAT& want = desc->ddpfPixelFormat;
+        bool indexed8 =
+            want.dwRGBBitCount == 8 && want.dwFlags == (DDPF_RGB | DDPF_PALETTEINDEXED8);
+        bool rgb555 = want.dwRGBBitCount == 16 && want.dwFlags == DDPF_RGB &&
+                      want.dwRBitMask == 0x7C00 && want.dwGBitMask == 0x03E0 &&
+                      want.dwBBitMask == 0x001F;
+        if (!indexed8 && !rgb555) return DDERR_INVALIDPIXELFORMAT;
+        format.dwRGBBitCount = want.dwRGBBitCount;
+        if (indexed8) {
+            format.dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8;
+        } else {
+            set_format_16(&format, false);
+        }
+    } else {
+        int width = 0, height = 0, bits = 0;
+        if (self->mode_set) {
+            bits = self->bits;
+        } else {
+            plat_display_get_mode(&width, &height, &bits);
+        }
+        format.dwRGBBitCount = DWORD(bits);
+        if (bits == 8) {
+            format.dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8;
+        } else {
+            set_format_16(&format, plat_switch_offer_565());
+        }
+    }
+    SurfaceImpl* s = new SurfaceImpl;
+    s->width = int(desc->dwWidth);
+    s->height = int(desc->dwHeight);
+    s->bits = int(format.dwRGBBitCount);
+    s->pitch = (s->width * (s->bits / 8) + 7) & ~7;
+    s->pixels.assign(size_t(s->pitch) * size_t(s->height), 0);
+    s->format = format;
+    s->offscreen = true;
+    s->owner = self;
+    self->refs++;
+    g_offscreen.push_back(s);
+    *surface = s;
+    return DD_OK;
+}
+
+// A rectangle of the surface, NULL for all of it: false when it is empty or
+// reaches outside.
+bool surface_rect(const SurfaceImpl* s, const RECT* rect, RECT* out) {
+    if (rect == nullptr) {
+        *out = {0, 0, s->width, s->height};
+        return true;
+    }
+    *out = *rect;
+    return out->left >= 0 && out->top >= 0 && out->left < out->right && out->top < out->bottom &&
+           out->right <= s->width && out->bottom <= s->height;
+}
+
+SurfaceImpl* find_offscreen(DirectDrawSurface* surface) {
+    for (SurfaceImpl* s : g_offscreen) {
+        if (s == surface) return s;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -144,6 +237,7 @@ HRESULT DirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bits) {
     self->bits = int(bits);
     // Every surface of the old mode is gone with it.
     if (g_primary != nullptr && g_primary->owner == self) g_primary->lost = true;
+    lose_offscreen_surfaces(self);
     plat_display_set_mode(int(width), int(height), int(bits));
     return DD_OK;
 }
@@ -160,6 +254,9 @@ HRESULT DirectDraw::CreateSurface(const DDSURFACEDESC* desc, DirectDrawSurface**
     if (surface == nullptr || desc == nullptr) return DDERR_INVALIDPARAMS;
     *surface = nullptr;
     if (plat_switch_take_ddraw_failure("CreateSurface")) return DDERR_GENERIC;
+    if ((desc->dwFlags & DDSD_CAPS) != 0 && desc->ddsCaps.dwCaps == kOffscreenCaps) {
+        return create_offscreen(impl(this), desc, surface);
+    }
     if ((desc->dwFlags & DDSD_CAPS) == 0 || desc->ddsCaps.dwCaps != DDSCAPS_PRIMARYSURFACE) {
         return DDERR_UNSUPPORTED;
     }
@@ -180,16 +277,8 @@ HRESULT DirectDraw::CreateSurface(const DDSURFACEDESC* desc, DirectDrawSurface**
     s->format.dwRGBBitCount = DWORD(s->bits);
     if (s->bits == 8) {
         s->format.dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8;
-    } else if (plat_switch_offer_565()) {
-        s->format.dwFlags = DDPF_RGB;
-        s->format.dwRBitMask = 0xF800;
-        s->format.dwGBitMask = 0x07E0;
-        s->format.dwBBitMask = 0x001F;
     } else {
-        s->format.dwFlags = DDPF_RGB;
-        s->format.dwRBitMask = 0x7C00;
-        s->format.dwGBitMask = 0x03E0;
-        s->format.dwBBitMask = 0x001F;
+        set_format_16(&s->format, plat_switch_offer_565());
     }
     s->owner = self;
     self->refs++;
@@ -233,6 +322,10 @@ HRESULT DirectDrawSurface::Lock(const RECT* rect, DDSURFACEDESC* desc, DWORD fla
     }
     if (s->lost) return DDERR_SURFACELOST;
     if (s->locked) return DDERR_SURFACEBUSY;
+    if (s->fail_next_lock) {
+        s->fail_next_lock = false;
+        return DDERR_GENERIC;
+    }
     if (plat_switch_take_ddraw_failure("Lock")) return DDERR_GENERIC;
     desc->dwFlags = DDSD_HEIGHT | DDSD_WIDTH | DDSD_PITCH | DDSD_PIXELFORMAT | DDSD_LPSURFACE;
     desc->dwWidth = DWORD(s->width);
@@ -253,10 +346,62 @@ HRESULT DirectDrawSurface::Unlock(void*) {
     return DD_OK;
 }
 
+HRESULT DirectDrawSurface::Blt(const RECT* dst_rect, DirectDrawSurface* source,
+                               const RECT* src_rect, DWORD flags, DDBLTFX* fx) {
+    plat_record("Blt(0x%x)", flags);
+    SurfaceImpl* d = impl(this);
+    if (source == nullptr || fx != nullptr || (flags & ~DWORD(DDBLT_WAIT)) != 0) {
+        return DDERR_INVALIDPARAMS;
+    }
+    SurfaceImpl* s = impl(source);
+    if ((flags & DDBLT_WAIT) == 0 && plat_switch_take_blt_still_drawing()) {
+        return DDERR_WASSTILLDRAWING;
+    }
+    if (d->lost || s->lost) return DDERR_SURFACELOST;
+    if (d->locked || s->locked) return DDERR_SURFACEBUSY;
+    if (d->bits != s->bits || d->format.dwRBitMask != s->format.dwRBitMask ||
+        d->format.dwGBitMask != s->format.dwGBitMask) {
+        return DDERR_INVALIDPIXELFORMAT;
+    }
+    RECT dr, sr;
+    if (!surface_rect(d, dst_rect, &dr) || !surface_rect(s, src_rect, &sr)) {
+        return DDERR_INVALIDRECT;
+    }
+    const int bytes = d->bits / 8;
+    const int dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+    const int sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+    // A blit within one surface reads the source as it was before the blit.
+    std::vector<uint8_t> copy;
+    const uint8_t* from = s->pixels.data();
+    if (s == d) {
+        copy = s->pixels;
+        from = copy.data();
+    }
+    for (int y = 0; y < dh; ++y) {
+        const uint8_t* src_row =
+            from + size_t(sr.top + int(int64_t(y) * sh / dh)) * size_t(s->pitch);
+        uint8_t* dst_row = d->pixels.data() + size_t(dr.top + y) * size_t(d->pitch);
+        if (sw == dw) {
+            std::memcpy(dst_row + dr.left * bytes, src_row + sr.left * bytes, size_t(dw * bytes));
+            continue;
+        }
+        for (int x = 0; x < dw; ++x) {
+            int sx = sr.left + int(int64_t(x) * sw / dw);
+            std::memcpy(dst_row + (dr.left + x) * bytes, src_row + sx * bytes, size_t(bytes));
+        }
+    }
+    present(d);
+    return DD_OK;
+}
+
 HRESULT DirectDrawSurface::Restore() {
     plat_record("Restore()");
     SurfaceImpl* s = impl(this);
     if (!s->lost) return DD_OK;
+    if (s->offscreen) {
+        s->lost = false;
+        return DD_OK;
+    }
     if (s->restore_fails) {
         s->restore_fails = false;
         return DDERR_NOEXCLUSIVEMODE;
@@ -300,6 +445,7 @@ ULONG DirectDrawSurface::Release() {
     if (left == 0) {
         if (s->palette != nullptr) drop_palette(s->palette);
         if (g_primary == s) g_primary = nullptr;
+        if (s->offscreen) std::erase(g_offscreen, s);
         DirectDrawImpl* owner = s->owner;
         delete s;
         drop_object(owner);
@@ -356,3 +502,15 @@ int plat_ddraw_primary_palette(uint8_t rgb[768]) {
     }
     return 0;
 }
+
+void plat_ddraw_lose_surface(DirectDrawSurface* surface) {
+    SurfaceImpl* s = find_offscreen(surface);
+    if (s != nullptr) s->lost = true;
+}
+
+void plat_ddraw_fail_next_lock(DirectDrawSurface* surface) {
+    SurfaceImpl* s = find_offscreen(surface);
+    if (s != nullptr) s->fail_next_lock = true;
+}
+
+int plat_ddraw_offscreen_count() { return int(g_offscreen.size()); }

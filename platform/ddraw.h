@@ -1,7 +1,8 @@
 // The stand-in for DirectDraw: one display object, the primary surface (an 8-
-// or 16-bit buffer of the display mode's size) and 256-entry palettes. Unlocking
-// the primary surface, or changing the palette it shows, presents the picture
-// in the main window. Plain objects with reference counts; no COM.
+// or 16-bit buffer of the display mode's size), offscreen surfaces in system
+// memory and 256-entry palettes. Unlocking the primary surface, blitting onto
+// it, or changing the palette it shows, presents the picture in the main
+// window. Plain objects with reference counts; no COM.
 #pragma once
 
 #include "platform/win32.h"
@@ -16,6 +17,7 @@ enum : HRESULT {
     DDERR_INVALIDMODE = static_cast<HRESULT>(0x88760078u),
     DDERR_INVALIDOBJECT = static_cast<HRESULT>(0x88760082u),
     DDERR_INVALIDPIXELFORMAT = static_cast<HRESULT>(0x88760091u),
+    DDERR_INVALIDRECT = static_cast<HRESULT>(0x88760096u),
     DDERR_NOEXCLUSIVEMODE = static_cast<HRESULT>(0x887600E1u),
     DDERR_NOPALETTEATTACHED = static_cast<HRESULT>(0x887600FFu),
     DDERR_PRIMARYSURFACEALREADYEXISTS = static_cast<HRESULT>(0x88760234u),
@@ -24,6 +26,7 @@ enum : HRESULT {
     DDERR_NOTLOCKED = static_cast<HRESULT>(0x88760248u),
     DDERR_UNSUPPORTED = static_cast<HRESULT>(0x80004001u),
     DDERR_WRONGMODE = static_cast<HRESULT>(0x8876024Bu),
+    DDERR_WASSTILLDRAWING = static_cast<HRESULT>(0x8876021Cu),
 };
 
 // Cooperative levels.
@@ -43,8 +46,13 @@ enum : DWORD {
     DDSD_LPSURFACE = 0x0800,
 };
 
-enum : DWORD { DDSCAPS_PRIMARYSURFACE = 0x0200 };
+enum : DWORD {
+    DDSCAPS_OFFSCREENPLAIN = 0x0040,
+    DDSCAPS_PRIMARYSURFACE = 0x0200,
+    DDSCAPS_SYSTEMMEMORY = 0x0800,
+};
 enum : DWORD { DDLOCK_WAIT = 0x0001 };
+enum : DWORD { DDBLT_WAIT = 0x01000000 };
 enum : DWORD {
     DDPCAPS_8BIT = 0x0004,
     DDPCAPS_ALLOW256 = 0x0040,
@@ -88,6 +96,7 @@ struct DDSURFACEDESC {
 
 struct DirectDrawSurface;
 struct DirectDrawPalette;
+struct DDBLTFX;
 
 // The display object. Objects are made only by the stand-in (DirectDrawCreate,
 // CreateSurface, CreatePalette) and live until their last Release.
@@ -96,7 +105,11 @@ struct DirectDraw {
     // Needs the exclusive level; bits 8 or 16. Surfaces made before are lost.
     HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bits);
     HRESULT RestoreDisplayMode();
-    // Only the primary surface (DDSD_CAPS with DDSCAPS_PRIMARYSURFACE), one at a time.
+    // The primary surface (DDSD_CAPS with DDSCAPS_PRIMARYSURFACE), one at a time;
+    // or any number of offscreen surfaces (caps DDSCAPS_OFFSCREENPLAIN |
+    // DDSCAPS_SYSTEMMEMORY, DDSD_WIDTH and DDSD_HEIGHT 1..4096, DDSD_PIXELFORMAT
+    // 8-bit palette-indexed or 16-bit 5-5-5; without it the display's format).
+    // Offscreen surfaces are lost with a mode change like the primary.
     HRESULT CreateSurface(const DDSURFACEDESC* desc, DirectDrawSurface** surface, void* outer);
     HRESULT CreatePalette(DWORD caps, const PALETTEENTRY* entries, DirectDrawPalette** palette,
                           void* outer);
@@ -113,6 +126,13 @@ struct DirectDrawSurface {
     HRESULT Lock(const RECT* rect, DDSURFACEDESC* desc, DWORD flags, HANDLE event);
     // Presents the picture when this is the primary surface.
     HRESULT Unlock(void* rect);
+    // Copies the source rectangle of source to the destination rectangle of
+    // this surface (NULL: the whole surface), one pixel format for both,
+    // stretching to the nearest pixel when the sizes differ. Flags 0 or
+    // DDBLT_WAIT, no effects. A rectangle that is empty or outside its surface
+    // is DDERR_INVALIDRECT. Presents the picture when this is the primary.
+    HRESULT Blt(const RECT* dst_rect, DirectDrawSurface* source, const RECT* src_rect, DWORD flags,
+                DDBLTFX* fx);
     HRESULT Restore();
     HRESULT IsLost();
     HRESULT GetPixelFormat(DDPIXELFORMAT* format);

@@ -54,6 +54,8 @@ bool plat_switch_take_surface_loss(bool* restore_fails);
 // Consumes a pending failure of the named DirectDraw operation.
 bool plat_switch_take_ddraw_failure(const char* operation);
 bool plat_switch_offer_565();
+// Consumes one of the pending DDERR_WASSTILLDRAWING answers of Blt.
+bool plat_switch_take_blt_still_drawing();
 bool plat_switch_capture_message_boxes();
 void plat_switch_note_message_box(const char* caption, const char* text, UINT style);
 void plat_switch_note_present();
@@ -62,6 +64,11 @@ void plat_switch_note_present();
 struct PlatTestSurface;
 int plat_ddraw_primary_surface(PlatTestSurface* out);
 int plat_ddraw_primary_palette(uint8_t rgb[768]);
+// Offscreen surfaces (ddraw.cpp); surfaces it did not make are ignored.
+struct DirectDrawSurface;
+void plat_ddraw_lose_surface(DirectDrawSurface* surface);
+void plat_ddraw_fail_next_lock(DirectDrawSurface* surface);
+int plat_ddraw_offscreen_count();
 long plat_display_window_pixel(int x, int y);
 int plat_display_library_loads(const char* name);
 int plat_mutex_file_held(const char* name);

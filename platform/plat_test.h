@@ -61,6 +61,16 @@ void plat_test_fail_ddraw(const char* operation);
 // of 5-5-5 (0x7C00, 0x03E0, 0x001F).
 void plat_test_offer_565(int on);
 
+// Offscreen surfaces: lose one now (as a mode change would; Restore brings it
+// back), make its next Lock fail (DDERR_GENERIC), answer DDERR_WASSTILLDRAWING
+// to the next count Blts made without DDBLT_WAIT (0 clears), and count the
+// offscreen surfaces not yet released.
+struct DirectDrawSurface;
+void plat_test_lose_surface(DirectDrawSurface* surface);
+void plat_test_fail_surface_lock(DirectDrawSurface* surface);
+void plat_test_blt_still_drawing(int count);
+int plat_test_offscreen_surfaces();
+
 struct PlatTestSurface {
     const uint8_t* pixels;
     int width;

@@ -35,6 +35,7 @@ std::string g_mutex_namespace;
 bool g_lose_surface = false;
 bool g_restore_fails = false;
 bool g_offer_565 = false;
+int g_blt_still_drawing = 0;
 
 bool g_capture_boxes = false;
 std::vector<MessageBoxRecord> g_boxes;
@@ -111,6 +112,12 @@ bool plat_switch_take_ddraw_failure(const char* operation) {
 }
 
 bool plat_switch_offer_565() { return g_offer_565; }
+
+bool plat_switch_take_blt_still_drawing() {
+    if (g_blt_still_drawing <= 0) return false;
+    --g_blt_still_drawing;
+    return true;
+}
 bool plat_switch_capture_message_boxes() { return g_capture_boxes; }
 
 void plat_switch_note_message_box(const char* caption, const char* text, UINT style) {
@@ -170,6 +177,11 @@ void plat_test_fail_ddraw(const char* operation) {
 }
 
 void plat_test_offer_565(int on) { g_offer_565 = on != 0; }
+
+void plat_test_lose_surface(DirectDrawSurface* surface) { plat_ddraw_lose_surface(surface); }
+void plat_test_fail_surface_lock(DirectDrawSurface* surface) { plat_ddraw_fail_next_lock(surface); }
+void plat_test_blt_still_drawing(int count) { g_blt_still_drawing = count > 0 ? count : 0; }
+int plat_test_offscreen_surfaces() { return plat_ddraw_offscreen_count(); }
 
 int plat_test_primary_surface(PlatTestSurface* out) { return plat_ddraw_primary_surface(out); }
 int plat_test_primary_palette(uint8_t rgb[768]) { return plat_ddraw_primary_palette(rgb); }

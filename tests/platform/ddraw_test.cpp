@@ -400,3 +400,246 @@ TEST(DirectDrawCalls, ReleasingTheLastReferenceFreesInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+DDSURFACEDESC offscreen_desc(DWORD width, DWORD height, DWORD bits) {
+    DDSURFACEDESC desc = {};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    desc.dwWidth = width;
+    desc.dwHeight = height;
+    desc.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
+    desc.ddpfPixelFormat.dwRGBBitCount = bits;
+    if (bits == 8) {
+        desc.ddpfPixelFormat.dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8;
+    } else {
+        desc.ddpfPixelFormat.dwFlags = DDPF_RGB;
+        desc.ddpfPixelFormat.dwRBitMask = 0x7C00;
+        desc.ddpfPixelFormat.dwGBitMask = 0x03E0;
+        desc.ddpfPixelFormat.dwBBitMask = 0x001F;
+    }
+    return desc;
+}
+
+DirectDrawSurface* offscreen(DirectDraw* dd, DWORD width, DWORD height, DWORD bits = 8) {
+    DDSURFACEDESC desc = offscreen_desc(width, height, bits);
+    DirectDrawSurface* s = nullptr;
+    EXPECT_EQ(dd->CreateSurface(&desc, &s, nullptr), DD_OK) << width << "x" << height;
+    return s;
+}
+
+// Each pixel of an 8-bit surface gets value(x, y).
+template <typename F>
+void fill8(DirectDrawSurface* s, F value) {
+    DDSURFACEDESC desc = {};
+    ASSERT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    auto* px = static_cast<uint8_t*>(desc.lpSurface);
+    for (DWORD y = 0; y < desc.dwHeight; ++y) {
+        for (DWORD x = 0; x < desc.dwWidth; ++x) px[y * desc.lPitch + x] = uint8_t(value(x, y));
+    }
+    ASSERT_EQ(s->Unlock(nullptr), DD_OK);
+}
+
+std::vector<std::string> rows8(DirectDrawSurface* s) {
+    DDSURFACEDESC desc = {};
+    EXPECT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    std::vector<std::string> out;
+    for (DWORD y = 0; y < desc.dwHeight; ++y) {
+        std::string row;
+        for (DWORD x = 0; x < desc.dwWidth; ++x) {
+            row += char('a' + static_cast<uint8_t*>(desc.lpSurface)[y * desc.lPitch + x]);
+        }
+        out.push_back(row);
+    }
+    s->Unlock(nullptr);
+    return out;
+}
+
+}  // namespace
+
+TEST(DirectDrawOffscreen, SurfacesOfAnySizeInEitherFormat) {
+    Display d;
+    struct Case {
+        DWORD width, height, bits;
+        HRESULT expect;
+    } cases[] = {
+        {1, 1, 8, DD_OK},
+        {4096, 4096, 8, DD_OK},
+        {640, 480, 16, DD_OK},
+        {0, 10, 8, DDERR_INVALIDPARAMS},
+        {10, 0, 8, DDERR_INVALIDPARAMS},
+        {4097, 1, 8, DDERR_INVALIDPARAMS},
+        {1, 4097, 16, DDERR_INVALIDPARAMS},
+        {8, 8, 24, DDERR_INVALIDPIXELFORMAT},
+    };
+    for (const Case& c : cases) {
+        DDSURFACEDESC desc = offscreen_desc(c.width, c.height, c.bits);
+        DirectDrawSurface* s = nullptr;
+        ASSERT_EQ(d.dd->CreateSurface(&desc, &s, nullptr), c.expect)
+            << c.width << "x" << c.height << "x" << c.bits;
+        if (s == nullptr) continue;
+        EXPECT_EQ(plat_test_offscreen_surfaces(), 1);
+        DDSURFACEDESC lock = {};
+        ASSERT_EQ(s->Lock(nullptr, &lock, DDLOCK_WAIT, nullptr), DD_OK);
+        EXPECT_EQ(lock.dwWidth, c.width);
+        EXPECT_EQ(lock.dwHeight, c.height);
+        EXPECT_GE(lock.lPitch, LONG(c.width * c.bits / 8));
+        EXPECT_EQ(lock.ddpfPixelFormat.dwRGBBitCount, c.bits);
+        // The whole surface can be written.
+        std::memset(lock.lpSurface, 1, size_t(lock.lPitch) * lock.dwHeight);
+        EXPECT_EQ(s->Unlock(nullptr), DD_OK);
+        s->Release();
+    }
+    EXPECT_EQ(plat_test_offscreen_surfaces(), 0);
+
+    // A 5-6-5 mask set is not offered, and the caps must be offscreen ones.
+    DDSURFACEDESC desc = offscreen_desc(8, 8, 16);
+    desc.ddpfPixelFormat.dwRBitMask = 0xF800;
+    DirectDrawSurface* s = nullptr;
+    EXPECT_EQ(d.dd->CreateSurface(&desc, &s, nullptr), DDERR_INVALIDPIXELFORMAT);
+    desc = offscreen_desc(8, 8, 8);
+    desc.ddsCaps.dwCaps = DDSCAPS_SYSTEMMEMORY;
+    EXPECT_EQ(d.dd->CreateSurface(&desc, &s, nullptr), DDERR_UNSUPPORTED);
+    EXPECT_EQ(s, nullptr);
+
+    // Any number of them, beside the primary; they hold the display object.
+    DirectDrawSurface* primary = d.primary();
+    DirectDrawSurface* a = offscreen(d.dd, 16, 16);
+    DirectDrawSurface* b = offscreen(d.dd, 16, 16);
+    EXPECT_EQ(plat_test_offscreen_surfaces(), 2);
+    EXPECT_EQ(d.dd->Release(), 3u);
+    a->Release();
+    primary->Release();
+    EXPECT_EQ(b->Release(), 0u);
+    EXPECT_EQ(plat_test_offscreen_surfaces(), 0);
+}
+
+TEST(DirectDrawOffscreen, LostWithAModeChangeOrByTestControl) {
+    Display d;
+    DirectDrawSurface* s = offscreen(d.dd, 8, 8);
+    DDSURFACEDESC desc = {};
+    ASSERT_EQ(d.dd->SetDisplayMode(800, 600, 8), DD_OK);
+    EXPECT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DDERR_SURFACELOST);
+    EXPECT_EQ(s->IsLost(), DDERR_SURFACELOST);
+    EXPECT_EQ(s->Restore(), DD_OK) << "system memory comes back in any mode";
+    ASSERT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    s->Unlock(nullptr);
+
+    plat_test_lose_surface(s);
+    EXPECT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DDERR_SURFACELOST);
+    s->Restore();
+    plat_test_fail_surface_lock(s);
+    EXPECT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DDERR_GENERIC);
+    EXPECT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK) << "fails only once";
+    s->Unlock(nullptr);
+    s->Release();
+    d.dd->Release();
+}
+
+TEST(DirectDrawBlt, CopiesAndStretchesRectanglesBetweenSurfaces) {
+    Display d;
+    DirectDrawSurface* src = offscreen(d.dd, 4, 2);
+    DirectDrawSurface* dst = offscreen(d.dd, 8, 4);
+    // Source rows "abcd" / "efgh".
+    fill8(src, [](DWORD x, DWORD y) { return y * 4 + x; });
+    struct Case {
+        const char* name;
+        bool whole_dst, whole_src;
+        RECT dst_rect, src_rect;
+        std::vector<std::string> expect;
+    } cases[] = {
+        {"same size",
+         false,
+         false,
+         {1, 1, 3, 3},
+         {1, 0, 3, 2},
+         {"zzzzzzzz", "zbczzzzz", "zfgzzzzz", "zzzzzzzz"}},
+        {"doubled", true, true, {}, {}, {"aabbccdd", "aabbccdd", "eeffgghh", "eeffgghh"}},
+        {"one pixel widened",
+         false,
+         false,
+         {0, 0, 3, 1},
+         {3, 1, 4, 2},
+         {"hhhzzzzz", "zzzzzzzz", "zzzzzzzz", "zzzzzzzz"}},
+        {"shrunk",
+         false,
+         false,
+         {6, 2, 8, 3},
+         {0, 0, 4, 2},
+         {"zzzzzzzz", "zzzzzzzz", "zzzzzzac", "zzzzzzzz"}},
+    };
+    for (const Case& c : cases) {
+        fill8(dst, [](DWORD, DWORD) { return 'z' - 'a'; });
+        ASSERT_EQ(dst->Blt(c.whole_dst ? nullptr : &c.dst_rect, src,
+                           c.whole_src ? nullptr : &c.src_rect, 0, nullptr),
+                  DD_OK)
+            << c.name;
+        EXPECT_EQ(rows8(dst), c.expect) << c.name;
+    }
+
+    struct Refusal {
+        const char* name;
+        RECT dst_rect, src_rect;
+    } refusals[] = {
+        {"past the right edge", {5, 0, 9, 2}, {0, 0, 4, 2}},
+        {"source past the bottom", {0, 0, 4, 2}, {0, 1, 4, 3}},
+        {"negative origin", {-1, 0, 3, 2}, {0, 0, 4, 2}},
+        {"empty", {2, 2, 2, 3}, {0, 0, 4, 2}},
+        {"upside down", {0, 0, 4, 2}, {0, 2, 4, 0}},
+    };
+    for (const Refusal& r : refusals) {
+        EXPECT_EQ(dst->Blt(&r.dst_rect, src, &r.src_rect, 0, nullptr), DDERR_INVALIDRECT) << r.name;
+    }
+    DirectDrawSurface* wide = offscreen(d.dd, 4, 2, 16);
+    EXPECT_EQ(dst->Blt(nullptr, wide, nullptr, 0, nullptr), DDERR_INVALIDPIXELFORMAT);
+    EXPECT_EQ(dst->Blt(nullptr, nullptr, nullptr, 0, nullptr), DDERR_INVALIDPARAMS);
+    DDSURFACEDESC desc = {};
+    ASSERT_EQ(src->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    EXPECT_EQ(dst->Blt(nullptr, src, nullptr, 0, nullptr), DDERR_SURFACEBUSY);
+    src->Unlock(nullptr);
+    plat_test_lose_surface(src);
+    EXPECT_EQ(dst->Blt(nullptr, src, nullptr, 0, nullptr), DDERR_SURFACELOST);
+    src->Restore();
+
+    // A blit within one surface reads the source as it stood before.
+    RECT left = {0, 0, 2, 1}, right = {1, 0, 3, 1};
+    fill8(dst, [](DWORD x, DWORD) { return x; });
+    ASSERT_EQ(dst->Blt(&right, dst, &left, 0, nullptr), DD_OK);
+    EXPECT_EQ(rows8(dst)[0], "aabdefgh");
+    wide->Release();
+    src->Release();
+    dst->Release();
+    d.dd->Release();
+}
+
+TEST(DirectDrawBlt, ABltOntoThePrimaryShowsAndStillDrawingIsAnsweredOnRequest) {
+    Display d;
+    DirectDrawSurface* primary = d.primary();
+    PALETTEENTRY entries[256];
+    grey_ramp(entries);
+    DirectDrawPalette* p = nullptr;
+    ASSERT_EQ(d.dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries, &p, nullptr), DD_OK);
+    ASSERT_EQ(primary->SetPalette(p), DD_OK);
+    DirectDrawSurface* s = offscreen(d.dd, 2, 2);
+    fill8(s, [](DWORD x, DWORD y) { return 0x40 + x + y * 2; });
+
+    plat_test_blt_still_drawing(2);
+    RECT at = {100, 50, 102, 52};
+    EXPECT_EQ(primary->Blt(&at, s, nullptr, 0, nullptr), DDERR_WASSTILLDRAWING);
+    EXPECT_EQ(primary->Blt(&at, s, nullptr, DDBLT_WAIT, nullptr), DD_OK)
+        << "a waiting blit is not turned away";
+    fill8(primary, [](DWORD, DWORD) { return 0; });
+    EXPECT_EQ(primary->Blt(&at, s, nullptr, 0, nullptr), DDERR_WASSTILLDRAWING);
+    int before = plat_test_present_count();
+    EXPECT_EQ(primary->Blt(&at, s, nullptr, 0, nullptr), DD_OK);
+    EXPECT_EQ(plat_test_present_count(), before + 1);
+    EXPECT_EQ(plat_test_window_pixel(100, 50), 0x404040);
+    EXPECT_EQ(plat_test_window_pixel(101, 51), 0x434343);
+    EXPECT_EQ(plat_test_window_pixel(102, 51), 0);
+    s->Release();
+    primary->Release();
+    p->Release();
+    d.dd->Release();
+}
