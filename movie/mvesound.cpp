@@ -1,5 +1,6 @@
 #include "movie/mvesound.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "movie/mvefile.h"
@@ -45,9 +46,17 @@ struct FrameTimer {
 };
 
 struct SoundState {
-    bool format_known = false;
+    bool format_known = false;  // a sound setup was met in this movie
     uint16_t flags = 0;
-    uint16_t last_length = 0;
+    uint16_t last_length = 0;  // decoded bytes of the latest audio record
+    DirectSoundBuffer* buffer = nullptr;
+    uint32_t size = 0;
+    uint32_t write = 0;  // where the next audio record goes
+    // Where each audio record's sound starts in the buffer; read_index is the
+    // current frame's. Full when write_index + 1 meets read_index.
+    int32_t history[kHistorySize] = {};
+    int write_index = 0;
+    int read_index = 0;
 };
 
 FrameTimer g_timer;
@@ -58,8 +67,8 @@ SoundState g_sound;
 uint32_t now_us() { return uint32_t(timeGetTime()) * 1000u; }
 bool reached(uint32_t now, uint32_t deadline) { return int32_t(now - deadline) >= 0; }
 
-void restart_frame_clock(uint32_t now, int32_t extra) {
-    if (g_timer.active) g_timer.deadline = now + uint32_t(g_timer.period) + uint32_t(extra);
+void restart_frame_clock(int32_t extra) {
+    if (g_timer.active) g_timer.deadline = now_us() + uint32_t(g_timer.period) + uint32_t(extra);
 }
 
 bool sixteen_bit() { return (g_sound.flags & kMveSoundSixteenBit) != 0; }
@@ -68,15 +77,84 @@ bool stereo() { return (g_sound.flags & kMveSoundStereo) != 0; }
 bool compressed() { return (g_sound.flags & kMveSoundCompressed) != 0 && sixteen_bit(); }
 uint32_t frame_bytes() { return (stereo() ? 2u : 1u) * (sixteen_bit() ? 2u : 1u); }
 
-// STUB: the movie's sound buffer waits for the DirectSound stand-in; until
-// then every sound object counts as none and the movie plays silently.
-bool sound_object_usable(DirectSound*) { return false; }
+// The non-negative remainder.
+uint32_t wrap(int64_t position) {
+    int64_t size = g_sound.size;
+    int64_t r = position % size;
+    return uint32_t(r < 0 ? r + size : r);
+}
+
+// a <= x < b, going round the end of the buffer when b is below a.
+bool in_span(uint32_t x, uint32_t a, uint32_t b) {
+    return a <= b ? a <= x && x < b : x >= a || x < b;
+}
+
+void release_buffer() {
+    if (g_sound.buffer == nullptr) return;
+    g_sound.buffer->Stop();
+    g_sound.buffer->Release();
+    g_sound.buffer = nullptr;
+}
+
+// One record's way through its one or two regions: the data read so far and,
+// for compressed sound, the samples carried from one region into the next.
+struct Fill {
+    const uint8_t* data;  // NULL: silence
+    uint32_t pos = 0;
+    bool started = false;
+    int16_t sample[2] = {};
+};
+
+void put_sample(uint8_t*& out, uint32_t& room, int16_t sample) {
+    if (room < 2) {
+        room = 0;
+        return;
+    }
+    out[0] = uint8_t(sample);
+    out[1] = uint8_t(uint16_t(sample) >> 8);
+    out += 2;
+    room -= 2;
+}
+
+void fill_region(uint8_t* out, uint32_t room, Fill* f) {
+    if (room == 0) return;
+    if (f->data == nullptr) {
+        std::memset(out, sixteen_bit() ? 0 : 0x80, room);
+        return;
+    }
+    if (!compressed()) {
+        std::memcpy(out, f->data + f->pos, room);
+        f->pos += room;
+        return;
+    }
+    int channels = stereo() ? 2 : 1;
+    if (!f->started) {
+        // The record opens with its initial samples, written out as they are.
+        f->started = true;
+        for (int ch = 0; ch < channels; ++ch) {
+            f->sample[ch] = int16_t(uint16_t(f->data[f->pos] | f->data[f->pos + 1] << 8));
+            f->pos += 2;
+            put_sample(out, room, f->sample[ch]);
+        }
+    }
+    while (room >= 2u * uint32_t(channels)) {
+        for (int ch = 0; ch < channels; ++ch) {
+            int32_t next = f->sample[ch] + kDelta.entries[f->data[f->pos++]];
+            f->sample[ch] = int16_t(uint16_t(uint32_t(next)));
+            put_sample(out, room, f->sample[ch]);
+        }
+    }
+}
 
 }  // namespace
 
-void mvesound_begin() { g_sound = SoundState{}; }
+void mvesound_begin() {
+    release_buffer();
+    g_sound = SoundState{};
+}
 
 int mvesound_create_timer(uint32_t rate, uint16_t subdivision) {
+    // In 64 bits: a 32-bit product wraps into a deadline behind the clock.
     int64_t period = int64_t(rate) * subdivision + subdivision / 2;
     if (period > kMaxPeriod) return -3;
     if (g_timer.active && g_timer.period == period) return 0;
@@ -97,17 +175,53 @@ bool mvesound_wait_deadline() {
     return waited;
 }
 
-int mvesound_setup(DirectSound* sound, uint16_t flags, uint32_t rate, uint32_t min_length, int32_t,
-                   int32_t) {
+int mvesound_setup(DirectSound* sound, uint16_t flags, uint32_t rate, uint32_t min_length,
+                   int32_t volume, int32_t pan) {
+    // The format holds without sound too: audio records are checked by it.
     g_sound.format_known = true;
     g_sound.flags = flags;
-    if (!sound_object_usable(sound)) return 0;
-    (void)rate;
-    (void)min_length;
+    if (sound == nullptr) return 0;
+    if (g_timer.active) {
+        while (!reached(now_us(), g_timer.deadline)) {
+        }
+    }
+    release_buffer();
+    g_sound.write_index = g_sound.read_index = 0;
+    uint64_t bytes = (uint64_t(min_length) + min_length / 2) & ~uint64_t(3);
+    if (rate == 0 || bytes > 0xFFFFFFFFu) return -4;
+    WAVEFORMATEX format = {};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = WORD(stereo() ? 2 : 1);
+    format.nSamplesPerSec = rate;
+    format.wBitsPerSample = WORD(sixteen_bit() ? 16 : 8);
+    format.nBlockAlign = WORD(frame_bytes());
+    format.nAvgBytesPerSec = format.nBlockAlign * rate;
+    format.cbSize = 0;
+    DSBUFFERDESC desc = {};
+    desc.dwSize = 20;
+    desc.dwFlags = DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME;
+    desc.dwBufferBytes = DWORD(bytes);
+    desc.lpwfxFormat = &format;
+    if (sound->CreateSoundBuffer(&desc, &g_sound.buffer, nullptr) != DS_OK) {
+        g_sound.buffer = nullptr;
+        return -4;
+    }
+    g_sound.buffer->SetVolume(volume);
+    g_sound.buffer->SetPan(pan);
+    g_sound.write = 0;
+    DSBCAPS caps = {};
+    caps.dwSize = sizeof caps;
+    if (g_sound.buffer->GetCaps(&caps) != DS_OK || caps.dwBufferBytes == 0) {
+        release_buffer();
+        return -4;
+    }
+    g_sound.size = caps.dwBufferBytes;
     return 0;
 }
 
-void mvesound_set_volume(int32_t) {}
+void mvesound_set_volume(int32_t volume) {
+    if (g_sound.buffer != nullptr) g_sound.buffer->SetVolume(volume);
+}
 
 int mvesound_check_audio(uint16_t length, const uint8_t* data, uint32_t size) {
     if (!g_sound.format_known) return 0;
@@ -123,28 +237,83 @@ int mvesound_check_audio(uint16_t length, const uint8_t* data, uint32_t size) {
     return size >= need ? 0 : -1;
 }
 
-void mvesound_audio(const uint8_t*, uint16_t length) { g_sound.last_length = length; }
+void mvesound_audio(const uint8_t* data, uint16_t length) {
+    SoundState& s = g_sound;
+    s.last_length = length;
+    if (s.buffer == nullptr) return;
+    if ((s.write_index + 1) % kHistorySize == s.read_index) return;
+    DWORD play = 0, write_cursor = 0;
+    if (s.buffer->GetCurrentPosition(&play, &write_cursor) != DS_OK) return;
+    void* part1 = nullptr;
+    void* part2 = nullptr;
+    DWORD bytes1 = 0, bytes2 = 0;
+    if (s.buffer->Lock(s.write, length, &part1, &bytes1, &part2, &bytes2, 0) != DS_OK) return;
+    Fill fill{data};
+    fill_region(static_cast<uint8_t*>(part1), bytes1, &fill);
+    if (part2 != nullptr) fill_region(static_cast<uint8_t*>(part2), bytes2, &fill);
+    uint32_t start = s.write;
+    s.write = part2 != nullptr && bytes2 > 0 ? bytes2 : s.write + bytes1;
+    if (s.write == s.size) s.write = 0;
+    s.buffer->Unlock(part1, bytes1, part2, bytes2);
+    s.history[s.write_index] = int32_t(start);
+    s.write_index = (s.write_index + 1) % kHistorySize;
+}
 
 void mvesound_frame_sync(MveFrameFlags* flags) {
-    if (!g_timer.active) {
-        flags->late = false;
-        flags->dropped = false;
-        return;
-    }
     int32_t quarter = (g_timer.period + 3) / 4;
-    uint32_t target = g_timer.deadline + uint32_t(quarter);
-    uint32_t now = now_us();
-    while (!reached(now, target)) now = now_us();
-    g_timer.deadline += uint32_t(g_timer.period);
-    int32_t lateness = int32_t(now - target);
-    flags->late = lateness > g_timer.period / 2 && !flags->dropped;
+    if (g_timer.active) {
+        uint32_t target = g_timer.deadline + uint32_t(quarter);
+        uint32_t now = now_us();
+        while (!reached(now, target)) now = now_us();
+        g_timer.deadline += uint32_t(g_timer.period);
+        int32_t lateness = int32_t(now - target);
+        // Never two frames dropped in a row.
+        flags->late = lateness > g_timer.period / 2 && !flags->dropped;
+    } else {
+        // Frames are not paced before the first timer record.
+        flags->late = false;
+    }
     flags->dropped = false;
-    (void)restart_frame_clock;
-    (void)kDelta;
-    (void)kHistorySize;
+
+    SoundState& s = g_sound;
+    if (s.buffer == nullptr) return;
+    DWORD status = 0, play = 0, write_cursor = 0;
+    auto read_state = [&]() {
+        return s.buffer->GetStatus(&status) == DS_OK &&
+               s.buffer->GetCurrentPosition(&play, &write_cursor) == DS_OK;
+    };
+    if (!read_state()) return;
+    // Wait while the sound before this frame's is still playing.
+    uint32_t before = wrap(int64_t(s.history[s.read_index]) - s.last_length);
+    bool waited = false;
+    while ((status & DSBSTATUS_PLAYING) != 0 && in_span(before, play, s.write)) {
+        waited = true;
+        if (!read_state()) return;
+    }
+    if (waited) restart_frame_clock(quarter);
+    uint32_t q = uint32_t(s.history[s.read_index]);
+    if ((status & DSBSTATUS_PLAYING) == 0) {
+        if (in_span(q, play, s.write)) {
+            if (s.buffer->SetCurrentPosition(q) != DS_OK ||
+                s.buffer->Play(0, 0, DSBPLAY_LOOPING) != DS_OK) {
+                return;
+            }
+            restart_frame_clock(0);
+        }
+    } else {
+        uint32_t r = wrap(int64_t(s.history[s.read_index]) + s.last_length);
+        int64_t queued = int64_t(s.write) - play;
+        if (queued < 0) queued += s.size;
+        int64_t margin = std::min<int64_t>(int64_t(s.size) - queued - 1, s.size / 2);
+        uint32_t start = wrap(int64_t(play) - margin);
+        // Picture and sound drifted apart: the next frame sync starts it again.
+        if (!in_span(r, start, s.write)) s.buffer->Stop();
+    }
+    if (s.read_index != s.write_index) s.read_index = (s.read_index + 1) % kHistorySize;
 }
 
 void mvesound_end() {
     mvesound_wait_deadline();
     g_timer = FrameTimer{};
+    release_buffer();
 }

@@ -34,9 +34,9 @@ int mvesound_setup(DirectSound* sound, uint16_t flags, uint32_t rate, uint32_t m
                    int32_t volume, int32_t pan);
 void mvesound_set_volume(int32_t volume);
 
-// Types 8 and 9: 0, or -1 when the record's data (size bytes; none for
-// silence) is short of what its decoded length needs in the movie's sound
-// format, or that length is not a whole number of sample frames.
+// Types 8 and 9 (after a sound setup; before one any record passes): 0, or -1 when the record's
+// data (size bytes; none for silence) is short of what its decoded length needs in the movie's
+// sound format, or that length is not a whole number of sample frames.
 int mvesound_check_audio(uint16_t length, const uint8_t* data, uint32_t size);
 // Writes the record into the buffer ahead of the play cursor; data NULL for
 // silence. Checked with mvesound_check_audio first.
