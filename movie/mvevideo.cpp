@@ -91,7 +91,7 @@ bool copy_coded(const Target& t, const FieldWalk& w, int64_t dst, uint16_t code)
     if (code < 0x8000) {
         return copy_block(t, t.current, dst, t.current, dst + int64_t(code) - 0x4000, w.step());
     }
-    return copy_block(t, t.other, dst, t.other, dst + int64_t(code) - 0xC000, w.step());
+    return copy_block(t, t.current, dst, t.other, dst + int64_t(code) - 0xC000, w.step());
 }
 
 void put_field_block(const Target& t, const FieldWalk& w, int64_t dst, const uint8_t* pixels) {
