@@ -50,6 +50,7 @@ struct ShowCall {
 };
 
 inline std::vector<ShowCall> g_shows;
+inline DirectDrawSurface* g_last_surface = nullptr;
 // "palette FIRST COUNT black" or "... real", and "show" in call order.
 inline std::vector<std::string> g_calls;
 inline std::vector<uint8_t> g_last_palette;  // the whole palette of the last real call
@@ -72,6 +73,7 @@ inline void log_show(DirectDrawSurface* surface, int width, int height, int src_
                      int display_width, int display_height, int x, int y) {
     g_shows.push_back({width, height, src_x, src_y, display_width, display_height, x, y,
                        surface_pixels(surface)});
+    g_last_surface = surface;
     g_calls.push_back("show");
 }
 
@@ -145,6 +147,28 @@ inline MveWriter writer_with_video(uint16_t width_blocks, uint16_t height_blocks
     mvewriter_video_setup(&w, width_blocks, height_blocks, fields);
     mvewriter_end_chunk(&w);
     return w;
+}
+
+// The data of a coded-blocks record over an area, after its 14-byte header.
+inline std::vector<uint8_t> coded_data(int x, int y, int w, int h, int flags,
+                                       const std::vector<uint8_t>& stream) {
+    std::vector<uint8_t> d = {0, 0, 0, 0};
+    for (int v : {x, y, w, h, flags}) {
+        d.push_back(uint8_t(v));
+        d.push_back(uint8_t(v >> 8));
+    }
+    d.insert(d.end(), stream.begin(), stream.end());
+    return d;
+}
+
+// A frame of width x height whose pixels are value(x, y).
+template <typename F>
+std::vector<uint8_t> picture(int width, int height, F value) {
+    std::vector<uint8_t> px;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) px.push_back(uint8_t(value(x, y)));
+    }
+    return px;
 }
 
 inline std::vector<uint8_t> finished(MveWriter* w) {

@@ -267,3 +267,451 @@ TEST_F(MovieLibrary, StepsWithoutAMovieReadAndCallNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A movie: a video setup of 2 x 1 blocks, then a chunk of the given records
+// and a show frame.
+std::vector<uint8_t> with_records(void (*add)(MveWriter*), bool show = true) {
+    MveWriter w = writer_with_video(2, 1);
+    mvewriter_begin_chunk(&w);
+    add(&w);
+    if (show) mvewriter_show_frame(&w, 0, 0);
+    return finished(&w);
+}
+
+TEST_F(MovieLibrary, RecordsOfUnknownTypesAreSkippedByTheirLength) {
+    ASSERT_EQ(prep(with_records([](MveWriter* w) {
+                  mvewriter_raw_record(w, 200, 0, 10, std::vector<uint8_t>(10, 7));
+                  mvewriter_raw_record(w, 10, 0, 6, {1, 0, 2, 0, 3, 0});  // video mode: ignored
+              })),
+              0);
+    EXPECT_EQ(StepMovie(), 0);
+    EXPECT_EQ(g_shows.size(), 1u);
+}
+
+TEST_F(MovieLibrary, CodedBlocksNeedVersionThree) {
+    struct Case {
+        uint8_t version;
+        int expect;
+    } cases[] = {{2, -8}, {3, 0}, {4, 0}};
+    for (const Case& c : cases) {
+        MveWriter w = writer_with_video(2, 1);
+        mvewriter_begin_chunk(&w);
+        mvewriter_record(&w, 15, 0, {0xEE});
+        mvewriter_record(&w, 17, c.version, coded_data(0, 0, 2, 1, 0, {9, 9}));
+        mvewriter_show_frame(&w, 0, 0);
+        g_shows.clear();
+        ASSERT_EQ(prep(finished(&w)), 0);
+        EXPECT_EQ(StepMovie(), c.expect) << "version " << int(c.version);
+        if (c.expect == 0) {
+            ASSERT_EQ(g_shows.size(), 1u);
+            EXPECT_EQ(g_shows[0].pixels, std::vector<uint8_t>(128, 9));
+        } else {
+            EXPECT_TRUE(g_shows.empty());
+            EXPECT_EQ(StepMovie(), -10);
+        }
+        ReleaseMovie();
+    }
+}
+
+TEST_F(MovieLibrary, MapsAndSkipBitsHoldOnlyInTheirChunk) {
+    MveWriter w = writer_with_video(2, 1);
+    mvewriter_begin_chunk(&w);
+    mvewriter_record(&w, 15, 0, {0xEE});
+    mvewriter_record(&w, 14, 0, {0x00, 0xC0});
+    mvewriter_end_chunk(&w);
+    mvewriter_begin_chunk(&w);
+    mvewriter_record(&w, 17, 3, coded_data(0, 0, 2, 1, 0, {9, 9}));
+    mvewriter_record(&w, 16, 0, coded_data(0, 0, 2, 1, 0, std::vector<uint8_t>(64, 9)));
+    mvewriter_show_frame(&w, 0, 0);
+    ASSERT_EQ(prep(finished(&w)), 0);
+    EXPECT_EQ(StepMovie(), 0) << "the records find no map and decode nothing";
+    ASSERT_EQ(g_shows.size(), 1u);
+    EXPECT_EQ(g_shows[0].pixels, std::vector<uint8_t>(128, 0));
+}
+
+TEST_F(MovieLibrary, RecordsShortOfTheirFieldsAreRefused) {
+    struct Case {
+        const char* name;
+        uint8_t type, version;
+        std::vector<uint8_t> data;  // the shortest that is whole
+    } cases[] = {
+        {"create timer", 2, 0, {0, 0, 0, 0, 0, 0}},
+        {"sound setup 0", 3, 0, {0, 0, 2, 0, 0x22, 0x56, 0, 4}},
+        {"sound setup 1", 3, 1, {0, 0, 2, 0, 0x22, 0x56, 0, 4, 0, 0}},
+        {"video setup 0", 5, 0, {2, 0, 1, 0}},
+        {"video setup 1", 5, 1, {2, 0, 1, 0, 1, 0}},
+        {"video setup 2", 5, 2, {2, 0, 1, 0, 1, 0, 0, 0}},
+        {"full map", 6, 0, std::vector<uint8_t>(14, 0)},
+        {"skip bits video", 16, 0, std::vector<uint8_t>(14, 0)},
+        {"coded blocks", 17, 3, std::vector<uint8_t>(14, 0)},
+        {"show frame 0", 7, 0, {0, 0, 0, 0}},
+        {"show frame 1", 7, 1, {0, 0, 0, 0, 0, 0}},
+        {"audio", 8, 0, {0, 0, 1, 0, 0, 0}},
+        {"silence", 9, 0, {0, 0, 1, 0, 0, 0}},
+        {"gradient", 11, 0, {0, 1, 1, 0, 1, 1}},
+        // Entries 254 and 255 are written; the three past the palette are not.
+        {"palette", 12, 0, {254, 0, 5, 0, 1, 2, 3, 4, 5, 6}},
+        {"packed palette", 13, 0,
+         [] {
+             std::vector<uint8_t> d(32, 0);
+             d[31] = 0x81;
+             d.insert(d.end(), {1, 2, 3, 4, 5, 6});
+             return d;
+         }()},
+    };
+    for (const Case& c : cases) {
+        for (int cut = 0; cut < 2; ++cut) {
+            std::vector<uint8_t> data(c.data.begin(), c.data.end() - cut);
+            MveWriter w = writer_with_video(2, 1);
+            mvewriter_begin_chunk(&w);
+            mvewriter_record(&w, c.type, c.version, data);
+            mvewriter_show_frame(&w, 0, 0, 0, 0);
+            ASSERT_EQ(prep(finished(&w)), 0) << c.name;
+            EXPECT_EQ(StepMovie(), cut == 0 ? 0 : -8) << c.name << (cut ? ", one byte short" : "");
+            ReleaseMovie();
+        }
+    }
+}
+
+TEST_F(MovieLibrary, RecordsMustLieInsideTheirChunk) {
+    {
+        // Data that runs past the chunk body into the next chunk's header.
+        MveWriter w = writer_with_video(2, 1);
+        mvewriter_begin_chunk(&w);
+        mvewriter_raw_record(&w, 200, 0, 6, {1, 2});
+        mvewriter_end_chunk(&w, false);
+        mvewriter_begin_chunk(&w);
+        mvewriter_show_frame(&w, 0, 0);
+        ASSERT_EQ(prep(finished(&w)), 0);
+        EXPECT_EQ(StepMovie(), -8);
+    }
+    {
+        // A record header cut by the chunk's end.
+        MveWriter w = writer_with_video(2, 1);
+        mvewriter_begin_chunk(&w);
+        mvewriter_show_frame(&w, 0, 0);
+        w.bytes.insert(w.bytes.end(), {0, 0});
+        mvewriter_end_chunk(&w, false);
+        ASSERT_EQ(prep(finished(&w)), 0);
+        EXPECT_EQ(StepMovie(), 0);
+        EXPECT_EQ(StepMovie(), -8);
+    }
+    {
+        // A chunk without an end record ends where its body does.
+        MveWriter w = writer_with_video(2, 1);
+        mvewriter_begin_chunk(&w);
+        mvewriter_show_frame(&w, 0, 0);
+        mvewriter_end_chunk(&w, false);
+        ASSERT_EQ(prep(finished(&w)), 0);
+        EXPECT_EQ(StepMovie(), 0);
+        EXPECT_EQ(StepMovie(), -8);
+    }
+}
+
+TEST_F(MovieLibrary, VideoSetupChecksTheFitBeforeMakingSurfaces) {
+    struct Case {
+        uint16_t width, height, fields, true_colour;
+        int scale, x, y;
+        bool allowed;
+        int expect;
+    } cases[] = {
+        {80, 60, 1, 0, 4, 0, 0, false, 0},         // 640 x 480
+        {82, 60, 1, 0, 4, 0, 0, false, -6},        // 656
+        {60, 60, 1, 0, 3, 0, 0, false, 0},         // 480 widened to 640
+        {62, 60, 1, 0, 3, 0, 0, false, -6},        // 496 widened to 661, 656 shown
+        {80, 60, 1, 0, 4, 16, 0, false, -6},       // an x offset
+        {78, 60, 1, 0, 4, 16, 0, false, 0},        // 624 at 16
+        {80, 60, 1, 0, 4, -5, -5, false, 0},       // centred
+        {80, 60, 1, 0, 4, 0, 1, false, -6},        // one line low
+        {40, 30, 2, 0, 4, 0, 0, false, 0},         // two fields, 480 lines
+        {40, 31, 2, 0, 4, 0, 0, false, -6},        //
+        {10, 10, 1, 1, 4, 0, 0, false, -6},        // true colour, not allowed
+        {10, 10, 1, 1, 4, 0, 0, true, 0},          // allowed
+        {0, 10, 1, 0, 4, 0, 0, false, -5},         //
+        {10, 0, 1, 0, 4, 0, 0, false, -5},         //
+        {10, 10, 0, 0, 4, 0, 0, false, -5},        //
+        {65535, 1, 1, 0, 4, 0, 0, false, -6},      // 524280 wide
+        {1, 65535, 65535, 0, 4, 0, 0, false, -6},  // 3.4e10 lines
+        {65535, 65535, 65535, 0, 3, -1, -1, true, -6},
+    };
+    plat_test_record_calls(1);
+    for (const Case& c : cases) {
+        SetScreenGeometry(640, 480, 480, nullptr, 0, 0, nullptr, c.allowed ? 1 : 0);
+        SetScaleMode(c.scale);
+        MveWriter w;
+        mvewriter_init(&w);
+        mvewriter_begin_chunk(&w);
+        mvewriter_video_setup(&w, c.width, c.height, c.fields, c.true_colour);
+        mvewriter_show_frame(&w, 0, 0);
+        ASSERT_EQ(prep(finished(&w), c.x, c.y), 0);
+        plat_test_clear_calls();
+        EXPECT_EQ(StepMovie(), c.expect) << c.width << "x" << c.height << "x" << c.fields
+                                         << " scale " << c.scale << " at " << c.x;
+        int creates = 0;
+        for (int i = 0; i < plat_test_call_count(); ++i) {
+            creates += std::string(plat_test_call(i)).rfind("CreateSurface", 0) == 0;
+        }
+        EXPECT_EQ(creates, c.expect == 0 ? 2 : 0) << c.width << "x" << c.height;
+        ReleaseMovie();
+    }
+}
+
+TEST_F(MovieLibrary, TrueColourMoviesEndAtTheirFirstVideoRecord) {
+    SetScreenGeometry(640, 480, 480, nullptr, 0, 0, nullptr, 1);
+    MveWriter w;
+    mvewriter_init(&w);
+    mvewriter_begin_chunk(&w);
+    mvewriter_video_setup(&w, 2, 1, 1, 1);
+    mvewriter_show_frame(&w, 0, 0);
+    mvewriter_end_chunk(&w);
+    mvewriter_begin_chunk(&w);
+    mvewriter_record(&w, 6, 0, coded_data(0, 0, 0, 0, 0, {}));
+    ASSERT_EQ(prep(finished(&w)), 0);
+    ASSERT_EQ(StepMovie(), 0);
+    ASSERT_EQ(g_shows.size(), 1u);
+    EXPECT_EQ(g_shows[0].pixels.size(), 16u * 8u * 2u) << "a 5-5-5 surface";
+    EXPECT_EQ(StepMovie(), -8);
+}
+
+TEST_F(MovieLibrary, ShowFrameHandsOnTheLastDecodedArea) {
+    struct Case {
+        const char* name;
+        int scale, x, y;
+        bool partial;
+        ShowCall expect;
+    } cases[] = {
+        {"1:1", 4, 10, 20, false, {320, 240, 0, 0, 320, 240, 10, 20, {}}},
+        {"4:3", 3, 10, 20, false, {320, 240, 0, 0, 412, 240, 10, 20, {}}},
+        {"1:1 centred", 4, -1, -1, false, {320, 240, 0, 0, 320, 240, 160, 120, {}}},
+        {"4:3 centred", 3, -1, -7, false, {320, 240, 0, 0, 412, 240, 112, 120, {}}},
+        {"4:3, only y centred", 3, 4, -2, false, {320, 240, 0, 0, 412, 240, 4, 120, {}}},
+        {"1:1, an area", 4, 0, 0, true, {320, 240, 8, 8, 16, 16, 0, 0, {}}},
+        {"4:3, an area", 3, 0, 0, true, {320, 240, 0, 8, 412, 16, 0, 0, {}}},
+    };
+    for (const Case& c : cases) {
+        SetScaleMode(c.scale);
+        MveWriter w = writer_with_video(40, 30);
+        mvewriter_begin_chunk(&w);
+        mvewriter_coded_frame(&w, std::vector<uint8_t>(320 * 240, 3));
+        if (c.partial) {
+            mvewriter_record(&w, 15, 0, {0x11, 0x11});
+            mvewriter_record(&w, 17, 3, coded_data(1, 1, 2, 2, 0, {}));
+        }
+        // Show mode 1 is shown as mode 0.
+        mvewriter_show_frame(&w, 0, 0, 1);
+        g_shows.clear();
+        ASSERT_EQ(prep(finished(&w), c.x, c.y), 0);
+        ASSERT_EQ(StepMovie(), 0) << c.name;
+        ASSERT_EQ(g_shows.size(), 1u) << c.name;
+        const ShowCall& s = g_shows[0];
+        EXPECT_EQ((std::vector<int>{s.width, s.height, s.src_x, s.src_y, s.display_width,
+                                    s.display_height, s.x, s.y}),
+                  (std::vector<int>{c.expect.width, c.expect.height, c.expect.src_x, c.expect.src_y,
+                                    c.expect.display_width, c.expect.display_height, c.expect.x,
+                                    c.expect.y}))
+            << c.name;
+        ReleaseMovie();
+    }
+}
+
+TEST_F(MovieLibrary, PaletteRangesStayInsideThePalette) {
+    struct Case {
+        uint16_t first, count;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {0, 0, {"palette 0 0 real", "show"}},
+        {0, 256, {"palette 0 256 black", "show", "palette 0 256 real"}},
+        {250, 10, {"palette 250 6 black", "show", "palette 250 6 real"}},
+        {255, 65535, {"palette 255 1 black", "show", "palette 255 1 real"}},
+        {256, 5, {"show"}},
+        {65535, 65535, {"show"}},
+    };
+    for (const Case& c : cases) {
+        MveWriter w = writer_with_video(2, 1);
+        mvewriter_begin_chunk(&w);
+        mvewriter_palette(&w, 0, std::vector<uint8_t>(768, 1));
+        mvewriter_show_frame(&w, c.first, c.count);
+        g_calls.clear();
+        ASSERT_EQ(prep(finished(&w)), 0);
+        ASSERT_EQ(StepMovie(), 0);
+        EXPECT_EQ(g_calls, c.calls) << c.first << "+" << c.count;
+        ReleaseMovie();
+    }
+    // Without the functions nothing is called, and frames still count.
+    SetShowFrameFunc(nullptr);
+    SetPaletteFunc(nullptr);
+    g_calls.clear();
+    ASSERT_EQ(prep(with_records([](MveWriter* w) { mvewriter_show_frame(w, 0, 3); })), 0);
+    EXPECT_EQ(StepMovie(), 0);
+    EXPECT_EQ(StepMovie(), 0);
+    EXPECT_TRUE(g_calls.empty());
+    int32_t met = 0;
+    GetFrameCounts(&met, nullptr);
+    EXPECT_EQ(met, 2);
+}
+
+TEST_F(MovieLibrary, FramesBeforeAnyVideoSetupShowNothing) {
+    MveWriter w;
+    mvewriter_init(&w);
+    mvewriter_begin_chunk(&w);
+    mvewriter_show_frame(&w, 1, 2);
+    mvewriter_record(&w, 17, 3, coded_data(0, 0, 0, 0, 0, {}));
+    ASSERT_EQ(prep(finished(&w)), 0);
+    EXPECT_EQ(StepMovie(), 0);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"palette 1 2 black", "palette 1 2 real"}));
+    EXPECT_EQ(StepMovie(), -12) << "a video record without buffers";
+}
+
+TEST_F(MovieLibrary, AChunkWithSkipBitsShowsNoFrame) {
+    MveWriter w = writer_with_video(2, 1);
+    mvewriter_begin_chunk(&w);
+    mvewriter_palette(&w, 0, {1, 2, 3, 4, 5, 6});
+    mvewriter_skip_bits(&w, {0x0001}, {}, std::vector<uint8_t>(128, 0), false);
+    mvewriter_show_frame(&w, 0, 2);
+    ASSERT_EQ(prep(finished(&w)), 0);
+    EXPECT_EQ(StepMovie(), 0);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"palette 0 2 real"}));
+    int32_t met = 0;
+    GetFrameCounts(&met, nullptr);
+    EXPECT_EQ(met, 1);
+}
+
+std::vector<uint8_t> entries(const std::vector<uint8_t>& palette, int first, int count) {
+    return std::vector<uint8_t>(palette.begin() + 3 * first, palette.begin() + 3 * (first + count));
+}
+
+TEST_F(MovieLibrary, GradientsAndPackedPalettesFillThePalette) {
+    MveWriter w = writer_with_video(2, 1);
+    mvewriter_begin_chunk(&w);
+    mvewriter_palette(&w, 0, {1, 2, 3, 4, 5, 6});
+    // 2 rows x 3 columns from entry 20 (red by row, blue by column), one
+    // entry at 30 (green), and a block reaching past entry 255.
+    mvewriter_gradient(&w, 20, 2, 3, 30, 1, 1);
+    mvewriter_gradient(&w, 254, 2, 2, 40, 0, 5);
+    mvewriter_show_frame(&w, 0, 256);
+    mvewriter_end_chunk(&w);
+    mvewriter_begin_chunk(&w);
+    std::vector<uint8_t> packed(768, 0);
+    for (int e : {3, 9, 200, 255}) {
+        packed[3 * e] = uint8_t(e);
+        packed[3 * e + 1] = 7;
+        packed[3 * e + 2] = uint8_t(63 - e % 64);
+    }
+    mvewriter_packed_palette(&w, packed.data(), {3, 9, 200, 255});
+    mvewriter_show_frame(&w, 0, 256);
+    ASSERT_EQ(prep(finished(&w)), 0);
+
+    ASSERT_EQ(StepMovie(), 0);
+    EXPECT_EQ(entries(g_last_palette, 20, 6),
+              (std::vector<uint8_t>{0, 0, 0, 0, 0, 19, 0, 0, 39, 63, 0, 0, 63, 0, 19, 63, 0, 39}));
+    EXPECT_EQ(entries(g_last_palette, 30, 1), (std::vector<uint8_t>{0, 0, 0}));
+    EXPECT_EQ(entries(g_last_palette, 254, 2), (std::vector<uint8_t>{0, 0, 0, 0, 0, 39}));
+    EXPECT_EQ(entries(g_last_palette, 0, 2), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}))
+        << "entries past 255 are not written round to 0";
+
+    ASSERT_EQ(StepMovie(), 0);
+    for (int e : {3, 9, 200, 255}) {
+        EXPECT_EQ(entries(g_last_palette, e, 1), entries(packed, e, 1)) << e;
+    }
+    EXPECT_EQ(entries(g_last_palette, 20, 1), (std::vector<uint8_t>{0, 0, 0})) << "kept";
+    EXPECT_EQ(entries(g_last_palette, 1, 1), (std::vector<uint8_t>{4, 5, 6})) << "kept";
+}
+
+TEST_F(MovieLibrary, ASurfaceThatCannotBeLockedEndsTheMovie) {
+    for (int lose = 0; lose < 2; ++lose) {
+        MveWriter w = writer_with_video(2, 1);
+        for (int frame = 0; frame < 3; ++frame) {
+            mvewriter_begin_chunk(&w);
+            mvewriter_coded_frame(&w, std::vector<uint8_t>(128, uint8_t(frame + 1)));
+            mvewriter_show_frame(&w, 0, 0);
+            mvewriter_end_chunk(&w);
+        }
+        ASSERT_EQ(prep(finished(&w)), 0);
+        ASSERT_EQ(StepMovie(), 0);
+        ASSERT_EQ(StepMovie(), 0);
+        if (lose) {
+            plat_test_lose_surface(g_last_surface);
+        } else {
+            plat_test_fail_surface_lock(g_last_surface);
+        }
+        EXPECT_EQ(StepMovie(), -12) << (lose ? "lost" : "Lock fails");
+        EXPECT_EQ(StepMovie(), -10);
+        ReleaseMovie();
+    }
+}
+
+TEST_F(MovieLibrary, TheExchangeFlagSwapsTheBuffersBeforeDecoding) {
+    MveWriter w = writer_with_video(2, 1);
+    struct Step {
+        int flags;
+        uint8_t map;
+        std::vector<uint8_t> stream;
+        uint8_t expect;  // every pixel
+    } steps[] = {
+        {0, 0xEE, {5, 5}, 5},  // into the first buffer
+        {1, 0xEE, {6, 6}, 6},  // exchanged: into the second
+        {1, 0x00, {}, 6},      // exchanged back: the second buffer's picture
+        {0, 0x11, {}, 6},      // kept
+        {1, 0x11, {}, 6},      // the second buffer again: its own picture
+    };
+    for (const Step& s : steps) {
+        mvewriter_begin_chunk(&w);
+        mvewriter_record(&w, 15, 0, {s.map});
+        mvewriter_record(&w, 17, 3, coded_data(0, 0, 2, 1, s.flags, s.stream));
+        mvewriter_show_frame(&w, 0, 0);
+        mvewriter_end_chunk(&w);
+    }
+    ASSERT_EQ(prep(finished(&w)), 0);
+    for (const Step& s : steps) {
+        ASSERT_EQ(StepMovie(), 0);
+        EXPECT_EQ(g_shows.back().pixels, std::vector<uint8_t>(128, s.expect));
+    }
+}
+
+TEST_F(MovieLibrary, VideoThatDoesNotFitItsBuffersEndsTheMovie) {
+    struct Case {
+        const char* name;
+        uint8_t type;
+        std::vector<uint8_t> data;
+    } cases[] = {
+        {"an area past the right end", 17, coded_data(1, 0, 2, 1, 0, {1, 1})},
+        {"an area below", 6, coded_data(0, 1, 1, 1, 0, {0x00, 0x40})},
+        {"codes run out", 6, coded_data(0, 0, 2, 1, 0, {0x00, 0x40})},
+        {"a copy from before the buffer", 6, coded_data(0, 0, 1, 1, 0, {0xFF, 0x3F})},
+        {"data runs out", 17, coded_data(0, 0, 2, 1, 0, {1})},
+    };
+    for (const Case& c : cases) {
+        MveWriter w = writer_with_video(2, 1);
+        mvewriter_begin_chunk(&w);
+        mvewriter_record(&w, 15, 0, {0xEE});
+        mvewriter_record(&w, c.type, c.type == 17 ? 3 : 0, c.data);
+        mvewriter_show_frame(&w, 0, 0);
+        ASSERT_EQ(prep(finished(&w)), 0);
+        EXPECT_EQ(StepMovie(), -8) << c.name;
+        EXPECT_EQ(StepMovie(), -10) << c.name;
+        ReleaseMovie();
+    }
+}
+
+TEST_F(MovieLibrary, ReleasingLeavesNoSurfaceBufferOrAllocation) {
+    MveWriter w = writer_with_video(4, 2);
+    mvewriter_begin_chunk(&w);
+    mvewriter_coded_frame(&w, std::vector<uint8_t>(32 * 16, 4));
+    mvewriter_show_frame(&w, 0, 0);
+    ASSERT_EQ(prep(finished(&w)), 0);
+    ASSERT_EQ(StepMovie(), 0);
+    EXPECT_EQ(plat_test_offscreen_surfaces(), 2);
+    EXPECT_GT(g_live_blocks, 0);
+    EndMovie();
+    EXPECT_EQ(plat_test_offscreen_surfaces(), 2) << "ending keeps the surfaces";
+    ReleaseMovie();
+    EXPECT_EQ(plat_test_offscreen_surfaces(), 0);
+    EXPECT_EQ(g_live_blocks, 0);
+    EXPECT_GT(g_allocations, 0);
+    ReleaseMovie();
+    EXPECT_EQ(g_live_blocks, 0) << "a second release frees nothing twice";
+}
+
+}  // namespace

@@ -671,8 +671,11 @@ void mvewriter_video_setup(MveWriter* w, uint16_t width_blocks, uint16_t height_
     if (version >= 2) put16(&d, true_colour);
     mvewriter_record(w, kVideoSetup, version, d);
     if (version < 1) fields = 1;
-    w->width = width_blocks * kB;
-    w->height = height_blocks * kB * fields;
+    // Setups no player could make buffers for are written but not modelled.
+    int64_t width = int64_t(width_blocks) * kB, height = int64_t(height_blocks) * kB * fields;
+    bool modelled = width > 0 && height > 0 && width <= 4096 && height <= 4096;
+    w->width = modelled ? int(width) : 0;
+    w->height = modelled ? int(height) : 0;
     w->fields = fields;
     w->current.assign(size_t(w->width) * size_t(w->height), -1);
     w->other = w->current;

@@ -84,7 +84,8 @@ void mvewriter_create_timer(MveWriter* w, uint32_t rate, uint16_t subdivision);
 void mvewriter_sound_setup(MveWriter* w, uint8_t version, uint16_t flags, uint16_t rate,
                            uint32_t min_length);
 void mvewriter_frame_sync(MveWriter* w);
-// Buffers of width x height blocks; the model forgets every pixel.
+// Buffers of width x height blocks; the model forgets every pixel (and holds
+// none for buffers beyond 4096 x 4096).
 void mvewriter_video_setup(MveWriter* w, uint16_t width_blocks, uint16_t height_blocks,
                            uint16_t fields = 1, uint16_t true_colour = 0, uint8_t version = 2);
 void mvewriter_show_frame(MveWriter* w, uint16_t first, uint16_t count, uint16_t mode = 0,
