@@ -556,6 +556,7 @@ TEST_F(MovieLibrary, FramesBeforeAnyVideoSetupShowNothing) {
     MveWriter w;
     mvewriter_init(&w);
     mvewriter_begin_chunk(&w);
+    mvewriter_palette(&w, 1, {1, 2, 3, 4, 5, 6});
     mvewriter_show_frame(&w, 1, 2);
     mvewriter_record(&w, 17, 3, coded_data(0, 0, 0, 0, 0, {}));
     ASSERT_EQ(prep(finished(&w)), 0);
