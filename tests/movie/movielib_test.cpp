@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/dsound.h"
 #include "platform/plat_test.h"
+#include "plib/screen.h"
+#include "plib/zeb/winmain.h"
 #include "tests/movie/movie_harness.h"
+#include "tests/support/test_util.h"
 #include "tools/lib/mvewriter.h"
 
 namespace {
@@ -713,6 +718,186 @@ TEST_F(MovieLibrary, ReleasingLeavesNoSurfaceBufferOrAllocation) {
     EXPECT_GT(g_allocations, 0);
     ReleaseMovie();
     EXPECT_EQ(g_live_blocks, 0) << "a second release frees nothing twice";
+}
+
+}  // namespace
+
+namespace {
+
+int g_instance_tag;
+
+// The game's direct show: the frame's area blitted onto the screen, again
+// while the display is still drawing.
+void blit_to_screen(DirectDrawSurface* surface, int, int, int src_x, int src_y, int display_width,
+                    int display_height, int x, int y) {
+    RECT from = {src_x, src_y, src_x + display_width, src_y + display_height};
+    RECT to = {x, y, x + display_width, y + display_height};
+    g_calls.push_back("show");
+    while (screen_primary_surface->Blt(&to, surface, &from, 0, nullptr) == DDERR_WASSTILLDRAWING) {
+    }
+}
+
+void set_screen_palette(const uint8_t* rgb, int first, int count) {
+    screen_set_palette_range(rgb + 3 * first, first, count);
+}
+
+// A 160 x 120 picture: stripes that move 3 pixels a frame, a square that
+// moves across them, and colours that change every fourth frame.
+MveMovieSpec playback_movie(int frames) {
+    MveMovieSpec spec;
+    spec.width_blocks = 20;
+    spec.height_blocks = 15;
+    spec.timer_rate = 66667;  // 15 frames a second
+    spec.sound = true;
+    spec.sound_flags = 2 | 4;  // 16-bit, compressed
+    spec.sound_rate = 22050;
+    spec.sound_buffer = 4 * 2940;
+    spec.lead = 1;
+    for (int i = 0; i <= frames; ++i) {
+        std::vector<uint8_t> pcm;
+        for (int s = 0; s < 1470; ++s) {
+            int t = i * 1470 + s;
+            int v = (t % 50) < 25 ? 8000 - (t % 25) * 640 : -8000 + (t % 25) * 640;  // 441 Hz
+            pcm.push_back(uint8_t(v));
+            pcm.push_back(uint8_t(unsigned(v) >> 8));
+        }
+        spec.audio.push_back(pcm);
+    }
+    for (int i = 0; i < frames; ++i) {
+        MveMovieFrame f;
+        f.pixels = picture(160, 120, [&](int x, int y) {
+            bool square = x >= 10 + 9 * i && x < 34 + 9 * i && y >= 40 && y < 64;
+            return square ? 200 : 1 + (x + y + 3 * i) / 6 % 8;
+        });
+        if (i % 4 == 0) {
+            f.palette_first = i == 0 ? 0 : 1;
+            int count = i == 0 ? 256 : 8;
+            for (int e = 0; e < count; ++e) {
+                f.palette.push_back(uint8_t((e * 5 + i * 7) % 64));
+                f.palette.push_back(uint8_t((e * 3 + i) % 64));
+                f.palette.push_back(uint8_t((63 - e - i) & 63));
+            }
+        }
+        spec.frames.push_back(f);
+    }
+    return spec;
+}
+
+class MoviePlayback : public MovieLibrary {
+ protected:
+    DirectSound* ds = nullptr;
+
+    void SetUp() override {
+        MovieLibrary::SetUp();
+        plat_test_set_mutex_namespace(test_dir().c_str());
+        HINSTANCE instance = reinterpret_cast<HINSTANCE>(&g_instance_tag);
+        ASSERT_NE(winmain_register_class(instance), 0);
+        winmain_instance = instance;
+        ASSERT_EQ(winmain_load_directx(), 1);
+        winmain_active = 1;
+        ASSERT_EQ(screen_mode_640x480(), 0);
+        SetDrawObject(screen_dd_object);
+        SetShowFrameFunc(blit_to_screen);
+        SetPaletteFunc(set_screen_palette);
+        ASSERT_EQ(DirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
+        ASSERT_EQ(ds->SetCooperativeLevel(winmain_window, DSSCL_PRIORITY), DS_OK);
+        SetSoundObject(ds);
+    }
+
+    void TearDown() override {
+        ReleaseMovie();
+        if (ds != nullptr) ds->Release();
+        screen_directdraw_exit();
+        MovieLibrary::TearDown();
+    }
+
+    // The screen's 160 x 120 at (x, y), and its palette in 6-bit components.
+    std::vector<uint8_t> screen_picture(int x, int y) {
+        PlatTestSurface s = {};
+        EXPECT_EQ(plat_test_primary_surface(&s), 0);
+        std::vector<uint8_t> out;
+        for (int row = 0; row < 120; ++row) {
+            const uint8_t* p = s.pixels + (y + row) * s.pitch + x;
+            out.insert(out.end(), p, p + 160);
+        }
+        return out;
+    }
+    std::vector<uint8_t> screen_palette() {
+        uint8_t rgb[768];
+        EXPECT_EQ(plat_test_primary_palette(rgb), 0);
+        std::vector<uint8_t> out;
+        for (uint8_t v : rgb) out.push_back(uint8_t(v >> 2));
+        return out;
+    }
+};
+
+TEST_F(MoviePlayback, EveryFrameReachesTheScreenWithItsColoursAndSound) {
+    MveMovieSpec spec = playback_movie(12);
+    std::vector<uint8_t> movie;
+    MveMovieReport report;
+    std::string error;
+    ASSERT_EQ(mvewriter_build_movie(spec, &movie, &report, &error), 0) << error;
+    ASSERT_EQ(prep(movie, -1, -1), 0);
+    plat_test_blt_still_drawing(3);
+    // Centred: x = (640 - ((160 - 12) rounded down to 16 + 12)) / 2 rounded down to 4.
+    const int x = 240, y = 180;
+    for (size_t i = 0; i < spec.frames.size(); ++i) {
+        g_calls.clear();
+        ASSERT_EQ(StepMovie(), 0) << "frame " << i;
+        ASSERT_EQ(std::count(g_calls.begin(), g_calls.end(), "show"), 1) << "frame " << i;
+        EXPECT_EQ(screen_picture(x, y), spec.frames[i].pixels) << "frame " << i;
+        EXPECT_EQ(screen_palette(), report.palettes[i]) << "frame " << i;
+    }
+    EXPECT_EQ(StepMovie(), -1);
+    int32_t met = 0, dropped = 0;
+    GetFrameCounts(&met, &dropped);
+    EXPECT_EQ(met, 12);
+    EXPECT_EQ(dropped, 0);
+    // The sound buffer plays what the writer says its records decode to.
+    PlatTestSoundBuffer b = {};
+    ASSERT_EQ(plat_test_sound_buffer(0, &b), 0);
+    // The records follow one another round the buffer (six of them fill it):
+    // it holds the last six.
+    ASSERT_EQ(b.size, 17640u);
+    ASSERT_EQ(report.audio.size(), 13u);
+    for (size_t k = 7; k < 13; ++k) {
+        size_t at = k * 2940 % b.size;
+        EXPECT_EQ(std::vector<uint8_t>(b.bytes + at, b.bytes + at + 2940), report.audio[k])
+            << "record " << k;
+    }
+    EXPECT_TRUE(b.playing);
+}
+
+TEST_F(MoviePlayback, ALateMovieDropsFramesButNeverTwoInARowNorAColourChange) {
+    MveMovieSpec spec = playback_movie(16);
+    std::vector<uint8_t> movie;
+    MveMovieReport report;
+    std::string error;
+    ASSERT_EQ(mvewriter_build_movie(spec, &movie, &report, &error), 0) << error;
+    ASSERT_EQ(prep(movie), 0);
+    bool last_dropped = false;
+    int drops = 0;
+    std::vector<uint8_t> on_screen;
+    for (size_t i = 0; i < spec.frames.size(); ++i) {
+        if (i > 0) plat_test_advance_clock(300);  // four and a half periods
+        g_calls.clear();
+        ASSERT_EQ(StepMovie(), 0) << "frame " << i;
+        bool shown = std::count(g_calls.begin(), g_calls.end(), "show") == 1;
+        if (shown) on_screen = spec.frames[i].pixels;
+        EXPECT_EQ(screen_picture(0, 0), on_screen) << "frame " << i;
+        EXPECT_EQ(screen_palette(), report.palettes[i]) << "frame " << i;
+        if (!shown) {
+            ++drops;
+            EXPECT_FALSE(last_dropped) << "frame " << i << " is the second dropped in a row";
+            EXPECT_TRUE(spec.frames[i].palette.empty()) << "frame " << i << " changes colours";
+        }
+        last_dropped = !shown;
+    }
+    EXPECT_GT(drops, 0);
+    int32_t met = 0, dropped = 0;
+    GetFrameCounts(&met, &dropped);
+    EXPECT_EQ(met, 16);
+    EXPECT_EQ(dropped, drops);
 }
 
 }  // namespace
