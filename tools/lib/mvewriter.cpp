@@ -1046,3 +1046,205 @@ std::string mvewriter_list(const std::vector<uint8_t>& file) {
         at = body + length;
     }
 }
+
+namespace {
+
+uint8_t pattern_pixel(int x, int y, int frame, int width) {
+    int side = std::max(8, width / 8);
+    int left = (frame * 5) % std::max(1, width - side);
+    bool square = x >= left && x < left + side && y >= side && y < 2 * side;
+    return square ? 200 : uint8_t(1 + (x + y + 3 * frame) / 6 % 8);
+}
+
+// Entries 1..8 (and the square's 200) change every eighth frame; the first
+// frame sets the whole palette.
+void pattern_palette(int frame, MveMovieFrame* f) {
+    if (frame % 8 != 0) return;
+    f->palette_first = frame == 0 ? 0 : 1;
+    int count = frame == 0 ? 256 : 200;
+    for (int e = 0; e < count; ++e) {
+        f->palette.push_back(uint8_t((e * 5 + frame * 7) % 64));
+        f->palette.push_back(uint8_t((e * 3 + frame) % 64));
+        f->palette.push_back(uint8_t((63 - e - frame) & 63));
+    }
+}
+
+// One frame's worth of a triangle wave (16-bit, one or two channels).
+std::vector<uint8_t> tone_record(const MvePatternOptions& o, int frame) {
+    int samples = o.sound_rate / std::max(1, o.fps != 0 ? o.fps : 15);
+    int period = std::max(2, o.sound_rate / o.tone);
+    std::vector<uint8_t> pcm;
+    for (int s = 0; s < samples; ++s) {
+        int t = (frame * samples + s) % period;
+        int v = t < period / 2 ? -8000 + t * 32000 / period : 24000 - t * 32000 / period;
+        for (int ch = 0; ch < (o.stereo ? 2 : 1); ++ch) put16(&pcm, uint16_t(ch == 0 ? v : -v));
+    }
+    return pcm;
+}
+
+}  // namespace
+
+int mvewriter_pattern_movie(const MvePatternOptions& o, std::vector<uint8_t>* out,
+                            MveMovieReport* report, std::string* error) {
+    if (o.width < 16 || o.width % 16 != 0 || o.height < 8 || o.height % 8 != 0 || o.width > 4096 ||
+        o.height > 4096 || o.frames < 0 || o.fps < 0 || o.tone < 0 || o.sound_rate <= 0 ||
+        o.sound_rate > 0xFFFF || o.lead < 0) {
+        if (error != nullptr) *error = "a size of whole 16 x 8 pieces and no negative counts";
+        return -1;
+    }
+    MveMovieSpec spec;
+    spec.width_blocks = uint16_t(o.width / 8);
+    spec.height_blocks = uint16_t(o.height / 8);
+    if (o.fps > 0) spec.timer_rate = uint32_t((1000000 + o.fps / 2) / o.fps);
+    spec.sound = o.tone > 0;
+    spec.sound_flags =
+        uint16_t(kSixteen | (o.stereo ? kStereo : 0) | (o.compressed ? kCompressed : 0));
+    spec.sound_rate = uint16_t(o.sound_rate);
+    spec.lead = o.lead;
+    for (int i = 0; spec.sound && i < o.frames + o.lead; ++i)
+        spec.audio.push_back(tone_record(o, i));
+    if (spec.sound) spec.sound_buffer = uint32_t(spec.audio.empty() ? 4 : spec.audio[0].size() * 4);
+    for (int i = 0; i < o.frames; ++i) {
+        MveMovieFrame f;
+        f.pixels.resize(size_t(o.width) * size_t(o.height));
+        for (int y = 0; y < o.height; ++y) {
+            for (int x = 0; x < o.width; ++x)
+                f.pixels[size_t(y * o.width + x)] = pattern_pixel(x, y, i, o.width);
+        }
+        pattern_palette(i, &f);
+        spec.frames.push_back(std::move(f));
+    }
+    return mvewriter_build_movie(spec, out, report, error);
+}
+
+int mvewriter_sampler_movie(std::vector<uint8_t>* out, std::string* error) {
+    MveWriter w;
+    mvewriter_init(&w);
+    mvewriter_begin_chunk(&w);
+    mvewriter_create_timer(&w, 1000, 2);
+    mvewriter_sound_setup(&w, 1, kSixteen | kCompressed, 22050, 400);
+    mvewriter_video_setup(&w, 4, 2);
+    mvewriter_raw_record(&w, 10, 0, 6, {0x40, 0x01, 0xF0, 0x00, 0, 0});  // video mode
+    mvewriter_raw_record(&w, 99, 0, 3, {1, 2, 3});                       // unknown
+    mvewriter_end_chunk(&w);
+
+    uint32_t seed = 7;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return uint8_t(seed >> 16);
+    };
+    // Pixel (x, y) of a 32 x 16 frame; block b is at (b % 4, b / 4).
+    auto at = [](int b, int r, int c) { return size_t(((b / 4) * 8 + r) * 32 + (b % 4) * 8 + c); };
+    auto copy_block = [&](std::vector<uint8_t>* to, int b, const std::vector<uint8_t>& from, int sx,
+                          int sy) {
+        for (int r = 0; r < 8; ++r) {
+            for (int c = 0; c < 8; ++c) (*to)[at(b, r, c)] = from[size_t((sy + r) * 32 + sx + c)];
+        }
+    };
+
+    // Every layout, two frames of eight blocks: two colours in 2 x 2 squares
+    // fit all of them but the quarters (4 x 4) and the single colour.
+    const MveBlockForm shapes[] = {
+        kMveForm7Pixels,    kMveForm7Squares,    kMveForm8Quadrants,  kMveForm8LeftRight,
+        kMveForm8TopBottom, kMveForm9Pixels,     kMveForm9Squares,    kMveForm9Wide,
+        kMveForm9Tall,      kMveForm10Quadrants, kMveForm10LeftRight, kMveForm10TopBottom,
+        kMveFormRaw,        kMveFormGrid,        kMveFormQuarters,    kMveFormFill,
+    };
+    std::vector<uint8_t> palette(768);
+    for (uint8_t& v : palette) v = next() & 63;
+    std::vector<std::vector<uint8_t>> shown;
+    for (size_t start = 0; start < 16; start += 8) {
+        std::vector<uint8_t> frame(32 * 16);
+        std::vector<MveBlockForm> forms;
+        for (int b = 0; b < 8; ++b) {
+            MveBlockForm form = shapes[start + size_t(b)];
+            forms.push_back(form);
+            uint8_t one = next(), two = next();
+            for (int r = 0; r < 8; ++r) {
+                for (int c = 0; c < 8; ++c) {
+                    int size = form == kMveFormQuarters ? 4 : 2;
+                    bool second = form != kMveFormFill && ((r / size + c / size) & 1) != 0;
+                    frame[at(b, r, c)] = second ? two : one;
+                }
+            }
+        }
+        mvewriter_begin_chunk(&w);
+        mvewriter_silence(&w, 1, 100);
+        if (start == 0) {
+            mvewriter_palette(&w, 0, palette);
+        } else {
+            mvewriter_gradient(&w, 16, 2, 3, 40, 3, 2);
+            mvewriter_packed_palette(&w, palette.data(), {1, 9, 250});
+        }
+        mvewriter_coded_frame(&w, frame, forms);
+        mvewriter_frame_sync(&w);
+        mvewriter_show_frame(&w, 0, start == 0 ? 256 : 64);
+        mvewriter_end_chunk(&w);
+        shown.push_back(frame);
+    }
+    // The copies: moved a pixel (near and far) from the last frame, in place
+    // from it (other), the block just decoded (behind), the frame before last
+    // (kept), and a checkerboard.
+    const std::vector<uint8_t>& first = shown[0];
+    const std::vector<uint8_t>& last = shown[1];
+    std::vector<uint8_t> copies(32 * 16);
+    for (uint8_t& v : copies) v = next();
+    copy_block(&copies, 0, last, 1, 0);
+    copy_block(&copies, 1, last, 9, 0);
+    copy_block(&copies, 2, last, 16, 0);
+    copy_block(&copies, 3, last, 16, 0);
+    copy_block(&copies, 4, first, 0, 8);
+    for (int r = 0; r < 8; ++r) {
+        for (int c = 0; c < 8; ++c) copies[at(6, r, c)] = uint8_t((r + c) % 2 == 0 ? 3 : 4);
+    }
+    std::vector<uint8_t> audio;
+    for (int i = 0; i < 200; ++i) put16(&audio, uint16_t(i * 300));
+    mvewriter_begin_chunk(&w);
+    mvewriter_audio(&w, 1, audio, nullptr);
+    mvewriter_coded_frame(&w, copies,
+                          {kMveFormNear, kMveFormFar, kMveFormOther, kMveFormBehind, kMveFormKeep,
+                           kMveFormRaw, kMveFormChecker, kMveFormRaw});
+    mvewriter_show_frame(&w, 0, 0);
+    mvewriter_end_chunk(&w);
+    // A copy from the part of the current buffer still to come (the frame
+    // before last), then the same frame twice: in place, then kept in runs.
+    std::vector<uint8_t> ahead = copies;
+    copy_block(&ahead, 0, last, 8, 0);
+    mvewriter_begin_chunk(&w);
+    std::vector<MveBlockForm> forms(8, kMveFormCheapest);
+    forms[0] = kMveFormAhead;
+    mvewriter_coded_frame(&w, ahead, forms);
+    mvewriter_show_frame(&w, 0, 0);
+    mvewriter_end_chunk(&w);
+    mvewriter_begin_chunk(&w);
+    mvewriter_coded_frame(&w, ahead);
+    mvewriter_coded_frame(&w, ahead);
+    mvewriter_show_frame(&w, 0, 0);
+    mvewriter_end_chunk(&w);
+
+    // Full-map and skip-bit frames (copies of this record's pixels, overlapping
+    // their block, in place, from the other buffer), then two fields.
+    std::vector<uint8_t> raw(32 * 16);
+    for (uint8_t& v : raw) v = next();
+    mvewriter_begin_chunk(&w);
+    mvewriter_full_map(&w, {0, 0x4000 - 8, 0xC000 + 1, 0, 0x4000 - 1, 0x4000, 0, 0xC000 - 32}, raw,
+                       true);
+    mvewriter_show_frame(&w, 0, 0);
+    mvewriter_end_chunk(&w);
+    mvewriter_begin_chunk(&w);
+    mvewriter_skip_bits(&w, {0x8000, 0xA080}, {0, 0x4000 - 16}, raw, false);
+    mvewriter_show_frame(&w, 0, 0);
+    mvewriter_end_chunk(&w);
+    mvewriter_begin_chunk(&w);
+    mvewriter_video_setup(&w, 2, 1, 2, 0, 1);
+    mvewriter_full_map(&w, {0, 0, 0, 0x4000 - 8}, std::vector<uint8_t>(16 * 16, 5), false);
+    mvewriter_show_frame(&w, 0, 0, 0, 0);
+    mvewriter_end_chunk(&w);
+    mvewriter_end_movie(&w);
+    if (w.failed) {
+        if (error != nullptr) *error = w.error;
+        return -1;
+    }
+    *out = std::move(w.bytes);
+    return 0;
+}

@@ -170,3 +170,25 @@ std::vector<std::vector<uint8_t>> mvewriter_split_audio(const std::vector<uint8_
 // One line a chunk and a record ("chunk 12 bytes", "  record 17 v3 48 bytes")
 // of a file; stops with a line naming what does not fit.
 std::string mvewriter_list(const std::vector<uint8_t>& file);
+
+// A test movie of a moving pattern: diagonal stripes drifting a few pixels a
+// frame, a square crossing them, colours changing every eighth frame, and a
+// tone (a triangle wave) in the sound records.
+struct MvePatternOptions {
+    int width = 320;   // pixels, a multiple of 16
+    int height = 240;  // a multiple of 8
+    int frames = 30;
+    int fps = 15;  // 0: no timer record
+    int tone = 0;  // Hz; 0: no sound
+    int sound_rate = 22050;
+    bool stereo = false;
+    bool compressed = true;
+    int lead = 1;
+};
+int mvewriter_pattern_movie(const MvePatternOptions& options, std::vector<uint8_t>* out,
+                            MveMovieReport* report, std::string* error);
+
+// A small movie holding every record type the player knows and one it does
+// not, every block code (every layout of codes 7 to 10), full-map and
+// skip-bit frames in one and two fields, and sound records of each kind.
+int mvewriter_sampler_movie(std::vector<uint8_t>* out, std::string* error);
