@@ -292,7 +292,7 @@ int gradient(const MveRecord& record) {
 int palette(const MveRecord& record) {
     MvePaletteRecord p;
     if (mvefile_palette(record, &p) != 0) return kMovieInvalidFile;
-    std::memcpy(g_movie.palette + 3 * p.first, p.rgb, 3u * p.written);
+    if (p.written > 0) std::memcpy(g_movie.palette + 3 * p.first, p.rgb, 3u * p.written);
     return kNextRecord;
 }
 
