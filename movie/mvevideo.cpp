@@ -337,6 +337,19 @@ bool coded_block(const Target& t, int code, Stream* s, int64_t dst) {
     }
 }
 
+// A block of types 6 and 16 in its pass: new pixels in the first, copies in
+// the second. false when the pixels run out or the copy's source is outside.
+bool pass_block(const Target& t, const FieldWalk& w, int pass, uint16_t code, int64_t dst,
+                Stream* pixels) {
+    if (pass == 0 && code == 0) {
+        const uint8_t* px = pixels->take(64);
+        if (px == nullptr) return false;
+        put_field_block(t, w, dst, px);
+        return true;
+    }
+    return pass == 0 || code == 0 || copy_coded(t, w, dst, code);
+}
+
 }  // namespace
 
 void mvevideo_setup(int32_t width, int32_t height, int32_t fields) {
@@ -367,13 +380,7 @@ int mvevideo_decode_full_map(const MveVideoHeader& h, const MveFrameBuffers& buf
                 for (int32_t bx = 0; bx < w.width; ++bx, code_at += 2) {
                     uint16_t code = get_u16(code_at);
                     int64_t dst = w.block_offset(field, by, bx);
-                    if (pass == 0 && code == 0) {
-                        const uint8_t* px = pixels.take(64);
-                        if (px == nullptr) return -1;
-                        put_field_block(t, w, dst, px);
-                    } else if (pass == 1 && code != 0 && !copy_coded(t, w, dst, code)) {
-                        return -1;
-                    }
+                    if (!pass_block(t, w, pass, code, dst, &pixels)) return -1;
                 }
             }
         }
@@ -400,13 +407,7 @@ int mvevideo_decode_skip_bits(const MveVideoHeader& h, const uint8_t* map, uint3
                     if (code_at == nullptr) return -1;
                     uint16_t code = get_u16(code_at);
                     int64_t dst = w.block_offset(field, by, bx);
-                    if (pass == 0 && code == 0) {
-                        const uint8_t* px = pixels.take(64);
-                        if (px == nullptr) return -1;
-                        put_field_block(t, w, dst, px);
-                    } else if (pass == 1 && code != 0 && !copy_coded(t, w, dst, code)) {
-                        return -1;
-                    }
+                    if (!pass_block(t, w, pass, code, dst, &pixels)) return -1;
                 }
             }
         }
