@@ -359,8 +359,16 @@ TEST_F(MovieSound, ALeadKeepsTheBufferPlaying) {
 
 TEST_F(MovieSound, VolumeAndPanGoToTheBuffer) {
     SetSoundVolume(-500);
-    ASSERT_EQ(prep(sound_movie(0, 100, {{audio(2, {1, 1})}, {audio(2, {1, 1})}})), 0);
+    MveWriter w = writer_with_video(2, 1);
+    mvewriter_begin_chunk(&w);
+    mvewriter_sound_setup(&w, 1, 0, 22050, 1000);
+    mvewriter_audio(&w, 1, std::vector<uint8_t>(100, 7), nullptr);
+    mvewriter_audio(&w, 1, std::vector<uint8_t>(100, 7), nullptr);
+    mvewriter_frame_sync(&w);
+    mvewriter_show_frame(&w, 0, 0);
+    ASSERT_EQ(prep(finished(&w)), 0);
     ASSERT_EQ(StepMovie(), 0);
+    ASSERT_TRUE(buffer().playing);
     EXPECT_EQ(buffer().volume, -500);
     EXPECT_EQ(buffer().pan, 0);
     EXPECT_EQ(buffer().flags & 0xE0u, 0xE0u);
@@ -368,7 +376,7 @@ TEST_F(MovieSound, VolumeAndPanGoToTheBuffer) {
     EXPECT_EQ(buffer().bits, 8);
     EXPECT_EQ(buffer().channels, 1);
     SetSoundVolume(-1200);
-    EXPECT_EQ(buffer().volume, -1200) << "applied at once";
+    EXPECT_EQ(buffer().volume, -1200) << "applied to the playing buffer at once";
 }
 
 TEST_F(MovieSound, SoundSetupFailuresEndTheMovie) {
