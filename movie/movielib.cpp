@@ -19,10 +19,7 @@ constexpr uint32_t kPrepReadSize = kMveFileHeaderSize + kMveChunkHeaderSize;
 // An I/O buffer that has to grow gets this much more than asked.
 constexpr uint32_t kIoSlack = 100;
 
-MovieLibraryHooks g_hooks = {
-    nullptr, nullptr, nullptr, nullptr, 0,       0,     nullptr, 640,     480,
-    480,     nullptr, 0,       0,       nullptr, false, nullptr, nullptr, kScalePlain,
-};
+MovieLibraryHooks g_hooks;
 
 struct MovieState {
     bool prepared = false;

@@ -42,26 +42,26 @@ typedef void (*MovieShowFrameFunc)(DirectDrawSurface* surface, int width, int he
 typedef void (*MoviePaletteFunc)(const uint8_t* rgb, int first, int count);
 typedef void (*MovieBankSwitchFunc)(int bank);
 
-// The settings, kept across movies.
+// The settings, kept across movies; a 640 x 480 screen until one is set.
 struct MovieLibraryHooks {
-    MovieAllocFunc alloc;
-    MovieFreeFunc free;
-    MovieReadFunc read;
-    DirectSound* sound;
-    int32_t volume;  // attenuation in hundredths of a decibel
-    int32_t pan;
-    DirectDraw* draw;
-    int screen_width;
-    int screen_height;
-    int visible_lines;
-    void* screen_memory;  // the screen-memory parameters are kept, not used
-    int bank_size;
-    int bank_granularity;
-    MovieBankSwitchFunc bank_switch;
-    bool true_colour_allowed;
-    MovieShowFrameFunc show_frame;
-    MoviePaletteFunc palette;
-    int scale_mode;  // 4: 1:1, 3: widened 4:3 when shown
+    MovieAllocFunc alloc = nullptr;
+    MovieFreeFunc free = nullptr;
+    MovieReadFunc read = nullptr;
+    DirectSound* sound = nullptr;
+    int32_t volume = 0;  // attenuation in hundredths of a decibel
+    int32_t pan = 0;
+    DirectDraw* draw = nullptr;
+    int screen_width = 640;
+    int screen_height = 480;
+    int visible_lines = 480;
+    void* screen_memory = nullptr;  // the screen-memory parameters are kept, not used
+    int bank_size = 0;
+    int bank_granularity = 0;
+    MovieBankSwitchFunc bank_switch = nullptr;
+    bool true_colour_allowed = false;
+    MovieShowFrameFunc show_frame = nullptr;
+    MoviePaletteFunc palette = nullptr;
+    int scale_mode = 4;  // 4: 1:1, 3: widened 4:3 when shown
 };
 
 void SetMemoryFuncs(MovieAllocFunc alloc, MovieFreeFunc free);
