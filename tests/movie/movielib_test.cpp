@@ -641,16 +641,16 @@ void set_screen_palette(const uint8_t* rgb, int first, int count) {
 
 // A 160 x 120 picture: stripes that move 3 pixels a frame, a square that
 // moves across them, and colours that change every fourth frame.
-MveMovieSpec playback_movie(int frames) {
-    MveMovieSpec spec;
-    spec.width_blocks = 20;
-    spec.height_blocks = 15;
-    spec.timer_rate = 66667;  // 15 frames a second
-    spec.sound = true;
-    spec.sound_flags = 2 | 4;  // 16-bit, compressed
-    spec.sound_rate = 22050;
-    spec.sound_buffer = 4 * 2940;
-    spec.lead = 1;
+MveMovieDesc playback_movie(int frames) {
+    MveMovieDesc desc;
+    desc.width_blocks = 20;
+    desc.height_blocks = 15;
+    desc.timer_rate = 66667;  // 15 frames a second
+    desc.sound = true;
+    desc.sound_flags = 2 | 4;  // 16-bit, compressed
+    desc.sound_rate = 22050;
+    desc.sound_buffer = 4 * 2940;
+    desc.lead = 1;
     for (int i = 0; i <= frames; ++i) {
         std::vector<uint8_t> pcm;
         for (int s = 0; s < 1470; ++s) {
@@ -659,7 +659,7 @@ MveMovieSpec playback_movie(int frames) {
             pcm.push_back(uint8_t(v));
             pcm.push_back(uint8_t(unsigned(v) >> 8));
         }
-        spec.audio.push_back(pcm);
+        desc.audio.push_back(pcm);
     }
     for (int i = 0; i < frames; ++i) {
         MveMovieFrame f;
@@ -676,9 +676,9 @@ MveMovieSpec playback_movie(int frames) {
                 f.palette.push_back(uint8_t((63 - e - i) & 63));
             }
         }
-        spec.frames.push_back(f);
+        desc.frames.push_back(f);
     }
-    return spec;
+    return desc;
 }
 
 class MoviePlayback : public MovieLibrary {
@@ -730,20 +730,20 @@ class MoviePlayback : public MovieLibrary {
 };
 
 TEST_F(MoviePlayback, EveryFrameReachesTheScreenWithItsColoursAndSound) {
-    MveMovieSpec spec = playback_movie(12);
+    MveMovieDesc desc = playback_movie(12);
     std::vector<uint8_t> movie;
     MveMovieReport report;
     std::string error;
-    ASSERT_EQ(mvewriter_build_movie(spec, &movie, &report, &error), 0) << error;
+    ASSERT_EQ(mvewriter_build_movie(desc, &movie, &report, &error), 0) << error;
     ASSERT_EQ(prep(movie, -1, -1), 0);
     plat_test_blt_still_drawing(3);
     // Centred: x = (640 - ((160 - 12) rounded down to 16 + 12)) / 2 rounded down to 4.
     const int x = 240, y = 180;
-    for (size_t i = 0; i < spec.frames.size(); ++i) {
+    for (size_t i = 0; i < desc.frames.size(); ++i) {
         g_calls.clear();
         ASSERT_EQ(StepMovie(), 0) << "frame " << i;
         ASSERT_EQ(std::count(g_calls.begin(), g_calls.end(), "show"), 1) << "frame " << i;
-        EXPECT_EQ(screen_picture(x, y), spec.frames[i].pixels) << "frame " << i;
+        EXPECT_EQ(screen_picture(x, y), desc.frames[i].pixels) << "frame " << i;
         EXPECT_EQ(screen_palette(), report.palettes[i]) << "frame " << i;
     }
     EXPECT_EQ(StepMovie(), -1);
@@ -767,27 +767,27 @@ TEST_F(MoviePlayback, EveryFrameReachesTheScreenWithItsColoursAndSound) {
 }
 
 TEST_F(MoviePlayback, ALateMovieDropsFramesButNeverTwoInARowNorAColourChange) {
-    MveMovieSpec spec = playback_movie(16);
+    MveMovieDesc desc = playback_movie(16);
     std::vector<uint8_t> movie;
     MveMovieReport report;
     std::string error;
-    ASSERT_EQ(mvewriter_build_movie(spec, &movie, &report, &error), 0) << error;
+    ASSERT_EQ(mvewriter_build_movie(desc, &movie, &report, &error), 0) << error;
     ASSERT_EQ(prep(movie), 0);
     bool last_dropped = false;
     int drops = 0;
     std::vector<uint8_t> on_screen;
-    for (size_t i = 0; i < spec.frames.size(); ++i) {
+    for (size_t i = 0; i < desc.frames.size(); ++i) {
         if (i > 0) plat_test_advance_clock(300);  // four and a half periods
         g_calls.clear();
         ASSERT_EQ(StepMovie(), 0) << "frame " << i;
         bool shown = std::count(g_calls.begin(), g_calls.end(), "show") == 1;
-        if (shown) on_screen = spec.frames[i].pixels;
+        if (shown) on_screen = desc.frames[i].pixels;
         EXPECT_EQ(screen_picture(0, 0), on_screen) << "frame " << i;
         EXPECT_EQ(screen_palette(), report.palettes[i]) << "frame " << i;
         if (!shown) {
             ++drops;
             EXPECT_FALSE(last_dropped) << "frame " << i << " is the second dropped in a row";
-            EXPECT_TRUE(spec.frames[i].palette.empty()) << "frame " << i << " changes colours";
+            EXPECT_TRUE(desc.frames[i].palette.empty()) << "frame " << i << " changes colours";
         }
         last_dropped = !shown;
     }

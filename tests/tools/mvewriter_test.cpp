@@ -256,14 +256,14 @@ TEST_F(WriterRoundTrip, LosslessFramesComeBackExactly) {
         frames.push_back(next);
     }
     frames.push_back(frames.back());  // a still frame: skip runs
-    MveMovieSpec spec;
-    spec.width_blocks = kW / 8;
-    spec.height_blocks = kH / 8;
-    for (const Frame& f : frames) spec.frames.push_back({f, 0, {}});
+    MveMovieDesc desc;
+    desc.width_blocks = kW / 8;
+    desc.height_blocks = kH / 8;
+    for (const Frame& f : frames) desc.frames.push_back({f, 0, {}});
     std::vector<uint8_t> movie;
     MveMovieReport report;
     std::string error;
-    ASSERT_EQ(mvewriter_build_movie(spec, &movie, &report, &error), 0) << error;
+    ASSERT_EQ(mvewriter_build_movie(desc, &movie, &report, &error), 0) << error;
     std::vector<Frame> seen = shown(movie);
     ASSERT_EQ(seen.size(), frames.size());
     for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(seen[i], frames[i]) << "frame " << i;

@@ -945,32 +945,32 @@ std::vector<std::vector<uint8_t>> mvewriter_split_audio(const std::vector<uint8_
     return out;
 }
 
-int mvewriter_build_movie(const MveMovieSpec& spec, std::vector<uint8_t>* out,
+int mvewriter_build_movie(const MveMovieDesc& desc, std::vector<uint8_t>* out,
                           MveMovieReport* report, std::string* error) {
     MveWriter w;
     mvewriter_init(&w);
     MveMovieReport made;
     mvewriter_begin_chunk(&w);
-    if (spec.timer_rate != 0) mvewriter_create_timer(&w, spec.timer_rate, spec.timer_subdivision);
-    if (spec.sound)
-        mvewriter_sound_setup(&w, 1, spec.sound_flags, spec.sound_rate, spec.sound_buffer);
-    mvewriter_video_setup(&w, spec.width_blocks, spec.height_blocks);
+    if (desc.timer_rate != 0) mvewriter_create_timer(&w, desc.timer_rate, desc.timer_subdivision);
+    if (desc.sound)
+        mvewriter_sound_setup(&w, 1, desc.sound_flags, desc.sound_rate, desc.sound_buffer);
+    mvewriter_video_setup(&w, desc.width_blocks, desc.height_blocks);
     mvewriter_end_chunk(&w);
 
     size_t next_audio = 0;
     auto audio_record = [&]() {
-        if (!spec.sound || next_audio >= spec.audio.size()) return;
+        if (!desc.sound || next_audio >= desc.audio.size()) return;
         std::vector<uint8_t> decoded;
-        mvewriter_audio(&w, 1, spec.audio[next_audio++], &decoded);
+        mvewriter_audio(&w, 1, desc.audio[next_audio++], &decoded);
         made.audio.push_back(decoded);
     };
-    for (int i = 0; i < spec.lead; ++i) {
+    for (int i = 0; i < desc.lead; ++i) {
         mvewriter_begin_chunk(&w);
         audio_record();
         mvewriter_end_chunk(&w);
     }
     std::vector<uint8_t> palette(768, 0);
-    for (const MveMovieFrame& f : spec.frames) {
+    for (const MveMovieFrame& f : desc.frames) {
         mvewriter_begin_chunk(&w);
         audio_record();
         size_t count = f.palette.size() / 3;
@@ -982,7 +982,7 @@ int mvewriter_build_movie(const MveMovieSpec& spec, std::vector<uint8_t>* out,
             }
         }
         mvewriter_coded_frame(&w, f.pixels);
-        if (spec.timer_rate != 0) mvewriter_frame_sync(&w);
+        if (desc.timer_rate != 0) mvewriter_frame_sync(&w);
         mvewriter_show_frame(&w, uint16_t(count > 0 ? f.palette_first : 0), uint16_t(count));
         mvewriter_end_chunk(&w);
         made.palettes.push_back(palette);
@@ -1092,18 +1092,18 @@ int mvewriter_pattern_movie(const MvePatternOptions& o, std::vector<uint8_t>* ou
         if (error != nullptr) *error = "a size of whole 16 x 8 pieces and no negative counts";
         return -1;
     }
-    MveMovieSpec spec;
-    spec.width_blocks = uint16_t(o.width / 8);
-    spec.height_blocks = uint16_t(o.height / 8);
-    if (o.fps > 0) spec.timer_rate = uint32_t((1000000 + o.fps / 2) / o.fps);
-    spec.sound = o.tone > 0;
-    spec.sound_flags =
+    MveMovieDesc desc;
+    desc.width_blocks = uint16_t(o.width / 8);
+    desc.height_blocks = uint16_t(o.height / 8);
+    if (o.fps > 0) desc.timer_rate = uint32_t((1000000 + o.fps / 2) / o.fps);
+    desc.sound = o.tone > 0;
+    desc.sound_flags =
         uint16_t(kSixteen | (o.stereo ? kStereo : 0) | (o.compressed ? kCompressed : 0));
-    spec.sound_rate = uint16_t(o.sound_rate);
-    spec.lead = o.lead;
-    for (int i = 0; spec.sound && i < o.frames + o.lead; ++i)
-        spec.audio.push_back(tone_record(o, i));
-    if (spec.sound) spec.sound_buffer = uint32_t(spec.audio.empty() ? 4 : spec.audio[0].size() * 4);
+    desc.sound_rate = uint16_t(o.sound_rate);
+    desc.lead = o.lead;
+    for (int i = 0; desc.sound && i < o.frames + o.lead; ++i)
+        desc.audio.push_back(tone_record(o, i));
+    if (desc.sound) desc.sound_buffer = uint32_t(desc.audio.empty() ? 4 : desc.audio[0].size() * 4);
     for (int i = 0; i < o.frames; ++i) {
         MveMovieFrame f;
         f.pixels.resize(size_t(o.width) * size_t(o.height));
@@ -1112,9 +1112,9 @@ int mvewriter_pattern_movie(const MvePatternOptions& o, std::vector<uint8_t>* ou
                 f.pixels[size_t(y * o.width + x)] = pattern_pixel(x, y, i, o.width);
         }
         pattern_palette(i, &f);
-        spec.frames.push_back(std::move(f));
+        desc.frames.push_back(std::move(f));
     }
-    return mvewriter_build_movie(spec, out, report, error);
+    return mvewriter_build_movie(desc, out, report, error);
 }
 
 int mvewriter_sampler_movie(std::vector<uint8_t>* out, std::string* error) {

@@ -139,7 +139,7 @@ struct MveMovieFrame {
     std::vector<uint8_t> palette;  // 3 bytes an entry
 };
 
-struct MveMovieSpec {
+struct MveMovieDesc {
     uint16_t width_blocks = 0;  // even
     uint16_t height_blocks = 0;
     uint32_t timer_rate = 0;  // 0: no timer record
@@ -160,7 +160,7 @@ struct MveMovieReport {
 };
 
 // 0, or -1 with the reason in *error.
-int mvewriter_build_movie(const MveMovieSpec& spec, std::vector<uint8_t>* out,
+int mvewriter_build_movie(const MveMovieDesc& desc, std::vector<uint8_t>* out,
                           MveMovieReport* report, std::string* error);
 
 // PCM cut into records of record_bytes (the last one shorter).
