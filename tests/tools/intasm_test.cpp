@@ -150,7 +150,19 @@ TEST(Disassembler, ListsTheTableAndTheCode) {
               std::string::npos);
     EXPECT_EQ(intasm_opcode("cancelall"), 0x8049);
     EXPECT_STREQ(intasm_mnemonic(0x804B), "end_critical");
-    EXPECT_EQ(intasm_mnemonic(0x804C), nullptr);
+    // The UI library's names, spelt as scripts spell them, with a gap.
+    EXPECT_STREQ(intasm_mnemonic(0x804C), "sayquit");
+    EXPECT_EQ(intasm_opcode("SetOneOptPause"), 0x809E);
+    EXPECT_EQ(intasm_opcode("sayend"), -1);
+    EXPECT_EQ(intasm_mnemonic(0x807C + 1), nullptr);
+    EXPECT_EQ(intasm_mnemonic(0x807E), nullptr);
+    EXPECT_STREQ(intasm_mnemonic(0x807F), "addregion");
+    EXPECT_STREQ(intasm_mnemonic(0x80A0), "tokenize");
+    EXPECT_EQ(intasm_mnemonic(0x80A1), nullptr);
+    std::vector<uint8_t> ui = assemble(".proc p\nsayEnd\ntokenize\n");
+    std::string ui_listing = intasm_disassemble(ui.data(), ui.size());
+    EXPECT_NE(ui_listing.find(": sayEnd\n"), std::string::npos) << ui_listing;
+    EXPECT_NE(ui_listing.find(": tokenize\n"), std::string::npos) << ui_listing;
 }
 
 }  // namespace
