@@ -4,4 +4,7 @@
 
 struct Program;
 
+// Registers the game's opcodes: 0.
+int intextra_init();
+void intextra_close();
 void intextra_remove_program_references(Program* program);

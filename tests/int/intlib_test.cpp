@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
+
+#include "int/window.h"
+#include "plib/color.h"
+#include "tests/int/ui_script_util.h"
 
 namespace {
 
@@ -57,6 +64,335 @@ TEST_F(DeleteCallbacks, ClosingForgetsThemAll) {
     intlibClose();
     intlibRemoveProgramReferences(nullptr);
     EXPECT_EQ(g_calls, "");
+}
+
+class UiOpcodes : public UiScriptTest {
+ protected:
+    static ManagedWindow* window(const char* name = "w") {
+        int slot = selectWindow(name);
+        return slot == -1 ? nullptr : windowGetManagedWindow(slot);
+    }
+    static Region* region(const char* name, const char* window_name = "w") {
+        ManagedWindow* w = window(window_name);
+        for (int i = 0; w != nullptr && i < w->regionCount; ++i) {
+            if (w->regions[i] != nullptr && std::strcmp(w->regions[i]->name, name) == 0)
+                return w->regions[i];
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(UiOpcodes, FailedChecksEndTheRunWithTheirText) {
+    struct Case {
+        const char* body;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"push 1\npush 0\npush 0\npush 10\npush 10\ncreatewin", "Invalid type given to createwin"},
+        {"push 5\ndeletewin", "Invalid type given to deletewin"},
+        {"push 1\npush 0\npush 0\npush 9\npush 9\nresizewin", "Invalid type given to resizewin"},
+        {"push 1\npush 0\npush 0\npush 9\npush 9\nscalewin", "Invalid type given to scalewin"},
+        {"push \"nowin\"\nselect", "Error selecing window nowin\n"},
+        {"push 2\npush 0\npush 0\nfillwin", "Invalid red value given to fillwin"},
+        {"push 0\npush 0\npush 9\npush 9\npush 1.0\npush 0\npush 3\nfillrect",
+         "Invalid blue value given to fillrect"},
+        {"push 0\npush 1.5\npush 9\npush 9\npush 1\npush 0\npush 0\nfillrect",
+         "Invalid arg 2 given to fillrect"},
+        {"push \"none.pcx\"\nfillwin3x3", "cannot load 3x3 file 'none.pcx'"},
+        {"push 1\npush 0\npush 0\npush 9\npush 9\ndisplaygfx", "Invalid type given to displaygfx"},
+        {"push 1.0\nfadeout", "Invalid type given to fadein\n"},
+        {"push 1\npush 1.5\ngotoxy", "Invalid operand given to gotoxy"},
+        {"push \"t\"\npush 1\npush 2\npush 3\npush 4\npush \"x\"\nformat",
+         "Invalid arg 6 given to format\n"},
+        {"push 42\npush 0\npush 3\nprintrect", "Invalid arg 3 given to printrect, expecting int"},
+        {"push 42\npush 0\npush -1\nprintrect", "Invalid arg 3 given to printrect, expecting int"},
+        {"push 1\npush 0\npush 0\nsettextcolor", "Invalid type given to settextcolor"},
+        // A count beyond what the stack holds is refused before anything is made.
+        {"push 1\npush 2\npush 3\npush 9\naddregion", "Invalid number of elements given to region"},
+        {"push 0\npush 1\naddregion", "addregion call without enough points!"},
+        {"push 1\npush 1\npush 5\npush 1\npush 5\npush 5\npush 6\naddregion",
+         "Unnamed regions not allowed\n"},
+        {"push 1\npush 1.5\npush 2\naddregion", "Invalid y value given to region"},
+        {"push 5\npush 1\npush 1\npush 3\naddregion", "Invalid name given to region"},
+        {"push \"r\"\npush 0\npush 0\npush 0\npush 999\naddregionproc",
+         "Invalid procedure 4 name given to addregionproc"},
+        {"push 7\npush 0\npush 0\npush 0\npush 0\naddregionproc",
+         "Invalid name given to addregionproc"},
+        {"push \"b\"\npush 999\npush 0\naddbuttonrightproc",
+         "Invalid procedure 1 name given to addbuttonrightproc"},
+        {"push 3\ndeleteregion", "Invalid type given to deleteregion"},
+        {"push 1\npush 0\ntriggerregion", "Invalid type given to triggerregion"},
+        {"push \"b\"\npush 0\npush 0\npush 1.5\npush 9\naddbutton",
+         "Invalid width given to addbutton"},
+        {"push \"b\"\npush 3\npush 0\npush 0\naddbuttongfx", "Invalid filename given to addbuttongfx"},
+        {"push 5\ndeletebutton", "Invalid type given to delete button"},
+        {"push 300\npush 0\naddkey", "Key out of range"},
+        {"push 65\npush 999\naddkey", "Invalid arg 2 given to addkey"},
+        {"push 999\nrefreshmouse", "Invalid arg 1 given to refreshmouse"},
+        {"setglobalmousefunc", "setglobalmousefunc not defined"},
+        {"push 0\npush \"*.txt\"\nselectfilelist", "Error, invalid arg 1 given to selectfilelist"},
+        {"push \"a,b\"\npush 1\npush 44\ntokenize",
+         "Error, invalid arg 2 to tokenize. (only accept 0 for int value)"},
+        {"push \"f\"\npush 1.5\nsoundplay", "Invalid arg 2 given to soundplay"},
+        {"push \"h\"\nsoundpause", "Invalid arg 1 given to soundpause"},
+        {"push 1.5\nsayMsgTimeout", "sayMsgTimeout:  invalid var type passed."},
+        {"push \"x\"\nSetOneOptPause", "SetOneOptPause: invalid arg passed (non-integer)."},
+        {"saystart\npush \"t\"\npush 999\nsayOption", "Invalid arg 2 to sayOption"},
+        {"saystart\npush \"t\"\npush 1.5\nsayOption", "Invalid arg 2 to sayOption"},
+        {"sayrestart", "Error restarting option"},
+        {"push \"nowhere\"\nsaygotoreply", "Error during goto, couldn't find reply target nowhere\n"},
+        {"push 0\npush 0\npush 9\npush 9\npush 3\nsayreplywindow",
+         "Invalid arg 5 given to sayreplywindow"},
+        {"push 0\npush 0\npush \"a\"\npush \"b\"\npush \"c\"\npush 5\nsayscrolldown",
+         "Invalid arg 4 given to sayscrollup"},
+        {"push 0\npush 0\npush 3\npush 0\npush 0\npush 0\nsayscrolldown",
+         "Invalid arg 1 given to sayscrolldown"},
+        {"push 1\npush 0\npush 0\nsayreplycolor", "Invalid type given to sayreplycolor"},
+        {"push 1.5\nsetmovieflags\npush 7\nplaymovie", "Invalid arg given to playmovie"},
+    };
+    for (const Case& c : cases) {
+        g_script_log.clear();
+        Program* p = start(script(c.body));
+        ASSERT_NE(p, nullptr) << c.body;
+        EXPECT_TRUE(logged(std::string("Error during execution: ") + c.error + "\n"))
+            << c.body << "\n" << g_script_log;
+        EXPECT_NE(p->failed, 0) << c.body;
+        freeAllPrograms();
+        dialogClose();
+    }
+}
+
+TEST_F(UiOpcodes, AClickRunsTheProcedureOfItsButtonOrRegionAndAFreedProgramIsForgotten) {
+    std::string body = exports({"pressed", "released", "key"}) +
+                       "push \"b\"\npush 10\npush 10\npush 50\npush 20\naddbutton\n"
+                       "push \"b\"\npush 0\npush 0\npush #pressed\npush 0\naddbuttonproc\n"
+                       "push \"r\"\npush 100\npush 100\npush 200\npush 100\npush 200\npush 200\n"
+                       "push 100\npush 200\npush 9\naddregion\n"
+                       "push \"r\"\npush 0\npush 0\npush 0\npush #released\naddregionproc\n"
+                       "push 65\npush #key\naddkey\nsaystart";
+    Program* p = start(script(body, counter("pressed") + counter("released") + counter("key")));
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->failed, 0) << g_script_log;
+    ManagedWindow* w = window();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->buttonCount, 1);
+    ASSERT_NE(region("r"), nullptr);
+    // Closed by a repeat of the first point.
+    EXPECT_EQ(region("r")->pointCount, 5);
+
+    ui_move(20, 15);
+    ui_button(0, 1);
+    ui_button(0, 0);
+    run_scripts();
+    EXPECT_EQ(exported_int("pressed"), 1);
+    EXPECT_EQ(exported_int("released"), 0);
+    ui_move(150, 150);
+    ui_button(0, 1);
+    ui_button(0, 0);
+    run_scripts();
+    EXPECT_EQ(exported_int("released"), 1);
+    input_post_event(65);
+    EXPECT_EQ(windowGetInput(), -1);
+    run_scripts();
+    EXPECT_EQ(exported_int("key"), 1);
+
+    EXPECT_EQ(dialogGetCurrentLevel(), 0);
+    freeAllPrograms();
+    EXPECT_EQ(w->buttons[0].owner, nullptr);
+    EXPECT_EQ(region("r")->owner, nullptr);
+    EXPECT_EQ(intlibHandleKey(65), 0);
+}
+
+TEST_F(UiOpcodes, AnyKeyBindingConsumesEveryKeyEvenWithoutAProcedure) {
+    Program* p = start(script("push -1\npush 0\naddkey"));
+    ASSERT_EQ(p->failed, 0) << g_script_log;
+    for (int key = 0; key < 256; ++key) EXPECT_EQ(intlibHandleKey(key), 1) << key;
+    EXPECT_EQ(intlibHandleKey(256), 0);
+    EXPECT_EQ(intlibHandleKey(-1), 0);
+    input_post_event('x');
+    EXPECT_EQ(windowGetInput(), -1);
+    start(script("push -1\ndeletekey"), "u.int");
+    EXPECT_EQ(intlibHandleKey('x'), 0);
+}
+
+TEST_F(UiOpcodes, AKeyCallsNoProcedureOfAProgramBusyInAModalOpcode) {
+    Program* p = start(script(exports({"key"}) + "push 66\npush #key\naddkey", counter("key")));
+    ASSERT_EQ(p->failed, 0) << g_script_log;
+    p->flags |= PROGRAM_WAIT_CALLEE;
+    EXPECT_EQ(intlibHandleKey(66), 1);
+    run_scripts();
+    p->flags &= static_cast<uint16_t>(~PROGRAM_WAIT_CALLEE);
+    run_scripts();
+    EXPECT_EQ(exported_int("key"), 0);
+    EXPECT_EQ(intlibHandleKey(66), 1);
+    run_scripts();
+    EXPECT_EQ(exported_int("key"), 1);
+}
+
+TEST_F(UiOpcodes, RegionsTakeAnOddCountAsNamedPoints) {
+    Program* p = start(script(
+        "push \"tri\"\npush 10\npush 10\npush 50\npush 10\npush 30\npush 40\npush 7\naddregion"));
+    ASSERT_EQ(p->failed, 0) << g_script_log;
+    Region* r = region("tri");
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->pointCount, 4);
+    // Popped last first, so added in reverse.
+    EXPECT_EQ(r->points[0].x, 30);
+    EXPECT_EQ(r->points[0].y, 40);
+    EXPECT_EQ(r->points[2].x, 10);
+    EXPECT_EQ(r->left, 10);
+    EXPECT_EQ(r->bottom, 40);
+}
+
+TEST_F(UiOpcodes, TokenizeWalksTheSeparatedParts) {
+    struct Case {
+        const char* previous;
+        const char* expected;
+    };
+    const Case cases[] = {{"0", "a"}, {"\"a\"", "b"}, {"\"b\"", "c"}, {"\"c\"", "0"},
+                          {"\"z\"", "0"}};
+    for (const Case& c : cases) {
+        g_script_log.clear();
+        std::string body = std::string(".start\npush \"a,b,c\"\npush ") + c.previous +
+                           "\npush 44\ntokenize\nprint\nstop_prog\n";
+        Program* p = start(body);
+        ASSERT_EQ(p->failed, 0) << g_script_log;
+        EXPECT_EQ(g_script_log, c.expected) << c.previous;
+        freeAllPrograms();
+    }
+}
+
+TEST_F(UiOpcodes, PrintShowsEachTypeAndPrintrectAnIntegerAsItsDigits) {
+    Program* p = start(".start\npush \"s\"\nprint\npush 1.5\nprint\npush 7\nprint\nstop_prog\n");
+    ASSERT_EQ(p->failed, 0) << g_script_log;
+    EXPECT_EQ(g_script_log, "s1.500007");
+    freeAllPrograms();
+
+    auto printed = [&](const char* value) {
+        std::string body = std::string("push 0\npush 0\npush 0\nfillwin\npush 0\npush 0\ngotoxy\n") +
+                           "push " + value + "\npush 200\npush 0\nprintrect";
+        Program* q = start(script(body));
+        EXPECT_EQ(q->failed, 0) << g_script_log;
+        ManagedWindow* w = window();
+        std::vector<unsigned char> pixels(windowGetBuffer(),
+                                          windowGetBuffer() + w->width * w->height);
+        freeAllPrograms();
+        return pixels;
+    };
+    std::vector<unsigned char> number = printed("42");
+    std::vector<unsigned char> text = printed("\"42\"");
+    std::vector<unsigned char> other = printed("\"43\"");
+    EXPECT_EQ(number, text);
+    EXPECT_NE(number, other);
+}
+
+TEST_F(UiOpcodes, FillwinTakesTheIntegerOneAsFullIntensity) {
+    Program* p = start(script("push 1\npush 0\npush 0\nfillwin"));
+    ASSERT_EQ(p->failed, 0) << g_script_log;
+    EXPECT_EQ(windowGetBuffer()[0], color_index_of_rgb555[31 << 10]);
+}
+
+TEST_F(UiOpcodes, SelectFileListPushesTheChosenNameOrZero) {
+    write_host_file("a.txt", std::vector<uint8_t>{'a'});
+    write_host_file("b.txt", std::vector<uint8_t>{'b'});
+    struct Case {
+        std::vector<int> keys;
+        const char* expected;
+    };
+    const Case cases[] = {{{336, 13}, "b.txt"}, {{27}, "0"}};
+    for (const Case& c : cases) {
+        g_script_log.clear();
+        UiSteps steps;
+        for (int key : c.keys) steps.push_back(ui_code(key));
+        ui_steps(steps);
+        Program* p = start(
+            ".start\npush \"Pick\"\npush \"*.txt\"\nselectfilelist\nprint\nstop_prog\n");
+        ASSERT_EQ(p->failed, 0) << g_script_log;
+        EXPECT_EQ(g_script_log, c.expected);
+        EXPECT_TRUE(ui_done());
+        EXPECT_EQ(p->flags & PROGRAM_WAIT_CALLEE, 0);
+        freeAllPrograms();
+    }
+}
+
+std::vector<std::string> g_mapped;
+const char* record_name(const char* name) {
+    g_mapped.push_back(name);
+    return name;
+}
+
+TEST_F(UiOpcodes, MoviesGetTheirExtensionAndTheMapperSeesTheName) {
+    struct Case {
+        const char* name;
+        const char* mapped;
+    };
+    const Case cases[] = {{"intro", "intro.mve"}, {"intro.xyz", "intro.xyz"}};
+    for (const Case& c : cases) {
+        g_mapped.clear();
+        g_script_log.clear();
+        setFileNameMapper(record_name);
+        Program* p = start(script(std::string("push \"") + c.name + "\"\nplaymovie"));
+        setFileNameMapper(nullptr);
+        EXPECT_NE(std::find(g_mapped.begin(), g_mapped.end(), c.mapped), g_mapped.end()) << c.name;
+        // No movie can be played here.
+        EXPECT_TRUE(logged("Error during execution: Error playing movie\n")) << g_script_log;
+        EXPECT_NE(p->failed, 0);
+        freeAllPrograms();
+    }
+    // A name that leaves no room for its extension.
+    std::string name(256, 'm');
+    Program* p = start(script("push \"" + name + "\"\nplaymovie"));
+    EXPECT_TRUE(logged("Error during execution: Invalid arg given to playmovie\n"));
+    EXPECT_NE(p->failed, 0);
+}
+
+void advance_clock() { plat_test_advance_clock(40); }
+
+TEST_F(UiOpcodes, FadesEndOnTheTargetPaletteAndRecordTheirDirection) {
+    Program* p = start(".start\npush 0\nfadeout\nstop_prog\n");
+    ASSERT_EQ(p->failed, 0) << g_script_log;
+    EXPECT_EQ(intlibFadedIn(), 0);
+    const unsigned char* screen = color_get_system_palette();
+    EXPECT_EQ(std::count(screen, screen + 768, 0), 768);
+    freeAllPrograms();
+    // A fade over time ends once the clock has moved past its length.
+    input_add_background_process(advance_clock);
+    p = start(".start\npush 200\nfadein\nstop_prog\n");
+    input_remove_background_process(advance_clock);
+    ASSERT_EQ(p->failed, 0) << g_script_log;
+    EXPECT_EQ(intlibFadedIn(), 1);
+    EXPECT_EQ(std::memcmp(color_get_system_palette(), color_palette, 768), 0);
+}
+
+class UiOpcodes800 : public UiOpcodes {
+ protected:
+    void start_world() override {
+        ui_prepare();
+        initWindow(7, 0);
+    }
+};
+
+TEST_F(UiOpcodes800, DesignCoordinatesRoundUpOntoTheScreen) {
+    std::string body = "push \"big\"\npush 0\npush 0\npush 640\npush 480\ncreatewin\n"
+                       "push \"big\"\nselect\n"
+                       "push \"b\"\npush 320\npush 0\npush 10\npush 10\naddbutton\n"
+                       "push \"c\"\npush 1\npush 1\npush 1\npush 1\naddbutton\n"
+                       "push \"neg\"\npush -1\npush -1\npush 10\npush -1\npush 10\npush 10\n"
+                       "push 7\naddregion";
+    Program* p = start(script(body));
+    ASSERT_EQ(p->failed, 0) << g_script_log;
+    ManagedWindow* w = window("big");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->width, 800);
+    ASSERT_EQ(w->buttonCount, 2);
+    EXPECT_EQ(w->buttons[0].x, 400);
+    EXPECT_EQ(w->buttons[1].x, 2);
+    EXPECT_EQ(w->buttons[1].width, 2);
+    Region* r = region("neg", "big");
+    ASSERT_NE(r, nullptr);
+    // -1.25 rounds up to -1 rather than wrapping.
+    EXPECT_EQ(r->left, -1);
+    EXPECT_EQ(r->right, 13);
 }
 
 }  // namespace
