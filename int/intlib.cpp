@@ -12,8 +12,10 @@
 #include "int/mousemgr.h"
 #include "int/movie.h"
 #include "int/nevs.h"
+#include "int/sound.h"
 #include "int/window.h"
 #include "plib/color.h"
+#include "plib/debug.h"
 #include "plib/input.h"
 #include "plib/mouse.h"
 #include "plib/text.h"
@@ -1210,20 +1212,125 @@ int intlibFadedIn() { return g_faded_in; }
 
 // ---- Sounds
 
-// STUB: the sound library has not landed; no sound can be played.
-int intlibSoundPlay(const char*, int) { return -1; }
-// STUB: the sound library has not landed; only -1 is a handle.
-int intlibSoundPause(int handle) { return handle == -1 ? 1 : 0; }
-// STUB: the sound library has not landed; only -1 is a handle.
-int intlibSoundResume(int handle) { return handle == -1 ? 1 : 0; }
-// STUB: the sound library has not landed; only -1 is a handle.
-int intlibSoundRewind(int handle) { return handle == -1 ? 1 : 0; }
-// STUB: the sound library has not landed; only -1 is a handle.
-int intlibSoundDelete(int handle) { return handle == -1 ? 1 : 0; }
-// STUB: the sound library has not landed; there are no slots to empty.
-void intlibSoundDeleteAll() {}
-// STUB: the sound library has not landed; it calls nothing back.
-void intlibSoundCallback(void*, int) {}
+namespace {
+
+const char* const kSoundErrorNames[] = {
+    "SOUND_NO_DEVICE",         "SOUND_NOT_INITIALIZED",      "SOUND_NO_SOUND",
+    "SOUND_FUNC_NOT_SUPPORTED", "SOUND_NO_BUFFERS_AVAILABLE", "SOUND_FILE_NOT_FOUND",
+    "SOUND_ALREADY_PLAYING",   "SOUND_NOT_PLAYING",          "SOUND_ALREADY_PAUSED",
+    "SOUND_NOT_PAUSED",        "SOUND_INVALID_HANDLE",       "SOUND_NO_MEMORY",
+    "SOUND_ERROR",
+};
+
+Sound* g_sounds[kIntlibSoundSlots];
+
+// The sound of a handle, or NULL for one that is not valid or names an empty
+// slot; slots past the table are not valid.
+Sound* sound_of(int handle) {
+    uint32_t bits = static_cast<uint32_t>(handle);
+    if ((bits & 0xA0000000u) == 0) return nullptr;
+    uint32_t slot = bits & 0x5FFFFFFFu;
+    if (slot >= kIntlibSoundSlots) return nullptr;
+    return g_sounds[slot];
+}
+
+int slot_of(Sound* sound) {
+    for (int i = 0; i < kIntlibSoundSlots; ++i) {
+        if (g_sounds[i] == sound) return i;
+    }
+    return -1;
+}
+
+// Whoever deletes a script sound (the library after a one-shot, or at its
+// close), the slot must not keep it.
+void forget_sound(void* slot) { *static_cast<Sound**>(slot) = nullptr; }
+
+}  // namespace
+
+int intlibSoundPlay(const char* name, int flags) {
+    int slot = slot_of(nullptr);
+    if (slot == -1) return -1;
+    int type = ((flags & 0x200) != 0 ? SOUND_TYPE_STREAMING : SOUND_TYPE_MEMORY) |
+               ((flags & 1) == 0 ? SOUND_TYPE_FIRE_AND_FORGET : 0);
+    int format = ((flags & 2) != 0 ? 8 : 16) | ((flags & 1) != 0 ? SOUND_FORMAT_LOOPING : 0);
+    Sound* sound = soundAllocate(type, format);
+    if (sound == nullptr) return -1;
+    g_sounds[slot] = sound;
+    soundSetCallback(sound, intlibSoundCallback, &g_sounds[slot]);
+    soundSetDeleteCallback(sound, forget_sound, &g_sounds[slot]);
+    if ((flags & 1) != 0) soundSetLooping(sound, -1);
+    if ((flags & 0x1000) != 0) soundSetChannels(sound, 2);
+    if ((flags & 0x2000) != 0) soundSetChannels(sound, 3);
+    if (soundLoad(sound, name) == 0) {
+        int result = soundPlay(sound);
+        if (result < SOUND_NO_DEVICE || result > SOUND_ERROR) {
+            return slot | kIntlibSoundHandleBits;
+        }
+        debug_printf("soundPlay error: %s\n", kSoundErrorNames[result - SOUND_NO_DEVICE]);
+    }
+    if (g_sounds[slot] == sound) soundDelete(sound);
+    g_sounds[slot] = nullptr;
+    return -1;
+}
+
+int intlibSoundPause(int handle) {
+    if (handle == -1) return 1;
+    Sound* sound = sound_of(handle);
+    if (sound == nullptr) return 0;
+    if (soundType(sound, SOUND_TYPE_MEMORY)) {
+        soundStop(sound);
+    } else {
+        soundPause(sound);
+    }
+    return 1;
+}
+
+int intlibSoundResume(int handle) {
+    if (handle == -1) return 1;
+    Sound* sound = sound_of(handle);
+    if (sound == nullptr) return 0;
+    if (soundType(sound, SOUND_TYPE_MEMORY)) {
+        soundPlay(sound);
+    } else {
+        soundResume(sound);
+    }
+    return 1;
+}
+
+int intlibSoundRewind(int handle) {
+    if (handle == -1) return 1;
+    Sound* sound = sound_of(handle);
+    if (sound == nullptr) return 0;
+    if (soundPlaying(sound)) {
+        soundStop(sound);
+        soundRewind(sound);
+        soundPlay(sound);
+    }
+    return 1;
+}
+
+int intlibSoundDelete(int handle) {
+    if (handle == -1) return 1;
+    Sound* sound = sound_of(handle);
+    if (sound == nullptr) return 0;
+    int slot = slot_of(sound);
+    if (soundPlaying(sound)) soundStop(sound);
+    soundDelete(sound);
+    g_sounds[slot] = nullptr;
+    return 1;
+}
+
+void intlibSoundDeleteAll() {
+    for (int i = 0; i < kIntlibSoundSlots; ++i) {
+        if (g_sounds[i] != nullptr) intlibSoundDelete(i | kIntlibSoundHandleBits);
+    }
+}
+
+void intlibSoundCallback(void* slot, int event) {
+    if (event != SOUND_EVENT_DONE) return;
+    Sound** entry = static_cast<Sound**>(slot);
+    if (entry >= g_sounds && entry < g_sounds + kIntlibSoundSlots) *entry = nullptr;
+}
 
 // ---- Waits
 

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "int/window.h"
+#include "int/sound.h"
 #include "plib/color.h"
+#include "plib/zeb/winmain.h"
 #include "tests/int/ui_script_util.h"
 
 namespace {
@@ -362,6 +364,72 @@ TEST_F(UiOpcodes, FadesEndOnTheTargetPaletteAndRecordTheirDirection) {
     ASSERT_EQ(p->failed, 0) << g_script_log;
     EXPECT_EQ(intlibFadedIn(), 1);
     EXPECT_EQ(std::memcmp(color_get_system_palette(), color_palette, 768), 0);
+}
+
+// Script sounds over the sound library on the platform's silent device; the
+// mix advances with the frozen clock.
+class UiSounds : public UiOpcodes {
+ protected:
+    void SetUp() override {
+        UiOpcodes::SetUp();
+        winmain_direct_sound_create = DirectSoundCreate;
+        ASSERT_EQ(soundInit(0, 4, 0, 1024, 22050), 0);
+        // A tenth of a second of 16-bit samples.
+        std::vector<uint8_t> samples(2 * 2205, 0x10);
+        write_host_file("s.raw", samples);
+    }
+    void TearDown() override {
+        soundClose();
+        winmain_direct_sound_create = nullptr;
+        UiOpcodes::TearDown();
+    }
+    static void play_for(int ms) {
+        for (int t = 0; t < ms; t += 10) {
+            plat_test_advance_clock(10);
+            soundContinueAll();
+        }
+    }
+};
+
+TEST_F(UiSounds, ThirtyTwoSlotsHoldTheScriptsSounds) {
+    std::string body = exports({"first", "last"}) + "push \"s.raw\"\npush 1\nsoundplay\n" +
+                       "store_external @first\n";
+    for (int i = 1; i < 33; ++i) body += "push \"s.raw\"\npush 1\nsoundplay\nstore_external @last\n";
+    // Handles that are not a script sound's do nothing.
+    body += "push 5\nsoundpause\npush -1\nsoundstop\npush 5\nsounddelete";
+    Program* p = start(script(body));
+    ASSERT_EQ(p->failed, 0) << g_script_log;
+    EXPECT_EQ(static_cast<uint32_t>(exported_int("first")), 0xA0000000u);
+    EXPECT_EQ(exported_int("last"), -1);
+
+    const int used = static_cast<int>(0xA0000000u | 31);
+    struct Case {
+        int handle;
+        int result;
+    };
+    const Case cases[] = {{-1, 1}, {5, 0}, {used, 1}, {static_cast<int>(0xA0000000u | 32), 0},
+                          {static_cast<int>(0x20000000u | 3), 1}, {static_cast<int>(0x80000000u | 40), 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(intlibSoundPause(c.handle), c.result) << std::hex << c.handle;
+        EXPECT_EQ(intlibSoundResume(c.handle), c.result) << std::hex << c.handle;
+        EXPECT_EQ(intlibSoundRewind(c.handle), c.result) << std::hex << c.handle;
+    }
+    EXPECT_EQ(intlibSoundDelete(used), 1);
+    EXPECT_EQ(intlibSoundDelete(used), 0);
+    EXPECT_EQ(intlibSoundPlay("s.raw", 1), used);
+}
+
+TEST_F(UiSounds, AOneShotFreesItsSlotOnceItHasPlayedAndALoopKeepsIt) {
+    int loop = intlibSoundPlay("s.raw", 1);
+    int once = intlibSoundPlay("s.raw", 0);
+    ASSERT_EQ(loop, static_cast<int>(0xA0000000u));
+    ASSERT_EQ(once, static_cast<int>(0xA0000000u | 1));
+    EXPECT_EQ(intlibSoundPlay("missing.raw", 0), -1);
+    play_for(1000);
+    // The one-shot's slot is the first free one again; the loop still holds its own.
+    EXPECT_EQ(intlibSoundPlay("s.raw", 0), once);
+    intlibSoundDeleteAll();
+    EXPECT_EQ(intlibSoundPlay("s.raw", 0), loop);
 }
 
 class UiOpcodes800 : public UiOpcodes {
