@@ -1168,16 +1168,18 @@ void intlibFadePalette(const unsigned char* from, const unsigned char* to, int, 
     int total = static_cast<int>(duration);
     if (duration != 0.0f && total > 0) {
         unsigned char step[kPaletteSize];
-        int elapsed = 0;
+        // Long fades would overflow the products in 32 bits.
+        int64_t elapsed = 0;
         unsigned last = timer_get_ticks();
         unsigned now = last;
         while (elapsed < total) {
             if (now != last) {
                 for (int i = 0; i < kPaletteSize; ++i) {
-                    step[i] = static_cast<unsigned char>(from[i] - elapsed * (from[i] - to[i]) / total);
+                    int64_t change = elapsed * (from[i] - to[i]) / total;
+                    step[i] = static_cast<unsigned char>(from[i] - change);
                 }
                 color_set_system_palette(step);
-                elapsed += static_cast<int>(now - last);
+                elapsed += now - last;
                 last = now;
             }
             if (poll_input) input_get_event();

@@ -349,6 +349,7 @@ TEST_F(UiOpcodes, MoviesGetTheirExtensionAndTheMapperSeesTheName) {
 }
 
 void advance_clock() { plat_test_advance_clock(40); }
+void advance_clock_far() { plat_test_advance_clock(500000000); }
 
 TEST_F(UiOpcodes, FadesEndOnTheTargetPaletteAndRecordTheirDirection) {
     Program* p = start(".start\npush 0\nfadeout\nstop_prog\n");
@@ -364,6 +365,13 @@ TEST_F(UiOpcodes, FadesEndOnTheTargetPaletteAndRecordTheirDirection) {
     ASSERT_EQ(p->failed, 0) << g_script_log;
     EXPECT_EQ(intlibFadedIn(), 1);
     EXPECT_EQ(std::memcmp(color_get_system_palette(), color_palette, 768), 0);
+    freeAllPrograms();
+    // The steps of a fade of weeks stay within their range.
+    input_add_background_process(advance_clock_far);
+    p = start(".start\npush 2000000000\nfadeout\nstop_prog\n");
+    input_remove_background_process(advance_clock_far);
+    ASSERT_EQ(p->failed, 0) << g_script_log;
+    EXPECT_EQ(std::count(screen, screen + 768, 0), 768);
 }
 
 // Script sounds over the sound library on the platform's silent device; the

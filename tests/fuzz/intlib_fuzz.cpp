@@ -1,0 +1,142 @@
+// Loads arbitrary bytes as a script and runs it with the UI library up on the
+// headless window system, each run capped by the interpreter's instruction
+// limit. A background process ends every modal loop the script opens: at each
+// input step it posts Esc, moves the clock on by a thousand seconds and asks a
+// running dialogue to quit; a loop that still goes on after many steps sees
+// the game asked to stop.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "game/main.h"
+#include "int/dialog.h"
+#include "int/export.h"
+#include "int/intrpret.h"
+#include "int/window.h"
+#include "platform/plat_file.h"
+#include "platform/plat_test.h"
+#include "plib/debug.h"
+#include "plib/fontmgr.h"
+#include "plib/input.h"
+#include "plib/text.h"
+#include "plib/zeb/win.h"
+#include "plib/zeb/winmain.h"
+#include "tools/lib/aaffont.h"
+#include "tools/lib/colorpal.h"
+#include "tools/lib/fonfont.h"
+
+namespace {
+
+constexpr int kInstructionLimit = 2000;
+constexpr int kUpdates = 3;
+constexpr int kStepsBeforeStop = 64;
+
+int g_instance_tag;
+int g_steps = 0;
+std::string g_folder;
+std::string g_script;
+
+uint32_t fuzz_clock() { return timer_get_ticks(); }
+
+// File names stay inside the fuzzer's folder.
+std::string g_mapped;
+const char* fuzz_mapper(const char* name) {
+    g_mapped = g_folder + "/";
+    for (const char* c = name; *c != '\0' && g_mapped.size() < 200; ++c) {
+        g_mapped += (*c == '/' || *c == '\\' || *c == '.') && c[1] == '.' ? '_' : *c;
+    }
+    return g_mapped.c_str();
+}
+
+void end_modal_loops() {
+    input_post_event(27);
+    plat_test_advance_clock(1000000);
+    if (dialogGetState() > 0) dialogQuit();
+    if (++g_steps > kStepsBeforeStop) game_loop_exit = 1;
+}
+
+int quiet(const char*) { return 0; }
+
+void remove_folder() { plat_test_remove_tree(g_folder.c_str()); }
+
+bool start_world() {
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(&g_instance_tag);
+    if (winmain_register_class(instance) == 0) return false;
+    winmain_instance = instance;
+    if (winmain_load_directx() != 1) return false;
+    winmain_active = 1;
+    uint8_t palette[768];
+    colorpal_sample_palette(palette);
+    if (colorpal_write_file("color.pal", palette, true) != 0) return false;
+    FonFontSpec font;
+    font.height = 8;
+    font.spacing = 1;
+    font.glyphs.resize(128);
+    for (FonGlyphPixels& g : font.glyphs) {
+        g.width = 4;
+        g.pixels.assign(32, 1);
+    }
+    if (fonfont_write_file("font0.fon", font) != 0) return false;
+    AafFontSpec aaf;
+    if (!aaffont_from_design(AafDesignOptions{}, &aaf)) return false;
+    if (aaffont_write_file("font0.aaf", aaf) != 0) return false;
+    if (fontmgrInit() != 0) return false;
+    text_add_manager(&fontmgrFontManager);
+    win_set_title("intlib fuzz");
+    plat_test_set_clock(100000);
+    plat_test_capture_message_boxes(1);
+    initWindow(1, 0);
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char start[kPlatMaxPath * 4];
+    if (plat_getcwd(start, sizeof start) == nullptr) return 0;
+    g_folder = plat_test_enter_fresh_dir();
+    std::atexit(remove_folder);
+    debug_register_func(quiet);
+    plat_test_set_mutex_namespace(g_folder.c_str());
+    if (!start_world()) std::abort();
+    plat_chdir(start);
+    g_script = g_folder + "/fuzz.int";
+    std::vector<uint8_t> picture = {'x'};
+    plat_test_write_file((g_folder + "/a.txt").c_str(), picture.data(), picture.size());
+    setTimeFunc(fuzz_clock, 1000);
+    setInstructionLimit(kInstructionLimit);
+    setFileNameMapper(fuzz_mapper);
+    input_add_background_process(end_modal_loops);
+    initInterpreter();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (plat_test_write_file(g_script.c_str(), data, size) != 0) return 0;
+    g_steps = 0;
+    game_loop_exit = 0;
+    Program* program = loadProgram(g_script.c_str());
+    if (program != nullptr) {
+        runProgram(program);
+        executeProgram(program, -1);
+        for (int i = 0; i < kUpdates; ++i) {
+            plat_test_advance_clock(700);
+            windowGetInput();
+            windowUpdate();
+            updatePrograms();
+        }
+    }
+    freeAllPrograms();
+    exportClearAllVariables();
+    // Levels a script left open and the settings it made go with it.
+    dialogClose();
+    // Windows a script made go with it.
+    for (int slot = 0; slot < kManagedWindowCount; ++slot) {
+        ManagedWindow* w = windowGetManagedWindow(slot);
+        if (w != nullptr && w->windowId != -1) deleteWindow(w->name);
+    }
+    game_loop_exit = 0;
+    return 0;
+}
