@@ -14,13 +14,8 @@
 #include "int/window.h"
 #include "platform/plat_test.h"
 #include "plib/fontmgr.h"
-#include "plib/text.h"
-#include "plib/zeb/win.h"
-#include "plib/zeb/winmain.h"
-#include "tools/lib/aaffont.h"
-#include "tools/lib/colorpal.h"
-#include "tools/lib/fonfont.h"
 #include "tools/lib/intasm.h"
+#include "tools/lib/uiworld.h"
 
 namespace {
 
@@ -40,37 +35,12 @@ const std::string kLoop = std::string(
                               "done:\nfetch 1\n") +
                           kRet;
 
-int g_instance_tag;
 Program* g_program = nullptr;
 
-// The window system over a sample colour table and a plain font, with one
-// managed window selected.
+// The headless window system with one managed window selected.
 bool start_world() {
     plat_test_enter_fresh_dir();
-    HINSTANCE instance = reinterpret_cast<HINSTANCE>(&g_instance_tag);
-    if (winmain_register_class(instance) == 0) return false;
-    winmain_instance = instance;
-    if (winmain_load_directx() != 1) return false;
-    winmain_active = 1;
-    uint8_t palette[768];
-    colorpal_sample_palette(palette);
-    if (colorpal_write_file("color.pal", palette, true) != 0) return false;
-    FonFontSpec font;
-    font.height = 8;
-    font.spacing = 1;
-    font.glyphs.resize(128);
-    for (FonGlyphPixels& g : font.glyphs) {
-        g.width = 4;
-        g.pixels.assign(32, 1);
-    }
-    if (fonfont_write_file("font0.fon", font) != 0) return false;
-    AafFontSpec aaf;
-    if (!aaffont_from_design(AafDesignOptions{}, &aaf)) return false;
-    if (aaffont_write_file("font0.aaf", aaf) != 0) return false;
-    if (fontmgrInit() != 0) return false;
-    text_add_manager(&fontmgrFontManager);
-    win_set_title("intlib bench");
-    initWindow(1, 0);
+    if (!uiworld_start("intlib bench")) return false;
     initInterpreter();
     int slot = createWindow("w", 0, 0, 320, 240, 0, 0);
     if (slot == -1) return false;

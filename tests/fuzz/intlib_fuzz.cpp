@@ -18,14 +18,8 @@
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
 #include "plib/debug.h"
-#include "plib/fontmgr.h"
 #include "plib/input.h"
-#include "plib/text.h"
-#include "plib/zeb/win.h"
-#include "plib/zeb/winmain.h"
-#include "tools/lib/aaffont.h"
-#include "tools/lib/colorpal.h"
-#include "tools/lib/fonfont.h"
+#include "tools/lib/uiworld.h"
 
 namespace {
 
@@ -33,7 +27,6 @@ constexpr int kInstructionLimit = 2000;
 constexpr int kUpdates = 3;
 constexpr int kStepsBeforeStop = 64;
 
-int g_instance_tag;
 int g_steps = 0;
 std::string g_folder;
 std::string g_script;
@@ -61,36 +54,6 @@ int quiet(const char*) { return 0; }
 
 void remove_folder() { plat_test_remove_tree(g_folder.c_str()); }
 
-bool start_world() {
-    HINSTANCE instance = reinterpret_cast<HINSTANCE>(&g_instance_tag);
-    if (winmain_register_class(instance) == 0) return false;
-    winmain_instance = instance;
-    if (winmain_load_directx() != 1) return false;
-    winmain_active = 1;
-    uint8_t palette[768];
-    colorpal_sample_palette(palette);
-    if (colorpal_write_file("color.pal", palette, true) != 0) return false;
-    FonFontSpec font;
-    font.height = 8;
-    font.spacing = 1;
-    font.glyphs.resize(128);
-    for (FonGlyphPixels& g : font.glyphs) {
-        g.width = 4;
-        g.pixels.assign(32, 1);
-    }
-    if (fonfont_write_file("font0.fon", font) != 0) return false;
-    AafFontSpec aaf;
-    if (!aaffont_from_design(AafDesignOptions{}, &aaf)) return false;
-    if (aaffont_write_file("font0.aaf", aaf) != 0) return false;
-    if (fontmgrInit() != 0) return false;
-    text_add_manager(&fontmgrFontManager);
-    win_set_title("intlib fuzz");
-    plat_test_set_clock(100000);
-    plat_test_capture_message_boxes(1);
-    initWindow(1, 0);
-    return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -100,7 +63,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::atexit(remove_folder);
     debug_register_func(quiet);
     plat_test_set_mutex_namespace(g_folder.c_str());
-    if (!start_world()) std::abort();
+    plat_test_set_clock(100000);
+    plat_test_capture_message_boxes(1);
+    if (!uiworld_start("intlib fuzz")) std::abort();
     plat_chdir(start);
     g_script = g_folder + "/fuzz.int";
     std::vector<uint8_t> picture = {'x'};
