@@ -1,5 +1,7 @@
 #include "game/combat.h"
 
+#include "game/object_types.h"
+
 // STUB: combat has not landed; no fight is ever on.
 int combat_state = 0;
 
@@ -29,3 +31,17 @@ void combat_sequence_started(void*) { ++combat_stub_sequence_calls().started; }
 
 // STUB: combat has not landed; the call is only counted.
 void combat_sequence_finished(void*) { ++combat_stub_sequence_calls().finished; }
+// STUB: combat has not landed; the two words are cleared as they will be.
+void combat_clear_results(Object* critter) {
+    if (critter == nullptr) return;
+    critter->data.critter.combat.damage_flags = 0;
+    critter->data.critter.combat.damage_last_turn = 0;
+}
+
+int combat_find_cid(int start, int cid, Object** list, int count) {
+    if (list == nullptr) return count;
+    for (int i = start < 0 ? 0 : start; i < count; i++) {
+        if (list[i] != nullptr && list[i]->cid == cid) return i;
+    }
+    return count;
+}

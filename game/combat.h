@@ -22,6 +22,12 @@ void combat_update_outline(Object* critter, int show);
 // While combat runs, takes the critter out of the fight.
 void combat_remove_critter(Object* critter);
 
+// Zeroes the critter's damage flags and the damage it took last turn.
+void combat_clear_results(Object* critter);
+// The index of the first critter of list[start..count) with that combat id,
+// or count when none has it.
+int combat_find_cid(int start, int cid, Object** list, int count);
+
 // STUB: combat has not landed. The critters combat_remove_critter was given,
 // oldest first, so that callers can be watched.
 std::vector<const void*>& combat_stub_removed_critters();

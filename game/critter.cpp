@@ -1,8 +1,12 @@
 #include "game/critter.h"
 
+#include <cstdint>
+
 #include "game/object.h"
 #include "game/object_types.h"
 #include "game/proto.h"
+#include "game/stat.h"
+#include "plib/db.h"
 #include "plib/debug.h"
 
 namespace {
@@ -25,6 +29,7 @@ const CritterData* critter_data(const Object* critter) {
     if (!is_critter(critter) || proto_ptr(critter->pid, &proto) != 0) return nullptr;
     return &proto->critter.data;
 }
+constexpr int kCritterDataWords = sizeof(CritterData) / sizeof(int32_t);
 
 }  // namespace
 
@@ -87,3 +92,64 @@ void critter_dude_flag_clear(int) {}
 
 // STUB: critters have not landed; nobody is overloaded.
 int critter_over_carry_weight(Object*) { return 0; }
+// STUB: critters have not landed; the block is moved as the file stores it.
+int critter_data_from_file(XFile* file, CritterData* data) {
+    if (file == nullptr || data == nullptr) return -1;
+    return db_read_i32_be_array(file, reinterpret_cast<int32_t*>(data), kCritterDataWords);
+}
+
+// STUB: critters have not landed; the block is moved as the file stores it.
+int critter_data_to_file(XFile* file, const CritterData* data) {
+    if (file == nullptr || data == nullptr) return -1;
+    return db_write_i32_be_array(file, reinterpret_cast<const int32_t*>(data), kCritterDataWords);
+}
+
+// STUB: critters have not landed; a file that opens counts as loaded, and
+// nothing is read from it.
+int critter_load_dude_file(const char* path) {
+    if (path == nullptr) return -1;
+    XFile* file = db_fopen(path, "rb");
+    if (file == nullptr) return -1;
+    db_fclose(file);
+    return 0;
+}
+
+// STUB: critters have not landed; there is no name or counter to reset.
+int critter_reset() { return 0; }
+
+// STUB: critters have not landed; nobody dies of it yet.
+int critter_change_hp(Object* critter, int delta) {
+    if (critter == nullptr) return 0;
+    const int max = stat_value(critter, kStatMaxHitPoints);
+    int64_t hp = static_cast<int64_t>(critter->data.critter.hp) + delta;
+    if (hp > max) hp = max;
+    critter->data.critter.hp = static_cast<int32_t>(hp);
+    return 0;
+}
+
+// STUB: critters have not landed; nobody wakes.
+int critter_wake_event(Object*, void*) { return 0; }
+
+// STUB: critters have not landed; the event stays queued.
+int critter_wake_filter(Object*, void*) { return 0; }
+
+// STUB: critters have not landed; no poison acts.
+int critter_poison_event(Object*, void*) { return 0; }
+
+// STUB: critters have not landed; no radiation acts.
+int critter_radiation_event(Object*, void*) { return 1; }
+
+// STUB: critters have not landed; the event carries no data.
+int critter_radiation_read(XFile*, void** data) {
+    if (data != nullptr) *data = nullptr;
+    return 0;
+}
+
+// STUB: critters have not landed; the event carries no data.
+int critter_radiation_write(XFile*, void*) { return 0; }
+
+// STUB: critters have not landed; nobody sneaks.
+int critter_sneak_event(Object*, void*) { return 0; }
+
+// STUB: critters have not landed; the event goes at a map change.
+int critter_sneak_filter(Object*, void*) { return 1; }

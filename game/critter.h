@@ -22,3 +22,26 @@ int critter_dude_flag_test(int bit);
 void critter_dude_flag_clear(int bit);
 // 1 when the critter carries more than it can, else 0.
 int critter_over_carry_weight(Object* critter);
+
+struct XFile;
+struct CritterData;
+
+// The character data block of a prototype file: 93 big-endian words; 0 or -1.
+int critter_data_from_file(XFile* file, CritterData* data);
+int critter_data_to_file(XFile* file, const CritterData* data);
+// Reads a character file into the player's prototype and state: 0 or -1.
+int critter_load_dude_file(const char* path);
+// The player's name back to "None" and the kill counters cleared: 0.
+int critter_reset();
+// Adds to the current hit points, capped at the maximum: 0.
+int critter_change_hp(Object* critter, int delta);
+
+// Timed events of critters (their queue types in game/queue.h).
+int critter_wake_event(Object* critter, void* data);
+int critter_wake_filter(Object* critter, void* data);
+int critter_poison_event(Object* critter, void* data);
+int critter_radiation_event(Object* critter, void* data);
+int critter_radiation_read(XFile* file, void** data);
+int critter_radiation_write(XFile* file, void* data);
+int critter_sneak_event(Object* critter, void* data);
+int critter_sneak_filter(Object* critter, void* data);

@@ -20,3 +20,5 @@ int gsound_play_sfx_callback(Sound*) { return 0; }
 
 // STUB: the game's sound has not landed; there is nothing to delete.
 void gsound_delete_sfx(Sound*) {}
+// STUB: the game's sound has not landed; no ambient sound plays.
+int gsound_ambient_event(Object*, void*) { return 0; }

@@ -22,3 +22,5 @@ int gsound_compute_relative_volume(Object* obj);
 int gsound_play_sfx_callback(Sound* sound);
 // Deletes an effect that has not started playing.
 void gsound_delete_sfx(Sound* sound);
+// The timed event of ambient sounds: plays one and queues the next; 0 or -1.
+int gsound_ambient_event(Object* obj, void* data);

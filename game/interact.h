@@ -22,3 +22,6 @@ struct OperateDoorCall {
     int no_callbacks;
 };
 std::vector<OperateDoorCall>& interact_stub_door_calls();
+// Takes the object out of its owner's inventory, removes its queued events
+// and destroys it: 0 or -1.
+int obj_dispose(Object* obj);

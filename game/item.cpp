@@ -36,3 +36,38 @@ char* item_proto_description(Object* item) {
 
 // STUB: items have not landed; every use costs what a non-weapon does.
 int item_use_ap_cost(Object*, int, int) { return 2; }
+// STUB: items have not landed; no drug effect ends.
+int item_drug_effect_event(Object*, void*) { return 0; }
+
+// STUB: items have not landed; the event carries no data.
+int item_drug_effect_read(XFile*, void** data) {
+    if (data != nullptr) *data = nullptr;
+    return 0;
+}
+
+// STUB: items have not landed; the event carries no data.
+int item_drug_effect_write(XFile*, void*) { return 0; }
+
+// STUB: items have not landed; the event goes at a map change.
+int item_drug_effect_filter(Object*, void*) { return 1; }
+
+// STUB: items have not landed; no withdrawal acts.
+int item_withdrawal_event(Object*, void*) { return 0; }
+
+// STUB: items have not landed; the event carries no data.
+int item_withdrawal_read(XFile*, void** data) {
+    if (data != nullptr) *data = nullptr;
+    return 0;
+}
+
+// STUB: items have not landed; the event carries no data.
+int item_withdrawal_write(XFile*, void*) { return 0; }
+
+// STUB: items have not landed; the event goes at a map change.
+int item_withdrawal_filter(Object*, void*) { return 1; }
+
+// STUB: items have not landed; no device runs down.
+int item_device_event(Object*, void*) { return 0; }
+
+// STUB: items have not landed; the event goes at a map change.
+int item_device_filter(Object*, void*) { return 1; }

@@ -8,6 +8,20 @@ struct Object;
 // and makes the owner its owner: 0 or -1.
 int item_add(Object* owner, Object* item, int quantity);
 char* item_proto_name(Object* item);
+
+struct XFile;
+
+// Timed events of items (their queue types in game/queue.h).
+int item_drug_effect_event(Object* critter, void* data);
+int item_drug_effect_read(XFile* file, void** data);
+int item_drug_effect_write(XFile* file, void* data);
+int item_drug_effect_filter(Object* critter, void* data);
+int item_withdrawal_event(Object* critter, void* data);
+int item_withdrawal_read(XFile* file, void** data);
+int item_withdrawal_write(XFile* file, void* data);
+int item_withdrawal_filter(Object* critter, void* data);
+int item_device_event(Object* item, void* data);
+int item_device_filter(Object* item, void* data);
 char* item_proto_description(Object* item);
 // The action points it takes the critter to use what the hit mode's hand holds.
 int item_use_ap_cost(Object* critter, int hit_mode, int aimed);

@@ -58,6 +58,8 @@ void shift_buffer(int px, int py) {
 }  // namespace
 
 int map_elevation = 0;
+// STUB: map files have not landed; the header of a fresh, empty map.
+MapHeader map_header = {kMapVersion, {}, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {}};
 uint32_t* map_squares[3] = {g_square_block[0], g_square_block[1], g_square_block[2]};
 int map_window = -1;
 unsigned char* map_window_buffer = nullptr;

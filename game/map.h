@@ -48,6 +48,32 @@ struct MapTransition {
 
 // The index of the map loaded.
 int map_get_current_index();
+// The first block of a map file, and the current map's header.
+enum : int32_t {
+    kMapVersionOld = 19,
+    kMapVersion = 20,
+    kMapFlagSaved = 0x1,  // a visited map's copy, not the fresh one
+    kMapNameSize = 16,
+    kMapReservedWords = 44,
+};
+struct MapHeader {
+    int32_t version;
+    char name[kMapNameSize];
+    int32_t entering_tile;
+    int32_t entering_elevation;
+    int32_t entering_rotation;
+    int32_t local_variable_count;
+    int32_t script_index;  // plus 1; 0 or less: none
+    int32_t flags;         // kMapFlagSaved; bits 1-3: elevation 0-2 stores no squares
+    int32_t darkness;      // written as 1
+    int32_t global_variable_count;
+    int32_t index;
+    uint32_t last_visit_time;
+    int32_t reserved[kMapReservedWords];
+};
+static_assert(sizeof(MapHeader) == 236);
+
+extern MapHeader map_header;
 
 // Queues the change: 0, or -1 for NULL.
 int map_set_transition(const MapTransition* transition);

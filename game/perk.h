@@ -6,3 +6,7 @@ struct Object;
 
 // The ranks of the perk the critter holds; 0 for a perk outside 0-118.
 int perk_rank(Object* critter, int perk);
+// The perk's name, NULL outside 0-118.
+char* perk_name(int perk);
+// Every rank of the player and the party to 0: 0.
+int perk_reset();

@@ -43,3 +43,44 @@ int scr_trigger_spatial_scripts(Object* obj, int tile, int elevation) {
     scripts_stub_spatial_calls().push_back({obj, tile, elevation});
     return 1;
 }
+namespace {
+
+uint32_t g_game_ticks = 1;
+
+}  // namespace
+
+// STUB: scripts have not landed; there are no records.
+int scr_ptr(int, ScriptRecord** out) {
+    if (out != nullptr) *out = nullptr;
+    return -1;
+}
+
+// STUB: scripts have not landed; the player has no script to remove.
+void scr_clear_dude_script() {}
+
+// STUB: scripts have not landed; the player's script is not made.
+int scr_set_dude_script() { return 0; }
+
+// STUB: scripts have not landed; no timer fires.
+int script_timer_event(Object*, void*) { return 0; }
+
+// STUB: scripts have not landed; the event carries no data.
+int script_timer_read(XFile*, void** data) {
+    if (data != nullptr) *data = nullptr;
+    return 0;
+}
+
+// STUB: scripts have not landed; the event carries no data.
+int script_timer_write(XFile*, void*) { return 0; }
+
+// STUB: scripts have not landed; midnight passes without a daily update.
+int scripts_midnight_event(Object*, void*) { return 0; }
+
+// STUB: scripts have not landed; no map update runs.
+int scripts_map_update_event(Object*, void*) { return 0; }
+
+// STUB: the game clock has not landed; a counter that tests set.
+uint32_t game_clock_ticks() { return g_game_ticks; }
+
+// STUB: the game clock has not landed; a counter that tests set.
+void game_clock_set_ticks(uint32_t ticks) { g_game_ticks = ticks == 0 ? 1 : ticks; }

@@ -2,6 +2,7 @@
 // their procedures on events, and the ids of new objects.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 struct Object;
@@ -17,6 +18,28 @@ int new_obj_id();
 // Runs the spatial procedure of every spatial script at the tile or within
 // its radius, with the object as source: 1 when checked, 0 when skipped.
 int scr_trigger_spatial_scripts(Object* obj, int tile, int elevation);
+
+struct Object;
+struct XFile;
+struct ScriptRecord;
+
+// The script record of the id: 0, or -1 when absent or for 0xCCCCCCCC.
+int scr_ptr(int sid, ScriptRecord** out);
+// Removes the player's script and sets its script id to -1.
+void scr_clear_dude_script();
+// Creates the player's script: 0 or -1.
+int scr_set_dude_script();
+
+// Timed events of scripts (their queue types in game/queue.h).
+int script_timer_event(Object* obj, void* data);
+int script_timer_read(XFile* file, void** data);
+int script_timer_write(XFile* file, void* data);
+int scripts_midnight_event(Object* obj, void* data);
+int scripts_map_update_event(Object* obj, void* data);
+
+// The game time in ticks of a tenth of a second; setting 0 stores 1.
+uint32_t game_clock_ticks();
+void game_clock_set_ticks(uint32_t ticks);
 
 // STUB: scripts have not landed. The procedures exec_script_proc was asked to
 // run, oldest first, so that callers can be watched.

@@ -1,0 +1,16 @@
+#include "game/inven.h"
+
+#include "game/object_types.h"
+
+// STUB: the inventory screens have not landed; the held item flagged worn.
+Object* inven_item_worn(Object* critter) {
+    if (critter == nullptr) return nullptr;
+    for (int i = 0; i < critter->inventory.count; i++) {
+        Object* item = critter->inventory.items[i].item;
+        if (item != nullptr && (item->flags & kObjectWorn) != 0) return item;
+    }
+    return nullptr;
+}
+
+// STUB: the inventory screens have not landed; they show nobody.
+void inven_owner_to_dude() {}

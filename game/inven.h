@@ -1,0 +1,10 @@
+// The inventory screens: the player's inventory, looting, trading and using
+// items, and the owner whose items they show.
+#pragma once
+
+struct Object;
+
+// The armour the critter wears, or NULL.
+Object* inven_item_worn(Object* critter);
+// Points the screens at the player again after its record was replaced.
+void inven_owner_to_dude();

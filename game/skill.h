@@ -1,0 +1,10 @@
+// Skills: the eighteen skills, their points in each critter's character data,
+// the player's tagged skills and the times skills were last used.
+#pragma once
+
+struct CritterData;
+
+// The tagged skills to none and the use times cleared: 0.
+int skill_reset();
+// The skill points of the data to 0.
+void skill_points_zero(CritterData* data);
