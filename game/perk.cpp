@@ -2,8 +2,19 @@
 
 #include <cstdio>
 
-// STUB: perks have not landed; nobody holds a rank in any perk.
-int perk_rank(Object*, int) { return 0; }
+namespace {
+
+int g_stub_ranks[119];
+
+}  // namespace
+
+// STUB: perks have not landed; the ranks tests set, the same for everyone.
+int perk_rank(Object*, int perk) { return perk >= 0 && perk < 119 ? g_stub_ranks[perk] : 0; }
+
+// STUB: perks have not landed; see perk.h.
+void perk_stub_set_rank(int perk, int rank) {
+    if (perk >= 0 && perk < 119) g_stub_ranks[perk] = rank;
+}
 
 namespace {
 

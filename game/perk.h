@@ -10,3 +10,7 @@ int perk_rank(Object* critter, int perk);
 char* perk_name(int perk);
 // Every rank of the player and the party to 0: 0.
 int perk_reset();
+
+// STUB: perks have not landed. The rank every critter holds in a perk, 0
+// until a test sets it.
+void perk_stub_set_rank(int perk, int rank);

@@ -1,10 +1,411 @@
 #include "game/queue.h"
 
-// STUB: the event queue has not landed; see queue.h.
-std::vector<const void*>& queue_stub_removed_objects() {
-    static std::vector<const void*> calls;
-    return calls;
+#include <vector>
+
+#include "game/actions.h"
+#include "game/critter.h"
+#include "game/game.h"
+#include "game/gsound.h"
+#include "game/interact.h"
+#include "game/item.h"
+#include "game/message.h"
+#include "game/monitor.h"
+#include "game/object.h"
+#include "game/perk.h"
+#include "game/scripts.h"
+#include "plib/db.h"
+#include "plib/debug.h"
+#include "plib/memory.h"
+
+namespace {
+
+struct QueueEvent {
+    uint32_t due;
+    int type;
+    Object* object;
+    void* data;
+    QueueEvent* next;
+};
+
+typedef int QueueProcessFunc(Object* obj, void* data);
+typedef void QueueFreeFunc(void* data);
+typedef int QueueReadFunc(XFile* file, void** data);
+typedef int QueueWriteFunc(XFile* file, void* data);
+
+struct QueueEventTypeInfo {
+    QueueProcessFunc* process;
+    QueueFreeFunc* free;
+    QueueReadFunc* read;
+    QueueWriteFunc* write;
+    int remove_at_map_change;
+    QueueFilterFunc* filter;
+};
+
+void heap_free(void* data) { internal_free(data); }
+
+constexpr QueueEventTypeInfo kTypes[kQueueTypeCount] = {
+    {item_drug_effect_event, heap_free, item_drug_effect_read, item_drug_effect_write, 1,
+     item_drug_effect_filter},
+    {critter_wake_event, nullptr, nullptr, nullptr, 1, critter_wake_filter},
+    {item_withdrawal_event, heap_free, item_withdrawal_read, item_withdrawal_write, 1,
+     item_withdrawal_filter},
+    {script_timer_event, heap_free, script_timer_read, script_timer_write, 1, nullptr},
+    {scripts_midnight_event, nullptr, nullptr, nullptr, 1, nullptr},
+    {critter_poison_event, nullptr, nullptr, nullptr, 0, nullptr},
+    {critter_radiation_event, heap_free, critter_radiation_read, critter_radiation_write, 0,
+     nullptr},
+    {queue_dispose_event, nullptr, nullptr, nullptr, 1, queue_dispose_event},
+    {queue_explode_event, nullptr, nullptr, nullptr, 1, queue_explode_quietly},
+    {item_device_event, nullptr, nullptr, nullptr, 1, item_device_filter},
+    {critter_sneak_event, nullptr, nullptr, nullptr, 1, critter_sneak_filter},
+    {queue_explode_early_event, nullptr, nullptr, nullptr, 1, queue_explode_quietly},
+    {scripts_map_update_event, nullptr, nullptr, nullptr, 1, nullptr},
+    {gsound_ambient_event, heap_free, nullptr, nullptr, 1, nullptr},
+};
+
+// The list, sorted by due time; the tail makes appending at the end
+// cheap without changing where anything goes.
+QueueEvent* g_head = nullptr;
+QueueEvent* g_tail = nullptr;
+// Where queue_next_object_event_data looks on from. An event leaving the
+// list moves it on, so it never names a freed event.
+QueueEvent* g_iter_next = nullptr;
+
+constexpr int kMiscMessageExplodesEarly = 4000;
+constexpr int kPerkDemolitionExpert = 82;
+constexpr int kDelayExplosionRetry = 50;
+// Ids standing for no object in the saved block.
+constexpr int32_t kSavedNoObject = -2;
+
+bool type_ok(int type) { return type >= 0 && type < kQueueTypeCount; }
+
+// Takes the event after prev (NULL: the head) out of the list.
+void unlink_after(QueueEvent* prev, QueueEvent* event) {
+    if (prev == nullptr) {
+        g_head = event->next;
+    } else {
+        prev->next = event->next;
+    }
+    if (g_tail == event) g_tail = prev;
+    if (g_iter_next == event) g_iter_next = event->next;
+    event->next = nullptr;
 }
 
-// STUB: the event queue has not landed; there are no events to remove.
-void queue_remove_object_events(const Object* obj) { queue_stub_removed_objects().push_back(obj); }
+// Puts the event after every event due no later than it.
+void insert_sorted(QueueEvent* event) {
+    if (g_head == nullptr) {
+        event->next = nullptr;
+        g_head = g_tail = event;
+        return;
+    }
+    if (g_tail->due <= event->due) {
+        event->next = nullptr;
+        g_tail->next = event;
+        g_tail = event;
+        return;
+    }
+    QueueEvent* prev = nullptr;
+    QueueEvent* at = g_head;
+    while (at != nullptr && at->due <= event->due) {
+        prev = at;
+        at = at->next;
+    }
+    event->next = at;
+    if (prev == nullptr) {
+        g_head = event;
+    } else {
+        prev->next = event;
+    }
+    if (at == nullptr) g_tail = event;
+}
+
+void free_event(QueueEvent* event) {
+    QueueFreeFunc* free_data = kTypes[event->type].free;
+    if (free_data != nullptr && event->data != nullptr) free_data(event->data);
+    internal_free(event);
+}
+
+void free_list(QueueEvent* list) {
+    while (list != nullptr) {
+        QueueEvent* next = list->next;
+        free_event(list);
+        list = next;
+    }
+}
+
+// The object with the id on the map or, at any depth, in what the objects
+// on the map carry.
+Object* find_in_inventory(Object* holder, int id, int depth) {
+    // Inventories nest far less deep than this; a deeper one is not believed.
+    if (depth > 32) return nullptr;
+    for (int i = 0; i < holder->inventory.count; i++) {
+        Object* item = holder->inventory.items[i].item;
+        if (item == nullptr) continue;
+        if (item->id == id) return item;
+        if (Object* found = find_in_inventory(item, id, depth + 1)) return found;
+    }
+    return nullptr;
+}
+
+Object* find_object(int id) {
+    for (Object* obj = obj_find_first(); obj != nullptr; obj = obj_find_next()) {
+        if (obj->id == id) return obj;
+        if (Object* found = find_in_inventory(obj, id, 0)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int queue_init() {
+    queue_reset();
+    return 0;
+}
+
+void queue_reset() {
+    QueueEvent* list = g_head;
+    g_head = g_tail = g_iter_next = nullptr;
+    free_list(list);
+}
+
+void queue_exit() { queue_reset(); }
+
+int queue_add_event(uint32_t delay, Object* obj, void* data, int type) {
+    if (!type_ok(type)) return -1;
+    auto* event = static_cast<QueueEvent*>(internal_malloc(sizeof(QueueEvent)));
+    if (event == nullptr) return -1;
+    event->due = game_clock_ticks() + delay;
+    event->type = type;
+    event->object = obj;
+    event->data = data;
+    event->next = nullptr;
+    if (obj != nullptr) obj->flags |= kObjectQueued;
+    insert_sorted(event);
+    return 0;
+}
+
+void queue_remove_object_events(const Object* obj) {
+    QueueEvent* prev = nullptr;
+    QueueEvent* event = g_head;
+    while (event != nullptr) {
+        QueueEvent* next = event->next;
+        if (event->object == obj) {
+            unlink_after(prev, event);
+            free_event(event);
+        } else {
+            prev = event;
+        }
+        event = next;
+    }
+}
+
+int queue_remove_object_events_of_type(const Object* obj, int type) {
+    QueueEvent* prev = nullptr;
+    QueueEvent* event = g_head;
+    while (event != nullptr) {
+        QueueEvent* next = event->next;
+        if (event->object == obj && event->type == type) {
+            unlink_after(prev, event);
+            free_event(event);
+        } else {
+            prev = event;
+        }
+        event = next;
+    }
+    return 0;
+}
+
+int queue_has_object_event(const Object* obj, int type) {
+    for (QueueEvent* event = g_head; event != nullptr; event = event->next) {
+        if (event->object == obj && event->type == type) return 1;
+    }
+    return 0;
+}
+
+int queue_process_due_events() {
+    const uint32_t now = game_clock_ticks();
+    int result = 0;
+    while (g_head != nullptr && g_head->due <= now && result == 0) {
+        QueueEvent* event = g_head;
+        unlink_after(nullptr, event);
+        result = kTypes[event->type].process(event->object, event->data);
+        free_event(event);
+    }
+    return result;
+}
+
+void queue_remove_events_of_type(int type, QueueFilterFunc* filter) {
+    if (!type_ok(type)) return;
+    // Filters act (an explosion may queue its item again, a disposal removes
+    // the object's other events), so the walk goes over the events of the
+    // type as they stood before it, each one only while it is still queued:
+    // events the filters add are not filtered in the same pass.
+    std::vector<QueueEvent*> events;
+    for (QueueEvent* event = g_head; event != nullptr; event = event->next) {
+        if (event->type == type) events.push_back(event);
+    }
+    for (QueueEvent* event : events) {
+        QueueEvent* prev = nullptr;
+        QueueEvent* at = g_head;
+        while (at != nullptr && at != event) {
+            prev = at;
+            at = at->next;
+        }
+        if (at == nullptr) continue;
+        unlink_after(prev, event);
+        if (filter == nullptr || filter(event->object, event->data) == 1) {
+            free_event(event);
+            continue;
+        }
+        // Back in its place when its neighbour is still there.
+        bool prev_listed = prev == nullptr;
+        for (QueueEvent* e = g_head; e != nullptr && !prev_listed; e = e->next) prev_listed = e == prev;
+        if (!prev_listed) {
+            insert_sorted(event);
+            continue;
+        }
+        QueueEvent* after = prev == nullptr ? g_head : prev->next;
+        event->next = after;
+        if (prev == nullptr) {
+            g_head = event;
+        } else {
+            prev->next = event;
+        }
+        if (after == nullptr) g_tail = event;
+    }
+}
+
+void queue_clear_at_map_change() {
+    for (int type = 0; type < kQueueTypeCount; type++) {
+        if (kTypes[type].remove_at_map_change) queue_remove_events_of_type(type, kTypes[type].filter);
+    }
+}
+
+uint32_t queue_next_event_time() { return g_head != nullptr ? g_head->due : 0; }
+
+int queue_is_empty() { return g_head == nullptr ? 1 : 0; }
+
+void* queue_first_object_event_data(const Object* obj, int type) {
+    g_iter_next = g_head;
+    return queue_next_object_event_data(obj, type);
+}
+
+void* queue_next_object_event_data(const Object* obj, int type) {
+    for (QueueEvent* event = g_iter_next; event != nullptr; event = event->next) {
+        if (event->object == obj && event->type == type) {
+            g_iter_next = event->next;
+            return event->data;
+        }
+    }
+    g_iter_next = nullptr;
+    return nullptr;
+}
+
+int queue_save(XFile* file) {
+    int32_t count = 0;
+    for (QueueEvent* event = g_head; event != nullptr; event = event->next) count++;
+    if (db_write_i32_be(file, count) == -1) return -1;
+    for (QueueEvent* event = g_head; event != nullptr; event = event->next) {
+        int32_t id = event->object != nullptr ? event->object->id : kSavedNoObject;
+        if (db_write_i32_be(file, static_cast<int32_t>(event->due)) == -1 ||
+            db_write_i32_be(file, event->type) == -1 || db_write_i32_be(file, id) == -1) {
+            return -1;
+        }
+        QueueWriteFunc* write = kTypes[event->type].write;
+        if (write != nullptr && write(file, event->data) == -1) return -1;
+    }
+    return 0;
+}
+
+int queue_load(XFile* file) {
+    int32_t count;
+    if (db_read_i32_be(file, &count) == -1 || count < 0) return -1;
+    QueueEvent* aside = g_head;
+    g_head = g_tail = g_iter_next = nullptr;
+
+    int result = 0;
+    for (int32_t i = 0; i < count; i++) {
+        auto* event = static_cast<QueueEvent*>(internal_malloc(sizeof(QueueEvent)));
+        if (event == nullptr) {
+            result = -1;
+            break;
+        }
+        int32_t due, type, id;
+        if (db_read_i32_be(file, &due) == -1 || db_read_i32_be(file, &type) == -1 ||
+            db_read_i32_be(file, &id) == -1 || !type_ok(type)) {
+            internal_free(event);
+            result = -1;
+            break;
+        }
+        event->due = static_cast<uint32_t>(due);
+        event->type = type;
+        event->object = id == kSavedNoObject ? nullptr : find_object(id);
+        event->data = nullptr;
+        event->next = nullptr;
+        QueueReadFunc* read = kTypes[type].read;
+        if (read != nullptr && read(file, &event->data) == -1) {
+            free_event(event);
+            result = -1;
+            break;
+        }
+        // File order stands, whatever the times say.
+        if (g_tail == nullptr) {
+            g_head = event;
+        } else {
+            g_tail->next = event;
+        }
+        g_tail = event;
+    }
+    if (result == -1) {
+        debug_printf("\nError: loading the timed events!");
+        queue_reset();
+    }
+    while (aside != nullptr) {
+        QueueEvent* next = aside->next;
+        insert_sorted(aside);
+        aside = next;
+    }
+    return result;
+}
+
+// ---- The queue's own handlers
+
+int queue_dispose_event(Object* obj, void*) {
+    if (obj == nullptr) return 0;
+    obj_dispose(obj);
+    return 1;
+}
+
+int queue_do_explosion(Object* item, int animate) {
+    if (item == nullptr) return 0;
+    Object* top = obj_top_owner(item);
+    const Object* at = top != nullptr ? top : item;
+    int min_damage = 40;
+    int max_damage = 80;
+    if (item->pid == 51 || item->pid == 206) {
+        min_damage = 30;
+        max_damage = 50;
+    }
+    if (perk_rank(obj_dude, kPerkDemolitionExpert) != 0) {
+        min_damage += 10;
+        max_damage += 10;
+    }
+    if (action_explode(at->tile, at->elevation, min_damage, max_damage, obj_dude, animate) == -2) {
+        queue_add_event(kDelayExplosionRetry, item, nullptr, kQueueExplode);
+    } else {
+        obj_dispose(item);
+    }
+    return 1;
+}
+
+int queue_explode_event(Object* obj, void*) { return queue_do_explosion(obj, 1); }
+
+int queue_explode_quietly(Object* obj, void*) { return queue_do_explosion(obj, 0); }
+
+int queue_explode_early_event(Object* obj, void*) {
+    if (obj == nullptr) return 0;
+    MessageListItem item;
+    item.number = kMiscMessageExplodesEarly;
+    if (message_search(&misc_message_file, &item)) monitor_print(item.text);
+    return queue_do_explosion(obj, 1);
+}

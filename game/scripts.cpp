@@ -61,8 +61,16 @@ void scr_clear_dude_script() {}
 // STUB: scripts have not landed; the player's script is not made.
 int scr_set_dude_script() { return 0; }
 
-// STUB: scripts have not landed; no timer fires.
-int script_timer_event(Object*, void*) { return 0; }
+// STUB: scripts have not landed; see scripts.h.
+std::function<int(Object*, void*)>& scripts_stub_timer_handler() {
+    static std::function<int(Object*, void*)> handler;
+    return handler;
+}
+
+// STUB: scripts have not landed; the handler tests set runs instead.
+int script_timer_event(Object* obj, void* data) {
+    return scripts_stub_timer_handler() ? scripts_stub_timer_handler()(obj, data) : 0;
+}
 
 // STUB: scripts have not landed; the event carries no data.
 int script_timer_read(XFile*, void** data) {

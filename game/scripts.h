@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct Object;
@@ -57,3 +58,6 @@ struct SpatialTriggerCall {
     int elevation;
 };
 std::vector<SpatialTriggerCall>& scripts_stub_spatial_calls();
+// STUB: scripts have not landed. What a script timer does when it fires
+// (nothing while empty), so that tests can drive the event queue.
+std::function<int(Object*, void*)>& scripts_stub_timer_handler();

@@ -1,0 +1,313 @@
+#include "game/queue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "game/actions.h"
+#include "game/object_types.h"
+#include "game/perk.h"
+#include "game/scripts.h"
+#include "plib/db.h"
+#include "plib/memory.h"
+#include "tests/support/test_util.h"
+
+namespace {
+
+void be32(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v >> 24));
+    out.push_back(static_cast<uint8_t>(v >> 16));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+}
+
+Object blank_object(int id, int tile) {
+    Object obj;
+    std::memset(&obj, 0, sizeof obj);
+    obj.id = id;
+    obj.tile = tile;
+    obj.pid = -1;
+    return obj;
+}
+
+// Script timers carry a number as their data; the handler records it.
+int* number(int n) {
+    int* data = static_cast<int*>(internal_malloc(sizeof(int)));
+    *data = n;
+    return data;
+}
+
+class QueueTest : public testing::Test {
+ protected:
+    void SetUp() override {
+        blocks_before = allocator_blocks_in_use();
+        game_clock_set_ticks(1000);
+        queue_init();
+        action_stub_explode_calls().clear();
+        action_stub_explode_result() = 0;
+        scripts_stub_timer_handler() = [this](Object*, void* data) {
+            fired.push_back(data != nullptr ? *static_cast<int*>(data) : -1);
+            return on_fire ? on_fire(*static_cast<int*>(data)) : 0;
+        };
+    }
+    void TearDown() override {
+        queue_exit();
+        scripts_stub_timer_handler() = nullptr;
+        perk_stub_set_rank(82, 0);
+        EXPECT_EQ(allocator_blocks_in_use(), blocks_before) << "blocks left behind";
+    }
+
+    std::vector<uint8_t> saved() {
+        XFile* out = db_fopen("queue.bin", "wb");
+        EXPECT_NE(out, nullptr);
+        EXPECT_EQ(queue_save(out), 0);
+        db_fclose(out);
+        return read_host_file("queue.bin");
+    }
+    int load(const std::vector<uint8_t>& bytes) {
+        write_host_file("load.bin", bytes);
+        XFile* in = db_fopen("load.bin", "rb");
+        int result = queue_load(in);
+        db_fclose(in);
+        return result;
+    }
+
+    std::vector<int> fired;
+    std::function<int(int)> on_fire;
+    int blocks_before = 0;
+};
+
+TEST_F(QueueTest, DueEventsRunInTimeOrderAndEqualTimesInTheOrderAdded) {
+    Object a = blank_object(1, 10);
+    ASSERT_EQ(queue_add_event(20, &a, number(3), kQueueScriptTimer), 0);
+    ASSERT_EQ(queue_add_event(10, nullptr, number(1), kQueueScriptTimer), 0);
+    ASSERT_EQ(queue_add_event(20, nullptr, number(4), kQueueScriptTimer), 0);
+    ASSERT_EQ(queue_add_event(10, nullptr, number(2), kQueueScriptTimer), 0);
+    ASSERT_EQ(queue_add_event(30, nullptr, number(5), kQueueScriptTimer), 0);
+    EXPECT_NE(a.flags & kObjectQueued, 0u);
+    EXPECT_EQ(queue_next_event_time(), 1010u);
+
+    game_clock_set_ticks(1020);
+    EXPECT_EQ(queue_process_due_events(), 0);
+    EXPECT_EQ(fired, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(queue_next_event_time(), 1030u);
+    EXPECT_EQ(queue_is_empty(), 0);
+    game_clock_set_ticks(1030);
+    queue_process_due_events();
+    EXPECT_EQ(queue_is_empty(), 1);
+    EXPECT_EQ(queue_next_event_time(), 0u);
+    EXPECT_EQ(queue_add_event(1, nullptr, nullptr, 14), -1);
+    EXPECT_EQ(queue_add_event(1, nullptr, nullptr, -1), -1);
+}
+
+TEST_F(QueueTest, HandlersAddingDueEventsSeeThemRunAndANonzeroAnswerStops) {
+    on_fire = [](int n) {
+        if (n == 1) {
+            queue_add_event(0, nullptr, number(10), kQueueScriptTimer);
+            queue_add_event(1, nullptr, number(20), kQueueScriptTimer);
+            queue_add_event(0, nullptr, number(11), kQueueScriptTimer);
+        }
+        return n == 10 ? 7 : 0;
+    };
+    queue_add_event(0, nullptr, number(1), kQueueScriptTimer);
+    queue_add_event(0, nullptr, number(2), kQueueScriptTimer);
+    // 10 and 11 are due by this call's time and go after 2; 10 stops it.
+    EXPECT_EQ(queue_process_due_events(), 7);
+    EXPECT_EQ(fired, (std::vector<int>{1, 2, 10}));
+    EXPECT_EQ(queue_process_due_events(), 0);
+    EXPECT_EQ(fired, (std::vector<int>{1, 2, 10, 11}));
+    // 20 is due a tick later than the calls' time.
+    EXPECT_EQ(queue_next_event_time(), 1001u);
+}
+
+TEST_F(QueueTest, ObjectEventsAreFoundIteratedAndRemoved) {
+    Object a = blank_object(1, 10);
+    Object b = blank_object(2, 11);
+    queue_add_event(5, &a, number(1), kQueueScriptTimer);
+    queue_add_event(6, &b, number(2), kQueueScriptTimer);
+    queue_add_event(7, &a, number(3), kQueueScriptTimer);
+    queue_add_event(8, &a, nullptr, kQueueKnockout);
+    queue_add_event(9, &a, number(4), kQueueScriptTimer);
+    EXPECT_EQ(queue_has_object_event(&a, kQueueKnockout), 1);
+    EXPECT_EQ(queue_has_object_event(&b, kQueueKnockout), 0);
+
+    std::vector<int> seen;
+    for (void* d = queue_first_object_event_data(&a, kQueueScriptTimer); d != nullptr;
+         d = queue_next_object_event_data(&a, kQueueScriptTimer)) {
+        seen.push_back(*static_cast<int*>(d));
+        // Removing the events under the position moves it on past them.
+        if (seen.size() == 1) queue_remove_object_events_of_type(&a, kQueueScriptTimer);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1}));
+    EXPECT_EQ(queue_has_object_event(&a, kQueueScriptTimer), 0);
+    EXPECT_EQ(queue_has_object_event(&a, kQueueKnockout), 1);
+
+    queue_add_event(10, &a, number(5), kQueueScriptTimer);
+    queue_add_event(11, &a, number(6), kQueueScriptTimer);
+    EXPECT_EQ(*static_cast<int*>(queue_first_object_event_data(&a, kQueueScriptTimer)), 5);
+    queue_remove_object_events(&a);
+    EXPECT_EQ(queue_next_object_event_data(&a, kQueueScriptTimer), nullptr);
+    EXPECT_EQ(queue_has_object_event(&a, kQueueKnockout), 0);
+    EXPECT_EQ(queue_has_object_event(&b, kQueueScriptTimer), 1);
+}
+
+TEST_F(QueueTest, AMapChangeRemovesTheTypesThatDoNotOutliveItThroughTheirFilters) {
+    Object bomb = blank_object(1, 123);
+    bomb.elevation = 2;
+    Object critter = blank_object(2, 50);
+    queue_add_event(5, &bomb, nullptr, kQueueExplode);
+    queue_add_event(5, &critter, nullptr, kQueueKnockout);     // its filter keeps it
+    queue_add_event(5, &critter, nullptr, kQueuePoison);       // outlives maps
+    queue_add_event(5, &critter, number(1), kQueueRadiation);  // outlives maps
+    queue_add_event(5, &critter, number(2), kQueueScriptTimer);
+    queue_add_event(5, &critter, nullptr, kQueueSneak);
+    queue_clear_at_map_change();
+    ASSERT_EQ(action_stub_explode_calls().size(), 1u);
+    EXPECT_EQ(action_stub_explode_calls()[0].tile, 123);
+    EXPECT_EQ(action_stub_explode_calls()[0].elevation, 2);
+    EXPECT_EQ(action_stub_explode_calls()[0].animate, 0);
+    EXPECT_EQ(queue_has_object_event(&bomb, kQueueExplode), 0);
+    EXPECT_EQ(queue_has_object_event(&critter, kQueueKnockout), 1);
+    EXPECT_EQ(queue_has_object_event(&critter, kQueuePoison), 1);
+    EXPECT_EQ(queue_has_object_event(&critter, kQueueRadiation), 1);
+    EXPECT_EQ(queue_has_object_event(&critter, kQueueScriptTimer), 0);
+    EXPECT_EQ(queue_has_object_event(&critter, kQueueSneak), 0);
+
+    // An explosion that cannot start at the map change is queued again and
+    // not filtered a second time in the same pass.
+    action_stub_explode_result() = -2;
+    queue_add_event(5, &bomb, nullptr, kQueueExplodeEarly);
+    queue_clear_at_map_change();
+    EXPECT_EQ(action_stub_explode_calls().size(), 2u);
+    EXPECT_EQ(queue_has_object_event(&bomb, kQueueExplode), 1);
+}
+
+TEST_F(QueueTest, ExplosionsByPidAndPerkAndRetriesAsType8) {
+    struct Case {
+        int pid;
+        int perk;
+        int min, max;
+    };
+    const Case cases[] = {
+        {1, 0, 40, 80}, {51, 0, 30, 50}, {206, 0, 30, 50}, {1, 1, 50, 90}, {206, 1, 40, 60},
+    };
+    for (const Case& c : cases) {
+        action_stub_explode_calls().clear();
+        perk_stub_set_rank(82, c.perk);
+        Object bomb = blank_object(1, 7);
+        bomb.pid = c.pid;
+        queue_add_event(0, &bomb, nullptr, kQueueExplode);
+        EXPECT_EQ(queue_process_due_events(), 1);
+        ASSERT_EQ(action_stub_explode_calls().size(), 1u);
+        EXPECT_EQ(action_stub_explode_calls()[0].min_damage, c.min) << c.pid << " " << c.perk;
+        EXPECT_EQ(action_stub_explode_calls()[0].max_damage, c.max) << c.pid << " " << c.perk;
+        EXPECT_EQ(action_stub_explode_calls()[0].animate, 1);
+    }
+
+    // Held items go off where their outermost holder stands.
+    Object holder = blank_object(2, 300);
+    holder.elevation = 1;
+    Object bag = blank_object(3, -1);
+    bag.owner = &holder;
+    Object bomb = blank_object(4, -1);
+    bomb.owner = &bag;
+    action_stub_explode_calls().clear();
+    action_stub_explode_result() = -2;
+    queue_add_event(0, &bomb, nullptr, kQueueExplodeEarly);
+    EXPECT_EQ(queue_process_due_events(), 1);
+    ASSERT_EQ(action_stub_explode_calls().size(), 1u);
+    EXPECT_EQ(action_stub_explode_calls()[0].tile, 300);
+    EXPECT_EQ(action_stub_explode_calls()[0].elevation, 1);
+    EXPECT_EQ(queue_has_object_event(&bomb, kQueueExplodeEarly), 0);
+    EXPECT_EQ(queue_has_object_event(&bomb, kQueueExplode), 1);
+    EXPECT_EQ(queue_next_event_time(), game_clock_ticks() + 50);
+
+    // Without an object the queue's own handlers do nothing.
+    queue_reset();
+    action_stub_explode_calls().clear();
+    for (int type : {kQueueDispose, kQueueExplode, kQueueExplodeEarly}) {
+        queue_add_event(0, nullptr, nullptr, type);
+    }
+    EXPECT_EQ(queue_process_due_events(), 0);
+    EXPECT_TRUE(action_stub_explode_calls().empty());
+    EXPECT_EQ(queue_is_empty(), 1);
+}
+
+// Block 24 written by hand: two events, the first without object, the second
+// for an object that no longer exists.
+TEST_F(QueueTest, AHandWrittenBlockLoadsAndSavesBackInFileOrder) {
+    std::vector<uint8_t> block;
+    be32(block, 2);
+    be32(block, 1500);
+    be32(block, kQueueMidnight);
+    be32(block, 0xFFFFFFFE);
+    be32(block, 1200);  // earlier than the first: file order stands
+    be32(block, kQueueDispose);
+    be32(block, 77);
+    ASSERT_EQ(load(block), 0);
+    EXPECT_EQ(queue_next_event_time(), 1500u);
+    std::vector<uint8_t> expected = block;
+    std::fill(expected.end() - 4, expected.end(), 0xFF);
+    expected.back() = 0xFE;
+    EXPECT_EQ(saved(), expected);
+}
+
+TEST_F(QueueTest, LoadingMergesTheEventsSetAsideBackByTime) {
+    Object a = blank_object(1, 1);
+    queue_add_event(100, &a, number(1), kQueueScriptTimer);  // due 1100
+    queue_add_event(300, nullptr, number(2), kQueueScriptTimer);  // due 1300
+    std::vector<uint8_t> block;
+    be32(block, 2);
+    for (uint32_t due : {1100u, 1200u}) {
+        be32(block, due);
+        be32(block, kQueueMidnight);
+        be32(block, 0xFFFFFFFE);
+    }
+    ASSERT_EQ(load(block), 0);
+    std::vector<uint8_t> expected;
+    be32(expected, 4);
+    for (auto [due, type, id] : std::vector<std::tuple<uint32_t, int, int>>{
+             {1100, kQueueMidnight, -2}, {1100, kQueueScriptTimer, 1}, {1200, kQueueMidnight, -2},
+             {1300, kQueueScriptTimer, -2}}) {
+        be32(expected, due);
+        be32(expected, type);
+        be32(expected, id);
+    }
+    EXPECT_EQ(saved(), expected);
+}
+
+TEST_F(QueueTest, MalformedBlocksFailAndKeepOnlyTheEventsSetAside) {
+    std::vector<uint8_t> good;
+    be32(good, 2);
+    for (uint32_t due : {1100u, 1200u}) {
+        be32(good, due);
+        be32(good, kQueueMidnight);
+        be32(good, 0xFFFFFFFE);
+    }
+    std::vector<std::vector<uint8_t>> bad;
+    for (size_t cut = 0; cut < good.size(); cut++) bad.emplace_back(good.begin(), good.begin() + cut);
+    for (uint32_t type : {14u, 0xFFFFFFFFu, 0x80000000u}) {
+        std::vector<uint8_t> b = good;
+        b[20] = static_cast<uint8_t>(type >> 24);
+        b[21] = static_cast<uint8_t>(type >> 16);
+        b[22] = static_cast<uint8_t>(type >> 8);
+        b[23] = static_cast<uint8_t>(type);
+        bad.push_back(b);
+    }
+    std::vector<uint8_t> negative;
+    be32(negative, 0xFFFFFFFF);
+    bad.push_back(negative);
+
+    queue_add_event(500, nullptr, number(9), kQueueScriptTimer);
+    std::vector<uint8_t> before = saved();
+    for (const std::vector<uint8_t>& b : bad) {
+        EXPECT_EQ(load(b), -1) << b.size();
+        EXPECT_EQ(saved(), before) << b.size();
+    }
+}
+
+}  // namespace
