@@ -28,7 +28,7 @@ class ObjectTest : public testing::Test {
         std::string error;
         ASSERT_TRUE(world_start({}, &error)) << error;
         scripts_stub_proc_calls().clear();
-        queue_stub_removed_objects().clear();
+        queue_reset();
         combat_stub_removed_critters().clear();
         worldmap_stub_entrance_calls().clear();
         map_stub_pending_transition() = {};
@@ -365,10 +365,11 @@ TEST_F(ObjectTest, PlacementRefusesBadTilesElevationsAndObjectsWithoutAList) {
 TEST_F(ObjectTest, DestroyingAContainerDestroysWhatItHoldsRunningEachItemsScript) {
     Object* chest = make(kWorldFidItem, kTile);
     Object* bottle = make_held(kWorldFidItem, 7);
-    bottle->flags |= kObjectQueued;
+    ASSERT_EQ(queue_add_event(10, bottle, nullptr, kQueueMidnight), 0);
     Object* bag = make_held(kWorldFidItem, 8);
     Object* coin = make_held(kWorldFidItem, 9);
-    coin->flags |= kObjectQueued | kObjectPermanent;
+    ASSERT_EQ(queue_add_event(10, coin, nullptr, kQueueMidnight), 0);
+    coin->flags |= kObjectPermanent;
     Object* pebble = make_held(kWorldFidItem);
     ASSERT_EQ(item_add(bag, coin, 3), 0);
     ASSERT_EQ(item_add(bag, pebble, 1), 0);
@@ -376,14 +377,13 @@ TEST_F(ObjectTest, DestroyingAContainerDestroysWhatItHoldsRunningEachItemsScript
     ASSERT_EQ(item_add(chest, bag, 1), 0);
     const ObjectHandle handles[] = {obj_handle(chest), obj_handle(bottle), obj_handle(bag), obj_handle(coin),
                                     obj_handle(pebble)};
-    const std::vector<const void*> queued = {bottle, coin};
 
     ASSERT_EQ(obj_destroy(chest, nullptr), 0);
     for (ObjectHandle h : handles) EXPECT_EQ(obj_from_handle(h), nullptr);
     std::vector<std::pair<int, int>> calls;
     for (const ScriptProcCall& c : scripts_stub_proc_calls()) calls.push_back({c.sid, c.procedure});
     EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{7, 18}, {9, 18}, {8, 18}}));
-    EXPECT_EQ(queue_stub_removed_objects(), queued);
+    EXPECT_EQ(queue_is_empty(), 1);
     EXPECT_TRUE(list_at(kTile).empty());
 }
 

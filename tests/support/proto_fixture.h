@@ -1,15 +1,19 @@
 // Prototypes for tests: records a test makes in memory become the prototypes
-// of their pids for the rest of the test, so that objects can be created
-// from them without prototype files of their own.
+// of their pids, written as prototype files with their lists and message
+// files into the test's folder by the prototype writer of tools/lib, and
+// read by the prototype module (started on the first record added).
 #pragma once
+
+#include <string>
 
 #include "game/object_types.h"
 
 // A record of the pid's type with the art id, no light, no flags, no script
 // (-1) and no message (-1); every other field 0.
 Proto proto_fixture_record(int pid, int fid);
-// Makes the record (a copy) the prototype of its pid, replacing one added
-// before for that pid.
-void proto_fixture_add(const Proto& record);
-// Forgets every record added.
+// Makes the record the prototype of its pid, replacing one added before for
+// that pid, and drops the cached records so that the files are read anew.
+void proto_fixture_add(const Proto& record, const std::string& name = "",
+                       const std::string& description = "");
+// Forgets every record added and stops the prototype module.
 void proto_fixture_clear();
