@@ -1,5 +1,6 @@
 #include "game/queue.h"
 
+#include <unordered_map>
 #include <vector>
 
 #include "game/actions.h"
@@ -133,26 +134,24 @@ void free_list(QueueEvent* list) {
     }
 }
 
-// The object with the id on the map or, at any depth, in what the objects
-// on the map carry.
-Object* find_in_inventory(Object* holder, int id, int depth) {
+// Every object on the map and, at any depth, in what they carry, by id; the
+// first one met keeps an id that two objects share.
+void index_inventory(std::unordered_map<int, Object*>& index, Object* holder, int depth) {
     // Inventories nest far less deep than this; a deeper one is not believed.
-    if (depth > 32) return nullptr;
+    if (depth > 32) return;
     for (int i = 0; i < holder->inventory.count; i++) {
         Object* item = holder->inventory.items[i].item;
         if (item == nullptr) continue;
-        if (item->id == id) return item;
-        if (Object* found = find_in_inventory(item, id, depth + 1)) return found;
+        index.emplace(item->id, item);
+        index_inventory(index, item, depth + 1);
     }
-    return nullptr;
 }
 
-Object* find_object(int id) {
+void index_objects(std::unordered_map<int, Object*>& index) {
     for (Object* obj = obj_find_first(); obj != nullptr; obj = obj_find_next()) {
-        if (obj->id == id) return obj;
-        if (Object* found = find_in_inventory(obj, id, 0)) return found;
+        index.emplace(obj->id, obj);
+        index_inventory(index, obj, 0);
     }
-    return nullptr;
 }
 
 }  // namespace
@@ -323,6 +322,9 @@ int queue_load(XFile* file) {
     QueueEvent* aside = g_head;
     g_head = g_tail = g_iter_next = nullptr;
 
+    // Looked up once for the whole block, on the first event with an object.
+    std::unordered_map<int, Object*> objects;
+    bool indexed = false;
     int result = 0;
     for (int32_t i = 0; i < count; i++) {
         auto* event = static_cast<QueueEvent*>(internal_malloc(sizeof(QueueEvent)));
@@ -339,7 +341,13 @@ int queue_load(XFile* file) {
         }
         event->due = static_cast<uint32_t>(due);
         event->type = type;
-        event->object = id == kSavedNoObject ? nullptr : find_object(id);
+        event->object = nullptr;
+        if (id != kSavedNoObject) {
+            if (!indexed) index_objects(objects);
+            indexed = true;
+            auto it = objects.find(id);
+            if (it != objects.end()) event->object = it->second;
+        }
         event->data = nullptr;
         event->next = nullptr;
         QueueReadFunc* read = kTypes[type].read;

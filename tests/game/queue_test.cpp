@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "game/actions.h"
+#include "game/item.h"
+#include "game/object.h"
 #include "game/object_types.h"
 #include "game/perk.h"
 #include "game/scripts.h"
 #include "plib/db.h"
 #include "plib/memory.h"
 #include "tests/support/test_util.h"
+#include "tests/support/world_fixture.h"
 
 namespace {
 
@@ -25,12 +28,16 @@ void be32(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(static_cast<uint8_t>(v));
 }
 
-Object blank_object(int id, int tile) {
-    Object obj;
-    std::memset(&obj, 0, sizeof obj);
-    obj.id = id;
-    obj.tile = tile;
-    obj.pid = -1;
+// A new object on the tile and elevation, or (tile -1) on no list, as held
+// items are.
+Object* make(int tile, int elevation = 0, int pid = -1) {
+    Object* obj = nullptr;
+    EXPECT_EQ(obj_create(&obj, kWorldFidItem, pid), 0);
+    if (tile != -1) {
+        EXPECT_EQ(obj_move_to_tile(obj, tile, elevation, nullptr), 0);
+    } else {
+        EXPECT_EQ(obj_unlink_from_tile(obj, nullptr), 0);
+    }
     return obj;
 }
 
@@ -45,6 +52,8 @@ class QueueTest : public testing::Test {
  protected:
     void SetUp() override {
         blocks_before = allocator_blocks_in_use();
+        std::string error;
+        ASSERT_TRUE(world_start({}, &error)) << error;
         game_clock_set_ticks(1000);
         queue_init();
         action_stub_explode_calls().clear();
@@ -56,6 +65,7 @@ class QueueTest : public testing::Test {
     }
     void TearDown() override {
         queue_exit();
+        world_stop();
         scripts_stub_timer_handler() = nullptr;
         perk_stub_set_rank(82, 0);
         EXPECT_EQ(allocator_blocks_in_use(), blocks_before) << "blocks left behind";
@@ -82,13 +92,13 @@ class QueueTest : public testing::Test {
 };
 
 TEST_F(QueueTest, DueEventsRunInTimeOrderAndEqualTimesInTheOrderAdded) {
-    Object a = blank_object(1, 10);
-    ASSERT_EQ(queue_add_event(20, &a, number(3), kQueueScriptTimer), 0);
+    Object* a = make(10);
+    ASSERT_EQ(queue_add_event(20, a, number(3), kQueueScriptTimer), 0);
     ASSERT_EQ(queue_add_event(10, nullptr, number(1), kQueueScriptTimer), 0);
     ASSERT_EQ(queue_add_event(20, nullptr, number(4), kQueueScriptTimer), 0);
     ASSERT_EQ(queue_add_event(10, nullptr, number(2), kQueueScriptTimer), 0);
     ASSERT_EQ(queue_add_event(30, nullptr, number(5), kQueueScriptTimer), 0);
-    EXPECT_NE(a.flags & kObjectQueued, 0u);
+    EXPECT_NE(a->flags & kObjectQueued, 0u);
     EXPECT_EQ(queue_next_event_time(), 1010u);
 
     game_clock_set_ticks(1020);
@@ -125,8 +135,10 @@ TEST_F(QueueTest, HandlersAddingDueEventsSeeThemRunAndANonzeroAnswerStops) {
 }
 
 TEST_F(QueueTest, ObjectEventsAreFoundIteratedAndRemoved) {
-    Object a = blank_object(1, 10);
-    Object b = blank_object(2, 11);
+    Object* pa = make(10);
+    Object* pb = make(11);
+    Object& a = *pa;
+    Object& b = *pb;
     queue_add_event(5, &a, number(1), kQueueScriptTimer);
     queue_add_event(6, &b, number(2), kQueueScriptTimer);
     queue_add_event(7, &a, number(3), kQueueScriptTimer);
@@ -156,10 +168,9 @@ TEST_F(QueueTest, ObjectEventsAreFoundIteratedAndRemoved) {
 }
 
 TEST_F(QueueTest, AMapChangeRemovesTheTypesThatDoNotOutliveItThroughTheirFilters) {
-    Object bomb = blank_object(1, 123);
-    bomb.elevation = 2;
-    Object critter = blank_object(2, 50);
-    queue_add_event(5, &bomb, nullptr, kQueueExplode);
+    Object* first_bomb = make(123, 2);
+    Object& critter = *make(50);
+    queue_add_event(5, first_bomb, nullptr, kQueueExplode);
     queue_add_event(5, &critter, nullptr, kQueueKnockout);     // its filter keeps it
     queue_add_event(5, &critter, nullptr, kQueuePoison);       // outlives maps
     queue_add_event(5, &critter, number(1), kQueueRadiation);  // outlives maps
@@ -170,7 +181,7 @@ TEST_F(QueueTest, AMapChangeRemovesTheTypesThatDoNotOutliveItThroughTheirFilters
     EXPECT_EQ(action_stub_explode_calls()[0].tile, 123);
     EXPECT_EQ(action_stub_explode_calls()[0].elevation, 2);
     EXPECT_EQ(action_stub_explode_calls()[0].animate, 0);
-    EXPECT_EQ(queue_has_object_event(&bomb, kQueueExplode), 0);
+    EXPECT_EQ(queue_has_object_event(first_bomb, kQueueExplode), 0);
     EXPECT_EQ(queue_has_object_event(&critter, kQueueKnockout), 1);
     EXPECT_EQ(queue_has_object_event(&critter, kQueuePoison), 1);
     EXPECT_EQ(queue_has_object_event(&critter, kQueueRadiation), 1);
@@ -180,10 +191,11 @@ TEST_F(QueueTest, AMapChangeRemovesTheTypesThatDoNotOutliveItThroughTheirFilters
     // An explosion that cannot start at the map change is queued again and
     // not filtered a second time in the same pass.
     action_stub_explode_result() = -2;
-    queue_add_event(5, &bomb, nullptr, kQueueExplodeEarly);
+    Object* bomb = make(124);
+    queue_add_event(5, bomb, nullptr, kQueueExplodeEarly);
     queue_clear_at_map_change();
     EXPECT_EQ(action_stub_explode_calls().size(), 2u);
-    EXPECT_EQ(queue_has_object_event(&bomb, kQueueExplode), 1);
+    EXPECT_EQ(queue_has_object_event(bomb, kQueueExplode), 1);
 }
 
 TEST_F(QueueTest, ExplosionsByPidAndPerkAndRetriesAsType8) {
@@ -198,9 +210,8 @@ TEST_F(QueueTest, ExplosionsByPidAndPerkAndRetriesAsType8) {
     for (const Case& c : cases) {
         action_stub_explode_calls().clear();
         perk_stub_set_rank(82, c.perk);
-        Object bomb = blank_object(1, 7);
-        bomb.pid = c.pid;
-        queue_add_event(0, &bomb, nullptr, kQueueExplode);
+        Object* bomb = make(7, 0, c.pid);
+        queue_add_event(0, bomb, nullptr, kQueueExplode);
         EXPECT_EQ(queue_process_due_events(), 1);
         ASSERT_EQ(action_stub_explode_calls().size(), 1u);
         EXPECT_EQ(action_stub_explode_calls()[0].min_damage, c.min) << c.pid << " " << c.perk;
@@ -209,21 +220,20 @@ TEST_F(QueueTest, ExplosionsByPidAndPerkAndRetriesAsType8) {
     }
 
     // Held items go off where their outermost holder stands.
-    Object holder = blank_object(2, 300);
-    holder.elevation = 1;
-    Object bag = blank_object(3, -1);
-    bag.owner = &holder;
-    Object bomb = blank_object(4, -1);
-    bomb.owner = &bag;
+    Object* holder = make(300, 1);
+    Object* bag = make(-1);
+    Object* bomb = make(-1);
+    ASSERT_EQ(item_add(holder, bag, 1), 0);
+    ASSERT_EQ(item_add(bag, bomb, 1), 0);
     action_stub_explode_calls().clear();
     action_stub_explode_result() = -2;
-    queue_add_event(0, &bomb, nullptr, kQueueExplodeEarly);
+    queue_add_event(0, bomb, nullptr, kQueueExplodeEarly);
     EXPECT_EQ(queue_process_due_events(), 1);
     ASSERT_EQ(action_stub_explode_calls().size(), 1u);
     EXPECT_EQ(action_stub_explode_calls()[0].tile, 300);
     EXPECT_EQ(action_stub_explode_calls()[0].elevation, 1);
-    EXPECT_EQ(queue_has_object_event(&bomb, kQueueExplodeEarly), 0);
-    EXPECT_EQ(queue_has_object_event(&bomb, kQueueExplode), 1);
+    EXPECT_EQ(queue_has_object_event(bomb, kQueueExplodeEarly), 0);
+    EXPECT_EQ(queue_has_object_event(bomb, kQueueExplode), 1);
     EXPECT_EQ(queue_next_event_time(), game_clock_ticks() + 50);
 
     // Without an object the queue's own handlers do nothing.
@@ -257,8 +267,8 @@ TEST_F(QueueTest, AHandWrittenBlockLoadsAndSavesBackInFileOrder) {
 }
 
 TEST_F(QueueTest, LoadingMergesTheEventsSetAsideBackByTime) {
-    Object a = blank_object(1, 1);
-    queue_add_event(100, &a, number(1), kQueueScriptTimer);  // due 1100
+    Object* a = make(1);
+    queue_add_event(100, a, number(1), kQueueScriptTimer);  // due 1100
     queue_add_event(300, nullptr, number(2), kQueueScriptTimer);  // due 1300
     std::vector<uint8_t> block;
     be32(block, 2);
@@ -271,7 +281,7 @@ TEST_F(QueueTest, LoadingMergesTheEventsSetAsideBackByTime) {
     std::vector<uint8_t> expected;
     be32(expected, 4);
     for (auto [due, type, id] : std::vector<std::tuple<uint32_t, int, int>>{
-             {1100, kQueueMidnight, -2}, {1100, kQueueScriptTimer, 1}, {1200, kQueueMidnight, -2},
+             {1100, kQueueMidnight, -2}, {1100, kQueueScriptTimer, a->id}, {1200, kQueueMidnight, -2},
              {1300, kQueueScriptTimer, -2}}) {
         be32(expected, due);
         be32(expected, type);
@@ -308,6 +318,44 @@ TEST_F(QueueTest, MalformedBlocksFailAndKeepOnlyTheEventsSetAside) {
         EXPECT_EQ(load(b), -1) << b.size();
         EXPECT_EQ(saved(), before) << b.size();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Saved events find their objects again among those on the map and, at any
+// depth, the items they carry.
+TEST(QueueWorldTest, SavedEventsFindTheirObjectsOnTheMapAndInWhatTheyCarry) {
+    std::string error;
+    ASSERT_TRUE(world_start({}, &error)) << error;
+    queue_reset();
+    Object* chest = nullptr;
+    Object* bag = nullptr;
+    Object* bomb = nullptr;
+    ASSERT_EQ(obj_create(&chest, kWorldFidItem, -1), 0);
+    ASSERT_EQ(obj_move_to_tile(chest, kWorldCentre, 0, nullptr), 0);
+    for (Object** held : {&bag, &bomb}) {
+        ASSERT_EQ(obj_create(held, kWorldFidItem, -1), 0);
+        ASSERT_EQ(obj_unlink_from_tile(*held, nullptr), 0);
+    }
+    ASSERT_EQ(item_add(chest, bag, 1), 0);
+    ASSERT_EQ(item_add(bag, bomb, 1), 0);
+    queue_add_event(10, bomb, nullptr, kQueueExplode);
+    queue_add_event(20, chest, nullptr, kQueueKnockout);
+    queue_add_event(30, nullptr, nullptr, kQueueMidnight);
+
+    XFile* out = db_fopen("queue.bin", "wb");
+    ASSERT_EQ(queue_save(out), 0);
+    db_fclose(out);
+    queue_reset();
+    XFile* in = db_fopen("queue.bin", "rb");
+    ASSERT_EQ(queue_load(in), 0);
+    db_fclose(in);
+    EXPECT_EQ(queue_has_object_event(bomb, kQueueExplode), 1);
+    EXPECT_EQ(queue_has_object_event(chest, kQueueKnockout), 1);
+    queue_reset();
+    world_stop();
 }
 
 }  // namespace
