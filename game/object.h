@@ -230,6 +230,37 @@ void obj_blit_translucent(const unsigned char* src, int width, int height, int s
 void obj_blit_dithered(const unsigned char* src, int width, int height, int src_pitch,
                        unsigned char* dst, int x, int y, int dst_pitch);
 
+// ---- Stored objects ----
+// Objects in map files and the player in save slots: a 72-byte record, the
+// type block of game/proto and the inventory stacks after it, recursively.
+// All 0 or -1 at the first error.
+
+struct XFile;
+
+// The objects block of the current map: every saved object of the three
+// elevations in tile and list order.
+int obj_save(XFile* file);
+// Reads an objects block into the tile lists; objects read before an error
+// stay there.
+int obj_load(XFile* file);
+int obj_write_record(Object* obj, XFile* file);
+// The record and type block into obj, with the repairs of fresh maps.
+int obj_read_record(Object* obj, XFile* file);
+// The object and its inventory; a not-saved object writes nothing, a
+// not-saved item inside an inventory fails the write.
+int obj_save_object(XFile* file, Object* obj);
+// One stack's item and, recursively, its own inventory, into out: 0, -1, or
+// -2 for an item whose art does not exist (read past and freed). Elevation
+// -1 keeps the stored ones.
+int obj_read_inventory_item(XFile* file, InventoryItem* out, int elevation, Object* owner);
+// The player block of a save slot: the player and the view's centre tile.
+int obj_save_dude(XFile* file);
+int obj_load_dude(XFile* file);
+// Brings the art of the objects just loaded and of the map's squares into
+// the art cache (elevations whose flag bit 1 << (elevation + 1) is set
+// have no squares).
+void obj_preload_art(int map_flags);
+
 // Swaps gory critter death art for plain death art by the violence level.
 void obj_apply_violence_filter(int* fid);
 // The violence level the filter uses, read once by a reader of many

@@ -22,7 +22,15 @@ int scr_trigger_spatial_scripts(Object* obj, int tile, int elevation);
 
 struct Object;
 struct XFile;
-struct ScriptRecord;
+
+// One script instance, as far as objects touch it.
+struct ScriptRecord {
+    int32_t sid;
+    int32_t flags;
+    int32_t index;     // its line in the script list
+    int32_t owner_id;  // the id of the object that owns it
+    Object* self;      // that object, once it is read or made
+};
 
 // The script record of the id: 0, or -1 when absent or for 0xCCCCCCCC.
 int scr_ptr(int sid, ScriptRecord** out);
