@@ -317,7 +317,16 @@ int obj_read_record(Object* obj, XFile* file) {
         debug_printf("\nError: stored object with rotation %d!", obj->rotation);
         return -1;
     }
-    if (proto_read_object_data(obj, file) == -1) return -1;
+    if (proto_read_object_data(obj, file) == -1) {
+        // An item whose prototype is missing cannot be laid out, let alone
+        // repaired: the load fails and the map loader's failure path takes
+        // over, where the game once ended.
+        Proto* proto;
+        if (pid_type(obj->pid) == kPidTypeItem && fresh_map() && proto_ptr(obj->pid, &proto) == -1) {
+            debug_printf("\nError: obj_load: proto_ptr failed on pid");
+        }
+        return -1;
+    }
 
     // Repairs belong to maps straight from the data only: a saved map holds
     // what was repaired when it was first read, and repairing it again

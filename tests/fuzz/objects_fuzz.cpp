@@ -10,6 +10,7 @@
 #include "game/map.h"
 #include "game/object.h"
 #include "platform/plat_file.h"
+#include "tests/fuzz/fuzz_files.h"
 #include "platform/plat_test.h"
 #include "plib/db.h"
 #include "tests/support/proto_fixture.h"
@@ -19,18 +20,6 @@ namespace {
 
 std::string g_input;
 std::string g_output;
-
-void remove_files() {
-    plat_remove(g_input.c_str());
-    plat_remove(g_output.c_str());
-}
-
-std::string temporary_path(const char* fallback) {
-    char name[kPlatMaxPath];
-    char host[kPlatMaxPath * 4];
-    if (plat_tmpnam(name) != nullptr && plat_host_path(name, host, sizeof host)) return host;
-    return fallback;
-}
 
 void add(int pid, int fid, int subtype) {
     Proto p = proto_fixture_record(pid, fid);
@@ -46,9 +35,8 @@ bool set_up() {
     for (int subtype = 0; subtype <= kItemTypeKey; subtype++) add(1 + subtype, kWorldFidItem, subtype);
     for (int subtype = 0; subtype <= kSceneryTypeGeneric; subtype++) add(0x02000001 + subtype, kWorldFidScenery, subtype);
     add(0x01000001, kWorldFidCritter, 0);
-    g_input = temporary_path("objects_fuzz_input.bin");
-    g_output = temporary_path("objects_fuzz_output.bin");
-    std::atexit(remove_files);
+    g_input = fuzz_temporary_path("objects_fuzz_input.bin");
+    g_output = fuzz_temporary_path("objects_fuzz_output.bin");
     return true;
 }
 

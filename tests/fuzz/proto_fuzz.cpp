@@ -10,6 +10,7 @@
 
 #include "game/proto.h"
 #include "platform/plat_file.h"
+#include "tests/fuzz/fuzz_files.h"
 #include "platform/plat_test.h"
 #include "plib/db.h"
 
@@ -17,18 +18,6 @@ namespace {
 
 std::string g_input;
 std::string g_output;
-
-void remove_files() {
-    plat_remove(g_input.c_str());
-    plat_remove(g_output.c_str());
-}
-
-std::string temporary_path(const char* fallback) {
-    char name[kPlatMaxPath];
-    char host[kPlatMaxPath * 4];
-    if (plat_tmpnam(name) != nullptr && plat_host_path(name, host, sizeof host)) return host;
-    return fallback;
-}
 
 std::vector<uint8_t> read_all(const std::string& path) {
     std::vector<uint8_t> bytes;
@@ -44,9 +33,8 @@ std::vector<uint8_t> read_all(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 4096) return 0;
     if (g_input.empty()) {
-        g_input = temporary_path("proto_fuzz_input.pro");
-        g_output = temporary_path("proto_fuzz_output.pro");
-        std::atexit(remove_files);
+        g_input = fuzz_temporary_path("proto_fuzz_input.pro");
+        g_output = fuzz_temporary_path("proto_fuzz_output.pro");
     }
     const int type = data[0] & 7;
     const int32_t pid = (type << 24) | 1;

@@ -11,6 +11,7 @@
 #include "game/queue.h"
 #include "game/scripts.h"
 #include "platform/plat_file.h"
+#include "tests/fuzz/fuzz_files.h"
 #include "platform/plat_test.h"
 #include "plib/db.h"
 
@@ -18,18 +19,6 @@ namespace {
 
 std::string g_input;
 std::string g_output;
-
-void remove_files() {
-    plat_remove(g_input.c_str());
-    plat_remove(g_output.c_str());
-}
-
-std::string temporary_path(const char* fallback) {
-    char name[kPlatMaxPath];
-    char host[kPlatMaxPath * 4];
-    if (plat_tmpnam(name) != nullptr && plat_host_path(name, host, sizeof host)) return host;
-    return fallback;
-}
 
 std::vector<uint8_t> saved() {
     std::vector<uint8_t> bytes;
@@ -56,9 +45,8 @@ int load(const char* path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
     if (g_input.empty()) {
-        g_input = temporary_path("queue_fuzz_input.bin");
-        g_output = temporary_path("queue_fuzz_output.bin");
-        std::atexit(remove_files);
+        g_input = fuzz_temporary_path("queue_fuzz_input.bin");
+        g_output = fuzz_temporary_path("queue_fuzz_output.bin");
     }
     game_clock_set_ticks(1000);
     queue_reset();

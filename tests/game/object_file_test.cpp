@@ -31,13 +31,6 @@ constexpr int kPidStairs = 0x02000002;
 constexpr int kPidLadder = 0x02000003;
 constexpr int kPidGuard = 0x01000001;
 
-void be32(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 24));
-    out.push_back(static_cast<uint8_t>(v >> 16));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-}
-
 MapObjectSpec spec(int id, int tile, int fid, int pid, int kind = kMapObjectPlain,
                    std::vector<int32_t> words = {}) {
     MapObjectSpec s;
@@ -143,33 +136,33 @@ TEST_F(ObjectFileTest, AHandWrittenBlockReadsWithItsNestingAndSavesBackTheSame) 
         for (uint32_t w : {static_cast<uint32_t>(id), static_cast<uint32_t>(tile), 0u, 0u, 0u, 0u, 0u, 0u,
                            static_cast<uint32_t>(fid), 0u, 1u, static_cast<uint32_t>(pid), 0xFFFFFFFFu, 0u, 0u,
                            0u, 0xFFFFFFFFu, 0xFFFFFFFFu}) {
-            be32(b, w);
+            append_be32(b, w);
         }
     };
     auto type_block = [&](int count, std::vector<uint32_t> words) {
-        be32(b, count);  // inventory count
-        be32(b, count);  // capacity
-        be32(b, 0);      // the skipped word
-        be32(b, 0);      // flag word
-        for (uint32_t w : words) be32(b, w);
+        append_be32(b, count);  // inventory count
+        append_be32(b, count);  // capacity
+        append_be32(b, 0);      // the skipped word
+        append_be32(b, 0);      // flag word
+        for (uint32_t w : words) append_be32(b, w);
     };
-    be32(b, 2);  // total
-    be32(b, 0);  // elevation 0
-    be32(b, 2);  // elevation 1
+    append_be32(b, 2);  // total
+    append_be32(b, 0);  // elevation 0
+    append_be32(b, 2);  // elevation 1
     record(10, kTile, kWorldFidItem, kPidChest);
     type_block(1, {});
-    be32(b, 1);
+    append_be32(b, 1);
     record(11, -1, kWorldFidItem, kPidBag);
     type_block(2, {});
-    be32(b, 20);
+    append_be32(b, 20);
     record(12, -1, kWorldFidItem, kPidAmmo);
     type_block(0, {20});
-    be32(b, 1);
+    append_be32(b, 1);
     record(13, -1, kWorldFidItem, kPidBattery);
     type_block(0, {5});
     record(14, kTile + 2, kWorldFidScenery, kPidDoor);
     type_block(0, {8});
-    be32(b, 0);  // elevation 2
+    append_be32(b, 0);  // elevation 2
 
     ASSERT_EQ(load(b), 0);
     Object* chest = at(kTile, 1);
@@ -394,23 +387,26 @@ TEST_F(ObjectFileTest, MalformedBlocksFailWithoutCrashOrLeak) {
     });
     {
         std::vector<uint8_t> counts;
-        be32(counts, 1);
-        be32(counts, 1);
-        be32(counts, 1);
-        be32(counts, 0);
+        append_be32(counts, 1);
+        append_be32(counts, 1);
+        append_be32(counts, 1);
+        append_be32(counts, 0);
         bad.push_back({"counts past the total", counts});
         std::vector<uint8_t> negative;
-        be32(negative, 0);
-        be32(negative, 0xFFFFFFFF);
+        append_be32(negative, 0);
+        append_be32(negative, 0xFFFFFFFF);
         bad.push_back({"negative count", negative});
         std::vector<uint8_t> total;
-        be32(total, 0x80000000);
+        append_be32(total, 0x80000000);
         bad.push_back({"negative total", total});
     }
+    debug_capture_start();
     for (const auto& [what, bytes] : bad) {
         EXPECT_EQ(load(bytes), -1) << what;
         obj_remove_all();
     }
+    EXPECT_NE(debug_captured().find("obj_load: proto_ptr failed on pid"), std::string::npos);
+    debug_capture_stop();
 }
 
 TEST_F(ObjectFileTest, ThePlayerBlockRestoresThePlayerAndResolvesItsAttacker) {

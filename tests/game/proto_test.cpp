@@ -19,13 +19,6 @@
 
 namespace {
 
-void be32(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 24));
-    out.push_back(static_cast<uint8_t>(v >> 16));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-}
-
 ProtoFileSpec spec(int type, int subtype, int index, std::string name = "",
                    std::string description = "") {
     ProtoFileSpec s;
@@ -98,12 +91,12 @@ TEST_F(ProtoTest, HandWrittenWeaponAndLadderFilesFillTheirRecords) {
     std::vector<uint8_t> weapon;
     for (uint32_t w : {0x00000001u, 100u, 0x00000007u, 2u, 0x8000u, 0x10u, 0x23u, 0xFFFFFFFFu, 3u,
                        4u, 5u, 6u, 700u, 0x07000009u}) {
-        be32(weapon, w);
+        append_be32(weapon, w);
     }
     weapon.push_back('P');
     for (uint32_t w : {4u, 5u, 12u, 1u, 20u, 2u, 0x05000001u, 3u, 4u, 6u, 1u, 0xFFFFFFFFu, 10u, 7u,
                        0x00000002u, 12u}) {
-        be32(weapon, w);
+        append_be32(weapon, w);
     }
     weapon.push_back('W');
     ASSERT_EQ(weapon.size(), 122u);
@@ -112,10 +105,10 @@ TEST_F(ProtoTest, HandWrittenWeaponAndLadderFilesFillTheirRecords) {
     std::vector<uint8_t> ladder;
     for (uint32_t w : {0x02000001u, 100u, 0x02000003u, 0u, 0u, 0x2000u, 0x800u, 0xFFFFFFFFu, 3u,
                        9u}) {
-        be32(ladder, w);
+        append_be32(ladder, w);
     }
     ladder.push_back('L');
-    be32(ladder, 0x20004E21u);
+    append_be32(ladder, 0x20004E21u);
     ASSERT_EQ(ladder.size(), 45u);
 
     write_tree();
@@ -278,9 +271,9 @@ TEST_F(ProtoTest, AFileThatDoesNotReadIsNotKeptAndIsTriedAgain) {
 
     // An item of an unknown subtype cannot be laid out.
     std::vector<uint8_t> item;
-    for (uint32_t w : {1u, 100u, 0u, 0u, 0u, 0u, 0u, 0xFFFFFFFFu, 7u, 0u, 0u, 0u, 0u, 0u}) be32(item, w);
+    for (uint32_t w : {1u, 100u, 0u, 0u, 0u, 0u, 0u, 0xFFFFFFFFu, 7u, 0u, 0u, 0u, 0u, 0u}) append_be32(item, w);
     item.push_back('0');
-    for (int i = 0; i < 18; i++) be32(item, 0);
+    for (int i = 0; i < 18; i++) append_be32(item, 0);
     write_host_file("proto/items/items.lst", std::string("odd.pro\n"));
     write_host_file("proto/items/odd.pro", item);
     EXPECT_EQ(proto_ptr(1, &p), -1);
@@ -514,10 +507,10 @@ TEST_F(ProtoTest, StoredTypeBlocksByKind) {
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes;
-        be32(bytes, 0);
-        be32(bytes, 0);
-        be32(bytes, 0x12345678);
-        for (uint32_t w : c.words) be32(bytes, w);
+        append_be32(bytes, 0);
+        append_be32(bytes, 0);
+        append_be32(bytes, 0x12345678);
+        for (uint32_t w : c.words) append_be32(bytes, w);
         write_host_file("block.bin", bytes);
         map_header.version = c.version;
         Object obj;
@@ -569,10 +562,10 @@ TEST_F(ProtoTest, StoredTypeBlocksByKind) {
     };
     for (const Bad& b : bad) {
         std::vector<uint8_t> bytes;
-        be32(bytes, b.count);
-        be32(bytes, b.capacity);
-        be32(bytes, 0);
-        for (int i = 0; i < b.words; i++) be32(bytes, 1);
+        append_be32(bytes, b.count);
+        append_be32(bytes, b.capacity);
+        append_be32(bytes, 0);
+        for (int i = 0; i < b.words; i++) append_be32(bytes, 1);
         write_host_file("bad.bin", bytes);
         Object obj;
         std::memset(&obj, 0, sizeof obj);

@@ -21,13 +21,6 @@
 
 namespace {
 
-void be32(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 24));
-    out.push_back(static_cast<uint8_t>(v >> 16));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-}
-
 // A new object on the tile and elevation, or (tile -1) on no list, as held
 // items are.
 Object* make(int tile, int elevation = 0, int pid = -1) {
@@ -251,13 +244,13 @@ TEST_F(QueueTest, ExplosionsByPidAndPerkAndRetriesAsType8) {
 // for an object that no longer exists.
 TEST_F(QueueTest, AHandWrittenBlockLoadsAndSavesBackInFileOrder) {
     std::vector<uint8_t> block;
-    be32(block, 2);
-    be32(block, 1500);
-    be32(block, kQueueMidnight);
-    be32(block, 0xFFFFFFFE);
-    be32(block, 1200);  // earlier than the first: file order stands
-    be32(block, kQueueDispose);
-    be32(block, 77);
+    append_be32(block, 2);
+    append_be32(block, 1500);
+    append_be32(block, kQueueMidnight);
+    append_be32(block, 0xFFFFFFFE);
+    append_be32(block, 1200);  // earlier than the first: file order stands
+    append_be32(block, kQueueDispose);
+    append_be32(block, 77);
     ASSERT_EQ(load(block), 0);
     EXPECT_EQ(queue_next_event_time(), 1500u);
     std::vector<uint8_t> expected = block;
@@ -271,32 +264,32 @@ TEST_F(QueueTest, LoadingMergesTheEventsSetAsideBackByTime) {
     queue_add_event(100, a, number(1), kQueueScriptTimer);  // due 1100
     queue_add_event(300, nullptr, number(2), kQueueScriptTimer);  // due 1300
     std::vector<uint8_t> block;
-    be32(block, 2);
+    append_be32(block, 2);
     for (uint32_t due : {1100u, 1200u}) {
-        be32(block, due);
-        be32(block, kQueueMidnight);
-        be32(block, 0xFFFFFFFE);
+        append_be32(block, due);
+        append_be32(block, kQueueMidnight);
+        append_be32(block, 0xFFFFFFFE);
     }
     ASSERT_EQ(load(block), 0);
     std::vector<uint8_t> expected;
-    be32(expected, 4);
+    append_be32(expected, 4);
     for (auto [due, type, id] : std::vector<std::tuple<uint32_t, int, int>>{
              {1100, kQueueMidnight, -2}, {1100, kQueueScriptTimer, a->id}, {1200, kQueueMidnight, -2},
              {1300, kQueueScriptTimer, -2}}) {
-        be32(expected, due);
-        be32(expected, type);
-        be32(expected, id);
+        append_be32(expected, due);
+        append_be32(expected, type);
+        append_be32(expected, id);
     }
     EXPECT_EQ(saved(), expected);
 }
 
 TEST_F(QueueTest, MalformedBlocksFailAndKeepOnlyTheEventsSetAside) {
     std::vector<uint8_t> good;
-    be32(good, 2);
+    append_be32(good, 2);
     for (uint32_t due : {1100u, 1200u}) {
-        be32(good, due);
-        be32(good, kQueueMidnight);
-        be32(good, 0xFFFFFFFE);
+        append_be32(good, due);
+        append_be32(good, kQueueMidnight);
+        append_be32(good, 0xFFFFFFFE);
     }
     std::vector<std::vector<uint8_t>> bad;
     for (size_t cut = 0; cut < good.size(); cut++) bad.emplace_back(good.begin(), good.begin() + cut);
@@ -309,7 +302,7 @@ TEST_F(QueueTest, MalformedBlocksFailAndKeepOnlyTheEventsSetAside) {
         bad.push_back(b);
     }
     std::vector<uint8_t> negative;
-    be32(negative, 0xFFFFFFFF);
+    append_be32(negative, 0xFFFFFFFF);
     bad.push_back(negative);
 
     queue_add_event(500, nullptr, number(9), kQueueScriptTimer);

@@ -94,3 +94,10 @@ int allocator_blocks_in_use() {
     if (!g_capturing) debug_register_func(nullptr);
     return blocks;
 }
+
+void append_be32(std::vector<uint8_t>& out, uint32_t value) {
+    out.push_back(static_cast<uint8_t>(value >> 24));
+    out.push_back(static_cast<uint8_t>(value >> 16));
+    out.push_back(static_cast<uint8_t>(value >> 8));
+    out.push_back(static_cast<uint8_t>(value));
+}

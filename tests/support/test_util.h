@@ -12,6 +12,8 @@ std::string fixture_path(const std::string& name);
 std::string built_tool_path(const std::string& name);
 
 std::vector<uint8_t> read_host_file(const std::string& host_path);
+// Appends a big-endian 32-bit word, as the game's data files store them.
+void append_be32(std::vector<uint8_t>& out, uint32_t value);
 void write_host_file(const std::string& host_path, const std::vector<uint8_t>& bytes);
 void write_host_file(const std::string& host_path, const std::string& text);
 // Creates the folders on the way (relative to the test's working folder).
