@@ -20,6 +20,12 @@ namespace {
 
 std::string g_input;
 std::string g_output;
+// The world lives in a folder of its own, entered for each input only: the
+// fuzzer reads its corpus relative to where it was started.
+std::string g_folder;
+char g_start[kPlatMaxPath * 4];
+
+void remove_folder() { plat_test_remove_tree(g_folder.c_str()); }
 
 void add(int pid, int fid, int subtype) {
     Proto p = proto_fixture_record(pid, fid);
@@ -30,14 +36,16 @@ void add(int pid, int fid, int subtype) {
 }
 
 bool set_up() {
-    plat_test_enter_fresh_dir();
+    if (plat_getcwd(g_start, sizeof g_start) == nullptr) return false;
+    g_folder = plat_test_enter_fresh_dir();
+    std::atexit(remove_folder);
     if (!world_start()) return false;
     for (int subtype = 0; subtype <= kItemTypeKey; subtype++) add(1 + subtype, kWorldFidItem, subtype);
     for (int subtype = 0; subtype <= kSceneryTypeGeneric; subtype++) add(0x02000001 + subtype, kWorldFidScenery, subtype);
     add(0x01000001, kWorldFidCritter, 0);
     g_input = fuzz_temporary_path("objects_fuzz_input.bin");
     g_output = fuzz_temporary_path("objects_fuzz_output.bin");
-    return true;
+    return plat_chdir(g_start) == 0;
 }
 
 // Everything the block put on the map goes again, permanent objects too.
@@ -54,6 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = set_up();
     if (!ready) __builtin_trap();
     if (size < 1 || size > 4096) return 0;
+    if (plat_chdir(g_folder.c_str()) != 0) return 0;
+    struct Back {
+        ~Back() { plat_chdir(g_start); }
+    } back;
     map_header.version = (data[0] & 1) != 0 ? kMapVersionOld : kMapVersion;
     map_header.flags = (data[0] & 2) != 0 ? kMapFlagSaved : 0;
     if (plat_test_write_file(g_input.c_str(), data + 1, size - 1) != 0) return 0;
