@@ -48,6 +48,8 @@ struct SurfaceImpl : DirectDrawSurface {
     bool restore_fails = false;
     bool offscreen = false;
     bool fail_next_lock = false;
+    // The picture changed since it was last presented (primary surface only).
+    bool changed = false;
     PaletteImpl* palette = nullptr;
 };
 
@@ -72,7 +74,6 @@ const uint32_t* grey_colours() {
 
 // What the monitor would show: the primary surface through its palette.
 void present(SurfaceImpl* s) {
-    if (s != g_primary || s->locked || s->lost || s->owner->window == nullptr) return;
     PlatDisplayFrame f = {};
     f.pixels = s->pixels.data();
     f.pitch = s->pitch;
@@ -84,6 +85,12 @@ void present(SurfaceImpl* s) {
     f.green_mask = s->format.dwGBitMask;
     f.blue_mask = s->format.dwBBitMask;
     plat_display_present(s->owner->window, &f);
+}
+
+// The display shows the change at the program's next hand-back, as a monitor
+// shows video memory at its next refresh: never halfway through a frame.
+void mark_changed(SurfaceImpl* s) {
+    if (s == g_primary) s->changed = true;
 }
 
 // Releases made by the stand-in itself, which the call log does not show.
@@ -342,7 +349,7 @@ HRESULT DirectDrawSurface::Unlock(void*) {
     SurfaceImpl* s = impl(this);
     if (!s->locked) return DDERR_NOTLOCKED;
     s->locked = false;
-    present(s);
+    mark_changed(s);
     return DD_OK;
 }
 
@@ -390,7 +397,7 @@ HRESULT DirectDrawSurface::Blt(const RECT* dst_rect, DirectDrawSurface* source,
             std::memcpy(dst_row + (dr.left + x) * bytes, src_row + sx * bytes, size_t(bytes));
         }
     }
-    present(d);
+    mark_changed(d);
     return DD_OK;
 }
 
@@ -432,7 +439,7 @@ HRESULT DirectDrawSurface::SetPalette(DirectDrawPalette* palette) {
     if (p != nullptr) p->refs++;
     if (s->palette != nullptr) drop_palette(s->palette);
     s->palette = p;
-    present(s);
+    mark_changed(s);
     return DD_OK;
 }
 
@@ -461,7 +468,7 @@ HRESULT DirectDrawPalette::SetEntries(DWORD, DWORD first, DWORD count,
     PaletteImpl* p = impl(this);
     std::memcpy(p->entries + first, entries, count * sizeof(PALETTEENTRY));
     p->update_colours(int(first), int(count));
-    if (g_primary != nullptr && g_primary->palette == p) present(g_primary);
+    if (g_primary != nullptr && g_primary->palette == p) mark_changed(g_primary);
     return DD_OK;
 }
 
@@ -514,3 +521,14 @@ void plat_ddraw_fail_next_lock(DirectDrawSurface* surface) {
 }
 
 int plat_ddraw_offscreen_count() { return int(g_offscreen.size()); }
+
+bool plat_ddraw_change_pending() {
+    const SurfaceImpl* s = g_primary;
+    return s != nullptr && s->changed && !s->locked && !s->lost && s->owner->window != nullptr;
+}
+
+void plat_ddraw_present_change() {
+    if (!plat_ddraw_change_pending()) return;
+    g_primary->changed = false;
+    present(g_primary);
+}

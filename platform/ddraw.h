@@ -1,8 +1,10 @@
 // The stand-in for DirectDraw: one display object, the primary surface (an 8-
 // or 16-bit buffer of the display mode's size), offscreen surfaces in system
 // memory and 256-entry palettes. Unlocking the primary surface, blitting onto
-// it, or changing the palette it shows, presents the picture in the main
-// window. Plain objects with reference counts; no COM.
+// it, or changing the palette it shows, changes the picture; the main window
+// shows it the way a monitor shows video memory, at the next point where the
+// program hands control back to the system (see win32.h).
+// Plain objects with reference counts; no COM.
 #pragma once
 
 #include "platform/win32.h"
@@ -124,13 +126,13 @@ struct DirectDrawSurface {
     // rect must be NULL (the whole surface). Fills lpSurface, lPitch, the size
     // and the pixel format.
     HRESULT Lock(const RECT* rect, DDSURFACEDESC* desc, DWORD flags, HANDLE event);
-    // Presents the picture when this is the primary surface.
+    // The picture changes when this is the primary surface.
     HRESULT Unlock(void* rect);
     // Copies the source rectangle of source to the destination rectangle of
     // this surface (NULL: the whole surface), one pixel format for both,
     // stretching to the nearest pixel when the sizes differ. Flags 0 or
     // DDBLT_WAIT, no effects. A rectangle that is empty or outside its surface
-    // is DDERR_INVALIDRECT. Presents the picture when this is the primary.
+    // is DDERR_INVALIDRECT. The picture changes when this is the primary.
     HRESULT Blt(const RECT* dst_rect, DirectDrawSurface* source, const RECT* src_rect, DWORD flags,
                 DDBLTFX* fx);
     HRESULT Restore();
@@ -147,7 +149,7 @@ struct DirectDrawSurface {
 
 struct DirectDrawPalette {
     // Entries first .. first + count - 1 (all within 0..255). A palette that a
-    // primary surface shows changes the picture at once.
+    // primary surface shows changes the picture.
     HRESULT SetEntries(DWORD flags, DWORD first, DWORD count, const PALETTEENTRY* entries);
     HRESULT GetEntries(DWORD flags, DWORD first, DWORD count, PALETTEENTRY* entries);
     ULONG AddRef();

@@ -579,6 +579,7 @@ HRESULT DirectInputDevice::Unacquire() {
 HRESULT DirectInputDevice::GetDeviceState(DWORD size, void* data) {
     DeviceImpl* d = impl(this);
     plat_record("GetDeviceState(%s, %u)", name_of(d), size);
+    plat_display_hand_back();
     // The keyboard's whole-state read is not offered: the program reads its
     // keyboard from the buffer.
     if (data == nullptr || d->kind != Kind::kMouse || size != sizeof(DIMOUSESTATE)) {
@@ -610,6 +611,8 @@ HRESULT DirectInputDevice::GetDeviceData(DWORD object_size, DIDEVICEOBJECTDATA* 
         plat_record("GetDeviceData(%s, %s, %u)", name_of(d), data != nullptr ? "buffer" : "NULL",
                     count != nullptr ? *count : 0u);
     }
+    // A read hands control back; a flush (no buffer) only discards.
+    if (data != nullptr) plat_display_hand_back();
     if (d->kind != Kind::kKeyboard || d->buffer_size == 0) return DIERR_NOTBUFFERED;
     if (count == nullptr || object_size != sizeof(DIDEVICEOBJECTDATA) || flags != 0) {
         return DIERR_INVALIDPARAM;

@@ -36,6 +36,15 @@ void plat_display_get_mode(int* width, int* height, int* bits);
 void plat_display_set_mode(int width, int height, int bits);
 // Shows a picture in the window; 0, or -1 when the window cannot show it.
 int plat_display_present(HWND window, const PlatDisplayFrame* frame);
+// The program hands control back to the system (a DirectInput read; the
+// message pump, Sleep and the message box call it themselves): a changed
+// picture is presented when the display's refresh allows (win32.cpp).
+void plat_display_hand_back();
+// DirectDraw's side of it (ddraw.cpp): whether the primary surface holds a
+// change not yet presented that can be shown now (not locked, not lost, with
+// a window), and presenting it.
+bool plat_ddraw_change_pending();
+void plat_ddraw_present_change();
 
 // Call log (kept only while a test asks for it).
 bool plat_recording();
@@ -58,7 +67,8 @@ bool plat_switch_offer_565();
 bool plat_switch_take_blt_still_drawing();
 bool plat_switch_capture_message_boxes();
 void plat_switch_note_message_box(const char* caption, const char* text, UINT style);
-void plat_switch_note_present();
+// Counts a presented picture, and keeps it when a test asks.
+void plat_switch_note_present(const PlatDisplayFrame* frame);
 
 // Read-backs that the test control offers, answered by the stand-in's owners.
 struct PlatTestSurface;

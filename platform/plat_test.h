@@ -83,10 +83,27 @@ int plat_test_primary_surface(PlatTestSurface* out);
 // The palette the primary surface shows, 256 x {red, green, blue} as set
 // (8-bit values): 0, or -1 when it has none.
 int plat_test_primary_palette(uint8_t rgb[768]);
-// Pictures presented on the display so far.
+// Pictures presented on the display so far. The display presents a changed
+// picture at the program's hand-backs (the message pump, the input reads,
+// Sleep, a message box); under the test clock at every one that follows a
+// change, on the real clock at most once per refresh of the host display.
 int plat_test_present_count();
-// The colour (0xRRGGBB) the main window shows at a display pixel, or -1.
+// The colour (0xRRGGBB) the main window shows at a display pixel, or -1. A
+// change not yet presented is presented first, so that this is what a person
+// sees after the next refresh.
 long plat_test_window_pixel(int x, int y);
+// Keep the pictures presented from now on, the first max_count of them (0
+// stops keeping and forgets those kept).
+void plat_test_keep_presents(int max_count);
+struct PlatTestPicture {
+    const uint32_t* colours;  // 0xRRGGBB, width per row, row after row
+    int width;
+    int height;
+};
+// How many pictures are kept; one of them by its index (0 the oldest): 0, or
+// -1 when there is no such picture.
+int plat_test_kept_count();
+int plat_test_kept_present(int index, PlatTestPicture* out);
 
 // Host events for the main window, delivered at the next message pump as the
 // host would deliver them.

@@ -41,6 +41,44 @@ bool g_capture_boxes = false;
 std::vector<MessageBoxRecord> g_boxes;
 int g_presents = 0;
 
+struct KeptPicture {
+    std::vector<uint32_t> colours;
+    int width;
+    int height;
+};
+size_t g_keep_limit = 0;
+std::vector<KeptPicture> g_kept;
+
+// A 5- or 6-bit channel widened to 8 bits, as the display widens it.
+uint32_t widen(uint32_t value, uint32_t mask) {
+    if (mask == 0) return 0;
+    int shift = __builtin_ctz(mask);
+    int bits = __builtin_popcount(mask);
+    uint32_t v = (value & mask) >> shift;
+    return (v << (8 - bits)) | (v >> (2 * bits - 8));
+}
+
+void keep(const PlatDisplayFrame& f) {
+    KeptPicture k;
+    k.width = f.width;
+    k.height = f.height;
+    k.colours.resize(size_t(f.width) * size_t(f.height));
+    for (int y = 0; y < f.height; ++y) {
+        const uint8_t* row = f.pixels + size_t(y) * size_t(f.pitch);
+        uint32_t* out = k.colours.data() + size_t(y) * size_t(f.width);
+        for (int x = 0; x < f.width; ++x) {
+            if (f.bits == 8) {
+                out[x] = f.palette[row[x]] & 0xFFFFFF;
+            } else {
+                uint32_t p = uint32_t(row[2 * x]) | uint32_t(row[2 * x + 1]) << 8;
+                out[x] = widen(p, f.red_mask) << 16 | widen(p, f.green_mask) << 8 |
+                         widen(p, f.blue_mask);
+            }
+        }
+    }
+    g_kept.push_back(std::move(k));
+}
+
 bool same_folded(const std::string& a, const char* b) {
     size_t i = 0;
     for (; b[i] != 0; ++i) {
@@ -124,7 +162,10 @@ void plat_switch_note_message_box(const char* caption, const char* text, UINT st
     g_boxes.push_back({caption != nullptr ? caption : "", text != nullptr ? text : "", style});
 }
 
-void plat_switch_note_present() { ++g_presents; }
+void plat_switch_note_present(const PlatDisplayFrame* frame) {
+    ++g_presents;
+    if (frame != nullptr && g_kept.size() < g_keep_limit) keep(*frame);
+}
 
 void plat_test_set_mutex_namespace(const char* name_space) {
     g_mutex_namespace = name_space != nullptr ? name_space : "";
@@ -187,6 +228,22 @@ int plat_test_primary_surface(PlatTestSurface* out) { return plat_ddraw_primary_
 int plat_test_primary_palette(uint8_t rgb[768]) { return plat_ddraw_primary_palette(rgb); }
 int plat_test_present_count() { return g_presents; }
 long plat_test_window_pixel(int x, int y) { return plat_display_window_pixel(x, y); }
+
+void plat_test_keep_presents(int max_count) {
+    g_keep_limit = max_count > 0 ? size_t(max_count) : 0;
+    if (max_count <= 0) g_kept.clear();
+}
+
+int plat_test_kept_count() { return static_cast<int>(g_kept.size()); }
+
+int plat_test_kept_present(int index, PlatTestPicture* out) {
+    if (index < 0 || index >= plat_test_kept_count() || out == nullptr) return -1;
+    const KeptPicture& k = g_kept[size_t(index)];
+    out->colours = k.colours.data();
+    out->width = k.width;
+    out->height = k.height;
+    return 0;
+}
 
 void plat_test_post_host_event(PlatTestEvent event) {
     plat_display_post_test_event(static_cast<int>(event));

@@ -81,11 +81,20 @@ std::atomic<DWORD> g_clock_step{0};
 // Starts the timers' thread when timers wait and the clock has become real.
 void mm_timers_clock_changed();
 
-DWORD real_ticks() {
+uint64_t real_ns() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    uint64_t ms = uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
-    return static_cast<DWORD>(ms);
+    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+}
+
+DWORD real_ticks() { return static_cast<DWORD>(real_ns() / 1000000u); }
+
+void sleep_ns(uint64_t ns) {
+    struct timespec ts;
+    ts.tv_sec = time_t(ns / 1000000000u);
+    ts.tv_nsec = long(ns % 1000000000u);
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
 }
 
 DWORD g_last_error = 0;
@@ -230,6 +239,62 @@ void apply_cursor() {
     if (g_video_ready) SDL_ShowCursor(g_cursor_count >= 0 && g_cursor != nullptr);
 }
 
+// ---- Presenting ----
+// The window shows the primary surface as a monitor shows video memory: at a
+// refresh, and only a picture the program has finished, that is one it left
+// when it handed control back to the system (the message pump, the input
+// reads, Sleep, a message box). On the real clock a changed picture is shown
+// at most once per refresh of the host display; one that has to wait for the
+// next refresh is shown then if the program is waiting in the system, else at
+// its next hand-back. Under the test clock every hand-back after a change
+// shows it, so that tests see each finished picture.
+
+const uint64_t kDefaultRefreshNs = 1000000000u / 60;
+uint64_t g_refresh_ns = kDefaultRefreshNs;
+bool g_presented = false;
+uint64_t g_present_slot = 0;  // the refresh of the last present
+
+// The host display's refresh period where the window is (60 Hz when the host
+// does not say).
+void note_refresh_rate(SDL_Window* window) {
+    SDL_DisplayMode mode;
+    int display = window != nullptr ? SDL_GetWindowDisplayIndex(window) : 0;
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0) {
+        g_refresh_ns = kDefaultRefreshNs;
+    } else {
+        g_refresh_ns = 1000000000u / uint64_t(mode.refresh_rate);
+    }
+}
+
+// Presents a pending change when its refresh has come (force: at once);
+// true when it did.
+bool present_change(bool force) {
+    if (!plat_ddraw_change_pending()) return false;
+    uint64_t slot = real_ns() / g_refresh_ns;
+    if (!force && !g_fixed_clock && g_presented && slot <= g_present_slot) return false;
+    plat_ddraw_present_change();
+    g_presented = true;
+    g_present_slot = slot;
+    return true;
+}
+
+// True when a change waits for a later refresh; *ns: how long until it comes.
+bool change_waits(uint64_t* ns) {
+    if (g_fixed_clock || !g_presented || !plat_ddraw_change_pending()) return false;
+    uint64_t now = real_ns();
+    uint64_t due = (g_present_slot + 1) * g_refresh_ns;
+    if (now >= due) return false;
+    *ns = due - now;
+    return true;
+}
+
+// Presents a pending change, waiting for its refresh when it must.
+void present_change_when_due() {
+    uint64_t ns = 0;
+    if (change_waits(&ns)) sleep_ns(ns);
+    present_change(false);
+}
+
 // What the process still holds goes back to the host when it ends, as the
 // system would take it back: windows (without messages), handles, the video.
 void release_at_exit() {
@@ -352,6 +417,7 @@ void resize_for_mode(PlatWindow* w) {
     SDL_RenderSetLogicalSize(w->renderer, w->width, w->height);
     w->has_picture = false;
     show_picture(w);
+    note_refresh_rate(w->sdl);
 }
 
 WPARAM virtual_key(SDL_Keycode key) {
@@ -690,12 +756,22 @@ int plat_test_mm_timer_count() {
 }
 
 void Sleep(DWORD ms) {
-    struct timespec ts;
-    ts.tv_sec = time_t(ms / 1000);
-    ts.tv_nsec = long(ms % 1000) * 1000000L;
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    present_change(false);
+    uint64_t end = real_ns() + uint64_t(ms) * 1000000u;
+    // A change that waits for the next refresh is shown when it comes, not
+    // when the sleep is over.
+    for (uint64_t now = real_ns(); now < end; now = real_ns()) {
+        uint64_t due = 0;
+        if (change_waits(&due) && due < end - now) {
+            sleep_ns(due);
+            present_change(false);
+        } else {
+            sleep_ns(end - now);
+        }
     }
 }
+
+void plat_display_hand_back() { present_change(false); }
 
 DWORD GetLastError(void) { return g_last_error; }
 void SetLastError(DWORD error) { g_last_error = error; }
@@ -969,6 +1045,7 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
         SDL_GetRendererInfo(w->renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     SDL_RenderSetLogicalSize(w->renderer, w->width, w->height);
     show_picture(w);
+    note_refresh_rate(w->sdl);
     g_windows.push_back(w);
     if ((style & WS_VISIBLE) != 0) invalidate_all(w);
     // The host has no screen saver request of its own: ask the window once
@@ -1104,11 +1181,13 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     if (text == nullptr) text = "";
     plat_record("MessageBoxA(%s, %s, 0x%x)", caption, text, type);
     std::fprintf(stderr, "%s: %s\n", caption, text);
-    if (plat_switch_capture_message_boxes()) {
-        plat_switch_note_message_box(caption, text, type);
+    if (plat_switch_capture_message_boxes() || headless()) {
+        present_change(false);
+        if (plat_switch_capture_message_boxes()) plat_switch_note_message_box(caption, text, type);
         return IDOK;
     }
-    if (headless()) return IDOK;
+    // The picture behind the box is the finished one.
+    present_change_when_due();
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
     if ((type & 0xF0) == MB_ICONERROR) flags = SDL_MESSAGEBOX_ERROR;
     if ((type & 0xF0) == MB_ICONWARNING) flags = SDL_MESSAGEBOX_WARNING;
@@ -1122,6 +1201,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 // ---- Messages ----
 
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filter_min, UINT filter_max, UINT remove) {
+    present_change(false);
     if (msg == nullptr) return FALSE;
     pump_host_events();
     for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
@@ -1153,7 +1233,11 @@ BOOL GetMessageA(MSG* msg, HWND window, UINT filter_min, UINT filter_max) {
     if (window != nullptr && find_window(window) == nullptr) return -1;
     while (!PeekMessageA(msg, window, filter_min, filter_max, PM_REMOVE)) {
         if (g_video_ready) {
-            SDL_WaitEventTimeout(nullptr, 100);
+            // Woken for a change's refresh too: the next peek shows it.
+            uint64_t due = 0;
+            int timeout = 100;
+            if (change_waits(&due)) timeout = std::min(timeout, int(due / 1000000u) + 1);
+            SDL_WaitEventTimeout(nullptr, timeout);
         } else {
             Sleep(10);
         }
@@ -1344,7 +1428,7 @@ int plat_display_present(HWND window, const PlatDisplayFrame* frame) {
         w->texture_height = frame->height;
         w->texture_format = format;
     }
-    plat_switch_note_present();
+    plat_switch_note_present(frame);
     int first = 0, last = 0;
     if (!changed_rows(w, *frame, &first, &last)) return 0;
     SDL_Rect band = {0, first, frame->width, last - first + 1};
@@ -1374,6 +1458,8 @@ int plat_display_present(HWND window, const PlatDisplayFrame* frame) {
 }
 
 long plat_display_window_pixel(int x, int y) {
+    // What a person would see after the next refresh.
+    present_change(true);
     PlatWindow* w = main_window();
     if (w == nullptr || !w->has_picture || x < 0 || y < 0 || x >= w->width || y >= w->height) {
         return -1;

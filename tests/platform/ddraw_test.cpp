@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
+#include "platform/dinput.h"
 #include "platform/plat_test.h"
 
 namespace {
@@ -45,6 +47,18 @@ struct Display {
 
 void grey_ramp(PALETTEENTRY* entries) {
     for (int i = 0; i < 256; ++i) entries[i] = {BYTE(i), BYTE(i), BYTE(i), 0};
+}
+
+// A grey-ramp palette made and attached to the surface (NULL when that fails).
+DirectDrawPalette* show_grey_ramp(Display& d, DirectDrawSurface* s) {
+    PALETTEENTRY entries[256];
+    grey_ramp(entries);
+    DirectDrawPalette* p = nullptr;
+    if (d.dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries, &p, nullptr) != DD_OK ||
+        s->SetPalette(p) != DD_OK) {
+        ADD_FAILURE() << "no grey ramp";
+    }
+    return p;
 }
 
 TEST(DirectDrawMode, DisplayModesNeedTheExclusiveLevelAndKnownDepths) {
@@ -201,9 +215,7 @@ TEST(DirectDrawPresent, UnlockShowsThePixelsThroughThePalette) {
     px[0] = 5;
     px[desc.lPitch * 479 + 639] = 6;
     px[desc.lPitch * 100 + 200] = 128;
-    int before = plat_test_present_count();
     ASSERT_EQ(s->Unlock(nullptr), DD_OK);
-    EXPECT_EQ(plat_test_present_count(), before + 1);
 
     struct Case {
         int x, y;
@@ -213,7 +225,7 @@ TEST(DirectDrawPresent, UnlockShowsThePixelsThroughThePalette) {
         EXPECT_EQ(plat_test_window_pixel(c.x, c.y), c.colour) << c.x << "," << c.y;
     }
 
-    // The colours change with the palette at once, without a new Unlock.
+    // The colours change with the palette, without a new Unlock.
     PALETTEENTRY green = {0, 255, 0, PC_NOCOLLAPSE};
     ASSERT_EQ(p->SetEntries(0, 5, 1, &green), DD_OK);
     EXPECT_EQ(plat_test_window_pixel(0, 0), 0x00FF00);
@@ -227,14 +239,189 @@ TEST(DirectDrawPresent, UnlockShowsThePixelsThroughThePalette) {
     d.dd->Release();
 }
 
+// The input devices read the way the program reads them, from the display's window.
+struct Input {
+    DirectInput* input = nullptr;
+    DirectInputDevice* mouse = nullptr;
+    DirectInputDevice* keyboard = nullptr;
+
+    explicit Input(HWND window) {
+        static int instance_tag;
+        HINSTANCE instance = reinterpret_cast<HINSTANCE>(&instance_tag);
+        EXPECT_EQ(DirectInputCreateA(instance, DIRECTINPUT_VERSION, &input, nullptr), DI_OK);
+        EXPECT_EQ(input->CreateDevice(GUID_SysMouse, &mouse, nullptr), DI_OK);
+        EXPECT_EQ(input->CreateDevice(GUID_SysKeyboard, &keyboard, nullptr), DI_OK);
+        for (DirectInputDevice* device : {mouse, keyboard}) {
+            EXPECT_EQ(device->SetCooperativeLevel(window, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND),
+                      DI_OK);
+        }
+        EXPECT_EQ(mouse->SetDataFormat(&c_dfDIMouse), DI_OK);
+        EXPECT_EQ(keyboard->SetDataFormat(&c_dfDIKeyboard), DI_OK);
+        DIPROPDWORD size = {};
+        size.diph.dwSize = sizeof size;
+        size.diph.dwHeaderSize = sizeof size.diph;
+        size.diph.dwHow = DIPH_DEVICE;
+        size.dwData = 16;
+        EXPECT_EQ(keyboard->SetProperty(DIPROP_BUFFERSIZE, &size.diph), DI_OK);
+        EXPECT_EQ(mouse->Acquire(), DI_OK);
+        EXPECT_EQ(keyboard->Acquire(), DI_OK);
+    }
+    ~Input() {
+        keyboard->Release();
+        mouse->Release();
+        input->Release();
+    }
+};
+
+// Like a monitor, the display shows what the program left when it handed
+// control back to the system, never a picture it is still drawing: a change
+// is presented at the next hand-back, once.
+TEST(DirectDrawPresent, AChangeIsPresentedAtTheNextHandBackAndOnlyThen) {
+    plat_test_set_clock(5000);
+    plat_test_capture_message_boxes(1);
+    Display d;
+    DirectDrawSurface* s = d.primary();
+    DirectDrawPalette* p = show_grey_ramp(d, s);
+    ASSERT_NE(p, nullptr);
+    Input in(d.window);
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+
+    struct HandBack {
+        const char* name;
+        std::function<void()> call;
+    } hand_backs[] = {
+        {"PeekMessageA", [&] { PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE); }},
+        {"GetMessageA",
+         [&] {
+             PostMessageA(d.window, WM_MOUSEMOVE, 0, 0);
+             GetMessageA(&msg, nullptr, 0, 0);
+         }},
+        {"Sleep", [] { Sleep(0); }},
+        {"GetDeviceState",
+         [&] {
+             DIMOUSESTATE state;
+             in.mouse->GetDeviceState(sizeof state, &state);
+         }},
+        {"GetDeviceData",
+         [&] {
+             DIDEVICEOBJECTDATA data[4];
+             DWORD count = 4;
+             in.keyboard->GetDeviceData(sizeof data[0], data, &count, 0);
+         }},
+        {"MessageBoxA", [&] { MessageBoxA(d.window, "text", "caption", MB_OK); }},
+    };
+    uint8_t index = 0;
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+    } changes[] = {
+        {"Unlock",
+         [&] {
+             DDSURFACEDESC desc = {};
+             ASSERT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+             static_cast<uint8_t*>(desc.lpSurface)[0] = ++index;
+             ASSERT_EQ(s->Unlock(nullptr), DD_OK);
+         }},
+        {"SetEntries",
+         [&] {
+             PALETTEENTRY e = {BYTE(++index), 0, 0, 0};
+             ASSERT_EQ(p->SetEntries(0, 200, 1, &e), DD_OK);
+         }},
+        {"SetPalette", [&] { ASSERT_EQ(s->SetPalette(p), DD_OK); }},
+    };
+    for (const HandBack& h : hand_backs) {
+        for (const Change& c : changes) {
+            int before = plat_test_present_count();
+            c.make();
+            EXPECT_EQ(plat_test_present_count(), before) << c.name << " then " << h.name;
+            h.call();
+            EXPECT_EQ(plat_test_present_count(), before + 1) << c.name << " then " << h.name;
+            h.call();
+            EXPECT_EQ(plat_test_present_count(), before + 1) << c.name << " then " << h.name;
+        }
+    }
+
+    // A surface still locked is still being drawn: it is shown once unlocked.
+    DDSURFACEDESC desc = {};
+    ASSERT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    static_cast<uint8_t*>(desc.lpSurface)[1] = 77;
+    int before = plat_test_present_count();
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    Sleep(0);
+    EXPECT_EQ(plat_test_present_count(), before);
+    ASSERT_EQ(s->Unlock(nullptr), DD_OK);
+    Sleep(0);
+    EXPECT_EQ(plat_test_present_count(), before + 1);
+
+    // What the window shows is read after the next refresh: a change waiting
+    // for it is presented first.
+    ASSERT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    static_cast<uint8_t*>(desc.lpSurface)[2] = 99;
+    ASSERT_EQ(s->Unlock(nullptr), DD_OK);
+    EXPECT_EQ(plat_test_window_pixel(2, 0), 0x636363);
+    EXPECT_EQ(plat_test_present_count(), before + 2);
+
+    s->Release();
+    p->Release();
+    d.dd->Release();
+    plat_test_use_real_clock();
+}
+
+// On the real clock the display presents at most once per refresh of the host
+// (60 Hz without a host display), and a change that has to wait for the next
+// refresh is still shown when it comes while the program sleeps.
+TEST(DirectDrawPresent, OnTheRealClockAtMostOncePerRefreshAndNoChangeLeftBehind) {
+    Display d;
+    DirectDrawSurface* s = d.primary();
+    auto change = [&](int n) {
+        DDSURFACEDESC desc = {};
+        ASSERT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+        static_cast<uint8_t*>(desc.lpSurface)[0] = uint8_t(n);
+        ASSERT_EQ(s->Unlock(nullptr), DD_OK);
+    };
+    MSG msg;
+    int before = plat_test_present_count();
+    DWORD start = GetTickCount();
+    const int kFrames = 300;
+    for (int n = 0; n < kFrames; ++n) {
+        change(n);
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    }
+    DWORD elapsed = GetTickCount() - start;
+    int presents = plat_test_present_count() - before;
+    // One per started refresh of 16.7 ms at most.
+    EXPECT_LE(presents, int(elapsed * 60 / 1000) + 2)
+        << kFrames << " frames in " << elapsed << " ms";
+    EXPECT_GE(presents, 1);
+
+    // The last change, maybe held back for the refresh, is shown during a
+    // sleep longer than one; and nothing more after it.
+    change(kFrames);
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    Sleep(40);
+    int shown = plat_test_present_count();
+    Sleep(40);
+    EXPECT_EQ(plat_test_present_count(), shown);
+    PlatTestSurface surface = {};
+    ASSERT_EQ(plat_test_primary_surface(&surface), 0);
+    plat_test_keep_presents(4);
+    change(1);
+    Sleep(40);
+    PlatTestPicture picture = {};
+    ASSERT_EQ(plat_test_kept_count(), 1);
+    ASSERT_EQ(plat_test_kept_present(0, &picture), 0);
+    EXPECT_EQ(picture.colours[0], 0x010101u);
+    plat_test_keep_presents(0);
+    s->Release();
+    d.dd->Release();
+}
+
 TEST(DirectDrawPresent, APresentAfterASmallChangeKeepsTheRestOfThePicture) {
     Display d;
     DirectDrawSurface* s = d.primary();
-    PALETTEENTRY entries[256];
-    grey_ramp(entries);
-    DirectDrawPalette* p = nullptr;
-    ASSERT_EQ(d.dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries, &p, nullptr), DD_OK);
-    ASSERT_EQ(s->SetPalette(p), DD_OK);
+    DirectDrawPalette* p = show_grey_ramp(d, s);
+    ASSERT_NE(p, nullptr);
 
     // Each step writes some pixels, presents, and checks every pixel written so far.
     struct Write {
@@ -634,6 +821,8 @@ TEST(DirectDrawBlt, ABltOntoThePrimaryShowsAndStillDrawingIsAnsweredOnRequest) {
     EXPECT_EQ(primary->Blt(&at, s, nullptr, 0, nullptr), DDERR_WASSTILLDRAWING);
     int before = plat_test_present_count();
     EXPECT_EQ(primary->Blt(&at, s, nullptr, 0, nullptr), DD_OK);
+    EXPECT_EQ(plat_test_present_count(), before) << "a blit is shown at the next hand-back";
+    Sleep(0);
     EXPECT_EQ(plat_test_present_count(), before + 1);
     EXPECT_EQ(plat_test_window_pixel(100, 50), 0x404040);
     EXPECT_EQ(plat_test_window_pixel(101, 51), 0x434343);

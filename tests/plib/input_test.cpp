@@ -605,6 +605,8 @@ TEST_F(InputTest, TheDumpHoldsTheWindowsAndTheCursorAndLeavesTheScreenAsItWas) {
     ScreenBlitFunc blit = screen_blit_fn;
     ScreenBlitFunc cursor_blit = screen_cursor_blit_fn;
     ScreenBlitTransparentFunc cursor_transparent = screen_cursor_blit_transparent_fn;
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
     int presents = plat_test_present_count();
 
     g_dumps = 0;
@@ -627,6 +629,7 @@ TEST_F(InputTest, TheDumpHoldsTheWindowsAndTheCursorAndLeavesTheScreenAsItWas) {
     EXPECT_EQ(screen_blit_fn, blit);
     EXPECT_EQ(screen_cursor_blit_fn, cursor_blit);
     EXPECT_EQ(screen_cursor_blit_transparent_fn, cursor_transparent);
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
     EXPECT_EQ(plat_test_present_count(), presents) << "nothing reached the screen";
 
     // The default key is now an ordinary code.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/plat_test.h"
@@ -11,6 +12,7 @@
 #include "plib/input.h"
 #include "plib/screen.h"
 #include "plib/vcr.h"
+#include "plib/zeb/button.h"
 #include "plib/zeb/win.h"
 #include "plib/zeb/windraw.h"
 #include "plib/zeb/winmain.h"
@@ -632,6 +634,157 @@ TEST_F(MouseTest, DuringPlaybackTheRealMouseOnlyEndsItWhenTheStopFlagsAsk) {
         input_poll();
         ASSERT_EQ(vcr_get_state(), kVcrIdle) << c.what;
     }
+}
+
+// ---- What the display presents ----
+
+// The colour the display shows for a palette index.
+uint32_t shown_colour(int index) {
+    uint8_t rgb[768];
+    if (plat_test_primary_palette(rgb) != 0) return 0xFFFFFFFFu;
+    return uint32_t(rgb[index * 3]) << 16 | uint32_t(rgb[index * 3 + 1]) << 8 | rgb[index * 3 + 2];
+}
+
+// The places (image's top left corner) where a presented picture shows the
+// whole arrow over any background.
+std::vector<std::pair<int, int>> arrows_in(const PlatTestPicture& p) {
+    uint32_t outline = shown_colour(kGrey);
+    uint32_t fill = shown_colour(kWhite);
+    auto at = [&](int x, int y) { return p.colours[size_t(y) * size_t(p.width) + size_t(x)]; };
+    std::vector<std::pair<int, int>> found;
+    for (int top = 0; top + 8 <= p.height; ++top) {
+        for (int left = 0; left + 8 <= p.width; ++left) {
+            if (at(left, top) != outline || at(left + 1, top + 1) != fill) continue;
+            bool whole = true;
+            for (int row = 0; row < 8 && whole; ++row) {
+                for (int col = 0; col < 8 && whole; ++col) {
+                    int kind = kArrow[row][col];
+                    if (kind != 0)
+                        whole = at(left + col, top + row) == (kind == 1 ? outline : fill);
+                }
+            }
+            if (whole) found.emplace_back(left, top);
+        }
+    }
+    return found;
+}
+
+// The cursor as the display shows it after every hand-back of the program:
+// the test clock makes every one that follows a change present it.
+class MousePresentTest : public MouseTest {
+ protected:
+    void SetUp() override {
+        plat_test_keep_presents(400);
+        MouseTest::SetUp();
+    }
+    void TearDown() override {
+        plat_test_keep_presents(0);
+        MouseTest::TearDown();
+    }
+
+    // Each picture kept from index first on, checked for exactly one arrow.
+    void expect_one_arrow_in_each(int first, const std::string& what) {
+        for (int i = first; i < plat_test_kept_count(); ++i) {
+            PlatTestPicture p = {};
+            ASSERT_EQ(plat_test_kept_present(i, &p), 0);
+            std::vector<std::pair<int, int>> found = arrows_in(p);
+            std::string places;
+            for (const auto& [x, y] : found) {
+                places += " (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+            }
+            EXPECT_EQ(found.size(), 1u) << what << ": picture " << i << " shows the arrow at"
+                                        << (places.empty() ? " no place" : places);
+        }
+    }
+};
+
+TEST_F(MousePresentTest, TheStartUpShowsItsFirstPictureWholeInItsFirstPresent) {
+    // Up to here: the window system started and a screen-wide window painted.
+    int box = win_add(200, 150, 120, 80, kBlue, 0);
+    ASSERT_NE(box, -1);
+    win_refresh(box);
+    mouse_show_cursor();
+    EXPECT_EQ(plat_test_kept_count(), 0) << "nothing is shown while the start-up draws";
+
+    input_get_event();
+    ASSERT_EQ(plat_test_kept_count(), 1);
+    PlatTestPicture p = {};
+    ASSERT_EQ(plat_test_kept_present(0, &p), 0);
+    ASSERT_EQ(p.width, 640);
+    ASSERT_EQ(p.height, 480);
+    // Exactly what the start-up drew, cursor and all.
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            wrong += p.colours[y * 640 + x] != shown_colour(shown(x, y)) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(arrows_in(p), (std::vector<std::pair<int, int>>{{319, 239}}));
+}
+
+TEST_F(MousePresentTest, EveryPresentedPictureShowsTheCursorOnce) {
+    int left = win_add(80, 80, 220, 160, kBlue, 0);
+    int right = win_add(260, 200, 240, 160, kYellow, 0);
+    ASSERT_NE(left, -1);
+    ASSERT_NE(right, -1);
+    win_refresh(left);
+    // A button that shows another image while the cursor is over it and another
+    // again while it is pressed.
+    std::vector<unsigned char> normal(40 * 30, kGreen), hover(40 * 30, kBlue),
+        pressed(40 * 30, kBlack);
+    ASSERT_NE(button_add(right, 60, 40, 40, 30, -1, -1, -1, -1, normal.data(), pressed.data(),
+                         hover.data(), 0),
+              -1);
+    win_refresh(right);
+    mouse_show_cursor();
+    input_get_event();
+    int first = plat_test_kept_count();
+    ASSERT_EQ(first, 1);
+
+    // Across both windows, onto the button and off again, in steps of the
+    // device's motion; each step is one frame of the input loop.
+    const int kSteps[][2] = {{-100, -100}, {0, 60}, {60, 20}, {30, 30},  {20, 10}, {5, 3},
+                             {0, 0},       {1, 1},  {-8, 4},  {90, -40}, {-3, 90}, {-200, 0}};
+    int frames = 0;
+    for (const auto& step : kSteps) {
+        ASSERT_EQ(plat_test_post_mouse_motion(step[0], step[1]), 0);
+        input_get_event();
+        ++frames;
+    }
+    int x, y;
+    // A press and release on the button, with the cursor over it.
+    mouse_get_position(&x, &y);
+    ASSERT_EQ(plat_test_post_mouse_motion(340 - x, 255 - y), 0);
+    input_get_event();
+    mouse_get_position(&x, &y);
+    ASSERT_EQ(x, 340);
+    ASSERT_EQ(y, 255);
+    ASSERT_EQ(plat_test_post_mouse_button(0, 1), 0);
+    input_get_event();
+    ASSERT_EQ(plat_test_post_mouse_button(0, 0), 0);
+    input_get_event();
+    frames += 3;
+    // A window that opens under the cursor, another that opens beside it, and
+    // both closing again; the cursor moves while they stand.
+    mouse_get_position(&x, &y);
+    int over = win_add(x - 20, y - 20, 60, 50, kGreen, 0);
+    ASSERT_NE(over, -1);
+    win_refresh(over);
+    input_get_event();
+    int beside = win_add(10, 10, 50, 40, kYellow, 0);
+    win_refresh(beside);
+    ASSERT_EQ(plat_test_post_mouse_motion(10, 5), 0);
+    input_get_event();
+    win_remove(over);
+    input_get_event();
+    win_remove(beside);
+    ASSERT_EQ(plat_test_post_mouse_motion(-40, -30), 0);
+    input_get_event();
+    frames += 4;
+
+    EXPECT_GE(plat_test_kept_count() - first, frames - 1) << "each frame that changed is shown";
+    expect_one_arrow_in_each(0, "moving the cursor and opening and closing windows");
 }
 
 TEST_F(MouseTest, TheArrowKeepsItsColoursAcrossRestarts) {

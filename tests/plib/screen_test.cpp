@@ -309,15 +309,20 @@ TEST_F(ScreenTest, HighestBitOfMasks) {
     for (const Case& c : cases) EXPECT_EQ(screen_highest_bit(c.mask), c.bit) << c.mask;
 }
 
-TEST_F(ScreenTest, TheEightBitBlitCopiesItsRectangleAndPresents) {
+TEST_F(ScreenTest, TheEightBitBlitCopiesItsRectangleForTheNextPresent) {
+    plat_test_set_clock(1000);
     ASSERT_EQ(screen_mode_640x480(), 0);
     // A 6 x 4 source whose pixel (x, y) is 10 y + x + 1.
     unsigned char src[4 * 6];
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 6; ++x) src[y * 6 + x] = static_cast<unsigned char>(10 * y + x + 1);
     }
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
     int presents = plat_test_present_count();
     ASSERT_EQ(screen_blit_8(src, 6, 4, 2, 1, 3, 2, 100, 50), 0);
+    EXPECT_EQ(plat_test_present_count(), presents) << "the picture is shown at the next hand-back";
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
     EXPECT_EQ(plat_test_present_count(), presents + 1);
     for (int y = 49; y <= 52; ++y) {
         for (int x = 99; x <= 103; ++x) {
@@ -343,6 +348,7 @@ TEST_F(ScreenTest, TheEightBitBlitCopiesItsRectangleAndPresents) {
     EXPECT_EQ(count_of("Lock"), 0);
     EXPECT_EQ(screen_blit_8(big.data(), 64, 64, 0, 0, 1, 1, 639, 479), 0);
     EXPECT_EQ(pixel8(639, 479), 9);
+    plat_test_use_real_clock();
 }
 
 TEST_F(ScreenTest, BlitsRefuseRectanglesPastTheSurfaceTheyLocked) {
