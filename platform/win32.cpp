@@ -8,6 +8,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -1345,6 +1349,9 @@ void plat_display_set_mode(int width, int height, int bits) {
 
 namespace {
 
+// The texture bytes a present converts before the renderer copies them on.
+const int kPresentBandBytes = 128 * 1024;
+
 Uint32 texture_format_for(const PlatDisplayFrame& f) {
     if (f.bits == 16) {
         if (f.red_mask == 0xF800 && f.green_mask == 0x07E0 && f.blue_mask == 0x001F) {
@@ -1358,12 +1365,16 @@ Uint32 texture_format_for(const PlatDisplayFrame& f) {
     return f.bits == 8 ? SDL_PIXELFORMAT_RGB888 : 0;
 }
 
-// Rows first .. last of the frame into dst, which starts at row first.
-void convert_rows_8(const PlatDisplayFrame& f, int first, int last, uint8_t* dst, int dst_pitch) {
+// Rows first .. last of the frame into dst, which starts at row first: each
+// pixel's palette colour, one look-up at a time. The rows' own bytes go to
+// keep (the picture as shown, rows of the frame's width).
+void convert_rows_8_plain(const PlatDisplayFrame& f, int first, int last, uint8_t* dst,
+                          int dst_pitch, uint8_t* keep) {
     const uint32_t* pal = f.palette;
     for (int y = first; y <= last; ++y) {
         const uint8_t* s = f.pixels + size_t(y) * size_t(f.pitch);
         uint32_t* d = reinterpret_cast<uint32_t*>(dst + size_t(y - first) * size_t(dst_pitch));
+        std::memcpy(keep + size_t(y) * size_t(f.width), s, size_t(f.width));
         int x = 0;
         for (; x + 4 <= f.width; x += 4) {
             d[x] = pal[s[x]];
@@ -1375,15 +1386,93 @@ void convert_rows_8(const PlatDisplayFrame& f, int first, int last, uint8_t* dst
     }
 }
 
-void copy_rows_16(const PlatDisplayFrame& f, int first, int last, uint8_t* dst, int dst_pitch) {
+#if defined(__x86_64__)
+#define PLAT_CONVERT_VBMI 1
+
+// The same, 64 pixels at a time: the palette split into its blue, green and
+// red bytes, 256 each, four registers per colour; a byte permute over two of
+// them looks up 64 indexes' low seven bits, their high bit picks which pair.
+// About five times as fast as the look-ups, where the processor has the
+// 512-bit byte permutes.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void convert_rows_8_vbmi(
+    const PlatDisplayFrame& f, int first, int last, uint8_t* dst, int dst_pitch, uint8_t* keep) {
+    alignas(64) uint8_t planes[3][256];
+    for (int i = 0; i < 256; ++i) {
+        for (int c = 0; c < 3; ++c) planes[c][i] = uint8_t(f.palette[i] >> (8 * c));
+    }
+    __m512i table[3][4];
+    for (int c = 0; c < 3; ++c) {
+        for (int k = 0; k < 4; ++k) table[c][k] = _mm512_load_si512(planes[c] + 64 * k);
+    }
+    // The unpacks below interleave within each 128-bit lane, so that result r
+    // lane l would hold pixels 16 l + 4 r ..; taking the indexes in this order
+    // first makes result r lane l hold pixels 16 r + 4 l .., in order.
+    alignas(64) uint8_t order[64];
+    for (int l = 0; l < 4; ++l) {
+        for (int r = 0; r < 4; ++r) {
+            for (int j = 0; j < 4; ++j) order[16 * l + 4 * r + j] = uint8_t(16 * r + 4 * l + j);
+        }
+    }
+    const __m512i reorder = _mm512_load_si512(order);
+    const __m512i zero = _mm512_setzero_si512();
     for (int y = first; y <= last; ++y) {
-        std::memcpy(dst + size_t(y - first) * size_t(dst_pitch),
-                    f.pixels + size_t(y) * size_t(f.pitch), size_t(f.width) * 2);
+        const uint8_t* s = f.pixels + size_t(y) * size_t(f.pitch);
+        uint32_t* d = reinterpret_cast<uint32_t*>(dst + size_t(y - first) * size_t(dst_pitch));
+        uint8_t* k = keep + size_t(y) * size_t(f.width);
+        int x = 0;
+        for (; x + 64 <= f.width; x += 64) {
+            __m512i bytes = _mm512_loadu_si512(s + x);
+            _mm512_storeu_si512(k + x, bytes);
+            __m512i index = _mm512_maskz_permutexvar_epi8(~__mmask64(0), reorder, bytes);
+            __mmask64 high = _mm512_movepi8_mask(index);
+            __m512i colour[3];
+            for (int c = 0; c < 3; ++c) {
+                __m512i low_half = _mm512_permutex2var_epi8(table[c][0], index, table[c][1]);
+                __m512i high_half = _mm512_permutex2var_epi8(table[c][2], index, table[c][3]);
+                colour[c] = _mm512_mask_blend_epi8(high, low_half, high_half);
+            }
+            __m512i blue_green_low = _mm512_unpacklo_epi8(colour[0], colour[1]);
+            __m512i blue_green_high = _mm512_unpackhi_epi8(colour[0], colour[1]);
+            __m512i red_low = _mm512_unpacklo_epi8(colour[2], zero);
+            __m512i red_high = _mm512_unpackhi_epi8(colour[2], zero);
+            _mm512_storeu_si512(d + x, _mm512_unpacklo_epi16(blue_green_low, red_low));
+            _mm512_storeu_si512(d + x + 16, _mm512_unpackhi_epi16(blue_green_low, red_low));
+            _mm512_storeu_si512(d + x + 32, _mm512_unpacklo_epi16(blue_green_high, red_high));
+            _mm512_storeu_si512(d + x + 48, _mm512_unpackhi_epi16(blue_green_high, red_high));
+        }
+        for (; x < f.width; ++x) {
+            k[x] = s[x];
+            d[x] = f.palette[s[x]];
+        }
+    }
+}
+#endif
+
+void convert_rows_8(const PlatDisplayFrame& f, int first, int last, uint8_t* dst, int dst_pitch,
+                    uint8_t* keep) {
+#ifdef PLAT_CONVERT_VBMI
+    static const bool vbmi =
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+    if (vbmi) {
+        convert_rows_8_vbmi(f, first, last, dst, dst_pitch, keep);
+        return;
+    }
+#endif
+    convert_rows_8_plain(f, first, last, dst, dst_pitch, keep);
+}
+
+void copy_rows_16(const PlatDisplayFrame& f, int first, int last, uint8_t* dst, int dst_pitch,
+                  uint8_t* keep) {
+    size_t row_bytes = size_t(f.width) * 2;
+    for (int y = first; y <= last; ++y) {
+        const uint8_t* s = f.pixels + size_t(y) * size_t(f.pitch);
+        std::memcpy(dst + size_t(y - first) * size_t(dst_pitch), s, row_bytes);
+        std::memcpy(keep + size_t(y) * row_bytes, s, row_bytes);
     }
 }
 
-// The rows that differ from the picture last shown, kept as the new one;
-// false when none does.
+// The rows that differ from the picture last shown (the converters keep them
+// as the new one); false when none does.
 bool changed_rows(PlatWindow* w, const PlatDisplayFrame& f, int* first, int* last) {
     size_t row_bytes = size_t(f.width) * size_t(f.bits / 8);
     size_t size = row_bytes * size_t(f.height);
@@ -1402,10 +1491,6 @@ bool changed_rows(PlatWindow* w, const PlatDisplayFrame& f, int* first, int* las
         while (same(*last)) --*last;
     }
     w->shown.resize(size);
-    for (int y = *first; y <= *last; ++y) {
-        std::memcpy(w->shown.data() + size_t(y) * row_bytes, f.pixels + size_t(y) * size_t(f.pitch),
-                    row_bytes);
-    }
     if (f.bits == 8) std::memcpy(w->shown_palette, f.palette, sizeof w->shown_palette);
     return true;
 }
@@ -1431,28 +1516,42 @@ int plat_display_present(HWND window, const PlatDisplayFrame* frame) {
     plat_switch_note_present(frame);
     int first = 0, last = 0;
     if (!changed_rows(w, *frame, &first, &last)) return 0;
-    SDL_Rect band = {0, first, frame->width, last - first + 1};
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(w->texture, &band, &pixels, &pitch) != 0) {
-        w->has_picture = false;
-        return -1;
-    }
-    if (frame->bits == 8) {
-        convert_rows_8(*frame, first, last, static_cast<uint8_t*>(pixels), pitch);
-    } else {
-        copy_rows_16(*frame, first, last, static_cast<uint8_t*>(pixels), pitch);
-    }
-    SDL_UnlockTexture(w->texture);
     bool whole = !w->has_picture || (first == 0 && last == frame->height - 1);
+    // A renderer that keeps its picture (the software one) takes the change
+    // band by band, each copied on while it is still in the cache. Other
+    // renderers draw the whole picture again anyway, and full screen may scale
+    // by a fraction, where the bands' edges would not meet.
+    bool bands = w->retains && !w->fullscreen;
+    int band_rows = bands ? std::max(1, kPresentBandBytes / (frame->width * 4)) : frame->height;
     w->has_picture = true;
-    // Full screen may scale by a fraction, where a band's edges would not meet.
-    if (whole || !w->retains || w->fullscreen) {
-        show_picture(w);
-    } else {
+    if (bands && whole && !picture_fills_output(w)) {
+        SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+        SDL_RenderClear(w->renderer);
+    }
+    for (int top = first; top <= last; top += band_rows) {
+        int bottom = std::min(last, top + band_rows - 1);
+        SDL_Rect band = {0, top, frame->width, bottom - top + 1};
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(w->texture, &band, &pixels, &pitch) != 0) {
+            w->has_picture = false;
+            return -1;
+        }
+        if (frame->bits == 8) {
+            convert_rows_8(*frame, top, bottom, static_cast<uint8_t*>(pixels), pitch,
+                           w->shown.data());
+        } else {
+            copy_rows_16(*frame, top, bottom, static_cast<uint8_t*>(pixels), pitch,
+                         w->shown.data());
+        }
+        SDL_UnlockTexture(w->texture);
         // The rest of the picture is still on the renderer's surface.
-        SDL_RenderCopy(w->renderer, w->texture, &band, &band);
+        if (bands) SDL_RenderCopy(w->renderer, w->texture, &band, &band);
+    }
+    if (bands) {
         SDL_RenderPresent(w->renderer);
+    } else {
+        show_picture(w);
     }
     return 0;
 }

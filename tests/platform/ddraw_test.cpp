@@ -33,6 +33,7 @@ struct Display {
         EXPECT_EQ(dd->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
         EXPECT_EQ(dd->SetDisplayMode(width, height, bits), DD_OK);
     }
+    ~Display() { DestroyWindow(window); }
 
     DirectDrawSurface* primary() {
         DDSURFACEDESC desc = {};
@@ -415,6 +416,58 @@ TEST(DirectDrawPresent, OnTheRealClockAtMostOncePerRefreshAndNoChangeLeftBehind)
     plat_test_keep_presents(0);
     s->Release();
     d.dd->Release();
+}
+
+// Every palette index at every column shows its own colour, in a narrow
+// mode (whose rows end between two runs of the converter's width) and in the
+// game's mode (presented in several bands).
+TEST(DirectDrawPresent, EveryIndexShowsItsColourAtEveryColumn) {
+    struct Case {
+        int width, height;
+        std::vector<int> rows;  // checked in full; empty: all of them
+    } cases[] = {
+        {100, 40, {}},
+        {640, 480, {0, 1, 50, 51, 52, 101, 102, 200, 478, 479}},
+    };
+    for (const Case& c : cases) {
+        Display d(DWORD(c.width), DWORD(c.height), 8);
+        DirectDrawSurface* s = d.primary();
+        PALETTEENTRY entries[256];
+        for (int i = 0; i < 256; ++i) entries[i] = {BYTE(i), BYTE(255 - i), BYTE(i * 7), 0};
+        DirectDrawPalette* p = nullptr;
+        ASSERT_EQ(d.dd->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries, &p, nullptr),
+                  DD_OK);
+        ASSERT_EQ(s->SetPalette(p), DD_OK);
+        DDSURFACEDESC desc = {};
+        ASSERT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+        auto index = [](int x, int y) { return (x * 3 + y * 5) & 255; };
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                static_cast<uint8_t*>(desc.lpSurface)[y * desc.lPitch + x] = uint8_t(index(x, y));
+            }
+        }
+        ASSERT_EQ(s->Unlock(nullptr), DD_OK);
+        std::vector<int> rows = c.rows;
+        if (rows.empty()) {
+            for (int y = 0; y < c.height; ++y) rows.push_back(y);
+        }
+        int wrong = 0;
+        for (int y : rows) {
+            for (int x = 0; x < c.width; ++x) {
+                int i = index(x, y);
+                long want = long(i) << 16 | long(255 - i) << 8 | long((i * 7) & 255);
+                long got = plat_test_window_pixel(x, y);
+                if (got != want && ++wrong <= 5) {
+                    ADD_FAILURE() << c.width << "x" << c.height << " at " << x << "," << y << ": "
+                                  << std::hex << got << ", not " << want;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.width << "x" << c.height;
+        s->Release();
+        p->Release();
+        d.dd->Release();
+    }
 }
 
 TEST(DirectDrawPresent, APresentAfterASmallChangeKeepsTheRestOfThePicture) {
