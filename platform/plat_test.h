@@ -104,6 +104,13 @@ struct PlatTestPicture {
 // -1 when there is no such picture.
 int plat_test_kept_count();
 int plat_test_kept_present(int index, PlatTestPicture* out);
+// The present path of SDL2 ports of 8-bit games, as a baseline for the
+// display's own (benchmarks): the 8-bit picture through the palette (256 x
+// 0x00RRGGBB) into a streaming texture of the host's 32-bit format, copied
+// and presented in a hidden window of its own. 0, or -1 when SDL cannot.
+int plat_test_port_present(const uint8_t* pixels, int width, int height, int pitch,
+                           const uint32_t palette[256]);
+void plat_test_port_close();
 
 // Host events for the main window, delivered at the next message pump as the
 // host would deliver them.

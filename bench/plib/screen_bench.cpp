@@ -1,9 +1,18 @@
-// Presenting a whole new 640x480 8-bit frame on the display (the full-screen
-// blit into the primary surface, the palette conversion into the window's
-// texture and its upload; headless with the dummy driver), against one memcpy
-// of the frame's bytes. Also a present after a one-pixel change (only the
-// changed row is converted) and a whole-palette change (every row again).
-// Prints each as a multiple of the memcpy's time.
+// Showing 640x480 8-bit frames on the display (headless with the dummy
+// driver), each against one memcpy of the frame's bytes and against the best
+// present path of SDL2 ports of 8-bit games (a streaming texture in the
+// host's 32-bit format, a palette look-up loop, copy and present):
+// - a whole new frame: the full-screen blit into the primary surface and the
+//   program's next poll, which presents it (the palette conversion into the
+//   window's texture and its upload), beside the SDL port's path for the
+//   same frame;
+// - a typical frame of the window system: ten overlapping windows refreshed,
+//   the cursor moved once, then the next poll; with the presents per frame;
+// - a present after a one-pixel change (only the changed row is converted)
+//   and after a whole-palette change (every row again).
+// The test clock lets every poll present, so that each time is that of a
+// shown frame. Prints each as a multiple of the memcpy's time and of the SDL
+// port's.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,8 +24,12 @@
 
 #include "platform/ddraw.h"
 #include "platform/plat_test.h"
+#include "plib/input.h"
+#include "plib/mouse.h"
 #include "plib/screen.h"
+#include "plib/zeb/win.h"
 #include "plib/zeb/winmain.h"
+#include "tools/lib/fonfont.h"
 
 namespace {
 
@@ -24,15 +37,26 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr size_t kBytes = static_cast<size_t>(kWidth) * kHeight;
 
+// The window grid of the typical frame: 5 x 2 windows of 160 x 260
+// overlapping their neighbours by 40 pixels.
+constexpr int kColumns = 5;
+constexpr int kRows = 2;
+constexpr int kWindowWidth = 160;
+constexpr int kWindowHeight = 260;
+constexpr int kStepX = 120;
+constexpr int kStepY = 220;
+
 struct Frames {
     std::vector<unsigned char> src;
-    std::vector<unsigned char> other;  // differs from src in every row
+    std::vector<unsigned char> other;  // differs from src in every pixel
     std::vector<unsigned char> dst;
+    uint32_t palette[256];  // 0x00RRGGBB
     Frames() : src(kBytes), other(kBytes), dst(kBytes) {
         for (size_t i = 0; i < kBytes; ++i) {
             src[i] = static_cast<unsigned char>(i * 31 + i / 640);
             other[i] = static_cast<unsigned char>(src[i] + 1);
         }
+        for (uint32_t i = 0; i < 256; ++i) palette[i] = (i * 0x030507u) & 0xFFFFFF;
     }
 };
 
@@ -41,17 +65,54 @@ Frames& frames() {
     return f;
 }
 
-bool g_screen_ready = false;
+// The window system up in a folder of its own (its font, its mutex's lock
+// file), removed at the end.
+std::string g_folder;
+std::vector<int> g_grid;
+bool g_system_tried = false;
+bool g_system_up = false;
 
-bool screen_up() {
-    if (g_screen_ready) return true;
+bool system_up() {
+    if (g_system_tried) return g_system_up;
+    g_system_tried = true;
     static int instance_tag;
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(&instance_tag);
+    g_folder = plat_test_enter_fresh_dir();
+    plat_test_set_env("XDG_RUNTIME_DIR", g_folder.c_str());
+    plat_test_set_clock(100000);
+    if (fonfont_write_file("font0.fon", fonfont_from_design(128, 1)) != 0) return false;
     if (winmain_register_class(instance) == 0 || winmain_load_directx() != 1) return false;
     winmain_instance = instance;
     winmain_active = 1;
-    g_screen_ready = screen_mode_640x480() == 0;
-    return g_screen_ready;
+    win_set_title("screen_bench");
+    if (win_init(screen_mode_640x480, screen_directdraw_exit, 0) != 0) return false;
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            int id = win_add(column * kStepX, row * kStepY, kWindowWidth, kWindowHeight,
+                             16 + int(g_grid.size()) * 8, 0);
+            if (id == -1) return false;
+            unsigned char* buf = win_get_buf(id);
+            for (int i = 0; i < kWindowWidth * kWindowHeight; ++i) {
+                buf[i] = static_cast<unsigned char>(buf[i] + i % 7);
+            }
+            g_grid.push_back(id);
+        }
+    }
+    mouse_show_cursor();
+    input_get_event();
+    g_system_up = true;
+    return true;
+}
+
+void system_down() {
+    if (g_system_up) win_exit();
+    if (!g_folder.empty()) plat_test_remove_tree(g_folder.c_str());
+}
+
+// The program's next hand-back to the system, where the display presents.
+void hand_back() {
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
 }
 
 void BM_Memcpy(benchmark::State& state) {
@@ -64,10 +125,26 @@ void BM_Memcpy(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBytes);
 }
 
-// Every frame differs from the one before in every row.
+// The SDL port's path: every frame differs from the one before in every pixel.
+void BM_SdlPortNewFrame(benchmark::State& state) {
+    Frames& f = frames();
+    bool flip = false;
+    for (auto _ : state) {
+        const unsigned char* frame = flip ? f.other.data() : f.src.data();
+        flip = !flip;
+        if (plat_test_port_present(frame, kWidth, kHeight, kWidth, f.palette) != 0) {
+            state.SkipWithError("no SDL texture");
+            break;
+        }
+    }
+    plat_test_port_close();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBytes);
+}
+
+// The same frames through the screen blit and the next poll.
 void BM_PresentNewFrame(benchmark::State& state) {
-    if (!screen_up()) {
-        state.SkipWithError("no screen");
+    if (!system_up()) {
+        state.SkipWithError("no window system");
         return;
     }
     Frames& f = frames();
@@ -76,17 +153,39 @@ void BM_PresentNewFrame(benchmark::State& state) {
         const unsigned char* frame = flip ? f.other.data() : f.src.data();
         flip = !flip;
         screen_blit_fn(frame, kWidth, kHeight, 0, 0, kWidth, kHeight, 0, 0);
+        hand_back();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBytes);
 }
 
+// Ten overlapping windows refreshed, the cursor moved once and the next poll.
+void BM_TypicalFrame(benchmark::State& state) {
+    if (!system_up()) {
+        state.SkipWithError("no window system");
+        return;
+    }
+    win_refresh_screen_rect(&screen_rect);
+    hand_back();
+    int presents = plat_test_present_count();
+    int step = 1;
+    for (auto _ : state) {
+        for (int id : g_grid) win_refresh(id);
+        mouse_update(step, 0, 0);
+        step = -step;
+        input_get_event();
+    }
+    state.counters["presents_per_frame"] =
+        double(plat_test_present_count() - presents) / double(state.iterations());
+}
+
 // Lock and unlock of the primary surface after one pixel changed.
 void BM_PresentOnePixelChange(benchmark::State& state) {
-    if (!screen_up()) {
-        state.SkipWithError("no screen");
+    if (!system_up()) {
+        state.SkipWithError("no window system");
         return;
     }
     screen_blit_fn(frames().src.data(), kWidth, kHeight, 0, 0, kWidth, kHeight, 0, 0);
+    hand_back();
     unsigned char n = 0;
     for (auto _ : state) {
         DDSURFACEDESC desc = {};
@@ -97,12 +196,13 @@ void BM_PresentOnePixelChange(benchmark::State& state) {
         }
         static_cast<unsigned char*>(desc.lpSurface)[240 * desc.lPitch + 320] = n++;
         screen_primary_surface->Unlock(nullptr);
+        hand_back();
     }
 }
 
 void BM_PaletteChange(benchmark::State& state) {
-    if (!screen_up()) {
-        state.SkipWithError("no screen");
+    if (!system_up()) {
+        state.SkipWithError("no window system");
         return;
     }
     unsigned char palette[768];
@@ -111,11 +211,14 @@ void BM_PaletteChange(benchmark::State& state) {
         for (int i = 0; i < 768; ++i) palette[i] = static_cast<unsigned char>((i + n) & 63);
         ++n;
         screen_set_palette(palette);
+        hand_back();
     }
 }
 
 BENCHMARK(BM_Memcpy);
+BENCHMARK(BM_SdlPortNewFrame);
 BENCHMARK(BM_PresentNewFrame);
+BENCHMARK(BM_TypicalFrame);
 BENCHMARK(BM_PresentOnePixelChange);
 BENCHMARK(BM_PaletteChange);
 
@@ -132,13 +235,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     void print_ratios() const {
         const auto base = times_.find("BM_Memcpy");
+        const auto peer = times_.find("BM_SdlPortNewFrame");
         if (base == times_.end() || base->second <= 0) return;
-        std::printf(
-            "\ntime as a multiple of one memcpy of %zu bytes (target for a new frame: 10):\n",
-            kBytes);
+        std::printf("\ntime as a multiple of one memcpy of %zu bytes", kBytes);
+        if (peer != times_.end() && peer->second > 0) {
+            std::printf(" and of the SDL port's new frame (target for a new frame: 0.5)");
+        }
+        std::printf(":\n");
         for (const auto& [name, time] : times_) {
             if (name == base->first) continue;
-            std::printf("  %-20s %.1f\n", name.c_str(), time / base->second);
+            std::printf("  %-26s %6.1f", name.c_str(), time / base->second);
+            if (peer != times_.end() && peer->second > 0) {
+                std::printf("  %5.2f", time / peer->second);
+            }
+            std::printf("\n");
         }
     }
 
@@ -155,6 +265,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratios();
+    system_down();
     benchmark::Shutdown();
     return 0;
 }
