@@ -1,5 +1,8 @@
 // Every test starts in a fresh, empty working folder, removed again when the
-// test ends (set DUNMARL2_KEEP_TEST_DIRS to keep it).
+// test ends (set DUNMARL2_KEEP_TEST_DIRS to keep it). The lock files of the
+// test's named mutexes go to a fresh folder of their own beside it, removed
+// with it, so that a run leaves nothing behind and the working folder holds
+// only what the test puts there.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,15 +18,21 @@ class FreshDirListener : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override {
         char buf[4096];
         start_ = plat_getcwd(buf, sizeof buf) ? buf : "";
+        locks_ = plat_test_enter_fresh_dir();
+        plat_test_set_env("XDG_RUNTIME_DIR", locks_.c_str());
         dir_ = plat_test_enter_fresh_dir();
     }
     void OnTestEnd(const testing::TestInfo&) override {
         if (!start_.empty()) plat_chdir(start_.c_str());
-        if (std::getenv("DUNMARL2_KEEP_TEST_DIRS") == nullptr) plat_test_remove_tree(dir_.c_str());
+        if (std::getenv("DUNMARL2_KEEP_TEST_DIRS") == nullptr) {
+            plat_test_remove_tree(dir_.c_str());
+            plat_test_remove_tree(locks_.c_str());
+        }
     }
 
  private:
     std::string start_;
+    std::string locks_;
     std::string dir_;
 };
 
