@@ -8,6 +8,9 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config zlib1g-dev libsdl2-dev
                 libgtest-dev libgmock-dev libbenchmark-dev)
 TEST_PACKAGES=(gzip python3 xvfb xauth imagemagick xdotool clang libclang-rt-14-dev lua5.4)
 JOBS=$(nproc 2>/dev/null || echo 2)
+# Both commands build the release tree with the same options, so that one
+# after the other rebuilds nothing.
+RELEASE_OPTIONS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNMARL2_WERROR=ON)
 
 ensure_packages() {
     local missing=() p
@@ -52,7 +55,7 @@ run_fuzzers() {
 case "${1:-}" in
 run)
     ensure_packages "${BUILD_PACKAGES[@]}"
-    configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    configure_and_build build/release "${RELEASE_OPTIONS[@]}"
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
         # No display to show a window on: run headless and end by itself.
         export SDL_VIDEODRIVER=dummy
@@ -64,7 +67,7 @@ run)
     ;;
 test)
     ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNMARL2_WERROR=ON
+    configure_and_build build/release "${RELEASE_OPTIONS[@]}"
     run_tests build/release
     configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNMARL2_WERROR=ON \
         -DDUNMARL2_SANITIZE=ON
