@@ -1,5 +1,6 @@
 #include "game/main.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -176,13 +177,24 @@ const char* init_message(int result, char* buffer, size_t size) {
     }
 }
 
-// 0 for no limit.
-DWORD exit_after_ms() {
-    const char* v = std::getenv("DUNMARL2_EXIT_AFTER_MS");
-    if (v == nullptr) return 0;
-    char* end = nullptr;
-    long ms = std::strtol(v, &end, 10);
-    return end != v && ms > 0 ? DWORD(ms) : 0;
+const char kExitAfterVariable[] = "DUNMARL2_EXIT_AFTER_MS";
+
+// The run's limit in milliseconds, 0 for none (unset or 0); false when the
+// value is not a whole number of 0 or more that the millisecond clock can
+// count to.
+bool exit_after_ms(DWORD* ms) {
+    *ms = 0;
+    const char* v = std::getenv(kExitAfterVariable);
+    if (v == nullptr) return true;
+    if (*v == 0) return false;
+    uint64_t value = 0;
+    for (const char* c = v; *c != 0; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        value = value * 10 + uint64_t(*c - '0');
+        if (value > 0xFFFFFFFFu) return false;
+    }
+    *ms = DWORD(value);
+    return true;
 }
 
 // The characters typed so far, the newest last; the oldest go when the line is full.
@@ -285,6 +297,17 @@ void end_session() {
 }  // namespace
 
 int game_main(int, char**) {
+    // A limit that cannot be read would leave a run meant to end by itself
+    // running for ever: refuse it before anything starts.
+    DWORD limit = 0;
+    if (!exit_after_ms(&limit)) {
+        std::fprintf(stderr,
+                     "%s must be a whole number of milliseconds, 0 or more (0: no limit), not "
+                     "'%s'\n",
+                     kExitAfterVariable, std::getenv(kExitAfterVariable));
+        std::exit(2);
+    }
+
     // A second copy ends at once, as one that the Windows entry refuses does.
     if (autorun_mutex_acquire() == 0) std::exit(1);
 
@@ -324,7 +347,6 @@ int game_main(int, char**) {
     // The window procedure repaints the screen when the program becomes
     // active again, and ends the program when its window is closed.
     Typed typed;
-    DWORD limit = exit_after_ms();
     DWORD start = GetTickCount();
     for (bool done = false; !done;) {
         int code = input_get_event();
