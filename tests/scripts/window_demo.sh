@@ -8,21 +8,25 @@
 # Usage: window_demo.sh <binary-dir> <source-dir>
 set -euo pipefail
 
-if ! command -v xvfb-run >/dev/null 2>&1; then
-    echo "window_demo: xvfb-run is not installed; skipped."
+name=script_window_demo
+
+if ! command -v Xvfb >/dev/null 2>&1; then
+    echo "$name: Xvfb is not installed; skipped."
     exit 0
 fi
 
-binary_dir=$1
-program=$(cd "$binary_dir" && pwd)/dunmarl2
-for tool in import convert xauth python3; do
-    command -v "$tool" >/dev/null || { echo "window_demo: $tool is missing" >&2; exit 1; }
+binary_dir=$(cd "$1" && pwd)
+source_dir=$(cd "$2" && pwd)
+program=$binary_dir/dunmarl2
+for tool in import convert xauth mcookie python3; do
+    command -v "$tool" >/dev/null || { echo "$name: $tool is missing" >&2; exit 1; }
 done
-[ -x "$program" ] || { echo "window_demo: $program is not built" >&2; exit 1; }
-[ -f "$binary_dir/sample/scheme.txt" ] || { echo "window_demo: no sample data" >&2; exit 1; }
+[ -x "$program" ] || { echo "$name: $program is not built" >&2; exit 1; }
+[ -f "$binary_dir/sample/scheme.txt" ] || { echo "$name: no sample data" >&2; exit 1; }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$source_dir/tests/scripts/lib/display.bash"
+trap 'display_stop; rm -rf "$work"' EXIT
 
 cat >"$work/check.py" <<'CHECK'
 import sys
@@ -91,34 +95,14 @@ for p in problems[:10]:
 sys.exit(1 if problems else 0)
 CHECK
 
-cat >"$work/inside.sh" <<'INSIDE'
-set -euo pipefail
-program=$1
-work=$2
+display_start
 mkdir -p "$work/run"
 cd "$work/run"
 export XDG_RUNTIME_DIR=$work/run
-export SDL_VIDEODRIVER=x11
-unset DUNMARL2_FULLSCREEN
-
 DUNMARL2_EXIT_AFTER_MS=60000 "$program" >program.log 2>&1 &
 pid=$!
-stop() { kill "$pid" 2>/dev/null || true; }
-trap stop EXIT
 
-for attempt in $(seq 1 40); do
-    kill -0 "$pid" 2>/dev/null || { cat program.log >&2; echo "window_demo: the program ended early" >&2; exit 1; }
-    if import -window root shot.png 2>/dev/null && convert shot.png shot.ppm 2>/dev/null; then
-        if python3 "$work/check.py" shot.ppm >report.txt; then
-            echo "window_demo: the framed window shows the pattern and text in both font kinds"
-            exit 0
-        fi
-    fi
-    sleep 0.5
-done
-echo "window_demo: the framed window is not as it should be:" >&2
-cat report.txt >&2
-exit 1
-INSIDE
-
-xvfb-run -a -s '-screen 0 1280x1024x24' bash "$work/inside.sh" "$program" "$work"
+demo_shown() { "$python" "$work/check.py" "$work/shot.ppm"; }
+wait_for_window "DUNMARL II"
+wait_for "the framed window showed the pattern and text in both font kinds" demo_shown
+echo "$name: the framed window shows the pattern and text in both font kinds"

@@ -1,0 +1,131 @@
+# Shared by the scripts that run the program in a real window: a virtual X
+# display of their own, screenshots, waiting for what the screen shows, and
+# what a failed check leaves for a look afterwards.
+#
+# A script sets name (its test's name), binary_dir and work (a folder of its
+# own), sources this file, starts the display with display_start and the
+# program in the background with its process id in pid. Checks wait for a
+# condition, not for a time: each polls fresh screenshots until the picture
+# it expects appears or the deadline passes, and only then fails, keeping the
+# last screenshot and the program's log beside the test's log.
+
+# Seconds a check waits for its picture.
+deadline=${DUNMARL2_SCRIPT_DEADLINE:-30}
+pid=""
+xvfb_pid=""
+keep_dir=$binary_dir/Testing/Temporary
+
+display_stop() {
+    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+    pid=""
+    xvfb_pid=""
+}
+
+# The display: a 1280 x 1024 screen on the first free display number. The
+# server picks the number itself and says which (-displayfd), so that servers
+# started side by side never take the same one. The server takes the cookie
+# whatever its number; the clients' entry names the number it took.
+display_start() {
+    local cookie server=$work/x.server number=$work/x.display
+    cookie=$(mcookie)
+    xauth -q -f "$server" add :0 . "$cookie" 2>/dev/null
+    rm -f "$number"
+    Xvfb -displayfd 3 -auth "$server" -nolisten tcp -screen 0 1280x1024x24 \
+        3>"$number" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    local end=$((SECONDS + deadline))
+    until [ -s "$number" ] && grep -q '^[0-9][0-9]*$' "$number"; do
+        if ! kill -0 "$xvfb_pid" 2>/dev/null || [ "$SECONDS" -ge "$end" ]; then
+            cat "$work/xvfb.log" >&2
+            echo "$name: the virtual display did not start" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+    export DISPLAY=:$(cat "$number")
+    export XAUTHORITY=$work/x.client
+    xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie" 2>/dev/null
+}
+
+# The interpreter itself, not a launcher in front of it: it runs at every poll.
+python=$(python3 -c 'import sys; print(sys.executable)')
+
+# A screenshot of the whole display (shot.ppm), and what look.py reads from
+# it (cursor, box, typed, prompt), for look.
+shot() {
+    import -window root -depth 8 "$work/shot.ppm" 2>/dev/null &&
+        "$python" "$source_dir/tests/scripts/lib/look.py" "$work/shot.ppm" >"$work/looks.txt"
+}
+look() { sed -n "s/^$1 //p" "$work/looks.txt"; }
+
+program_alive() { [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; }
+
+# Ends the script with the message, keeping the last screenshot and the
+# program's log (program.log in the working folder, when there is one).
+fail() {
+    echo "$name: $*" >&2
+    mkdir -p "$keep_dir"
+    if [ -f "$work/shot.ppm" ] && convert "$work/shot.ppm" "$keep_dir/$name-last.png"; then
+        echo "$name: the last screenshot is $keep_dir/$name-last.png" >&2
+    fi
+    if [ -f program.log ]; then
+        cp program.log "$keep_dir/$name-program.log"
+        cat program.log >&2
+    fi
+    exit 1
+}
+
+# Takes screenshots until the command succeeds on one (it may set variables
+# for the caller), at most for the deadline; fails with the description and
+# what the command said about the last screenshot.
+wait_for() {
+    local what=$1
+    shift
+    local end=$((SECONDS + deadline))
+    while :; do
+        program_alive || fail "the program ended early, waiting until $what"
+        if shot && "$@" >"$work/said.txt"; then return 0; fi
+        if [ "$SECONDS" -ge "$end" ]; then
+            cat "$work/said.txt" >&2 2>/dev/null || true
+            fail "$what did not happen within $deadline s"
+        fi
+        sleep 0.1
+    done
+}
+
+# Waits until the program's window is mapped and gives its id in window.
+window=""
+wait_for_window() {
+    local end=$((SECONDS + deadline))
+    while :; do
+        program_alive || fail "the program ended before its window appeared"
+        window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
+        [ -n "$window" ] && return 0
+        [ "$SECONDS" -lt "$end" ] || fail "no window appeared within $deadline s"
+        sleep 0.1
+    done
+}
+
+# Waits until the program has ended; its exit status in status.
+status=""
+wait_for_end() {
+    local end=$((SECONDS + deadline))
+    while program_alive; do
+        [ "$SECONDS" -lt "$end" ] || fail "$1 did not end the program within $deadline s"
+        sleep 0.1
+    done
+    status=0
+    wait "$pid" || status=$?
+    pid=""
+}
+
+# Under the leak checker: the desktop bus library that SDL opens on X keeps a
+# block it never frees; that one is not ours to report.
+printf 'leak:libdbus-1.so\n' >"$work/lsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$work/lsan.supp"
+export SDL_VIDEODRIVER=x11
+unset DUNMARL2_FULLSCREEN
