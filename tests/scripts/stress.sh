@@ -20,6 +20,7 @@ esac
 
 names=()
 for script in tests/scripts/*.sh; do
+    [ "$script" != tests/scripts/stress.sh ] || continue
     grep -q 'lib/display.bash' "$script" && names+=("script_$(basename "$script" .sh)")
 done
 [ ${#names[@]} -gt 0 ] || { echo "stress: no real-window tests found" >&2; exit 2; }

@@ -20,7 +20,7 @@ done
 binary_dir=$(cd "$1" && pwd)
 source_dir=$(cd "$2" && pwd)
 program=$binary_dir/dunmarl2
-for tool in import convert xauth mcookie python3; do
+for tool in convert xauth mcookie python3; do
     command -v "$tool" >/dev/null || { echo "$name: $tool is missing" >&2; exit 1; }
 done
 [ -x "$program" ] || { echo "$name: $program is not built" >&2; exit 1; }
@@ -103,7 +103,7 @@ name_typed() {
 }
 
 wait_for_window "DUNMARL II"
-timeout 10 xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
+timeout "$deadline" xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
 wait_for "the cursor was drawn" cursor_found
 
 xdotool key --window "$window" a

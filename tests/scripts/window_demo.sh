@@ -18,7 +18,7 @@ fi
 binary_dir=$(cd "$1" && pwd)
 source_dir=$(cd "$2" && pwd)
 program=$binary_dir/dunmarl2
-for tool in import convert xauth mcookie python3; do
+for tool in convert xauth mcookie python3; do
     command -v "$tool" >/dev/null || { echo "$name: $tool is missing" >&2; exit 1; }
 done
 [ -x "$program" ] || { echo "$name: $program is not built" >&2; exit 1; }

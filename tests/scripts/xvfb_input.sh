@@ -17,7 +17,7 @@ done
 binary_dir=$(cd "$1" && pwd)
 source_dir=$(cd "$2" && pwd)
 program=$binary_dir/dunmarl2
-for tool in import convert xauth mcookie python3; do
+for tool in convert xauth mcookie python3; do
     command -v "$tool" >/dev/null || { echo "$name: $tool is missing" >&2; exit 1; }
 done
 [ -x "$program" ] || { echo "$name: $program is not built" >&2; exit 1; }
@@ -53,7 +53,7 @@ box_is() { box=$(look box); echo "the box is grey $box"; [ "$box" = "$1" ]; }
 # The window, focused (there is no window manager to do it), and its first
 # picture: the arrow mid-screen, the typing window empty, the box dark.
 wait_for_window "DUNMARL II"
-timeout 10 xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
+timeout "$deadline" xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
 wait_for "the cursor was drawn mid-screen" cursor_at "320 240"
 [ "$(look typed)" = 0 ] || fail "the typing window shows text before any key"
 [ "$(look box)" = 64 ] || fail "the box shows grey $(look box) before any click, not 64"

@@ -15,7 +15,7 @@ fi
 binary_dir=$(cd "$1" && pwd)
 source_dir=$(cd "$2" && pwd)
 program=$binary_dir/dunmarl2
-for tool in import convert xauth mcookie python3; do
+for tool in convert xauth mcookie python3; do
     command -v "$tool" >/dev/null || { echo "$name: $tool is missing" >&2; exit 1; }
 done
 [ -x "$program" ] || { echo "$name: $program is not built" >&2; exit 1; }
@@ -80,7 +80,7 @@ program_alive || fail "the first copy ended with the second"
 echo "$name: a second copy is refused"
 
 if command -v xdotool >/dev/null 2>&1; then
-    timeout 10 xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
+    timeout "$deadline" xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
     xdotool key --window "$window" Escape
     wait_for_end "Escape"
     [ "$status" = 0 ] || fail "the program ended with status $status after Escape"

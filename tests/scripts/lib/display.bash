@@ -57,8 +57,7 @@ python=$(python3 -c 'import sys; print(sys.executable)')
 # A screenshot of the whole display (shot.ppm), and what look.py reads from
 # it (cursor, box, typed, prompt), for look.
 shot() {
-    import -window root -depth 8 "$work/shot.ppm" 2>/dev/null &&
-        "$python" "$source_dir/tests/scripts/lib/look.py" "$work/shot.ppm" >"$work/looks.txt"
+    "$python" -S "$source_dir/tests/scripts/lib/look.py" --take "$work/shot.ppm" >"$work/looks.txt"
 }
 look() { sed -n "s/^$1 //p" "$work/looks.txt"; }
 

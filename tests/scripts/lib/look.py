@@ -3,7 +3,10 @@
 # large, centred, so screen pixel (x, y) covers display pixels from
 # (2x, 32 + 2y). Places on the screen as game/main.cpp puts them.
 # Usage: look.py SHOT.ppm; prints one line each: cursor X Y (or none), box
-# GREY, typed PIXELS, prompt GREY.
+# GREY, typed PIXELS, prompt GREY. With --take it first takes the screenshot
+# of $DISPLAY into SHOT.ppm itself.
+import ctypes
+import os
 import sys
 
 TYPING = (16, 392, 240, 24)  # left, top, width, height
@@ -42,35 +45,84 @@ def read_ppm(path):
     return int(fields[1]), int(fields[2]), data[at + 1:]
 
 
-# The screen as greys, row after row; -1 where a pixel is not a grey.
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_char)),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int)]
+
+
+# The whole root window through the X library, as a PPM: one request, much
+# quicker than a screenshot tool. 32-bit pixels, blue first, as the virtual
+# display keeps them.
+def take(path):
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XGetImage.restype = ctypes.POINTER(XImage)
+    x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                            ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    display = x.XOpenDisplay(os.environ["DISPLAY"].encode())
+    if not display:
+        sys.exit("look.py: cannot open the display")
+    root = x.XDefaultRootWindow(display)
+    image = x.XGetImage(display, root, 0, 0, 1280, 1024, 0xFFFFFFFF, 2)  # ZPixmap
+    if not image or image.contents.bits_per_pixel != 32 or image.contents.byte_order != 0:
+        sys.exit("look.py: the display's pixels are not 32-bit, blue first")
+    im = image.contents
+    raw = ctypes.string_at(im.data, im.bytes_per_line * im.height)
+    if im.bytes_per_line != im.width * 4:
+        raw = b"".join(raw[y * im.bytes_per_line:y * im.bytes_per_line + im.width * 4]
+                       for y in range(im.height))
+    rgb = bytearray(im.width * im.height * 3)
+    rgb[0::3] = raw[2::4]
+    rgb[1::3] = raw[1::4]
+    rgb[2::3] = raw[0::4]
+    with open(path + ".part", "wb") as out:
+        out.write(b"P6\n%d %d\n255\n" % (im.width, im.height))
+        out.write(rgb)
+    os.replace(path + ".part", path)
+
+
+# The screen as rows of greys (bytes); a pixel that is not a grey reads 1,
+# which no place that the checks look at shows.
 def read_screen(path):
     width, _, data = read_ppm(path)
-    screen = []
+    rows = []
     for y in range(HEIGHT):
         start = ((32 + 2 * y + 1) * width + 1) * 3
         red = data[start:start + 6 * WIDTH:6]
         green = data[start + 1:start + 6 * WIDTH:6]
         blue = data[start + 2:start + 6 * WIDTH:6]
-        screen.extend(r if r == g == b else -1 for r, g, b in zip(red, green, blue))
-    return screen
+        if red != green or red != blue:
+            red = bytes(r if r == g == b else 1 for r, g, b in zip(red, green, blue))
+        rows.append(red)
+    return rows
 
 
-def find_cursor(screen):
+def find_cursor(rows):
     found = []
-    for i, value in enumerate(screen):
-        if value != 252:
-            continue
-        left, top = i % WIDTH - 1, i // WIDTH - 1
-        if left < 0 or top < 0 or left + 8 > WIDTH or top + 8 > HEIGHT:
-            continue
-        if all(screen[(top + row) * WIDTH + left + col] == grey for col, row, grey in ARROW_PIXELS):
-            found.append((left + 1, top + 1))
+    for top in range(HEIGHT - 7):
+        fill_row = rows[top + 1]
+        x = fill_row.find(252)
+        while x != -1:
+            left = x - 1
+            if 0 <= left <= WIDTH - 8 and all(rows[top + row][left + col] == grey
+                                              for col, row, grey in ARROW_PIXELS):
+                found.append((left + 1, top + 1))
+            x = fill_row.find(252, x + 1)
     return found
 
 
-screen = read_screen(sys.argv[1])
-at = lambda x, y: screen[y * WIDTH + x]
-found = find_cursor(screen)
+if sys.argv[1] == "--take":
+    take(sys.argv[2])
+rows = read_screen(sys.argv[-1])
+at = lambda x, y: rows[y][x]
+found = find_cursor(rows)
 print("cursor " + ("%d %d" % found[0] if len(found) == 1 else "none"))
 left, top, w, h = BOX
 # Away from where the cursor may stand.
