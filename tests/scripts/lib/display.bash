@@ -15,8 +15,19 @@ pid=""
 xvfb_pid=""
 keep_dir=$binary_dir/Testing/Temporary
 
+# Ends the program, if it still runs, before its display: one left without
+# its display might not end by itself.
 display_stop() {
-    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+    if [ -n "$pid" ]; then
+        kill "$pid" 2>/dev/null || true
+        local tries
+        for tries in $(seq 1 50); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
     if [ -n "$xvfb_pid" ]; then
         kill "$xvfb_pid" 2>/dev/null || true
         wait "$xvfb_pid" 2>/dev/null || true
