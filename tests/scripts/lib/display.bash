@@ -37,16 +37,20 @@ display_stop() {
 }
 
 # The display: a 1280 x 1024 screen on the first free display number. The
-# server picks the number itself and says which (-displayfd), so that servers
-# started side by side never take the same one. The server takes the cookie
-# whatever its number; the clients' entry names the number it took.
+# server picks the number itself and says which (-displayfd). It is reached
+# through its loopback port only, never through the shared socket folder of
+# the host: a server started elsewhere for the same number (xvfb-run -a picks
+# numbers by looking) replaces the socket there and takes it away again when
+# it gives up, leaving the clients of the first server nowhere to connect.
+# The port is taken atomically, so servers started side by side never share
+# one. The cookie is good for the number the server took.
 display_start() {
     local cookie server=$work/x.server number=$work/x.display
     cookie=$(mcookie)
     xauth -q -f "$server" add :0 . "$cookie" 2>/dev/null
     rm -f "$number"
-    Xvfb -displayfd 3 -auth "$server" -nolisten tcp -screen 0 1280x1024x24 \
-        3>"$number" >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -auth "$server" -listen tcp -nolisten unix -nolisten local \
+        -screen 0 1280x1024x24 3>"$number" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     local end=$((SECONDS + deadline))
     until [ -s "$number" ] && grep -q '^[0-9][0-9]*$' "$number"; do
@@ -57,7 +61,7 @@ display_start() {
         fi
         sleep 0.1
     done
-    export DISPLAY=:$(cat "$number")
+    export DISPLAY=127.0.0.1:$(cat "$number")
     export XAUTHORITY=$work/x.client
     xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie" 2>/dev/null
 }
@@ -82,6 +86,8 @@ fail() {
     if [ -f "$work/shot.ppm" ] && convert "$work/shot.ppm" "$keep_dir/$name-last.png"; then
         echo "$name: the last screenshot is $keep_dir/$name-last.png" >&2
     fi
+    echo "$name: the display was $DISPLAY" >&2
+    cp "$work/xvfb.log" "$keep_dir/$name-display.log" 2>/dev/null || true
     if [ -f program.log ]; then
         cp program.log "$keep_dir/$name-program.log"
         cat program.log >&2
