@@ -4,6 +4,8 @@
 # beside them again and again with -j$(nproc), and counts the runs in which
 # every one of them passed. A tool to run by hand on a built tree, not a test.
 # Usage: tests/scripts/stress.sh N [build-dir]   (build-dir: build/release)
+# DUNMARL2_STRESS_JOBS sets the suite's jobs instead, on a machine shared with
+# other work.
 # The logs of failed runs are kept in <build-dir>/stress/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -28,7 +30,10 @@ selected="^($(
     IFS='|'
     echo "${names[*]}"
 ))\$"
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${DUNMARL2_STRESS_JOBS:-$(nproc 2>/dev/null || echo 2)}
+case "$jobs" in
+'' | *[!0-9]* | 0) echo "stress: DUNMARL2_STRESS_JOBS must be 1 or more, not '$jobs'" >&2; exit 2 ;;
+esac
 
 logs=$build/stress
 rm -rf "$logs"
