@@ -4,29 +4,33 @@
 # region, each with a procedure that fills a square of its own colour, and
 # binds Escape to ending itself. The test clicks the button, then the region,
 # with xdotool, checks each square on screenshots only after its click, and
-# checks that Escape ends the host with status 0.
+# checks that Escape ends the host with status 0. Each step waits until the
+# screen (or the host's log, for the cursor) shows its result.
 # Usage: xvfb_script_window.sh <binary-dir> <source-dir>
 set -euo pipefail
+name=script_xvfb_script_window
 
-for tool in xvfb-run xdotool; do
+for tool in Xvfb xdotool; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "xvfb_script_window: $tool is not installed; skipped."
+        echo "$name: $tool is not installed; skipped."
         exit 0
     fi
 done
 
 binary_dir=$(cd "$1" && pwd)
+source_dir=$(cd "$2" && pwd)
 host=$binary_dir/script_host
 assembler=$binary_dir/intasm
-for tool in import convert xauth python3; do
-    command -v "$tool" >/dev/null || { echo "xvfb_script_window: $tool is missing" >&2; exit 1; }
+for tool in convert xauth mcookie python3; do
+    command -v "$tool" >/dev/null || { echo "$name: $tool is missing" >&2; exit 1; }
 done
 for built in "$host" "$assembler"; do
-    [ -x "$built" ] || { echo "xvfb_script_window: $built is not built" >&2; exit 1; }
+    [ -x "$built" ] || { echo "$name: $built is not built" >&2; exit 1; }
 done
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$source_dir/tests/scripts/lib/display.bash"
+trap 'display_stop; rm -rf "$work"' EXIT
 mkdir -p "$work/run"
 
 cat >"$work/run/window.s" <<'SCRIPT'
@@ -142,7 +146,7 @@ pop_return
 SCRIPT
 "$assembler" "$work/run/window.s" "$work/run/window.int"
 
-cat >"$work/look.py" <<'LOOK'
+cat >"$work/squares.py" <<'SQUARES'
 import sys
 
 def read_ppm(path):
@@ -159,7 +163,7 @@ def read_ppm(path):
         at = end
     return int(fields[1]), int(fields[2]), data[at + 1:]
 
-width, height, pixels = read_ppm(sys.argv[2])
+width, height, pixels = read_ppm(sys.argv[1])
 
 # The display is 1280 x 1024: the 640 x 480 mode is shown twice as large,
 # centred, so screen pixel (x, y) covers display pixels from (2x, 32 + 2y).
@@ -174,123 +178,80 @@ def kind(x, y):
         return "red"
     if g > 150 and r < 100 and b < 100:
         return "green"
+    if r < 50 and g < 50 and b < 50:
+        return "black"
     return "other"
 
 # The squares: the button's at (100, 400), the region's at (400, 400), 40 wide.
 print(kind(120, 420), kind(420, 420))
-LOOK
+SQUARES
 
-cat >"$work/inside.sh" <<'INSIDE'
-set -euo pipefail
-host=$1
-work=$2
+display_start
 cd "$work/run"
 export XDG_RUNTIME_DIR=$work/run
-export SDL_VIDEODRIVER=x11
-unset DUNMARL2_FULLSCREEN
-
-fail() { echo "xvfb_script_window: $*" >&2; cat host.log >&2 || true; exit 1; }
-
-"$host" window.int >host.log 2>&1 &
+"$host" window.int >program.log 2>&1 &
 pid=$!
-stop() { kill "$pid" 2>/dev/null || true; }
-trap stop EXIT
 
-shot() { import -window root shot.png 2>/dev/null && convert shot.png shot.ppm 2>/dev/null; }
-look() { python3 "$work/look.py" squares shot.ppm; }
-# Takes screenshots until the squares look other than $1.
-wait_change() {
-    local seen=$1
-    for attempt in $(seq 1 40); do
-        kill -0 "$pid" 2>/dev/null || fail "the host ended early"
-        if shot; then
-            seen=$(look)
-            [ "$seen" != "$1" ] && { echo "$seen"; return 0; }
-        fi
-        sleep 0.25
-    done
-    echo "$seen"
+# What the squares show on the last screenshot: red, green, black (the
+# window's fill, neither square drawn) or other.
+squares=""
+squares_are() {
+    squares=$("$python" -S "$work/squares.py" "$work/shot.ppm")
+    echo "the squares show '$squares'"
+    [ "$squares" = "$1" ]
 }
-# Where the host last put the cursor.
-cursor() { grep '^mouse ' host.log | tail -1 | cut -d' ' -f2-; }
-wait_cursor_change() {
-    local seen=$1
-    for attempt in $(seq 1 40); do
-        seen=$(cursor)
-        [ "$seen" != "$1" ] && { echo "$seen"; return 0; }
-        sleep 0.1
-    done
-    echo "$seen"
+# Where the host last put the cursor, as its log says.
+cursor=""
+cursor_now() { cursor=$(grep '^mouse ' program.log | tail -1 | cut -d' ' -f2- || true); }
+cursor_known() { cursor_now; echo "the host reports the cursor at '${cursor:-nowhere}'"; [ -n "$cursor" ]; }
+inside() {
+    local x y
+    read -r x y <<<"$cursor"
+    [ "$x" -ge "$1" ] && [ "$x" -le "$3" ] && [ "$y" -ge "$2" ] && [ "$y" -le "$4" ]
+}
+# The cursor stands elsewhere than at $1, or inside the rectangle $2..$5.
+cursor_moved() {
+    cursor_now
+    echo "the host reports the cursor at '${cursor:-nowhere}'"
+    [ -n "$cursor" ] || return 1
+    [ "$cursor" != "$1" ] || inside "$2" "$3" "$4" "$5"
 }
 # Steers the cursor into the rectangle (left top right bottom), step by step
 # whatever the scale of the motion.
 steer() {
     local left=$1 top=$2 right=$3 bottom=$4
-    local tx=$(( (left + right) / 2 )) ty=$(( (top + bottom) / 2 ))
-    local at x y
+    local tx=$(((left + right) / 2)) ty=$(((top + bottom) / 2))
+    local x y attempt
+    cursor_now
     for attempt in $(seq 1 10); do
-        at=$(cursor)
-        read -r x y <<<"$at"
-        if [ "$x" -ge "$left" ] && [ "$x" -le "$right" ] && [ "$y" -ge "$top" ] && [ "$y" -le "$bottom" ]; then
-            return 0
-        fi
-        xdotool mousemove_relative -- $(( (tx - x) * 2 )) $(( (ty - y) * 2 ))
-        wait_cursor_change "$at" >/dev/null
+        inside "$left" "$top" "$right" "$bottom" && return 0
+        read -r x y <<<"$cursor"
+        xdotool mousemove_relative -- $(((tx - x) * 2)) $(((ty - y) * 2))
+        wait_for "the cursor moved on from $cursor towards $left $top $right $bottom" \
+            cursor_moved "$cursor" "$left" "$top" "$right" "$bottom"
     done
-    fail "the cursor did not reach $left $top $right $bottom (it is at $(cursor))"
+    inside "$left" "$top" "$right" "$bottom" ||
+        fail "the cursor did not reach $left $top $right $bottom (it is at $cursor)"
 }
 
-window=""
-for attempt in $(seq 1 40); do
-    kill -0 "$pid" 2>/dev/null || fail "the host ended early"
-    window=$(xdotool search --name "DUNMARL II script host" 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && break
-    sleep 0.25
-done
-[ -n "$window" ] || fail "no window appeared"
-xdotool windowfocus --sync "$window"
-for attempt in $(seq 1 40); do
-    [ -n "$(cursor)" ] && break
-    sleep 0.1
-done
-[ -n "$(cursor)" ] || fail "the host reports no cursor"
-
-# Before any click neither square is drawn.
-shot || fail "no screenshot"
-squares=$(look)
-[ "$squares" = "other other" ] || fail "the squares show '$squares' before any click"
+# The window, focused (there is no window manager to do it), its first
+# picture with neither square drawn, and the cursor the host reports.
+wait_for_window "DUNMARL II script host"
+timeout "$deadline" xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
+wait_for "the window showed with neither square drawn" squares_are "black black"
+wait_for "the host reported its cursor" cursor_known
 
 steer 50 45 150 65
 xdotool click 1
-squares=$(wait_change "other other")
-[ "$squares" = "red other" ] || fail "a click on the button gave '$squares', not 'red other'"
-echo "xvfb_script_window: the button's procedure drew its square"
+wait_for "a click on the button filled its square red" squares_are "red black"
+echo "$name: the button's procedure drew its square"
 
 steer 320 220 400 280
 xdotool click 1
-squares=$(wait_change "red other")
-[ "$squares" = "red green" ] || fail "a click on the region gave '$squares', not 'red green'"
-echo "xvfb_script_window: the region's procedure drew its square"
+wait_for "a click on the region filled its square green" squares_are "red green"
+echo "$name: the region's procedure drew its square"
 
 xdotool key --window "$window" Escape
-ended=0
-for attempt in $(seq 1 40); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-        ended=1
-        break
-    fi
-    sleep 0.25
-done
-[ "$ended" = 1 ] || fail "Escape did not end the host"
-status=0
-wait "$pid" || status=$?
+wait_for_end "Escape"
 [ "$status" = 0 ] || fail "the host ended with status $status after Escape"
-echo "xvfb_script_window: Escape ends the script and the host"
-INSIDE
-
-# Under the leak checker: the desktop bus library that SDL opens on X keeps a
-# block it never frees; that one is not ours to report.
-printf 'leak:libdbus-1.so\n' >"$work/lsan.supp"
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$work/lsan.supp"
-
-xvfb-run -a -s '-screen 0 1280x1024x24' bash "$work/inside.sh" "$host" "$work"
+echo "$name: Escape ends the script and the host"
