@@ -57,6 +57,10 @@ void remove_folder() { plat_test_remove_tree(g_folder.c_str()); }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Headless, as the tests run: a real audio or video back end would load
+    // system libraries whose own allocations the leak check at exit reports.
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr) plat_test_set_env("SDL_VIDEODRIVER", "dummy");
+    if (std::getenv("SDL_AUDIODRIVER") == nullptr) plat_test_set_env("SDL_AUDIODRIVER", "dummy");
     char start[kPlatMaxPath * 4];
     if (plat_getcwd(start, sizeof start) == nullptr) return 0;
     g_folder = plat_test_enter_fresh_dir();
