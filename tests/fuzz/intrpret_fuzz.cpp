@@ -11,6 +11,8 @@
 #include "int/intrpret.h"
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
+#include "game/main.h"
+#include "plib/zeb/winmain.h"
 
 namespace {
 
@@ -48,6 +50,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setTimeFunc(fuzz_clock, 1000);
     setInstructionLimit(kInstructionLimit);
     setFileNameMapper(fuzz_mapper);
+    // The UI opcodes are registered too but there is no window here: the
+    // program counts as active, every wait on the clock ends (each read moves
+    // it on), and the modal loops see the game asked to stop.
+    winmain_active = 1;
+    plat_test_set_clock(1000);
+    plat_test_step_clock(1000000);
+    game_loop_exit = 1;
     initInterpreter();
     return 0;
 }
