@@ -304,14 +304,14 @@ void host_sync() {
         }
         g_host_subsystem = true;
     }
-    SDL_AudioSpec spec = {};
-    spec.freq = rate;
-    spec.format = bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
-    spec.channels = Uint8(channels);
-    spec.samples = 512;
-    spec.callback = host_callback;
+    SDL_AudioSpec asked = {};
+    asked.freq = rate;
+    asked.format = bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+    asked.channels = Uint8(channels);
+    asked.samples = 512;
+    asked.callback = host_callback;
     SDL_AudioSpec got = {};
-    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &spec, &got, 0);
+    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &asked, &got, 0);
     if (device == 0) {
         note_no_host(SDL_GetError());
         return;

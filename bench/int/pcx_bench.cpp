@@ -21,18 +21,18 @@ std::string g_path;
 bool set_up() {
     g_dir = plat_test_enter_fresh_dir();
     g_path = g_dir + "/picture.pcx";
-    PcxSpec spec;
-    spec.width = 640;
-    spec.height = 480;
-    spec.pixels.resize(size_t(640) * 480);
+    PcxSpec image;
+    image.width = 640;
+    image.height = 480;
+    image.pixels.resize(size_t(640) * 480);
     // Bands of one colour with detail between them.
     uint32_t x = 12345;
-    for (size_t i = 0; i < spec.pixels.size(); ++i) {
+    for (size_t i = 0; i < image.pixels.size(); ++i) {
         x = x * 1103515245u + 12345u;
-        spec.pixels[i] = (i / 40) % 3 == 0 ? uint8_t(x >> 24) : uint8_t(i / 640 * 7);
+        image.pixels[i] = (i / 40) % 3 == 0 ? uint8_t(x >> 24) : uint8_t(i / 640 * 7);
     }
-    for (int i = 0; i < 768; ++i) spec.palette[size_t(i)] = uint8_t(i);
-    return pcxfile_write_file(g_path, spec) == 0;
+    for (int i = 0; i < 768; ++i) image.palette[size_t(i)] = uint8_t(i);
+    return pcxfile_write_file(g_path, image) == 0;
 }
 
 void BM_LoadPcx(benchmark::State& state) {
