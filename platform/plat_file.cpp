@@ -14,11 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/plat_test.h"
+#include "platform/win32.h"
 #include "plib/wild.h"
 
 struct PlatFile {
     FILE* fp;
     bool text;
+    bool write_failed = false;  // a write to it was refused by the fault hook
 };
 
 namespace {
@@ -121,6 +124,44 @@ struct FindState {
 };
 std::vector<std::unique_ptr<FindState>> g_finds;
 
+// Fault hooks (plat_test.h): bytes still allowed to be written (-1: no
+// limit) and the rename or remove that is to fail (0: none).
+long g_write_budget = -1;
+bool g_write_tripped = false;
+int g_rename_countdown = 0;
+
+// How many of want bytes may be written; cuts the write when the budget runs out.
+size_t allow_write(size_t want) {
+    if (g_write_tripped) return 0;
+    if (g_write_budget < 0) return want;
+    if (want <= static_cast<size_t>(g_write_budget)) {
+        g_write_budget -= static_cast<long>(want);
+        return want;
+    }
+    size_t n = static_cast<size_t>(g_write_budget);
+    g_write_budget = 0;
+    g_write_tripped = true;
+    return n;
+}
+
+// Writes what the budget allows of the bytes; true when all went out.
+bool write_allowed(PlatFile* f, const void* data, size_t len) {
+    size_t n = allow_write(len);
+    size_t done = n == 0 ? 0 : std::fwrite(data, 1, n, f->fp);
+    if (n < len) {
+        f->write_failed = true;
+        errno = ENOSPC;
+    }
+    return done == len;
+}
+
+bool rename_fault() {
+    if (g_rename_countdown <= 0) return false;
+    if (--g_rename_countdown > 0) return false;
+    errno = EIO;
+    return true;
+}
+
 void copy_bounded(char* out, size_t size, const char* begin, size_t len) {
     if (out == nullptr) return;
     if (len >= size) len = size - 1;
@@ -156,8 +197,9 @@ PlatFile* plat_fopen(const char* path, const char* mode) {
 
 int plat_fclose(PlatFile* f) {
     int rc = std::fclose(f->fp);
+    bool failed = f->write_failed;
     delete f;
-    return rc == 0 ? 0 : -1;
+    return rc == 0 && !failed ? 0 : -1;
 }
 
 int plat_fgetc(PlatFile* f) { return f->text ? text_getc(f->fp) : getc(f->fp); }
@@ -211,13 +253,33 @@ size_t plat_fread(void* buffer, size_t size, size_t count, PlatFile* f) {
 
 size_t plat_fwrite(const void* buffer, size_t size, size_t count, PlatFile* f) {
     if (size == 0 || count == 0) return 0;
-    return std::fwrite(buffer, size, count, f->fp);
+    if (g_write_budget < 0 && !g_write_tripped) return std::fwrite(buffer, size, count, f->fp);
+    size_t want = size * count;
+    size_t n = allow_write(want);
+    size_t done = n == 0 ? 0 : std::fwrite(buffer, 1, n, f->fp);
+    if (n < want) {
+        f->write_failed = true;
+        errno = ENOSPC;
+    }
+    return done / size;
 }
 
-int plat_fputc(int c, PlatFile* f) { return std::fputc(c, f->fp); }
-int plat_fputs(const char* text, PlatFile* f) { return std::fputs(text, f->fp); }
+int plat_fputc(int c, PlatFile* f) {
+    unsigned char b = static_cast<unsigned char>(c);
+    return write_allowed(f, &b, 1) ? b : EOF;
+}
+int plat_fputs(const char* text, PlatFile* f) {
+    return write_allowed(f, text, std::strlen(text)) ? 0 : EOF;
+}
 int plat_vfprintf(PlatFile* f, const char* format, va_list args) {
-    return std::vfprintf(f->fp, format, args);
+    va_list copy;
+    va_copy(copy, args);
+    int len = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (len < 0) return len;
+    std::string text(static_cast<size_t>(len) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, args);
+    return write_allowed(f, text.data(), static_cast<size_t>(len)) ? len : -1;
 }
 int plat_ungetc(int c, PlatFile* f) { return std::ungetc(c, f->fp); }
 
@@ -289,9 +351,13 @@ char* plat_tmpnam(char* buffer) {
     return nullptr;
 }
 
-int plat_remove(const char* path) { return std::remove(map_path(path).c_str()) == 0 ? 0 : -1; }
+int plat_remove(const char* path) {
+    if (rename_fault()) return -1;
+    return std::remove(map_path(path).c_str()) == 0 ? 0 : -1;
+}
 
 int plat_rename(const char* old_path, const char* new_path) {
+    if (rename_fault()) return -1;
     return std::rename(map_path(old_path).c_str(), map_path(new_path).c_str()) == 0 ? 0 : -1;
 }
 
@@ -423,3 +489,39 @@ void plat_makepath(char* path, const char* drive, const char* dir, const char* f
 gzFile plat_gzopen(const char* path, const char* mode) {
     return gzopen(map_path(path).c_str(), mode);
 }
+
+BOOL CopyFileA(LPCSTR existing_name, LPCSTR new_name, BOOL fail_if_exists) {
+    if (g_write_tripped) {
+        errno = ENOSPC;
+        return FALSE;
+    }
+    std::string from = map_path(existing_name);
+    std::string to = map_path(new_name);
+    if (fail_if_exists && exists(to)) {
+        errno = EEXIST;
+        return FALSE;
+    }
+    FILE* in = std::fopen(from.c_str(), "rb");
+    if (in == nullptr) return FALSE;
+    FILE* out = std::fopen(to.c_str(), "wb");
+    if (out == nullptr) {
+        std::fclose(in);
+        return FALSE;
+    }
+    PlatFile sink{out, false};
+    bool ok = true;
+    char buffer[16384];
+    size_t n;
+    while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0) ok = write_allowed(&sink, buffer, n);
+    ok = ok && !std::ferror(in);
+    std::fclose(in);
+    ok = std::fclose(out) == 0 && ok;
+    return ok ? TRUE : FALSE;
+}
+
+void plat_test_fail_writes_after(long bytes) {
+    g_write_budget = bytes < 0 ? -1 : bytes;
+    g_write_tripped = false;
+}
+
+void plat_test_fail_nth_rename(int n) { g_rename_countdown = n < 0 ? 0 : n; }

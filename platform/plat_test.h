@@ -26,6 +26,14 @@ void plat_test_set_env(const char* name, const char* value);
 // Write bytes to a host file (for fixtures made inside a test); 0 or -1.
 int plat_test_write_file(const char* host_path, const void* data, unsigned long size);
 
+// File faults. Once bytes more bytes have been written through the file
+// stand-in (streams and CopyFileA alike), every later write fails, and so do
+// the close of a stream whose write was cut and every CopyFileA; -1 switches
+// the limit off and lets writes through again.
+void plat_test_fail_writes_after(long bytes);
+// The n-th next rename or remove (1: the very next) fails; 0 switches it off.
+void plat_test_fail_nth_rename(int n);
+
 // ---- The Windows and DirectDraw stand-in ----
 
 // Mutex names are looked up under this namespace (NULL or "" for none), so that

@@ -216,6 +216,10 @@ BOOL FreeLibrary(HMODULE module);
 // The program's path with '\' separators (NULL module). Writes at most size
 // bytes, always terminated; answers the length, or size when it was cut.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
+// Copies a file's bytes to a new name, replacing a file there unless
+// fail_if_exists; TRUE, or FALSE when either file cannot be opened or a read
+// or write fails (a cut copy may be left behind).
+BOOL CopyFileA(LPCSTR existing_name, LPCSTR new_name, BOOL fail_if_exists);
 void Sleep(DWORD ms);
 
 // Milliseconds since start-up, wrapping at 2^32 (tests can set the clock).

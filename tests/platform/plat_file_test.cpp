@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/plat_test.h"
+#include "platform/win32.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -176,3 +178,45 @@ TEST(PlatDir, CurrentDirectoryUsesBackslashesAndRoundTrips) {
 }
 
 }  // namespace
+
+TEST(PlatFileFaults, WritesFailOnceTheBudgetIsSpentAndSoDoCopiesAndTheClose) {
+    write_host_file("src.bin", std::string("0123456789"));
+    const struct Case {
+        long budget;
+        bool copy_ok;
+    } cases[] = {{0, false}, {5, false}, {9, false}, {10, true}, {-1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.budget);
+        plat_test_fail_writes_after(c.budget);
+        EXPECT_EQ(CopyFileA("src.bin", "copy.bin", FALSE) != FALSE, c.copy_ok);
+        plat_test_fail_writes_after(-1);
+        if (c.copy_ok) {
+            EXPECT_EQ(read_host_file("copy.bin"), read_host_file("src.bin"));
+        }
+    }
+    // An existing destination is kept when asked.
+    EXPECT_EQ(CopyFileA("src.bin", "copy.bin", TRUE), FALSE);
+    EXPECT_EQ(CopyFileA("missing.bin", "other.bin", FALSE), FALSE);
+
+    plat_test_fail_writes_after(3);
+    PlatFile* f = plat_fopen("out.bin", "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(plat_fwrite("ab", 1, 2, f), 2u);
+    EXPECT_EQ(plat_fputc('c', f), 'c');
+    EXPECT_EQ(plat_fputs("d", f), EOF);
+    EXPECT_EQ(plat_fputc('e', f), EOF);
+    EXPECT_EQ(plat_fclose(f), -1);
+    plat_test_fail_writes_after(-1);
+    EXPECT_EQ(read_host_file("out.bin"), std::vector<uint8_t>({'a', 'b', 'c'}));
+}
+
+TEST(PlatFileFaults, TheNthRenameOrRemoveFails) {
+    write_host_file("a.bin", std::string("a"));
+    write_host_file("b.bin", std::string("b"));
+    plat_test_fail_nth_rename(2);
+    EXPECT_EQ(plat_rename("a.bin", "c.bin"), 0);
+    EXPECT_EQ(plat_remove("b.bin"), -1);
+    EXPECT_EQ(plat_remove("b.bin"), 0);
+    EXPECT_EQ(plat_rename("c.bin", "a.bin"), 0);
+    plat_test_fail_nth_rename(0);
+}
