@@ -31,6 +31,7 @@ void combat_sequence_started(void*) { ++combat_stub_sequence_calls().started; }
 
 // STUB: combat has not landed; the call is only counted.
 void combat_sequence_finished(void*) { ++combat_stub_sequence_calls().finished; }
+
 // STUB: combat has not landed; the two words are cleared as they will be.
 void combat_clear_results(Object* critter) {
     if (critter == nullptr) return;
@@ -45,3 +46,13 @@ int combat_find_cid(int start, int cid, Object** list, int count) {
     }
     return count;
 }
+
+#include "game/stub_block.h"
+
+namespace {
+std::vector<uint8_t> g_stub_block_0(0);
+}  // namespace
+
+// STUB: the owner of the combat state has not landed; the block is kept as bytes.
+int combat_save(XFile* file) { return stub_block_write(file, g_stub_block_0); }
+int combat_load(XFile* file) { return stub_block_read(file, g_stub_block_0); }

@@ -39,3 +39,8 @@ struct CombatSequenceCalls {
     int finished;
 };
 CombatSequenceCalls& combat_stub_sequence_calls();
+
+struct XFile;
+// The save block of the combat state: 0 or -1.
+int combat_save(XFile* file);
+int combat_load(XFile* file);

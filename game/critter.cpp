@@ -92,6 +92,7 @@ void critter_dude_flag_clear(int) {}
 
 // STUB: critters have not landed; nobody is overloaded.
 int critter_over_carry_weight(Object*) { return 0; }
+
 // STUB: critters have not landed; the block is moved as the file stores it.
 int critter_data_from_file(XFile* file, CritterData* data) {
     if (file == nullptr || data == nullptr) return -1;
@@ -153,3 +154,41 @@ int critter_sneak_event(Object*, void*) { return 0; }
 
 // STUB: critters have not landed; the event goes at a map change.
 int critter_sneak_filter(Object*, void*) { return 1; }
+
+// STUB: critters have not landed; see critter.h.
+std::vector<CritterHealCall>& critter_stub_heal_calls() {
+    static std::vector<CritterHealCall> calls;
+    return calls;
+}
+
+// STUB: critters have not landed; a critter is dead by its hit points or its dead flag.
+int critter_check_dead(Object* critter) {
+    if (critter == nullptr || pid_type(critter->pid) != kPidTypeCritter) return 0;
+    constexpr uint32_t kDamageDead = 0x80;
+    if (critter->data.critter.hp <= 0) return 1;
+    return (critter->data.critter.combat.damage_flags & kDamageDead) != 0 ? 1 : 0;
+}
+
+// STUB: critters have not landed; prototypes carry no critter flags.
+int critter_proto_flag_test(int, int) { return 0; }
+
+// STUB: critters have not landed; the call is only recorded.
+int critter_heal_for_hours(Object* critter, int hours) {
+    critter_stub_heal_calls().push_back({critter, hours});
+    return 0;
+}
+
+#include "game/stub_block.h"
+
+namespace {
+std::vector<uint8_t> g_stub_block_0(4 * 94);
+std::vector<uint8_t> g_stub_block_1(4 * 19);
+}  // namespace
+
+// STUB: the owner of a flags word and the player's critter data has not landed; the block is kept as bytes.
+int critter_save(XFile* file) { return stub_block_write(file, g_stub_block_0); }
+int critter_load(XFile* file) { return stub_block_read(file, g_stub_block_0); }
+
+// STUB: the owner of the kill counts has not landed; the block is kept as bytes.
+int critter_save_kills(XFile* file) { return stub_block_write(file, g_stub_block_1); }
+int critter_load_kills(XFile* file) { return stub_block_read(file, g_stub_block_1); }

@@ -2,6 +2,8 @@
 // tell what a critter can do.
 #pragma once
 
+#include <vector>
+
 struct Object;
 
 // 1 when the critter is neither dead nor knocked out and does not lose its
@@ -45,3 +47,24 @@ int critter_radiation_read(XFile* file, void** data);
 int critter_radiation_write(XFile* file, void* data);
 int critter_sneak_event(Object* critter, void* data);
 int critter_sneak_filter(Object* critter, void* data);
+
+// 1 for a dead critter, else 0.
+int critter_check_dead(Object* critter);
+// The mask bits set in the critter prototype's flags.
+int critter_proto_flag_test(int pid, int mask);
+int critter_heal_for_hours(Object* critter, int hours);
+
+// STUB: critters have not landed. The critters healed by the hour, with
+// their hours, oldest first.
+struct CritterHealCall {
+    Object* critter;
+    int hours;
+};
+std::vector<CritterHealCall>& critter_stub_heal_calls();
+
+// The save block of a flags word and the player's critter data: 0 or -1.
+int critter_save(XFile* file);
+int critter_load(XFile* file);
+// The save block of the kill counts: 0 or -1.
+int critter_save_kills(XFile* file);
+int critter_load_kills(XFile* file);

@@ -1,4 +1,32 @@
 #include "game/editor.h"
 
+#include <cstring>
+
 // STUB: the character editor has not landed; it keeps no points yet.
 void CharEditResetPoints() {}
+
+
+char* CharEditReplaceExt(char* destination, int size, const char* name, const char* extension) {
+    if (size <= 0) return destination;
+    const char* dot = std::strchr(name, '.');
+    size_t len = dot != nullptr ? static_cast<size_t>(dot - name) : std::strlen(name);
+    size_t at = 0;
+    auto put = [&](const char* text, size_t n) {
+        for (size_t i = 0; i < n && at + 1 < static_cast<size_t>(size); ++i) destination[at++] = text[i];
+    };
+    put(name, len);
+    put(".", 1);
+    put(extension, std::strlen(extension));
+    destination[at] = 0;
+    return destination;
+}
+
+#include "game/stub_block.h"
+
+namespace {
+std::vector<uint8_t> g_stub_block_0(5);
+}  // namespace
+
+// STUB: the owner of the editor's word and byte has not landed; the block is kept as bytes.
+int CharEditSave(XFile* file) { return stub_block_write(file, g_stub_block_0); }
+int CharEditLoad(XFile* file) { return stub_block_read(file, g_stub_block_0); }

@@ -4,3 +4,11 @@
 
 // The unspent points to 5 and the last levelled level to 1.
 void CharEditResetPoints();
+// The name up to its first '.', then '.' and the extension, into
+// destination (bounded by its size, always terminated); destination.
+char* CharEditReplaceExt(char* destination, int size, const char* name, const char* extension);
+
+struct XFile;
+// The save block of the editor's word and byte: 0 or -1.
+int CharEditSave(XFile* file);
+int CharEditLoad(XFile* file);

@@ -12,3 +12,18 @@ void gmouse_hide_hex_cursor();
 void gmouse_unhighlight_object(Object* obj);
 // 1 when the object is one of the two hex-cursor objects, else 0.
 int gmouse_is_hex_cursor(const Object* obj);
+
+// The cursor shape shown over the map (25: waiting).
+int gmouse_get_cursor_shape();
+int gmouse_set_cursor_shape(int shape);
+// The background step that keeps the cursor moving; also the file layer's
+// read progress during a map load.
+void gmouse_background_update();
+void gmouse_disable(int mode);
+void gmouse_enable();
+void gmouse_disable_scrolling();
+void gmouse_enable_scrolling();
+void gmouse_reset_hex_cursor();
+void gmouse_show_hex_cursor();
+// 1 while the hex cursor is shown.
+int gmouse_hex_cursor_visible();

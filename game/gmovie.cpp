@@ -2,3 +2,16 @@
 
 // STUB: movies have not landed; none has been played.
 int gmovie_has_played(int) { return 0; }
+
+// STUB: movies have not landed; the screen is never faded.
+void gmovie_fade_in() {}
+
+#include "game/stub_block.h"
+
+namespace {
+std::vector<uint8_t> g_stub_block_0(17);
+}  // namespace
+
+// STUB: the owner of the played-movie flags has not landed; the block is kept as bytes.
+int gmovie_save(XFile* file) { return stub_block_write(file, g_stub_block_0); }
+int gmovie_load(XFile* file) { return stub_block_read(file, g_stub_block_0); }

@@ -4,3 +4,10 @@
 
 // 1 when the movie has been played in this game, else 0.
 int gmovie_has_played(int movie);
+// Fades back in from a movie's faded screen.
+void gmovie_fade_in();
+
+struct XFile;
+// The save block of the played-movie flags: 0 or -1.
+int gmovie_save(XFile* file);
+int gmovie_load(XFile* file);

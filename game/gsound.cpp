@@ -20,5 +20,10 @@ int gsound_play_sfx_callback(Sound*) { return 0; }
 
 // STUB: the game's sound has not landed; there is nothing to delete.
 void gsound_delete_sfx(Sound*) {}
+
 // STUB: the game's sound has not landed; no ambient sound plays.
 int gsound_ambient_event(Object*, void*) { return 0; }
+
+// STUB: game sound has not landed; nothing plays.
+int gsound_background_play(const char*, int, int, int) { return 0; }
+int gsound_map_ambient_start() { return 0; }

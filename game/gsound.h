@@ -24,3 +24,8 @@ int gsound_play_sfx_callback(Sound* sound);
 void gsound_delete_sfx(Sound* sound);
 // The timed event of ambient sounds: plays one and queues the next; 0 or -1.
 int gsound_ambient_event(Object* obj, void* data);
+
+// Plays the named background sound: 0 or -1.
+int gsound_background_play(const char* name, int type, int flags1, int flags2);
+// Starts the current map's ambient sounds: 0 or -1.
+int gsound_map_ambient_start();

@@ -64,3 +64,15 @@ int obj_dispose(Object* obj) {
     queue_remove_object_events(obj);
     return obj_destroy(obj, nullptr);
 }
+
+// STUB: interactions have not landed; see interact.h.
+int& interact_stub_unjam_count() {
+    static int count = 0;
+    return count;
+}
+
+// STUB: interactions have not landed; the call is only counted.
+int obj_clear_all_jammed() {
+    ++interact_stub_unjam_count();
+    return 0;
+}

@@ -22,6 +22,13 @@ struct OperateDoorCall {
     int no_callbacks;
 };
 std::vector<OperateDoorCall>& interact_stub_door_calls();
+
 // Takes the object out of its owner's inventory, removes its queued events
 // and destroys it: 0 or -1.
 int obj_dispose(Object* obj);
+
+// Clears the jammed-lock bit of every object of the map: 0.
+int obj_clear_all_jammed();
+
+// STUB: interactions have not landed. How often obj_clear_all_jammed ran.
+int& interact_stub_unjam_count();

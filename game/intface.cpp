@@ -13,3 +13,19 @@ std::vector<IntfaceActionPointCall>& intface_stub_action_point_calls() {
 void intface_update_action_points(int action_points, int bonus_points) {
     intface_stub_action_point_calls().push_back({action_points, bonus_points});
 }
+
+// STUB: the interface bar has not landed; there is no bar to make or show.
+int intface_init() { return 0; }
+void intface_reset() {}
+void intface_exit() {}
+void intface_show() {}
+
+#include "game/stub_block.h"
+
+namespace {
+std::vector<uint8_t> g_stub_block_0(4 * 4);
+}  // namespace
+
+// STUB: the owner of the interface bar's words has not landed; the block is kept as bytes.
+int intface_save(XFile* file) { return stub_block_write(file, g_stub_block_0); }
+int intface_load(XFile* file) { return stub_block_read(file, g_stub_block_0); }

@@ -18,3 +18,13 @@ struct IntfaceActionPointCall {
     int bonus_points;
 };
 std::vector<IntfaceActionPointCall>& intface_stub_action_point_calls();
+
+int intface_init();
+void intface_reset();
+void intface_exit();
+void intface_show();
+
+struct XFile;
+// The save block of the interface bar's words: 0 or -1.
+int intface_save(XFile* file);
+int intface_load(XFile* file);

@@ -36,6 +36,7 @@ char* item_proto_description(Object* item) {
 
 // STUB: items have not landed; every use costs what a non-weapon does.
 int item_use_ap_cost(Object*, int, int) { return 2; }
+
 // STUB: items have not landed; no drug effect ends.
 int item_drug_effect_event(Object*, void*) { return 0; }
 
@@ -71,3 +72,18 @@ int item_device_event(Object*, void*) { return 0; }
 
 // STUB: items have not landed; the event goes at a map change.
 int item_device_filter(Object*, void*) { return 1; }
+
+// STUB: items have not landed; see item.h.
+std::vector<Object*>& item_stub_dropped_inventories() {
+    static std::vector<Object*> calls;
+    return calls;
+}
+
+// STUB: items have not landed; the call is only recorded.
+int item_drop_inventory(Object* critter, int) {
+    item_stub_dropped_inventories().push_back(critter);
+    return 0;
+}
+
+// Nothing of the items module is saved.
+int item_noop(XFile*) { return 0; }

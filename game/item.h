@@ -2,6 +2,8 @@
 // texts of items.
 #pragma once
 
+#include <vector>
+
 struct Object;
 
 // Adds the item to the owner's inventory, which grows 10 entries at a time,
@@ -25,3 +27,13 @@ int item_device_filter(Object* item, void* data);
 char* item_proto_description(Object* item);
 // The action points it takes the critter to use what the hit mode's hand holds.
 int item_use_ap_cost(Object* critter, int hit_mode, int aimed);
+
+// Drops the critter's whole inventory on the tile: 0 or -1.
+int item_drop_inventory(Object* critter, int tile);
+
+// STUB: items have not landed. The critters whose inventory was dropped.
+std::vector<Object*>& item_stub_dropped_inventories();
+
+struct XFile;
+// A save block that holds nothing: 0.
+int item_noop(XFile* file);

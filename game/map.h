@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct XFile;
+
 #include "plib/zeb/rect.h"
 
 // The elevation the view shows, 0-2.
@@ -46,8 +48,6 @@ struct MapTransition {
     int rotation;
 };
 
-// The index of the map loaded.
-int map_get_current_index();
 // The first block of a map file, and the current map's header.
 enum : int32_t {
     kMapVersionOld = 19,
@@ -73,15 +73,79 @@ struct MapHeader {
 };
 static_assert(sizeof(MapHeader) == 236);
 
+enum : int32_t {
+    // The flag of an elevation that stores no squares.
+    kMapFlagElevationEmptyShift = 1,
+    // Variable counts above this are refused as unreadable.
+    kMapMaxVariables = 1 << 20,
+};
+
 extern MapHeader map_header;
+// The map variables and the map scripts' local-variable pool.
+extern int32_t* map_global_vars;
+extern int map_global_vars_count;
+extern int32_t* map_local_vars;
+extern int map_local_vars_count;
+// The current map script's id, -1 for none.
+extern int map_script_id;
+
+// Frees both variable arrays and resets what the map view draws.
+void iso_reset();
+
+int map_init();
+void map_reset();
+void map_exit();
+
+// Loads the map of the file name (its saved copy when there is one); names
+// longer than a header's name field are refused. 0 or -1.
+int map_load(const char* name);
+// Loads the map of the world map's entry and starts its music.
+int map_load_by_index(int map_index);
+// Loads a saved copy ("name.sav") and ages what lived on it meanwhile.
+int map_load_saved(const char* name);
+// Reads a map from an open file; the read-progress callback is removed on
+// every way out. 0 or -1.
+int map_load_file(XFile* file);
+// Saves the current map as its working copy; flags bit 0: the player is
+// leaving it. 0 or -1.
+int map_save_in_game(int flags);
+// Writes the current map under its header name: 0 or -1.
+int map_save();
+int map_save_file(XFile* file);
+// Empties the current map.
+void map_new_map();
 
 // Queues the change: 0, or -1 for NULL.
 int map_set_transition(const MapTransition* transition);
+// Carries out a queued change: 0.
+int map_process_transition();
+// The transition waiting, map 0 for none.
+MapTransition* map_pending_transition();
+void map_set_entrance_override(int elevation, int tile, int rotation);
+void map_set_start_position(int tile, int elevation, int rotation);
 
-// STUB: maps have not landed. The transition last queued (map 0: none), so
-// that callers can be watched.
-MapTransition& map_stub_pending_transition();
+// 1 when processing was running, 0 when already paused.
+int map_pause_processing();
+void map_resume_processing();
+int map_processing_paused();
+int map_get_current_index();
+int map_elevation_is_empty(int elevation);
 
-// STUB: maps have not landed. The index map_get_current_index answers, so
-// that callers can be tried on any map.
-extern int map_stub_current_index;
+int map_set_global_var(int index, int value);
+int map_get_global_var(int index);
+int map_set_local_var(int index, int value);
+int map_get_local_var(int index);
+// Index of the first of count new zeroed local variables, or -1 (the pool
+// as it was) for a negative count, an overflowing sum or no memory.
+int map_alloc_local_vars(int count);
+
+char* map_get_elevation_name(int map_index, int elevation);
+char* map_get_area_name(int map_index);
+char* map_copy_area_name(int map_index);
+char* map_get_current_area_name();
+int map_get_current_area();
+int map_common_area(int map_a, int map_b);
+int map_same_saved_area(int map_a, int map_b);
+
+// "maps\name", or the name itself when it starts with a backslash.
+const char* map_path(const char* name);

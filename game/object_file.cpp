@@ -200,7 +200,7 @@ void connect_map_script(Object* obj) {
     ScriptRecord* script;
     if (scr_ptr(obj->script_id, &script) == 0) {
         script->self = obj;
-        obj->script_index = script->index;
+        obj->script_index = script->script_index;
     } else {
         obj->script_id = -1;
         debug_printf("\nError connecting object to script!");

@@ -9,3 +9,16 @@ struct Object;
 int partyMemberAdd(Object* critter);
 // 1 when the object is in the active party, else 0.
 int partyMemberHasObject(Object* obj);
+
+int partyMemberPrepLoad();
+int partyMemberRecoverLoad();
+void partyMemberPlaceNearDude();
+void partyMemberWriteProtos();
+int partyMemberPrepItemSaveAllMembers();
+void partyMemberSaveBegin();
+int partyMemberSaveEnd();
+
+struct XFile;
+// The save block of the party members: 0 or -1.
+int partyMember_save(XFile* file);
+int partyMember_load(XFile* file);

@@ -31,3 +31,13 @@ char* perk_name(int perk) {
 
 // STUB: perks have not landed; nobody holds a rank to clear.
 int perk_reset() { return 0; }
+
+#include "game/stub_block.h"
+
+namespace {
+std::vector<uint8_t> g_stub_block_0(0);
+}  // namespace
+
+// STUB: the owner of the perk ranks has not landed; the block is kept as bytes.
+int perk_save(XFile* file) { return stub_block_write(file, g_stub_block_0); }
+int perk_load(XFile* file) { return stub_block_read(file, g_stub_block_0); }

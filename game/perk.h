@@ -14,3 +14,8 @@ int perk_reset();
 // STUB: perks have not landed. The rank every critter holds in a perk, 0
 // until a test sets it.
 void perk_stub_set_rank(int perk, int rank);
+
+struct XFile;
+// The save block of the perk ranks: 0 or -1.
+int perk_save(XFile* file);
+int perk_load(XFile* file);

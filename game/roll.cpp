@@ -9,3 +9,6 @@ int roll_random_range(int min, int max) {
     long long span = static_cast<long long>(max) - min + 1;
     return static_cast<int>(min + std::rand() % span);
 }
+
+// Nothing of the generator is saved.
+int roll_noop(XFile*) { return 0; }

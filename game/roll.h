@@ -4,3 +4,7 @@
 
 // An integer from min to max inclusive.
 int roll_random_range(int min, int max);
+
+struct XFile;
+// A save block that holds nothing: 0.
+int roll_noop(XFile* file);

@@ -8,3 +8,11 @@ struct CritterData;
 int skill_reset();
 // The skill points of the data to 0.
 void skill_points_zero(CritterData* data);
+
+struct XFile;
+// The save block of the tagged skills: 0 or -1.
+int skill_save_tags(XFile* file);
+int skill_load_tags(XFile* file);
+// The save block of the skill use times: 0 or -1.
+int skill_save_use_times(XFile* file);
+int skill_load_use_times(XFile* file);

@@ -41,3 +41,13 @@ void stat_pc_defaults() {}
 
 // STUB: stats have not landed; nothing is derived.
 void stat_derived_update(Object*) {}
+
+#include "game/stub_block.h"
+
+namespace {
+std::vector<uint8_t> g_stub_block_0(4 * 5);
+}  // namespace
+
+// STUB: the owner of the player's counters has not landed; the block is kept as bytes.
+int stat_save(XFile* file) { return stub_block_write(file, g_stub_block_0); }
+int stat_load(XFile* file) { return stub_block_read(file, g_stub_block_0); }

@@ -25,3 +25,8 @@ void stat_data_defaults(CritterData* data);
 void stat_pc_defaults();
 // The derived stats anew from the primary ones.
 void stat_derived_update(Object* critter);
+
+struct XFile;
+// The save block of the player's counters: 0 or -1.
+int stat_save(XFile* file);
+int stat_load(XFile* file);

@@ -2,3 +2,13 @@
 
 // STUB: traits have not landed; none is ever chosen.
 int trait_reset() { return 0; }
+
+#include "game/stub_block.h"
+
+namespace {
+std::vector<uint8_t> g_stub_block_0(4 * 2);
+}  // namespace
+
+// STUB: the owner of the selected traits has not landed; the block is kept as bytes.
+int trait_save(XFile* file) { return stub_block_write(file, g_stub_block_0); }
+int trait_load(XFile* file) { return stub_block_read(file, g_stub_block_0); }

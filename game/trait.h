@@ -3,3 +3,8 @@
 
 // Both chosen traits to none: 0.
 int trait_reset();
+
+struct XFile;
+// The save block of the selected traits: 0 or -1.
+int trait_save(XFile* file);
+int trait_load(XFile* file);

@@ -1,5 +1,9 @@
 #include "game/worldmap.h"
 
+#include <cstring>
+
+#include "game/map.h"
+
 // STUB: the world map has not landed; see worldmap.h.
 std::vector<WorldMapEntranceCall>& worldmap_stub_entrance_calls() {
     static std::vector<WorldMapEntranceCall> calls;
@@ -11,3 +15,91 @@ int wmMapSetEntranceState(int map, int elevation, int state) {
     worldmap_stub_entrance_calls().push_back({map, elevation, state});
     return 0;
 }
+
+namespace {
+
+bool stub_map_ok(int index) {
+    return index >= 0 && index < static_cast<int>(worldmap_stub_maps().size());
+}
+
+int fold(int c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
+
+}  // namespace
+
+// STUB: the world map has not landed; see worldmap.h.
+std::vector<WorldMapStubMap>& worldmap_stub_maps() {
+    static std::vector<WorldMapStubMap> maps;
+    return maps;
+}
+
+std::vector<int>& worldmap_stub_screens() {
+    static std::vector<int> screens;
+    return screens;
+}
+
+// STUB: the world map has not landed; answers come from the test table.
+int wmMapCount() { return static_cast<int>(worldmap_stub_maps().size()); }
+
+// STUB: the world map has not landed; the name is looked up in the test table.
+int wmFindMapByFileName(char* name) {
+    for (char* c = name; *c; ++c) *c = static_cast<char>(fold(static_cast<unsigned char>(*c)));
+    std::string base = name;
+    size_t dot = base.find('.');
+    if (dot != std::string::npos) base.erase(dot);
+    for (size_t i = 0; i < worldmap_stub_maps().size(); ++i) {
+        const std::string& entry = worldmap_stub_maps()[i].name;
+        if (entry.size() != base.size()) continue;
+        bool same = true;
+        for (size_t k = 0; k < base.size() && same; ++k) {
+            same = fold(static_cast<unsigned char>(entry[k])) == base[k];
+        }
+        if (same) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// STUB: the world map has not landed; names come from the test table.
+int wmMapIndexToFileName(int map_index, char* out, int size) {
+    if (size <= 0) return -1;
+    out[0] = 0;
+    if (!stub_map_ok(map_index)) return -1;
+    std::string name = worldmap_stub_maps()[static_cast<size_t>(map_index)].name + ".MAP";
+    if (static_cast<int>(name.size()) >= size) return -1;
+    std::memcpy(out, name.c_str(), name.size() + 1);
+    return 0;
+}
+
+// STUB: the world map has not landed; flags come from the test table.
+int wmMapIsSaved(int map_index) {
+    return stub_map_ok(map_index) && worldmap_stub_maps()[static_cast<size_t>(map_index)].saved;
+}
+int wmCurrentMapKeepsState() { return wmMapIsSaved(map_header.index); }
+int wmMapDeadBodiesAge() {
+    return stub_map_ok(map_header.index) &&
+           worldmap_stub_maps()[static_cast<size_t>(map_header.index)].dead_bodies_age;
+}
+int wmFindAreaByMap(int map_index, int* area) {
+    *area = stub_map_ok(map_index) ? worldmap_stub_maps()[static_cast<size_t>(map_index)].area : 0;
+    return 0;
+}
+
+// STUB: the world map has not landed; nothing is marked, played or set up.
+int wmMarkAreaOfMapVisited(int map_index) { return stub_map_ok(map_index) ? 0 : -1; }
+int wmPlayMapMusic() { return 0; }
+int wmSetupRandomEncounter() { return 0; }
+int wmAreaEnterUpdate() { return 0; }
+int wmJumpToArea(int) { return 0; }
+
+// STUB: the world map has not landed; the screen's run is only recorded.
+void wmEnterWorldMap() { worldmap_stub_screens().push_back(1); }
+void wmEnterWorldMapMode0() { worldmap_stub_screens().push_back(2); }
+
+#include "game/stub_block.h"
+
+namespace {
+std::vector<uint8_t> g_stub_block_0(0);
+}  // namespace
+
+// STUB: the owner of the world map state has not landed; the block is kept as bytes.
+int wmWorldMap_save(XFile* file) { return stub_block_write(file, g_stub_block_0); }
+int wmWorldMap_load(XFile* file) { return stub_block_read(file, g_stub_block_0); }

@@ -16,3 +16,41 @@ struct WorldMapEntranceCall {
     int state;
 };
 std::vector<WorldMapEntranceCall>& worldmap_stub_entrance_calls();
+
+#include <string>
+
+int wmMapCount();
+// The index of the first map whose name equals the name without its
+// extension, letter case ignored, or -1; lower-cases the name in place.
+int wmFindMapByFileName(char* name);
+// The entry's "%s.MAP" into out (size bytes): 0, or -1 with "" outside the list.
+int wmMapIndexToFileName(int map_index, char* out, int size);
+int wmMapIsSaved(int map_index);
+int wmCurrentMapKeepsState();
+int wmMapDeadBodiesAge();
+// The first area with an entrance to the map (0 when none): 0.
+int wmFindAreaByMap(int map_index, int* area);
+int wmMarkAreaOfMapVisited(int map_index);
+int wmPlayMapMusic();
+int wmSetupRandomEncounter();
+int wmAreaEnterUpdate();
+int wmJumpToArea(int area);
+void wmEnterWorldMap();
+void wmEnterWorldMapMode0();
+
+// STUB: the world map has not landed. Its map list, which tests fill, and
+// the current map (the map module's index); and the world-map screens run.
+struct WorldMapStubMap {
+    std::string name;  // without ".MAP"
+    bool saved;
+    bool dead_bodies_age;
+    int area;
+};
+std::vector<WorldMapStubMap>& worldmap_stub_maps();
+// 1 for each run of wmEnterWorldMap, 2 for wmEnterWorldMapMode0.
+std::vector<int>& worldmap_stub_screens();
+
+struct XFile;
+// The save block of the world map state: 0 or -1.
+int wmWorldMap_save(XFile* file);
+int wmWorldMap_load(XFile* file);

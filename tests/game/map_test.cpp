@@ -95,7 +95,7 @@ TEST_F(MapTest, TheMapViewIsTheTopOfTheScreenAboveTheBar) {
     EXPECT_EQ(tile_scroll_blocking_enabled(), 1);
     EXPECT_EQ(tile_scroll_limiting_enabled(), 1);
     EXPECT_EQ(cycle_is_enabled(), 1);
-    EXPECT_NE(debug_captured().find(">art_init\t\t>tile_init\t\t>cycle_init\t\t"), std::string::npos)
+    EXPECT_NE(debug_captured().find(">art_init\t\t>tile_init\t\t>obj_init\t\t>cycle_init\t\t>intface_init\t"), std::string::npos)
         << debug_captured();
 
     // Its redraws reach the screen once the window is shown.

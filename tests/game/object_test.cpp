@@ -31,7 +31,7 @@ class ObjectTest : public testing::Test {
         queue_reset();
         combat_stub_removed_critters().clear();
         worldmap_stub_entrance_calls().clear();
-        map_stub_pending_transition() = {};
+        *map_pending_transition() = {};
     }
     void TearDown() override { world_stop(); }
 
@@ -455,19 +455,26 @@ TEST_F(ObjectTest, ThePlayerOnAnExitGridQueuesItsMapChangeAndOthersDoNot) {
     other_level->data.misc.exit_grid = {99, 1, 1, 1};
     Object* critter = make(kWorldFidCritter, kTile + 4, 1, 0x01000003);
     ASSERT_EQ(obj_move_to_tile(critter, kTile, 1, nullptr), 0);
-    EXPECT_EQ(map_stub_pending_transition().map, 0);
+    EXPECT_EQ(map_pending_transition()->map, 0);
     EXPECT_TRUE(worldmap_stub_entrance_calls().empty());
 
     ASSERT_EQ(obj_move_to_tile(obj_dude, kTile, 1, nullptr), 0);
-    const MapTransition& t = map_stub_pending_transition();
+    const MapTransition& t = *map_pending_transition();
     EXPECT_EQ(t.map, 12);
     EXPECT_EQ(t.tile, 3030);
     EXPECT_EQ(t.elevation, 2);
     EXPECT_EQ(t.rotation, 4);
-    ASSERT_EQ(worldmap_stub_entrance_calls().size(), 1u);
-    EXPECT_EQ(worldmap_stub_entrance_calls()[0].map, 12);
-    EXPECT_EQ(worldmap_stub_entrance_calls()[0].elevation, 2);
-    EXPECT_EQ(worldmap_stub_entrance_calls()[0].state, 1);
+    // The change of elevation itself turns on this map's entrance too, and
+    // the standing pose it gives the player puts it on its tile again, which
+    // follows the grid once more.
+    ASSERT_EQ(worldmap_stub_entrance_calls().size(), 3u);
+    for (size_t i : {size_t{0}, size_t{2}}) {
+        EXPECT_EQ(worldmap_stub_entrance_calls()[i].map, 12);
+        EXPECT_EQ(worldmap_stub_entrance_calls()[i].elevation, 2);
+        EXPECT_EQ(worldmap_stub_entrance_calls()[i].state, 1);
+    }
+    EXPECT_EQ(worldmap_stub_entrance_calls()[1].map, map_header.index);
+    EXPECT_EQ(worldmap_stub_entrance_calls()[1].elevation, 1);
     // The mask travels along and the view follows to the new elevation.
     EXPECT_EQ(obj_dude_mask->tile, kTile);
     EXPECT_EQ(obj_dude_mask->elevation, 1);

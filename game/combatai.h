@@ -1,0 +1,7 @@
+// Combat AI: the packets that drive critters in combat and the party's choices.
+#pragma once
+
+struct XFile;
+// The save block of the party's AI choices: 0 or -1.
+int combatai_save(XFile* file);
+int combatai_load(XFile* file);
