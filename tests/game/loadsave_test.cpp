@@ -1,0 +1,346 @@
+#include "game/loadsave.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/automap.h"
+#include "game/config.h"
+#include "game/gconfig.h"
+#include "game/map.h"
+#include "game/scripts.h"
+#include "game/worldmap.h"
+#include "platform/plat_file.h"
+#include "platform/plat_test.h"
+#include "plib/db.h"
+#include "plib/xfile.h"
+#include "tests/support/test_util.h"
+#include "tests/support/world_fixture.h"
+#include "tools/lib/mapfile.h"
+
+namespace {
+
+bool host_file_exists(const std::string& path) {
+    PlatFile* f = plat_fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    plat_fclose(f);
+    return true;
+}
+
+const char kSlot[] = "data/SAVEGAME/SLOT01/";
+
+// The files of a folder and their bytes.
+std::map<std::string, std::vector<uint8_t>> snapshot(const std::string& dir) {
+    std::map<std::string, std::vector<uint8_t>> files;
+    PlatFindData data;
+    intptr_t h = plat_findfirst((dir + "*").c_str(), &data);
+    if (h == -1) return files;
+    do {
+        if ((data.attrib & kPlatAttrDirectory) == 0) files[data.name] = read_host_file(dir + data.name);
+    } while (plat_findnext(h, &data) == 0);
+    plat_findclose(h);
+    return files;
+}
+
+std::vector<std::string> names_of(const std::map<std::string, std::vector<uint8_t>>& files) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files) names.push_back(name);
+    return names;
+}
+
+void put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+    b[at] = static_cast<uint8_t>(v >> 8);
+    b[at + 1] = static_cast<uint8_t>(v);
+}
+
+// The first 131 bytes of a header, every field at its offset, written from
+// the layout, padded to the header's full size.
+std::vector<uint8_t> hand_written_header() {
+    std::vector<uint8_t> b(30051, 0);
+    std::memcpy(b.data(), "DUNMARL SAVE FILE", 17);
+    put16(b, 24, 1);
+    put16(b, 26, 2);
+    b[28] = 'R';
+    std::memset(b.data() + 29, 'N', 32);  // a name filling its field
+    std::memcpy(b.data() + 61, "a comment", 9);
+    put16(b, 91, 15);
+    put16(b, 93, 12);
+    put16(b, 95, 2026);
+    b[97] = 0;
+    b[98] = 0;
+    b[99] = 0;
+    b[100] = 44;  // 14:30
+    put16(b, 101, 7);
+    put16(b, 103, 21);
+    put16(b, 105, 2242);
+    b[107] = 0x01;
+    b[108] = 0x02;
+    b[109] = 0x03;
+    b[110] = 0x04;
+    put16(b, 111, 2);
+    put16(b, 113, 9);
+    std::memcpy(b.data() + 115, "ALPHA.sav", 9);
+    return b;
+}
+
+class LoadSaveTest : public testing::Test {
+ protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(world_start({}, &error)) << error;
+        config_set_string(&game_config, "system", "master_patches", "data");
+        make_host_dirs("data/maps");
+        make_host_dirs("data/outside");
+        make_host_dirs(kSlot);
+        xfile_add_path("data");
+        worldmap_stub_maps() = {{"alpha", true, false, 3}};
+        game_clock_set_ticks(100);
+        ASSERT_EQ(automap_init(), 0);
+        loadsave_current_slot = 0;
+        debug_capture_start();
+    }
+    void TearDown() override {
+        debug_capture_stop();
+        plat_test_fail_writes_after(-1);
+        plat_test_fail_nth_rename(0);
+        loadsave_set_thumbnail(nullptr);
+        map_new_map();
+        scr_free_all();
+        xfile_remove_path("data");
+        worldmap_stub_maps().clear();
+        world_stop();
+    }
+
+    static void load_alpha() {
+        MapFileSpec spec;
+        spec.name = "ALPHA.MAP";
+        spec.map_vars = {1, 2};
+        ASSERT_EQ(mapfile_write("data/maps/alpha.map", spec), 0);
+        ASSERT_EQ(map_load("alpha.map"), 0) << debug_captured();
+    }
+
+    static int scan_state(int slot) {
+        EXPECT_EQ(loadsave_scan_slots(), 10);
+        return loadsave_slot(slot)->state;
+    }
+};
+
+TEST_F(LoadSaveTest, HeadersGiveTheSlotStates) {
+    EXPECT_EQ(scan_state(0), kSlotEmpty);
+    const std::vector<uint8_t> good = hand_written_header();
+    write_host_file(std::string(kSlot) + "SAVE.DAT", good);
+    ASSERT_EQ(scan_state(0), kSlotValid);
+    const LoadSaveSlot* s = loadsave_slot(0);
+    EXPECT_EQ(std::string(s->character_name), std::string(32, 'N'));
+    EXPECT_STREQ(s->comment, "a comment");
+    EXPECT_EQ(s->real_day, 15);
+    EXPECT_EQ(s->real_month, 12);
+    EXPECT_EQ(s->real_year, 2026);
+    EXPECT_EQ(s->real_time, 44);
+    EXPECT_EQ(s->game_month, 7);
+    EXPECT_EQ(s->game_day, 21);
+    EXPECT_EQ(s->game_year, 2242);
+    EXPECT_EQ(s->game_time, 0x01020304u);
+    EXPECT_EQ(s->elevation, 2);
+    EXPECT_EQ(s->map, 9);
+    EXPECT_STREQ(s->file_name, "ALPHA.sav");
+
+    const struct Case {
+        const char* what;
+        size_t offset;
+        uint8_t value;
+        size_t cut;  // 0: whole
+        int state;
+    } cases[] = {
+        {"signature", 3, 'X', 0, kSlotCorrupt},
+        {"signature's zero", 17, 'X', 0, kSlotCorrupt},
+        {"version 1.1", 27, 1, 0, kSlotOlderVersion},
+        {"major version", 25, 2, 0, kSlotOlderVersion},
+        {"letter", 28, 'Q', 0, kSlotOlderVersion},
+        {"cut in the signature", 0, 'D', 10, kSlotCorrupt},
+        {"cut in the texts", 0, 'D', 80, kSlotCorrupt},
+        {"cut in the thumbnail", 0, 'D', 20000, kSlotCorrupt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bad = good;
+        bad[c.offset] = c.value;
+        if (c.cut != 0) bad.resize(c.cut);
+        write_host_file(std::string(kSlot) + "SAVE.DAT", bad);
+        EXPECT_EQ(scan_state(0), c.state);
+    }
+}
+
+TEST_F(LoadSaveTest, SaveLoadAndSaveAgainGiveTheSameFiles) {
+    load_alpha();
+    map_set_global_var(1, 42);
+    std::vector<unsigned char> thumb(kLoadSaveThumbnailSize);
+    for (size_t i = 0; i < thumb.size(); ++i) thumb[i] = static_cast<unsigned char>(i * 7);
+    loadsave_set_thumbnail(thumb.data());
+    std::strcpy(loadsave_slot(0)->comment, "first");
+    ASSERT_EQ(loadsave_save_slot(), 0) << debug_captured();
+    auto first = snapshot(kSlot);
+    EXPECT_EQ(names_of(first), (std::vector<std::string>{"ALPHA.SAV", "AUTOMAP.SAV", "SAVE.DAT"}));
+    const std::vector<uint8_t>& dat = first["SAVE.DAT"];
+    ASSERT_GT(dat.size(), 30051u);
+    EXPECT_EQ(std::memcmp(dat.data() + 131, thumb.data(), thumb.size()), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(dat.data()) + 115), "ALPHA.sav");
+    // The slot's copies are compressed.
+    EXPECT_EQ(first["ALPHA.SAV"][0], 0x1F);
+    EXPECT_EQ(first["ALPHA.SAV"][1], 0x8B);
+
+    // Another map's working copy goes away on load; the slot's comes back.
+    write_host_file("data/maps/OTHER.SAV", std::string("other"));
+    map_set_global_var(1, 0);
+    ASSERT_EQ(scan_state(0), kSlotValid);
+    ASSERT_EQ(loadsave_load_slot(0), 0) << debug_captured();
+    EXPECT_EQ(names_of(snapshot("data/maps/")),
+              (std::vector<std::string>{"ALPHA.SAV", "AUTOMAP.DB", "alpha.map"}));
+    EXPECT_EQ(map_get_global_var(1), 42);
+    // A saved game's map is known by its working copy's name.
+    EXPECT_STREQ(map_header.name, "ALPHA.SAV");
+
+    loadsave_set_thumbnail(thumb.data());  // lent for one save at a time
+    ASSERT_EQ(loadsave_save_slot(), 0) << debug_captured();
+    auto second = snapshot(kSlot);
+    EXPECT_EQ(names_of(second), names_of(first));
+    // Beyond the real date and time of saving, the saves agree.
+    std::vector<uint8_t> a = first["SAVE.DAT"];
+    std::vector<uint8_t> b = second["SAVE.DAT"];
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 91; i < 101; ++i) a[i] = b[i] = 0;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(second["AUTOMAP.SAV"], first["AUTOMAP.SAV"]);
+}
+
+TEST_F(LoadSaveTest, ASaveWithoutWorkingCopiesFails) {
+    // No map is loaded, so there is no working copy to list.
+    EXPECT_EQ(loadsave_save_slot(), -1);
+    EXPECT_NE(debug_captured().find("Error writing save function #3"), std::string::npos);
+    EXPECT_TRUE(snapshot(kSlot).empty());
+}
+
+TEST_F(LoadSaveTest, CraftedNamesCannotReachOutsideTheSlot) {
+    load_alpha();
+    ASSERT_EQ(loadsave_save_slot(), 0);
+    const std::vector<uint8_t> good = read_host_file(std::string(kSlot) + "SAVE.DAT");
+    const std::vector<uint8_t> alpha = read_host_file(std::string(kSlot) + "ALPHA.SAV");
+    // Block 3 starts after the header and block 1's word (there are no game
+    // variables for block 2 here).
+    const size_t block3 = 30051 + 4;
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(good.data()) + block3 + 4), "ALPHA.SAV");
+    const std::vector<uint8_t> tail(good.begin() + static_cast<long>(block3 + 4 + 10), good.end());
+    const char* names[] = {"..\\..\\X.SAV", "\\X.SAV", "C:X.SAV", "A/B.SAV", "ABCDEFGHI.SAV", "", "ALPHA.MAP", ".SAV"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> bad(good.begin(), good.begin() + static_cast<long>(block3 + 4));
+        bad.insert(bad.end(), name, name + std::strlen(name) + 1);
+        bad.insert(bad.end(), tail.begin(), tail.end());
+        write_host_file(std::string(kSlot) + "SAVE.DAT", bad);
+        write_host_file(std::string(kSlot) + "X.SAV", std::string("x"));
+        debug_captured().clear();
+        EXPECT_EQ(loadsave_load_slot(0), -1);
+        EXPECT_NE(debug_captured().find("LOADSAVE: returning 7"), std::string::npos) << debug_captured();
+        EXPECT_TRUE(snapshot("data/outside/").empty());
+        EXPECT_FALSE(host_file_exists("X.SAV"));
+        EXPECT_FALSE(host_file_exists("data/X.SAV"));
+    }
+
+    // A header whose map name is no plain saved-map name fails the last step.
+    std::vector<uint8_t> bad = good;
+    std::memcpy(bad.data() + 115, "..\\outside\\A.SAV", 16);
+    write_host_file(std::string(kSlot) + "SAVE.DAT", bad);
+    write_host_file(std::string(kSlot) + "ALPHA.SAV", alpha);
+    debug_captured().clear();
+    EXPECT_EQ(loadsave_load_slot(0), -1);
+    EXPECT_NE(debug_captured().find("LOADSAVE: returning 13"), std::string::npos) << debug_captured();
+    EXPECT_TRUE(snapshot("data/outside/").empty());
+
+    // A count of 0 or less fails its step.
+    bad = good;
+    std::memset(bad.data() + block3, 0xFF, 4);
+    write_host_file(std::string(kSlot) + "SAVE.DAT", bad);
+    debug_captured().clear();
+    EXPECT_EQ(loadsave_load_slot(0), -1);
+    EXPECT_NE(debug_captured().find("LOADSAVE: returning 2"), std::string::npos);
+}
+
+TEST_F(LoadSaveTest, AFailedSaveLeavesThePreviousSaveWhole) {
+    load_alpha();
+    ASSERT_EQ(loadsave_save_slot(), 0);
+    auto before = snapshot(kSlot);
+    map_set_global_var(0, 99);
+    // Budgets that cut the header, the blocks, each copy and the final close.
+    const long dat_size = static_cast<long>(before.at("SAVE.DAT").size());
+    const long sav_size = static_cast<long>(read_host_file("data/maps/ALPHA.SAV").size());
+    for (long budget : {0L, 100L, 30051L, 30060L, 30051L + 20, 30051L + 20 + sav_size + 5,
+                        30051L + 20 + 2 * sav_size + 40, dat_size + 2 * sav_size + 60}) {
+        SCOPED_TRACE(budget);
+        plat_test_fail_writes_after(budget);
+        const int rc = loadsave_save_slot();
+        plat_test_fail_writes_after(-1);
+        if (rc == 0) {
+            before = snapshot(kSlot);  // a whole save is the new previous one
+            continue;
+        }
+        const auto after = snapshot(kSlot);
+        EXPECT_EQ(names_of(after), names_of(before));
+        for (const auto& [name, bytes] : before) EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name;
+    }
+    // Every rename or remove of the save in turn.
+    map_set_global_var(0, 100);
+    int failed = 0;
+    for (int n = 1; n < 40; ++n) {
+        SCOPED_TRACE(n);
+        plat_test_fail_nth_rename(n);
+        const int rc = loadsave_save_slot();
+        plat_test_fail_nth_rename(0);
+        if (rc == 0) {
+            // Only the backups' deletion after the commit may still fail.
+            for (const auto& [name, bytes] : snapshot(kSlot)) {
+                if (name.find(".BAK") == std::string::npos) continue;
+                std::remove((std::string(kSlot) + name).c_str());
+            }
+            break;
+        }
+        ++failed;
+        const auto after = snapshot(kSlot);
+        EXPECT_EQ(names_of(after), names_of(before));
+        for (const auto& [name, bytes] : before) EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name;
+    }
+    EXPECT_GT(failed, 2);
+}
+
+TEST_F(LoadSaveTest, ACutOffSaveIsRestoredByTheNextScan) {
+    write_host_file(std::string(kSlot) + "SAVE.BAK", hand_written_header());
+    write_host_file(std::string(kSlot) + "ALPHA.BAK", std::string("old map"));
+    write_host_file(std::string(kSlot) + "AUTOMAP.BAK", std::string("old automap"));
+    write_host_file(std::string(kSlot) + "ALPHA.SAV", std::string("half-written"));
+    write_host_file(std::string(kSlot) + "SAVE.TMP", std::string("half"));
+    EXPECT_EQ(scan_state(0), kSlotValid);
+    auto files = snapshot(kSlot);
+    EXPECT_EQ(names_of(files), (std::vector<std::string>{"ALPHA.SAV", "AUTOMAP.SAV", "SAVE.DAT"}));
+    EXPECT_EQ(files["ALPHA.SAV"], std::vector<uint8_t>({'o', 'l', 'd', ' ', 'm', 'a', 'p'}));
+
+    // A restore whose rename fails keeps what is left of the backup, and
+    // the next scan finishes it.
+    for (const char* name : {"SAVE", "ALPHA", "AUTOMAP"}) {
+        const std::string base = std::string(kSlot) + name;
+        std::rename((base + (name[0] == 'S' ? ".DAT" : ".SAV")).c_str(), (base + ".BAK").c_str());
+    }
+    plat_test_fail_nth_rename(4);  // the rename back of ALPHA.BAK
+    EXPECT_EQ(scan_state(0), kSlotEmpty);
+    plat_test_fail_nth_rename(0);
+    files = snapshot(kSlot);
+    EXPECT_EQ(names_of(files), (std::vector<std::string>{"ALPHA.BAK", "AUTOMAP.SAV", "SAVE.BAK"}));
+    EXPECT_EQ(scan_state(0), kSlotValid);
+    files = snapshot(kSlot);
+    EXPECT_EQ(names_of(files), (std::vector<std::string>{"ALPHA.SAV", "AUTOMAP.SAV", "SAVE.DAT"}));
+    EXPECT_EQ(files["AUTOMAP.SAV"], std::vector<uint8_t>({'o', 'l', 'd', ' ', 'a', 'u', 't', 'o', 'm', 'a', 'p'}));
+}
+
+}  // namespace

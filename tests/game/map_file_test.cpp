@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/config.h"
+#include "game/gconfig.h"
+#include "game/map.h"
+#include "game/scripts.h"
+#include "game/tile.h"
+#include "game/worldmap.h"
+#include "platform/plat_file.h"
+#include "platform/plat_test.h"
+#include "plib/db.h"
+#include "plib/xfile.h"
+#include "tests/support/test_util.h"
+#include "tests/support/world_fixture.h"
+#include "tools/lib/mapfile.h"
+
+namespace {
+
+bool host_file_exists(const std::string& path) {
+    PlatFile* f = plat_fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    plat_fclose(f);
+    return true;
+}
+
+void put32(std::vector<uint8_t>& out, int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(u >> shift));
+}
+
+// A map written byte by byte from the layout: a header whose three
+// elevations are all flagged empty, five empty script lists and an empty
+// objects block.
+std::vector<uint8_t> hand_written_empty_map(int32_t version) {
+    std::vector<uint8_t> b;
+    put32(b, version);
+    const char name[16] = "HAND.MAP";
+    b.insert(b.end(), name, name + 16);
+    put32(b, 20102);  // entering tile
+    put32(b, 1);      // entering elevation
+    put32(b, 3);      // entering rotation
+    put32(b, 0);      // local variables
+    put32(b, 0);      // map script
+    put32(b, 2 | 4 | 8);
+    put32(b, 1);
+    put32(b, 0);  // map variables
+    put32(b, 0);  // map index
+    put32(b, 0);  // save time
+    for (int i = 0; i < 44; ++i) put32(b, i == 0 ? 0x11223344 : 0);
+    for (int i = 0; i < 5; ++i) put32(b, 0);
+    for (int i = 0; i < 4; ++i) put32(b, 0);
+    return b;
+}
+
+class MapFileTest : public testing::Test {
+ protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(world_start({}, &error)) << error;
+        config_set_string(&game_config, "system", "master_patches", "data");
+        make_host_dirs("data/maps");
+        xfile_add_path("data");
+        worldmap_stub_maps() = {{"alpha", true, true, 3}, {"beta", false, false, 4}};
+        game_clock_set_ticks(1);
+        debug_capture_start();
+    }
+    void TearDown() override {
+        debug_capture_stop();
+        map_new_map();
+        scr_free_all();
+        xfile_remove_path("data");
+        worldmap_stub_maps().clear();
+        plat_test_fail_writes_after(-1);
+        plat_test_fail_nth_rename(0);
+        world_stop();
+    }
+
+    static MapFileSpec sample(const std::string& name) {
+        MapFileSpec spec;
+        spec.name = name;
+        spec.entering_tile = 20300;
+        spec.map_vars = {7, -8};
+        spec.local_vars = {1, 2, 3};
+        spec.elevations[0].fill = 0x00010002;
+        spec.elevations[0].squares = {{0, 0x00030004}, {9999, 0x00050006}};
+        spec.elevations[1].stored = false;
+        spec.elevations[2].fill = 0x00020001;
+        MapFileScript spatial;
+        spatial.type = 1;
+        spatial.sid = 0x01000002;
+        spatial.place = 20300 | (2 << 29);
+        spatial.radius = 3;
+        spatial.script_index = 4;
+        spec.scripts = {spatial};
+        for (int i = 0; i < 17; ++i) {
+            MapFileScript s;
+            s.type = 3;
+            s.sid = 0x03000000 | i;
+            s.script_index = i;
+            s.local_var_count = 2;
+            spec.scripts.push_back(s);
+        }
+        return spec;
+    }
+
+    static std::vector<uint8_t> saved_bytes(const char* name) {
+        std::memcpy(map_header.name, name, std::strlen(name) + 1);
+        EXPECT_EQ(map_save(), 0) << debug_captured();
+        return read_host_file(std::string("data/maps/") + name);
+    }
+};
+
+TEST_F(MapFileTest, OnlyVersionsNineteenAndTwentyLoad) {
+    const struct Case {
+        int32_t version;
+        int result;
+    } cases[] = {{18, -1}, {19, 0}, {20, 0}, {21, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        write_host_file("data/maps/hand.map", hand_written_empty_map(c.version));
+        debug_captured().clear();
+        EXPECT_EQ(map_load("hand.map"), c.result);
+        if (c.result == 0) {
+            EXPECT_STREQ(map_header.name, "HAND.MAP");
+            EXPECT_EQ(map_header.version, 20);
+            EXPECT_EQ(map_elevation, 1);
+            EXPECT_EQ(tile_center(), 20102);
+            EXPECT_EQ(map_header.reserved[0], 0x11223344);
+            for (int e = 0; e < 3; ++e) EXPECT_EQ(map_elevation_is_empty(e), 1);
+        } else {
+            EXPECT_NE(debug_captured().find("Invalid map version while loading map."), std::string::npos);
+            EXPECT_EQ(map_header.name[0], 0);
+        }
+    }
+}
+
+TEST_F(MapFileTest, NamesAreUpperCasedCopiesAndLongOnesAreRefused) {
+    write_host_file("data/maps/hand.map", hand_written_empty_map(20));
+    EXPECT_EQ(map_load("hand.map"), 0);
+    EXPECT_STREQ(map_header.name, "HAND.MAP");
+    EXPECT_EQ(map_load("abcdefghijkl.map"), -1);  // 16 characters
+    EXPECT_EQ(map_load(nullptr), -1);
+}
+
+TEST_F(MapFileTest, AMapRoundTripsByteForByte) {
+    MapFileSpec spec = sample("ALPHA.MAP");
+    ASSERT_EQ(mapfile_write("data/maps/alpha.map", spec), 0);
+    ASSERT_EQ(mapfile_write_gam("data/maps/alpha.gam", {7, -8}), 0);
+    ASSERT_EQ(map_load("alpha.map"), 0) << debug_captured();
+    EXPECT_EQ(map_header.index, 0);
+    EXPECT_EQ(map_get_global_var(1), -8);
+    EXPECT_EQ(map_get_local_var(2), 3);
+    EXPECT_EQ(map_squares[0][0], 0x00030004u);
+    EXPECT_EQ(map_squares[1][5] & 0x0FFF0FFFu, 0x00010001u);  // never stored: no floor, no roof
+    EXPECT_EQ(scr_list_count(kScriptTypeItem), 17);
+
+    const std::vector<uint8_t> first = saved_bytes("COPY.MAP");
+    // Emptied first, so that leaving it writes no working copy to prefer;
+    // and known to the world map under the same index.
+    map_new_map();
+    worldmap_stub_maps()[0].name = "copy";
+    ASSERT_EQ(map_load("copy.map"), 0) << debug_captured();
+    const std::vector<uint8_t> second = saved_bytes("COPY.MAP");
+    for (size_t i = 0; i < first.size() && i < second.size(); ++i) {
+        if (first[i] != second[i]) {
+            ADD_FAILURE() << "first difference at " << i;
+            break;
+        }
+    }
+    EXPECT_EQ(first, second);
+    // The second elevation stays flagged empty and stores no squares.
+    EXPECT_EQ(first.size(), 236u + 2 * 4 + 3 * 4 + 2 * 40000 + (4 * 5 + (16 * 72 + 8) + (16 * 64 + 8) * 2) + 16);
+    EXPECT_NE(map_header.flags & 4, 0);
+}
+
+TEST_F(MapFileTest, ASavedCopyIsPreferredOverTheMap) {
+    MapFileSpec fresh = sample("ALPHA.MAP");
+    ASSERT_EQ(mapfile_write("data/maps/alpha.map", fresh), 0);
+    MapFileSpec saved = sample("ALPHA.SAV");
+    saved.saved = 1;
+    saved.map_vars = {70, 80};
+    ASSERT_EQ(mapfile_write("data/maps/alpha.sav", saved), 0);
+    ASSERT_EQ(map_load("alpha.map"), 0) << debug_captured();
+    EXPECT_EQ(map_get_global_var(0), 70);
+    EXPECT_NE(debug_captured().find("MAP: Loading SAVED map."), std::string::npos);
+    EXPECT_STREQ(map_header.name, "ALPHA.MAP");
+}
+
+TEST_F(MapFileTest, ACutFileFailsWithItsSectionsTextAndLeavesAnEmptyMap) {
+    const std::vector<uint8_t> whole = mapfile_bytes(sample("ALPHA.MAP"));
+    const size_t vars = 236;
+    const size_t squares = vars + 5 * 4;
+    const size_t scripts = squares + 2 * 40000;
+    const struct Case {
+        size_t cut;
+        const char* text;
+    } cases[] = {
+        {100, "Error reading header"},
+        {vars + 4, "Error loading global vars"},
+        {vars + 12, "Error loading local vars"},
+        {squares + 40000 + 8, "Error loading local vars"},
+        {scripts + 10, "Error reading scripts"},
+        {whole.size() - 4, "Error reading objects"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(c.cut));
+        write_host_file("data/maps/alpha.map", cut);
+        debug_captured().clear();
+        EXPECT_EQ(map_load("alpha.map"), -1);
+        EXPECT_NE(debug_captured().find(std::string(c.text) + " while loading map."), std::string::npos)
+            << debug_captured();
+        EXPECT_EQ(map_header.name[0], 0);
+        EXPECT_EQ(map_global_vars_count, 0);
+        EXPECT_EQ(scr_list_count(kScriptTypeItem), 0);
+        EXPECT_EQ(scr_running(), 1);
+        EXPECT_EQ(map_processing_paused(), 0);
+    }
+}
+
+TEST_F(MapFileTest, LeavingAMapWritesOrDeletesItsWorkingCopy) {
+    ASSERT_EQ(mapfile_write("data/maps/alpha.map", sample("ALPHA.MAP")), 0);
+    ASSERT_EQ(map_load("alpha.map"), 0);
+    ASSERT_EQ(map_save_in_game(1), 0);
+    EXPECT_EQ(map_header.name[0], 0);
+    EXPECT_TRUE(host_file_exists("data/maps/ALPHA.SAV"));
+
+    // A map whose state is not kept loses its copy when left.
+    MapFileSpec beta = sample("BETA.MAP");
+    beta.index = 1;
+    ASSERT_EQ(mapfile_write("data/maps/beta.map", beta), 0);
+    write_host_file("data/maps/BETA.SAV", std::string("old"));
+    plat_test_fail_writes_after(0);  // it must not be written either
+    ASSERT_EQ(map_load("beta.map"), 0) << debug_captured();
+    EXPECT_EQ(map_save_in_game(1), 0);
+    plat_test_fail_writes_after(-1);
+    EXPECT_FALSE(host_file_exists("data/maps/BETA.SAV"));
+}
+
+TEST_F(MapFileTest, AFailedWriteKeepsThePreviousWorkingCopy) {
+    ASSERT_EQ(mapfile_write("data/maps/alpha.map", sample("ALPHA.MAP")), 0);
+    ASSERT_EQ(map_load("alpha.map"), 0);
+    ASSERT_EQ(map_save_in_game(0), 0);
+    const std::vector<uint8_t> before = read_host_file("data/maps/ALPHA.SAV");
+    ASSERT_FALSE(before.empty());
+    for (long budget : {0L, 100L, 236L + 30L, 50000L, static_cast<long>(before.size()) - 2}) {
+        SCOPED_TRACE(budget);
+        map_set_global_var(0, 1234);
+        plat_test_fail_writes_after(budget);
+        EXPECT_EQ(map_save_in_game(0), -1);
+        plat_test_fail_writes_after(-1);
+        EXPECT_STREQ(map_header.name, "ALPHA.MAP");
+        EXPECT_EQ(read_host_file("data/maps/ALPHA.SAV"), before);
+        EXPECT_FALSE(host_file_exists("data/maps/ALPHA.TMP"));
+    }
+    plat_test_fail_nth_rename(1);
+    EXPECT_EQ(map_save_in_game(0), -1);
+    EXPECT_EQ(read_host_file("data/maps/ALPHA.SAV"), before);
+}
+
+TEST_F(MapFileTest, TransitionsWithinTheMapDoNotReload) {
+    MapFileSpec spec = sample("ALPHA.MAP");
+    spec.elevations[1].stored = true;
+    ASSERT_EQ(mapfile_write("data/maps/alpha.map", spec), 0);
+    ASSERT_EQ(map_load("alpha.map"), 0);
+    map_set_global_var(0, 555);
+    MapTransition t = {0, 1, 20500, 2};
+    t.map = 0;
+    ASSERT_EQ(map_set_transition(&t), 0);
+    EXPECT_EQ(map_pending_transition()->map, -2);
+    EXPECT_EQ(map_process_transition(), 0);
+    EXPECT_EQ(worldmap_stub_screens().back(), 2);
+    EXPECT_EQ(map_pending_transition()->map, 0);
+
+    t = {0, 1, 20500, 2};  // map index 0 is this map
+    t.map = map_header.index;
+    ASSERT_EQ(map_header.index, 0);
+    // Index 0 means "none" to the queue, so ask through the index of alpha.
+    worldmap_stub_maps().insert(worldmap_stub_maps().begin(), {"zero", true, false, 1});
+    map_header.index = 1;
+    t.map = 1;
+    ASSERT_EQ(map_set_transition(&t), 0);
+    EXPECT_EQ(map_process_transition(), 0);
+    EXPECT_EQ(map_get_global_var(0), 555);  // not reloaded
+    EXPECT_EQ(map_elevation, 1);
+    EXPECT_EQ(map_set_transition(nullptr), -1);
+}
+
+TEST_F(MapFileTest, LocalVariablesGrowAndRefuseBadCounts) {
+    ASSERT_EQ(map_alloc_local_vars(5), 0);
+    map_set_local_var(4, 9);
+    EXPECT_EQ(map_alloc_local_vars(3), 5);
+    EXPECT_EQ(map_local_vars_count, 8);
+    EXPECT_EQ(map_get_local_var(4), 9);
+    EXPECT_EQ(map_get_local_var(7), 0);
+    EXPECT_EQ(map_alloc_local_vars(-1), -1);
+    EXPECT_EQ(map_alloc_local_vars(0x7FFFFFFF), -1);
+    EXPECT_EQ(map_local_vars_count, 8);
+    EXPECT_EQ(map_get_local_var(8), 0);
+    EXPECT_NE(debug_captured().find("ERROR: attempt to reference local var out of range: 8"), std::string::npos);
+    EXPECT_EQ(map_set_global_var(0, 1), -1);
+}
+
+}  // namespace
