@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
-    AafFontSpec desc;
+    AafFontDesc desc;
     if (!aaffont_from_design(options, &desc) || aaffont_write_file(path, desc) != 0) {
         std::fprintf(stderr, "mkaaf: cannot write %s\n", path);
         return 1;

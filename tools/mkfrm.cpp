@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mkfrm: cannot read %s\n", argv[1]);
         return 1;
     }
-    FrmSpec desc;
+    FrmDesc desc;
     std::string error;
     if (!frmfile_parse(text, &desc, &error)) {
         std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mkpcx: cannot read %s\n", argv[1]);
         return 1;
     }
-    PcxSpec spec;
+    PcxDesc spec;
     std::string error;
     if (!pcxfile_parse_text(text, &spec, &error)) {
         std::fprintf(stderr, "mkpcx: %s: %s\n", argv[1], error.c_str());

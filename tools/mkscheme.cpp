@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     std::string pattern_name =
         slash == std::string::npos ? pattern_path : pattern_path.substr(slash + 1);
 
-    IffPatternSpec pattern = iffpattern_sample();
+    IffPatternDesc pattern = iffpattern_sample();
     pattern.compressed = !raw;
     if (iffpattern_write_file(pattern_path, pattern) != 0) {
         std::fprintf(stderr, "mkscheme: cannot write %s\n", paths[1]);

@@ -31,7 +31,7 @@ std::string g_dir;
 bool set_up() {
     g_dir = plat_test_enter_fresh_dir();
     ArtLstTree tree;
-    FrmSpec desc = frmfile_single(frmfile_solid_frame(8, 8, 3));
+    FrmDesc desc = frmfile_single(frmfile_solid_frame(8, 8, 3));
     for (int i = 0; i < kArts; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "i%04d.frm", i);

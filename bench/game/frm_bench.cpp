@@ -23,11 +23,11 @@ std::string g_dir;
 
 bool set_up() {
     g_dir = plat_test_enter_fresh_dir();
-    FrmSpec desc;
+    FrmDesc desc;
     desc.fps = 10;
     for (int r = 0; r < 6; ++r) {
         for (int f = 0; f < 8; ++f) {
-            FrmFrameSpec frame = frmfile_solid_frame(64, 64, 0, f - 4, r - 2);
+            FrmFrameDesc frame = frmfile_solid_frame(64, 64, 0, f - 4, r - 2);
             for (size_t i = 0; i < frame.pixels.size(); ++i) {
                 frame.pixels[i] = uint8_t((i * 7 + size_t(r * 8 + f)) % 251);
             }

@@ -36,8 +36,8 @@ void no_blit(const Rect*) {}
 // A floor as floor art is drawn: its pattern inside the six-sided outline
 // through the light vertices (16, 0), (48, 0), (80, 24), (64, 36), (32, 36)
 // and (0, 12), transparent in the corners of its 80 x 36 frame.
-FrmFrameSpec floor_frame() {
-    FrmFrameSpec f = tileart_pattern_frame(80, 36, 1, 0);
+FrmFrameDesc floor_frame() {
+    FrmFrameDesc f = tileart_pattern_frame(80, 36, 1, 0);
     for (int y = 0; y < 36; ++y) {
         for (int x = 0; x < 80; ++x) {
             const bool inside = 4 * y >= 3 * (x - 48) && 4 * y + 3 * x <= 336 &&

@@ -21,7 +21,7 @@ std::string g_path;
 bool set_up() {
     g_dir = plat_test_enter_fresh_dir();
     g_path = g_dir + "/picture.pcx";
-    PcxSpec image;
+    PcxDesc image;
     image.width = 640;
     image.height = 480;
     image.pixels.resize(size_t(640) * 480);

@@ -44,7 +44,7 @@ bool set_up() {
     AafDesignOptions options;
     options.line_spacing = kLineSpacing;
     options.highlight = true;
-    AafFontSpec aaf;
+    AafFontDesc aaf;
     if (!aaffont_from_design(options, &aaf) || aaffont_write_file("font0.aaf", aaf) != 0)
         return false;
     if (fonfont_write_file("font0.fon", fonfont_from_design(128, 1)) != 0) return false;

@@ -46,8 +46,8 @@ constexpr int kTakeOutFrames = 3;
 const int kStepX[6] = {4, 5, 4, -4, -5, -4};
 const int kStepY[6] = {-3, 0, 3, 3, 0, -3};
 
-FrmSpec moving_art(int frames, int fps) {
-    FrmSpec spec;
+FrmDesc moving_art(int frames, int fps) {
+    FrmDesc spec;
     spec.fps = fps;
     for (int r = 0; r < 6; ++r) {
         for (int f = 0; f < frames; ++f) {
@@ -59,8 +59,8 @@ FrmSpec moving_art(int frames, int fps) {
 
 // Frames with offsets (1, 2), (2, 4), ... in every rotation, and a shift of
 // (r, 10 + r) per rotation.
-FrmSpec counted_art(int frames, int fps) {
-    FrmSpec spec;
+FrmDesc counted_art(int frames, int fps) {
+    FrmDesc spec;
     spec.fps = fps;
     for (int f = 0; f < frames; ++f) spec.rotations[0].push_back(frmfile_solid_frame(10, 20, 52, f + 1, 2 * (f + 1)));
     for (int r = 0; r < 6; ++r) {
@@ -75,7 +75,7 @@ int critter_fid(int animation, int weapon = 0) {
 }
 
 // Writes the critter file that the art id names.
-void write_critter_art(int fid, const FrmSpec& spec) {
+void write_critter_art(int fid, const FrmDesc& spec) {
     const std::string name = art_get_name(fid);
     const std::string file = name.substr(name.rfind('\\') + 1);
     ASSERT_EQ(frmfile_write_file(artlst_path(".", kArtTypeCritters, file), spec), 0) << file;

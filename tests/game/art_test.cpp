@@ -54,7 +54,7 @@ class ArtTest : public testing::Test {
         ASSERT_EQ(artlst_write_tree(".", tree), 0);
     }
 
-    void write_frm(int type, const std::string& file, const FrmSpec& desc) {
+    void write_frm(int type, const std::string& file, const FrmDesc& desc) {
         make_host_dirs(artlst_path(".", type, ""));
         ASSERT_EQ(frmfile_write_file(artlst_path(".", type, file), desc), 0) << file;
     }
@@ -278,7 +278,7 @@ TEST_F(ArtTest, ArtIdTakesTheRotationsOwnFileThenRotation0sThenNone) {
 
 TEST_F(ArtTest, LockingLendsTheFrmUntilUnlocked) {
     write_tree();
-    FrmSpec two;
+    FrmDesc two;
     two.fps = 12;
     two.rotations[0] = {frmfile_solid_frame(4, 3, 5), frmfile_solid_frame(2, 6, 9)};
     write_frm(kArtTypeItems, "apple.frm", two);
@@ -423,7 +423,7 @@ TEST_F(ArtTest, HiddenFlagsToggleAndStartCleared) {
 
 TEST_F(ArtTest, DrawScaledToFitCentresAndShrinksKeepingProportions) {
     write_tree();
-    FrmFrameSpec small = frmfile_solid_frame(4, 2, 7);
+    FrmFrameDesc small = frmfile_solid_frame(4, 2, 7);
     small.pixels[0] = 0;  // transparent
     write_frm(kArtTypeItems, "apple.frm", frmfile_single(small));
     write_solid(kArtTypeItems, "pear.frm", 2, 12, 7);  // tall

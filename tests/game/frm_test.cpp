@@ -169,7 +169,7 @@ TEST_F(FrmTest, WritingGivesTheSameBytesBack) {
     EXPECT_EQ(read_host_file(test_dir() + "/copy.frm"), kFixture);
 
     // The writer in tools/ makes the same file from a description.
-    FrmSpec desc;
+    FrmDesc desc;
     desc.fps = 0;
     desc.action_frame = 1;
     for (int r = 0; r < 6; ++r) {
@@ -257,7 +257,7 @@ TEST_F(FrmTest, WriteRefusesFramesOutsideTheirOwnDataSize) {
 }
 
 TEST_F(FrmTest, AllRotationsSharingRotation0StoreItsFramesOnce) {
-    FrmSpec desc;
+    FrmDesc desc;
     desc.rotations[0] = {frmfile_solid_frame(5, 3, 9, -1, 2), frmfile_solid_frame(2, 7, 4)};
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(frmfile_build(desc, &bytes));

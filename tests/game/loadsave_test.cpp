@@ -116,7 +116,7 @@ class LoadSaveTest : public testing::Test {
     }
 
     static void load_alpha() {
-        MapFileSpec spec;
+        MapFileDesc spec;
         spec.name = "ALPHA.MAP";
         spec.map_vars = {1, 2};
         ASSERT_EQ(mapfile_write("data/maps/alpha.map", spec), 0);

@@ -80,8 +80,8 @@ class MapFileTest : public testing::Test {
         world_stop();
     }
 
-    static MapFileSpec sample(const std::string& name) {
-        MapFileSpec spec;
+    static MapFileDesc sample(const std::string& name) {
+        MapFileDesc spec;
         spec.name = name;
         spec.entering_tile = 20300;
         spec.map_vars = {7, -8};
@@ -148,7 +148,7 @@ TEST_F(MapFileTest, NamesAreUpperCasedCopiesAndLongOnesAreRefused) {
 }
 
 TEST_F(MapFileTest, AMapRoundTripsByteForByte) {
-    MapFileSpec spec = sample("ALPHA.MAP");
+    MapFileDesc spec = sample("ALPHA.MAP");
     ASSERT_EQ(mapfile_write("data/maps/alpha.map", spec), 0);
     ASSERT_EQ(mapfile_write_gam("data/maps/alpha.gam", {7, -8}), 0);
     ASSERT_EQ(map_load("alpha.map"), 0) << debug_captured();
@@ -179,9 +179,9 @@ TEST_F(MapFileTest, AMapRoundTripsByteForByte) {
 }
 
 TEST_F(MapFileTest, ASavedCopyIsPreferredOverTheMap) {
-    MapFileSpec fresh = sample("ALPHA.MAP");
+    MapFileDesc fresh = sample("ALPHA.MAP");
     ASSERT_EQ(mapfile_write("data/maps/alpha.map", fresh), 0);
-    MapFileSpec saved = sample("ALPHA.SAV");
+    MapFileDesc saved = sample("ALPHA.SAV");
     saved.saved = 1;
     saved.map_vars = {70, 80};
     ASSERT_EQ(mapfile_write("data/maps/alpha.sav", saved), 0);
@@ -231,7 +231,7 @@ TEST_F(MapFileTest, LeavingAMapWritesOrDeletesItsWorkingCopy) {
     EXPECT_TRUE(host_file_exists("data/maps/ALPHA.SAV"));
 
     // A map whose state is not kept loses its copy when left.
-    MapFileSpec beta = sample("BETA.MAP");
+    MapFileDesc beta = sample("BETA.MAP");
     beta.index = 1;
     ASSERT_EQ(mapfile_write("data/maps/beta.map", beta), 0);
     write_host_file("data/maps/BETA.SAV", std::string("old"));
@@ -264,7 +264,7 @@ TEST_F(MapFileTest, AFailedWriteKeepsThePreviousWorkingCopy) {
 }
 
 TEST_F(MapFileTest, TransitionsWithinTheMapDoNotReload) {
-    MapFileSpec spec = sample("ALPHA.MAP");
+    MapFileDesc spec = sample("ALPHA.MAP");
     spec.elevations[1].stored = true;
     ASSERT_EQ(mapfile_write("data/maps/alpha.map", spec), 0);
     ASSERT_EQ(map_load("alpha.map"), 0);

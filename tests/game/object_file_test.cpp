@@ -31,9 +31,9 @@ constexpr int kPidStairs = 0x02000002;
 constexpr int kPidLadder = 0x02000003;
 constexpr int kPidGuard = 0x01000001;
 
-MapObjectSpec spec(int id, int tile, int fid, int pid, int kind = kMapObjectPlain,
+MapObjectDesc spec(int id, int tile, int fid, int pid, int kind = kMapObjectPlain,
                    std::vector<int32_t> words = {}) {
-    MapObjectSpec s;
+    MapObjectDesc s;
     s.id = id;
     s.tile = tile;
     s.fid = fid;
@@ -43,7 +43,7 @@ MapObjectSpec spec(int id, int tile, int fid, int pid, int kind = kMapObjectPlai
     return s;
 }
 
-MapObjectStack stack(int quantity, MapObjectSpec item) {
+MapObjectStack stack(int quantity, MapObjectDesc item) {
     MapObjectStack s;
     s.quantity = quantity;
     s.item = std::move(item);
@@ -185,8 +185,8 @@ TEST_F(ObjectFileTest, AHandWrittenBlockReadsWithItsNestingAndSavesBackTheSame) 
     EXPECT_EQ(at(kTile, 0), nullptr);
 
     // The writer of tools/lib makes the same bytes from a description.
-    MapObjectSpec c = spec(10, kTile, kWorldFidItem, kPidChest);
-    MapObjectSpec g = spec(11, -1, kWorldFidItem, kPidBag);
+    MapObjectDesc c = spec(10, kTile, kWorldFidItem, kPidChest);
+    MapObjectDesc g = spec(11, -1, kWorldFidItem, kPidBag);
     g.inventory = {stack(20, spec(12, -1, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {20})),
                    stack(1, spec(13, -1, kWorldFidItem, kPidBattery, kMapObjectOneWord, {5}))};
     c.inventory = {stack(1, g)};
@@ -203,18 +203,18 @@ TEST_F(ObjectFileTest, AHandWrittenBlockReadsWithItsNestingAndSavesBackTheSame) 
 }
 
 TEST_F(ObjectFileTest, EveryKindComesBackAsStored) {
-    MapObjectSpec guard = spec(20, kTile, kWorldFidCritter, kPidGuard, kMapObjectCritter,
+    MapObjectDesc guard = spec(20, kTile, kWorldFidCritter, kPidGuard, kMapObjectCritter,
                                {6, 1, 7, 2, 3, 4, 41, 30, 8, 9});
     guard.word0 = 5;
     guard.cid = 3;
     guard.rotation = 5;
-    MapObjectSpec gun = spec(21, -1, kWorldFidItem, kPidGun, kMapObjectWeapon, {3, kPidAmmo});
+    MapObjectDesc gun = spec(21, -1, kWorldFidItem, kPidGun, kMapObjectWeapon, {3, kPidAmmo});
     gun.inventory = {stack(2, spec(22, -1, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {17}))};
     guard.inventory = {stack(1, gun)};
     guard.capacity = 4;
-    MapObjectSpec stairs = spec(23, kTile + 1, kWorldFidScenery, kPidStairs, kMapObjectStairs, {0x20004E21, 7});
-    MapObjectSpec ladder = spec(24, kTile + 2, kWorldFidScenery, kPidLadder, kMapObjectLadder, {9, 0x20001234});
-    MapObjectSpec grid = spec(25, kTile + 3, kWorldFidMarker, kPidExitGridFirst, kMapObjectExitGrid, {-2, 100, 1, 3});
+    MapObjectDesc stairs = spec(23, kTile + 1, kWorldFidScenery, kPidStairs, kMapObjectStairs, {0x20004E21, 7});
+    MapObjectDesc ladder = spec(24, kTile + 2, kWorldFidScenery, kPidLadder, kMapObjectLadder, {9, 0x20001234});
+    MapObjectDesc grid = spec(25, kTile + 3, kWorldFidMarker, kPidExitGridFirst, kMapObjectExitGrid, {-2, 100, 1, 3});
     MapObjectsBlock block;
     block.elevations[0] = {guard, stairs, ladder};
     block.elevations[2] = {grid};
@@ -259,12 +259,12 @@ TEST_F(ObjectFileTest, EveryKindComesBackAsStored) {
 TEST_F(ObjectFileTest, FreshMapsAreRepairedAndSavedMapsKeptAsStored) {
     struct Case {
         const char* what;
-        MapObjectSpec object;
+        MapObjectDesc object;
         int fresh_value;
         int saved_value;
         int (*value)(const Object*);
     };
-    MapObjectSpec unset_flags = spec(30, kTile, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {20});
+    MapObjectDesc unset_flags = spec(30, kTile, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {20});
     unset_flags.word0 = 0xCCCCCCCC;
     const Case cases[] = {
         {"rounds", spec(30, kTile, kWorldFidItem, kPidGun, kMapObjectWeapon, {3, kPidAmmo}), 12, 3,
@@ -304,8 +304,8 @@ TEST_F(ObjectFileTest, ViolenceLevelZeroLoadsPlainDeathArt) {
 }
 
 TEST_F(ObjectFileTest, AStackWithoutArtIsDroppedAndTheRestReadsInStep) {
-    MapObjectSpec chest = spec(50, kTile, kWorldFidItem, kPidChest);
-    MapObjectSpec lost = spec(52, -1, 0x00000FFF, kPidBag);
+    MapObjectDesc chest = spec(50, kTile, kWorldFidItem, kPidChest);
+    MapObjectDesc lost = spec(52, -1, 0x00000FFF, kPidBag);
     lost.inventory = {stack(3, spec(53, -1, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {1}))};
     chest.inventory = {stack(1, spec(51, -1, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {11})), stack(1, lost),
                        stack(4, spec(54, -1, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {44}))};
@@ -325,8 +325,8 @@ TEST_F(ObjectFileTest, AStackWithoutArtIsDroppedAndTheRestReadsInStep) {
 
 TEST_F(ObjectFileTest, NotSavedObjectsAreLeftOutAndFailTheSaveInsideAnInventory) {
     MapObjectsBlock block;
-    MapObjectSpec kept = spec(60, kTile, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {1});
-    MapObjectSpec skipped = spec(61, kTile + 1, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {2});
+    MapObjectDesc kept = spec(60, kTile, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {1});
+    MapObjectDesc skipped = spec(61, kTile + 1, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {2});
     skipped.flags = kObjectNoSave;
     block.elevations[0] = {kept, skipped};
     ASSERT_EQ(load(build(block)), 0);
@@ -346,8 +346,8 @@ TEST_F(ObjectFileTest, NotSavedObjectsAreLeftOutAndFailTheSaveInsideAnInventory)
 
 TEST_F(ObjectFileTest, MalformedBlocksFailWithoutCrashOrLeak) {
     map_header.flags = 0;
-    MapObjectSpec chest = spec(70, kTile, kWorldFidItem, kPidChest);
-    MapObjectSpec bag = spec(71, -1, kWorldFidItem, kPidBag);
+    MapObjectDesc chest = spec(70, kTile, kWorldFidItem, kPidChest);
+    MapObjectDesc bag = spec(71, -1, kWorldFidItem, kPidBag);
     bag.inventory = {stack(2, spec(72, -1, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {20})),
                      stack(1, spec(73, -1, kWorldFidItem, kPidBattery, kMapObjectOneWord, {5}))};
     chest.inventory = {stack(1, bag)};
@@ -377,9 +377,9 @@ TEST_F(ObjectFileTest, MalformedBlocksFailWithoutCrashOrLeak) {
     variant("missing item prototype", [](MapObjectsBlock& b) { b.elevations[0][0].inventory[0].item.pid = 9; });
     variant("missing scenery prototype", [](MapObjectsBlock& b) { b.elevations[1][0].pid = 0x02000009; });
     variant("nested too deep", [](MapObjectsBlock& b) {
-        MapObjectSpec inner = spec(80, -1, kWorldFidItem, kPidBag);
+        MapObjectDesc inner = spec(80, -1, kWorldFidItem, kPidBag);
         for (int i = 0; i < 40; i++) {
-            MapObjectSpec outer = spec(81 + i, -1, kWorldFidItem, kPidBag);
+            MapObjectDesc outer = spec(81 + i, -1, kWorldFidItem, kPidBag);
             outer.inventory = {stack(1, inner)};
             inner = outer;
         }

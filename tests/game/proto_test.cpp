@@ -19,9 +19,9 @@
 
 namespace {
 
-ProtoFileSpec spec(int type, int subtype, int index, std::string name = "",
+ProtoFileDesc spec(int type, int subtype, int index, std::string name = "",
                    std::string description = "") {
-    ProtoFileSpec s;
+    ProtoFileDesc s;
     s.type = type;
     s.subtype = subtype;
     s.index = index;
@@ -169,7 +169,7 @@ TEST_F(ProtoTest, EveryKindReadsAndWritesBackByteForByte) {
     int next_index[6] = {1, 1, 1, 1, 1, 1};
     std::vector<std::pair<int, size_t>> pids;
     for (const Case& c : cases) {
-        ProtoFileSpec s = spec(c.type, c.subtype, next_index[c.type]++);
+        ProtoFileDesc s = spec(c.type, c.subtype, next_index[c.type]++);
         int n = 0;
         for (const ProtoFileField& f : protofile_fields(c.type, c.subtype)) {
             n++;
@@ -299,7 +299,7 @@ TEST_F(ProtoTest, The513thRecordOfATypeEvictsTheOldestSixteen) {
 
 TEST_F(ProtoTest, NamesDescriptionsAndTheFallbackText) {
     tree.protos.push_back(spec(kPidTypeItem, kItemTypeMisc, 1, "Rock", "A plain rock."));
-    ProtoFileSpec unnamed = spec(kPidTypeItem, kItemTypeMisc, 2);
+    ProtoFileDesc unnamed = spec(kPidTypeItem, kItemTypeMisc, 2);
     unnamed.values["message_id"] = -1;
     tree.protos.push_back(unnamed);
     tree.protos.push_back(spec(kPidTypeItem, kItemTypeMisc, 3, "Stick"));
@@ -314,15 +314,15 @@ TEST_F(ProtoTest, NamesDescriptionsAndTheFallbackText) {
 }
 
 TEST_F(ProtoTest, DataMembersByTypeAndNumber) {
-    ProtoFileSpec gun = spec(kPidTypeItem, kItemTypeWeapon, 1, "Gun", "Shoots.");
+    ProtoFileDesc gun = spec(kPidTypeItem, kItemTypeWeapon, 1, "Gun", "Shoots.");
     gun.values = {{"range_primary", 555}, {"cost", 80}, {"inventory_fid", 0x07000002}};
-    ProtoFileSpec armor = spec(kPidTypeItem, kItemTypeArmor, 2);
-    ProtoFileSpec rock = spec(kPidTypeMisc, 0, 1, "Rock", "Grey and round.");
-    ProtoFileSpec guard = spec(kPidTypeCritter, 0, 1);
+    ProtoFileDesc armor = spec(kPidTypeItem, kItemTypeArmor, 2);
+    ProtoFileDesc rock = spec(kPidTypeMisc, 0, 1, "Rock", "Grey and round.");
+    ProtoFileDesc guard = spec(kPidTypeCritter, 0, 1);
     guard.values = {{"head_fid", 0x08000004}, {"body_type", 2}};
-    ProtoFileSpec wall = spec(kPidTypeWall, 0, 1);
+    ProtoFileDesc wall = spec(kPidTypeWall, 0, 1);
     wall.values = {{"material", 3}};
-    ProtoFileSpec floor = spec(kPidTypeTile, 0, 1);
+    ProtoFileDesc floor = spec(kPidTypeTile, 0, 1);
     tree.protos = {gun, armor, rock, guard, wall, floor};
     start();
 
@@ -367,15 +367,15 @@ TEST_F(ProtoTest, DataMembersByTypeAndNumber) {
 }
 
 TEST_F(ProtoTest, ActionsFollowFlagsAndSubtypes) {
-    ProtoFileSpec bag = spec(kPidTypeItem, kItemTypeContainer, 1);
-    ProtoFileSpec chest = spec(kPidTypeItem, kItemTypeContainer, 2);
+    ProtoFileDesc bag = spec(kPidTypeItem, kItemTypeContainer, 1);
+    ProtoFileDesc chest = spec(kPidTypeItem, kItemTypeContainer, 2);
     chest.values["action_flags"] = kProtoCanPickUp;
-    ProtoFileSpec pill = spec(kPidTypeItem, kItemTypeDrug, 3);
-    ProtoFileSpec rock = spec(kPidTypeItem, kItemTypeMisc, 4);
-    ProtoFileSpec sign = spec(kPidTypeScenery, kSceneryTypeGeneric, 1);
+    ProtoFileDesc pill = spec(kPidTypeItem, kItemTypeDrug, 3);
+    ProtoFileDesc rock = spec(kPidTypeItem, kItemTypeMisc, 4);
+    ProtoFileDesc sign = spec(kPidTypeScenery, kSceneryTypeGeneric, 1);
     sign.values["action_flags"] = kProtoCanTalkTo | kProtoCanUseOn;
-    ProtoFileSpec dog = spec(kPidTypeCritter, 0, 1);
-    ProtoFileSpec floor = spec(kPidTypeTile, 0, 1);
+    ProtoFileDesc dog = spec(kPidTypeCritter, 0, 1);
+    ProtoFileDesc floor = spec(kPidTypeTile, 0, 1);
     floor.values["action_flags"] = kProtoCanUse;
     tree.protos = {bag, chest, pill, rock, sign, dog, floor};
     start();
@@ -403,15 +403,15 @@ TEST_F(ProtoTest, ActionsFollowFlagsAndSubtypes) {
 }
 
 TEST_F(ProtoTest, NewObjectsTakeTheirTypeWordsFromThePrototype) {
-    ProtoFileSpec gun = spec(kPidTypeItem, kItemTypeWeapon, 1);
+    ProtoFileDesc gun = spec(kPidTypeItem, kItemTypeWeapon, 1);
     gun.values = {{"ammo_capacity", 12}, {"ammo_pid", 2}};
-    ProtoFileSpec ammo = spec(kPidTypeItem, kItemTypeAmmo, 2);
+    ProtoFileDesc ammo = spec(kPidTypeItem, kItemTypeAmmo, 2);
     ammo.values = {{"rounds", 24}};
-    ProtoFileSpec stairs = spec(kPidTypeScenery, kSceneryTypeStairs, 1);
+    ProtoFileDesc stairs = spec(kPidTypeScenery, kSceneryTypeStairs, 1);
     stairs.values = {{"destination_tile", 0x20004E21}, {"destination_map", 7}};
-    ProtoFileSpec ladder = spec(kPidTypeScenery, kSceneryTypeLadderUp, 2);
+    ProtoFileDesc ladder = spec(kPidTypeScenery, kSceneryTypeLadderUp, 2);
     ladder.values = {{"destination_tile", 1234}};
-    ProtoFileSpec guard = spec(kPidTypeCritter, 0, 1);
+    ProtoFileDesc guard = spec(kPidTypeCritter, 0, 1);
     guard.values = {{"base7", 30}, {"bonus7", 5}, {"base8", 8}, {"ai_packet", 3}, {"team", 4}};
     tree.protos = {gun, ammo, stairs, ladder, guard, spec(kPidTypeMisc, 0, 0x10)};
     start();

@@ -495,7 +495,7 @@ uint64_t fnv1a(const std::vector<unsigned char>& bytes) {
 }
 
 // The frames as the test writes them, to compare drawn pixels against.
-FrmFrameSpec g_frames[8];
+FrmFrameDesc g_frames[8];
 
 class TileArtTest : public TileTest {
  protected:
@@ -520,7 +520,7 @@ class TileArtTest : public TileTest {
                                 "wide.frm",  "odd.frm",    "solid.frm", "roof2.frm"};
         std::vector<TileArtEntry> tiles;
         for (int i = 0; i < 8; ++i) tiles.push_back({names[i], frmfile_single(g_frames[i])});
-        FrmFrameSpec mask = frmfile_solid_frame(40, 30, 128);
+        FrmFrameDesc mask = frmfile_solid_frame(40, 30, 128);
         ASSERT_EQ(tileart_write(".", tiles, {{"mask.frm", frmfile_single(mask)}}), 0);
         ASSERT_EQ(art_init(), 0);
 
@@ -557,7 +557,7 @@ class TileArtTest : public TileTest {
     // Every pixel of the frame drawn at (x, y) checked against the rule;
     // every other pixel still holds the background.
     template <typename Rule>
-    void expect_frame(const FrmFrameSpec& f, int x, int y, unsigned char background, Rule rule) {
+    void expect_frame(const FrmFrameDesc& f, int x, int y, unsigned char background, Rule rule) {
         for (int py = 0; py < kViewHeight; ++py) {
             for (int px = 0; px < kViewWidth; ++px) {
                 const bool inside = px >= x && px < x + f.width && py >= y && py < y + f.height;
@@ -637,7 +637,7 @@ TEST_F(TileArtTest, FramesOfOtherSizesAreDrawnWhole) {
     pointers_[0][5050] = square_word(kArtOdd, kArtNoRoof);
     fill(7);
     tile_refresh_display();
-    const FrmFrameSpec& odd = g_frames[kArtOdd];
+    const FrmFrameDesc& odd = g_frames[kArtOdd];
     for (int py = 0; py < kViewHeight; ++py) {
         for (int px = 0; px < kViewWidth; ++px) {
             const bool inside = px >= x && px < x + odd.width && py >= y && py < y + odd.height;
@@ -716,7 +716,7 @@ TEST_F(TileArtTest, RedrawsPaintFloorsThenRoofsThenTextsThenBlit) {
     ASSERT_EQ(snapshots.size(), 1u);
     const std::vector<unsigned char>& shot = snapshots[0];
 
-    const FrmFrameSpec& roof = g_frames[kArtSecondRoof];
+    const FrmFrameDesc& roof = g_frames[kArtSecondRoof];
     int floor_only = 0;
     int roof_over_floor = 0;
     int text_over_all = 0;
@@ -801,7 +801,7 @@ TEST_F(TileArtTest, RoofPixelsAreFoundUnderThePoint) {
     int x = 0;
     int y = 0;
     ASSERT_EQ(square_roof_coordinates(5050, &x, &y, 0), 0);
-    const FrmFrameSpec& f = g_frames[kArtRoof];
+    const FrmFrameDesc& f = g_frames[kArtRoof];
     int opaque = 0;
     int clear = 0;
     for (int py = y + 6; py < y + 30; ++py) {
@@ -858,7 +858,7 @@ TEST_F(TileArtTest, ThePlayersMaskCutsTheRoofAway) {
     tile_refresh_display();
     const std::vector<unsigned char> under = buffer_;
 
-    const FrmFrameSpec& roof = g_frames[kArtSecondRoof];
+    const FrmFrameDesc& roof = g_frames[kArtSecondRoof];
     int mixed = 0;
     for (int py = ry; py < ry + 36; ++py) {
         for (int px = rx; px < rx + 80; ++px) {

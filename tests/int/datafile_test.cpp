@@ -48,7 +48,7 @@ class DataFileTest : public testing::Test {
         g_loaded.clear();
         g_mangled_from.clear();
         make_host_dirs("art");
-        PcxSpec spec;
+        PcxDesc spec;
         spec.width = 2;
         spec.height = 1;
         spec.pixels = {1, 2};

@@ -64,7 +64,7 @@ class MouseManagerTest : public testing::Test {
     // first pixel. Every picture has the same palette, as the frames of one
     // animation do: colour i is entry i + 1.
     static void picture(const std::string& name, int colour, int width = 2, int height = 2) {
-        PcxSpec spec;
+        PcxDesc spec;
         spec.width = width;
         spec.height = height;
         spec.pixels.assign(size_t(width) * height, uint8_t(colour + 1));

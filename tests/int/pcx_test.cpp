@@ -119,8 +119,8 @@ TEST(PcxTest, ReadsAnImageMagickPicture) {
     }
 }
 
-PcxSpec spec_of(int width, int height) {
-    PcxSpec spec;
+PcxDesc spec_of(int width, int height) {
+    PcxDesc spec;
     spec.width = width;
     spec.height = height;
     for (int i = 0; i < width * height; ++i) spec.pixels.push_back(uint8_t((i / 3) * 37 + 1));
@@ -140,7 +140,7 @@ TEST(PcxTest, WhatTheWriterWritesReadsBack) {
         {"runs longer than 63", 200, 3, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        PcxSpec spec = spec_of(c.width, c.height);
+        PcxDesc spec = spec_of(c.width, c.height);
         spec.bytes_per_line = c.bytes_per_line;
         spec.pad = c.pad;
         spec.x_min = c.x_min;
@@ -171,7 +171,7 @@ TEST(PcxTest, OnlyAVersion5FileWithTheWholeBlockHasAPalette) {
         {"version 5 without the block", 5, false, false},
     };
     for (const Case& c : cases) {
-        PcxSpec spec = spec_of(4, 2);
+        PcxDesc spec = spec_of(4, 2);
         spec.version = c.version;
         spec.palette_block = c.block;
         ASSERT_EQ(pcxfile_write_file("v.pcx", spec), 0) << c.what;
@@ -197,7 +197,7 @@ TEST(PcxTest, OnlyAVersion5FileWithTheWholeBlockHasAPalette) {
 
 TEST(PcxTest, RefusesHeadersAndDataThatDoNotMakeAnImage) {
     std::vector<uint8_t> good;
-    PcxSpec spec = spec_of(8, 4);
+    PcxDesc spec = spec_of(8, 4);
     spec.palette_block = false;
     ASSERT_TRUE(pcxfile_build(spec, &good));
     struct Case {
@@ -243,7 +243,7 @@ TEST(PcxTest, TheTextDescriptionMakesThePicture) {
         "colour 0x02 0 0 255\n"
         "row 1 2 0\n"
         "row 0 0x2 1\n";
-    PcxSpec spec;
+    PcxDesc spec;
     std::string error;
     ASSERT_TRUE(pcxfile_parse_text(text, &spec, &error)) << error;
     EXPECT_EQ(spec.width, 3);
@@ -287,7 +287,7 @@ TEST(PcxTest, ImageMagickReadsWhatTheWriterWrites) {
     if (std::system("command -v convert >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "ImageMagick's convert is not installed";
     }
-    PcxSpec spec = spec_of(7, 3);
+    PcxDesc spec = spec_of(7, 3);
     spec.bytes_per_line = 8;
     ASSERT_EQ(pcxfile_write_file("ours.pcx", spec), 0);
     ASSERT_EQ(std::system("convert ours.pcx -compress none ppm:ours.ppm"), 0);

@@ -35,8 +35,8 @@ inline int ui_capture_log(const char* text) {
     return 0;
 }
 
-inline FonFontSpec ui_fixed_font() {
-    FonFontSpec font;
+inline FonFontDesc ui_fixed_font() {
+    FonFontDesc font;
     font.height = kUiGlyphHeight;
     font.spacing = kUiGlyphSpacing;
     font.glyphs.resize(128);
@@ -72,7 +72,7 @@ inline void ui_prepare() {
     colorpal_sample_palette(palette);
     ASSERT_EQ(colorpal_write_file("color.pal", palette, true), 0);
     ASSERT_EQ(fonfont_write_file("font0.fon", ui_fixed_font()), 0);
-    AafFontSpec aaf;
+    AafFontDesc aaf;
     ASSERT_TRUE(aaffont_from_design(AafDesignOptions{}, &aaf));
     ASSERT_EQ(aaffont_write_file("font0.aaf", aaf), 0);
     ASSERT_EQ(fontmgrInit(), 0);

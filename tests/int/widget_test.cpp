@@ -314,7 +314,7 @@ class StatusBarTest : public WidgetTest {
  protected:
     // Loaded as stored: every pixel is value.
     static void bar_picture(const char* name, int width, int height, int value) {
-        PcxSpec spec;
+        PcxDesc spec;
         spec.width = width;
         spec.height = height;
         spec.pixels.assign(size_t(width) * height, uint8_t(value));

@@ -276,7 +276,7 @@ TEST_F(ManagedInputTest, ButtonImagesComeFromFilesBuffersMasksAndLabels) {
     EXPECT_EQ(pressed.left, normal.left + 2);
     EXPECT_EQ(pressed.top, normal.top + 2);
 
-    PcxSpec spec;
+    PcxDesc spec;
     spec.width = 4;
     spec.height = 2;
     spec.pixels.assign(8, 1);

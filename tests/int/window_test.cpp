@@ -330,7 +330,7 @@ TEST_F(WindowTest, PicturesAreScaledOntoTheWindow) {
 
 TEST_F(WindowTest, PictureFilesAndBlitsStayInsideTheWindow) {
     window("w", 20, 10);
-    PcxSpec spec;
+    PcxDesc spec;
     spec.width = 6;
     spec.height = 4;
     spec.pixels.assign(24, 1);
@@ -378,7 +378,7 @@ TEST_F(WindowTest, PictureFilesAndBlitsStayInsideTheWindow) {
 
 TEST_F(WindowTest, APictureCanBringItsOwnPaletteIntoTheEntriesNotKept) {
     window("w", 4, 2);
-    PcxSpec spec;
+    PcxDesc spec;
     spec.width = 4;
     spec.height = 2;
     spec.pixels = {1, 1, 2, 2, 1, 1, 2, 2};

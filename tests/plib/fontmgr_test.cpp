@@ -394,7 +394,7 @@ TEST_F(Fontmgr, TextSlotsSwitchBetweenTheBitmapAndInterfaceManagers) {
 TEST_F(Fontmgr, DesignFontFromTheWriterDrawsInkWhereTheDesignIsSet) {
     AafDesignOptions options;
     options.scale = 2;
-    AafFontSpec desc;
+    AafFontDesc desc;
     ASSERT_TRUE(aaffont_from_design(options, &desc));
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(aaffont_build(desc, &bytes));

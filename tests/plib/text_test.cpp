@@ -103,7 +103,7 @@ void put_le32(std::vector<uint8_t>& bytes, size_t at, int32_t value) {
 
 // A font of `count` glyphs of one width, every pixel of every glyph set.
 std::vector<uint8_t> solid_fon(int count, int height, int spacing, int width) {
-    FonFontSpec desc;
+    FonFontDesc desc;
     desc.height = height;
     desc.spacing = spacing;
     desc.glyphs.resize(size_t(count));
@@ -204,7 +204,7 @@ TEST_F(Text, WidthLimitStopsBeforeTheFirstGlyphThatEndsPastIt) {
 TEST_F(Text, MonospaceCentresEachGlyphInACellOfTheWidestPlusSpacing) {
     // Glyph 1 is 3 wide, glyph 2 is 8 wide, spacing 1: cells of 9, and glyph 1
     // sits (9 - 1 - 3) / 2 = 2 pixels into its cell.
-    FonFontSpec desc;
+    FonFontDesc desc;
     desc.height = 1;
     desc.spacing = 1;
     desc.glyphs.resize(3);

@@ -23,9 +23,9 @@ bool g_started = false;
 
 // The writer's description of a record: every field by the name the writer
 // gives it, in the writer's own file order.
-ProtoFileSpec spec_of(const Added& added) {
+ProtoFileDesc spec_of(const Added& added) {
     const Proto& r = added.record;
-    ProtoFileSpec s;
+    ProtoFileDesc s;
     s.type = pid_type(r.item.pid);
     s.index = r.item.pid & kPidIndexMask;
     s.name = added.name;

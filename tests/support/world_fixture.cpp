@@ -28,25 +28,25 @@ bool g_text_started = false;
 
 void blit_nothing(const Rect*) {}
 
-FrmSpec solid(int width, int height, int colour) {
+FrmDesc solid(int width, int height, int colour) {
     return frmfile_single(frmfile_solid_frame(width, height, static_cast<uint8_t>(colour)));
 }
 
 struct Entry {
     int type;
     std::string file;
-    FrmSpec frm;
+    FrmDesc frm;
 };
 
 std::vector<Entry> standard_art() {
     std::vector<Entry> art;
-    FrmFrameSpec item = frmfile_solid_frame(10, 8, 40);
+    FrmFrameDesc item = frmfile_solid_frame(10, 8, 40);
     item.pixels[0] = 0;
     art.push_back({kArtTypeItems, "item.frm", frmfile_single(item)});
-    FrmSpec frames;
+    FrmDesc frames;
     for (int c : {41, 42, 43}) frames.rotations[0].push_back(frmfile_solid_frame(6, 4, uint8_t(c)));
     art.push_back({kArtTypeItems, "frames.frm", frames});
-    FrmSpec shifted = solid(8, 6, 44);
+    FrmDesc shifted = solid(8, 6, 44);
     for (int r = 0; r < 6; ++r) {
         shifted.x_shift[r] = r;
         shifted.y_shift[r] = -2 * r;
@@ -62,7 +62,7 @@ std::vector<Entry> standard_art() {
     art.push_back({kArtTypeMisc, "marker.frm", solid(32, 16, 80)});
     art.push_back({kArtTypeInterface, "i0.frm", solid(4, 4, 1)});
     art.push_back({kArtTypeInterface, "i1.frm", solid(4, 4, 1)});
-    FrmFrameSpec mask = frmfile_solid_frame(32, 8, 1);
+    FrmFrameDesc mask = frmfile_solid_frame(32, 8, 1);
     for (int i = 0; i < 32 * 8; ++i) mask.pixels[size_t(i)] = uint8_t(std::max(1, i % 256));
     art.push_back({kArtTypeInterface, "mask.frm", frmfile_single(mask)});
     return art;

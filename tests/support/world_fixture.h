@@ -37,7 +37,7 @@ enum : int32_t {
 struct WorldArt {
     int type;
     std::string name;
-    FrmSpec frm;
+    FrmDesc frm;
 };
 
 // The view's buffer while the world runs.

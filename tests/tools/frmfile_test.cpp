@@ -13,20 +13,20 @@
 
 namespace {
 
-FrmSpec parse(const std::string& text) {
-    FrmSpec desc;
+FrmDesc parse(const std::string& text) {
+    FrmDesc desc;
     std::string error;
     EXPECT_TRUE(frmfile_parse(text, &desc, &error)) << error;
     return desc;
 }
 
-std::vector<uint8_t> row_of(const FrmFrameSpec& f, int y) {
+std::vector<uint8_t> row_of(const FrmFrameDesc& f, int y) {
     auto begin = f.pixels.begin() + long(y) * f.width;
     return std::vector<uint8_t>(begin, begin + f.width);
 }
 
 TEST(FrmFile, DescriptionGivesHeaderValuesRotationsAndPatterns) {
-    FrmSpec desc = parse(
+    FrmDesc desc = parse(
         "# a test description\n"
         "version 7\n"
         "fps 0\n"
@@ -52,21 +52,21 @@ TEST(FrmFile, DescriptionGivesHeaderValuesRotationsAndPatterns) {
     ASSERT_EQ(desc.rotations[3].size(), 2u);
     for (int r : {1, 2, 4, 5}) EXPECT_TRUE(desc.rotations[r].empty()) << r;
 
-    const FrmFrameSpec& fill = desc.rotations[0][0];
+    const FrmFrameDesc& fill = desc.rotations[0][0];
     EXPECT_EQ(fill.x_offset, -1);
     EXPECT_EQ(fill.y_offset, 2);
     EXPECT_EQ(fill.pixels, std::vector<uint8_t>(12, 9));
-    const FrmFrameSpec& checker = desc.rotations[0][1];
+    const FrmFrameDesc& checker = desc.rotations[0][1];
     EXPECT_EQ(row_of(checker, 0), (std::vector<uint8_t>{1, 1, 2, 2, 1}));
     EXPECT_EQ(row_of(checker, 1), (std::vector<uint8_t>{1, 1, 2, 2, 1}));
-    const FrmFrameSpec& border = desc.rotations[3][0];
+    const FrmFrameDesc& border = desc.rotations[3][0];
     EXPECT_EQ(border.pixels, (std::vector<uint8_t>{4, 4, 4, 4, 5, 4, 4, 4, 4}));
     EXPECT_EQ(desc.rotations[3][1].pixels, (std::vector<uint8_t>{0, 10, 255, 7, 8, 9}));
 }
 
 TEST(FrmFile, DiamondFillsTheLargestDiamondOfTheFrame) {
-    FrmSpec desc = parse("frame 80 36 diamond 12\n");
-    const FrmFrameSpec& f = desc.rotations[0][0];
+    FrmDesc desc = parse("frame 80 36 diamond 12\n");
+    const FrmFrameDesc& f = desc.rotations[0][0];
     auto at = [&f](int x, int y) { return f.pixels[size_t(y) * 80 + size_t(x)]; };
     for (auto [x, y] : {std::pair{0, 0}, {79, 0}, {0, 35}, {79, 35}, {20, 4}}) {
         EXPECT_EQ(at(x, y), 0) << x << "," << y;
@@ -100,7 +100,7 @@ TEST(FrmFile, MistakesNameTheirLine) {
         {"fps 65536\n", "line 1: fps takes one number"},
     };
     for (const Case& c : cases) {
-        FrmSpec desc;
+        FrmDesc desc;
         std::string error;
         EXPECT_FALSE(frmfile_parse(c.text, &desc, &error)) << c.text;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " gave " << error;
@@ -110,17 +110,17 @@ TEST(FrmFile, MistakesNameTheirLine) {
 TEST(FrmFile, BuildRefusesWhatTheFileCannotHold) {
     struct Case {
         const char* name;
-        void (*spoil)(FrmSpec*);
+        void (*spoil)(FrmDesc*);
     } cases[] = {
-        {"pixels not width x height", [](FrmSpec* d) { d->rotations[0][0].pixels.pop_back(); }},
+        {"pixels not width x height", [](FrmDesc* d) { d->rotations[0][0].pixels.pop_back(); }},
         {"another frame count",
-         [](FrmSpec* d) { d->rotations[2] = {frmfile_solid_frame(1, 1, 1)}; }},
-        {"offset beyond 16 bits", [](FrmSpec* d) { d->rotations[0][1].x_offset = 40000; }},
-        {"shift beyond 16 bits", [](FrmSpec* d) { d->y_shift[4] = -40000; }},
-        {"fps beyond 16 bits", [](FrmSpec* d) { d->fps = 70000; }},
+         [](FrmDesc* d) { d->rotations[2] = {frmfile_solid_frame(1, 1, 1)}; }},
+        {"offset beyond 16 bits", [](FrmDesc* d) { d->rotations[0][1].x_offset = 40000; }},
+        {"shift beyond 16 bits", [](FrmDesc* d) { d->y_shift[4] = -40000; }},
+        {"fps beyond 16 bits", [](FrmDesc* d) { d->fps = 70000; }},
     };
     for (const Case& c : cases) {
-        FrmSpec desc;
+        FrmDesc desc;
         desc.rotations[0] = {frmfile_solid_frame(3, 2, 5), frmfile_solid_frame(2, 2, 6)};
         c.spoil(&desc);
         std::vector<uint8_t> out = {1, 2, 3};

@@ -47,7 +47,7 @@ uint8_t level_at(const ScaledGlyph& glyph, int x, int y, bool highlight) {
 
 }  // namespace
 
-bool aaffont_build(const AafFontSpec& desc, std::vector<uint8_t>* out) {
+bool aaffont_build(const AafFontDesc& desc, std::vector<uint8_t>* out) {
     if (!fits_i16(desc.height) || !fits_i16(desc.spacing) || !fits_i16(desc.space_width) ||
         !fits_i16(desc.line_spacing))
         return false;
@@ -71,16 +71,16 @@ bool aaffont_build(const AafFontSpec& desc, std::vector<uint8_t>* out) {
     return true;
 }
 
-int aaffont_write_file(const std::string& host_path, const AafFontSpec& desc) {
+int aaffont_write_file(const std::string& host_path, const AafFontDesc& desc) {
     std::vector<uint8_t> bytes;
     if (!aaffont_build(desc, &bytes)) return -1;
     return plat_test_write_file(host_path.c_str(), bytes.data(), bytes.size());
 }
 
-bool aaffont_from_design(const AafDesignOptions& options, AafFontSpec* out) {
+bool aaffont_from_design(const AafDesignOptions& options, AafFontDesc* out) {
     if (options.scale < 1 || options.scale > 8) return false;
     const int scale = options.scale;
-    AafFontSpec desc;
+    AafFontDesc desc;
     desc.height = kFonDesignHeight * scale;
     desc.spacing = options.spacing;
     desc.space_width = kFonDesignSpaceWidth * scale;

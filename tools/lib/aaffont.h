@@ -16,7 +16,7 @@ struct AafGlyphLevels {
 };
 
 // Glyph c is character code c.
-struct AafFontSpec {
+struct AafFontDesc {
     int height = 0;
     int spacing = 0;
     int space_width = 0;
@@ -27,9 +27,9 @@ struct AafFontSpec {
 // The whole file: magic, header, glyph table (offsets in code order) and the
 // glyph data. false (out untouched) when a measure does not fit its 16-bit
 // field or a glyph's levels are not height x width.
-bool aaffont_build(const AafFontSpec& desc, std::vector<uint8_t>* out);
+bool aaffont_build(const AafFontDesc& desc, std::vector<uint8_t>* out);
 // aaffont_build written to a host file; 0 or -1.
-int aaffont_write_file(const std::string& host_path, const AafFontSpec& desc);
+int aaffont_write_file(const std::string& host_path, const AafFontDesc& desc);
 
 // How an interface font is made from the design: each design pixel becomes a
 // scale x scale block; set pixels get the ink level, free pixels inside a
@@ -46,4 +46,4 @@ enum { kAafDesignInkLevel = 7, kAafDesignCornerLevel = 3, kAafDesignHighlightLev
 // set row down to the cell's bottom (so they are drawn bottom-aligned); the
 // font is kFonDesignHeight x scale high, the space kFonDesignSpaceWidth x scale
 // wide. false for a scale outside 1-8.
-bool aaffont_from_design(const AafDesignOptions& options, AafFontSpec* out);
+bool aaffont_from_design(const AafDesignOptions& options, AafFontDesc* out);

@@ -137,7 +137,7 @@ void fon_design_columns(int code, int* first, int* end) {
     }
 }
 
-bool fonfont_build(const FonFontSpec& desc, std::vector<uint8_t>* out) {
+bool fonfont_build(const FonFontDesc& desc, std::vector<uint8_t>* out) {
     if (desc.glyphs.empty() || desc.height < 0 || desc.spacing < 0) return false;
     for (const FonGlyphPixels& glyph : desc.glyphs) {
         if (glyph.width < 0 || glyph.pixels.size() != size_t(glyph.width) * size_t(desc.height))
@@ -168,14 +168,14 @@ bool fonfont_build(const FonFontSpec& desc, std::vector<uint8_t>* out) {
     return true;
 }
 
-int fonfont_write_file(const std::string& host_path, const FonFontSpec& desc) {
+int fonfont_write_file(const std::string& host_path, const FonFontDesc& desc) {
     std::vector<uint8_t> bytes;
     if (!fonfont_build(desc, &bytes)) return -1;
     return plat_test_write_file(host_path.c_str(), bytes.data(), bytes.size());
 }
 
-FonFontSpec fonfont_from_design(int count, int spacing) {
-    FonFontSpec desc;
+FonFontDesc fonfont_from_design(int count, int spacing) {
+    FonFontDesc desc;
     desc.height = kFonDesignHeight;
     desc.spacing = spacing;
     if (count < 1) count = 1;

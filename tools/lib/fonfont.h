@@ -14,7 +14,7 @@ struct FonGlyphPixels {
 };
 
 // Glyph i is character code i.
-struct FonFontSpec {
+struct FonFontDesc {
     int height = 0;
     int spacing = 0;
     std::vector<FonGlyphPixels> glyphs;
@@ -24,9 +24,9 @@ struct FonFontSpec {
 // rows packed to whole bytes, leftmost pixel in bit 7) and bitmap. false (out
 // untouched) when there are no glyphs, a measure is negative, or a glyph's
 // pixels are not height x width.
-bool fonfont_build(const FonFontSpec& desc, std::vector<uint8_t>* out);
+bool fonfont_build(const FonFontDesc& desc, std::vector<uint8_t>* out);
 // fonfont_build written to a host file; 0 or -1.
-int fonfont_write_file(const std::string& host_path, const FonFontSpec& desc);
+int fonfont_write_file(const std::string& host_path, const FonFontDesc& desc);
 
 // The built-in design: codes 32-126 in a 5 x 8 cell, capitals on rows 0-6,
 // descenders on row 7, drawn from the left edge of the cell.
@@ -47,4 +47,4 @@ void fon_design_columns(int code, int* first, int* end);
 // The design as a font of count glyphs (1-256): every designed character
 // trimmed to its set columns, the space kFonDesignSpaceWidth wide, every other
 // code 0 wide.
-FonFontSpec fonfont_from_design(int count, int spacing);
+FonFontDesc fonfont_from_design(int count, int spacing);

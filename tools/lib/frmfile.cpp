@@ -27,16 +27,16 @@ void put32(std::vector<uint8_t>* b, int64_t v) {
     put16(b, int64_t(uint32_t(v) & 0xFFFF));
 }
 
-bool frame_ok(const FrmFrameSpec& f) {
+bool frame_ok(const FrmFrameDesc& f) {
     return fits_u16(f.width) && fits_u16(f.height) && fits_i16(f.x_offset) &&
            fits_i16(f.y_offset) && int64_t(f.pixels.size()) == int64_t(f.width) * f.height;
 }
 
-bool own_frames(const FrmSpec& desc, int r) { return r == 0 || !desc.rotations[r].empty(); }
+bool own_frames(const FrmDesc& desc, int r) { return r == 0 || !desc.rotations[r].empty(); }
 
 }  // namespace
 
-bool frmfile_build(const FrmSpec& desc, std::vector<uint8_t>* out) {
+bool frmfile_build(const FrmDesc& desc, std::vector<uint8_t>* out) {
     size_t count = desc.rotations[0].size();
     if (!fits_u16(desc.fps) || !fits_u16(desc.action_frame) || !fits_u16(int64_t(count))) {
         return false;
@@ -48,7 +48,7 @@ bool frmfile_build(const FrmSpec& desc, std::vector<uint8_t>* out) {
         if (!own_frames(desc, r)) continue;
         if (desc.rotations[r].size() != count) return false;
         offsets[r] = data_size;
-        for (const FrmFrameSpec& f : desc.rotations[r]) {
+        for (const FrmFrameDesc& f : desc.rotations[r]) {
             if (!frame_ok(f)) return false;
             data_size += kFrameHeaderSize + int64_t(f.pixels.size());
         }
@@ -67,7 +67,7 @@ bool frmfile_build(const FrmSpec& desc, std::vector<uint8_t>* out) {
     put32(&b, data_size);
     for (int r = 0; r < kRotations; ++r) {
         if (!own_frames(desc, r)) continue;
-        for (const FrmFrameSpec& f : desc.rotations[r]) {
+        for (const FrmFrameDesc& f : desc.rotations[r]) {
             put16(&b, f.width);
             put16(&b, f.height);
             put32(&b, int64_t(f.pixels.size()));
@@ -80,15 +80,15 @@ bool frmfile_build(const FrmSpec& desc, std::vector<uint8_t>* out) {
     return true;
 }
 
-int frmfile_write_file(const std::string& host_path, const FrmSpec& desc) {
+int frmfile_write_file(const std::string& host_path, const FrmDesc& desc) {
     std::vector<uint8_t> bytes;
     if (!frmfile_build(desc, &bytes)) return -1;
     return plat_test_write_file(host_path.c_str(), bytes.data(), bytes.size());
 }
 
-FrmFrameSpec frmfile_solid_frame(int width, int height, uint8_t colour, int x_offset,
+FrmFrameDesc frmfile_solid_frame(int width, int height, uint8_t colour, int x_offset,
                                  int y_offset) {
-    FrmFrameSpec f;
+    FrmFrameDesc f;
     f.width = width;
     f.height = height;
     f.x_offset = x_offset;
@@ -97,8 +97,8 @@ FrmFrameSpec frmfile_solid_frame(int width, int height, uint8_t colour, int x_of
     return f;
 }
 
-FrmSpec frmfile_single(const FrmFrameSpec& frame) {
-    FrmSpec desc;
+FrmDesc frmfile_single(const FrmFrameDesc& frame) {
+    FrmDesc desc;
     desc.rotations[0].push_back(frame);
     return desc;
 }
@@ -142,7 +142,7 @@ bool colour(const std::string& word, uint8_t* value) {
 }
 
 // The pixels of a pattern after "frame W H [offset X Y]".
-bool pattern(Parser* p, const std::vector<std::string>& w, size_t at, FrmFrameSpec* f) {
+bool pattern(Parser* p, const std::vector<std::string>& w, size_t at, FrmFrameDesc* f) {
     if (at >= w.size()) return p->fail("frame without pixels");
     const std::string& kind = w[at];
     size_t args = w.size() - at - 1;
@@ -204,7 +204,7 @@ bool pattern(Parser* p, const std::vector<std::string>& w, size_t at, FrmFrameSp
     return true;
 }
 
-bool frame(Parser* p, const std::vector<std::string>& w, FrmFrameSpec* f) {
+bool frame(Parser* p, const std::vector<std::string>& w, FrmFrameDesc* f) {
     if (w.size() < 3 || !number(w[1], 0, 0xFFFF, &f->width) ||
         !number(w[2], 0, 0xFFFF, &f->height)) {
         return p->fail("frame takes a width and a height");
@@ -222,13 +222,13 @@ bool frame(Parser* p, const std::vector<std::string>& w, FrmFrameSpec* f) {
 
 }  // namespace
 
-bool frmfile_parse(const std::string& text, FrmSpec* out, std::string* error) {
+bool frmfile_parse(const std::string& text, FrmDesc* out, std::string* error) {
     Parser p;
     p.error = error;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) p.lines.push_back(line);
 
-    FrmSpec desc;
+    FrmDesc desc;
     int rotation = 0;
     bool started[kRotations] = {true, false, false, false, false, false};
     while (p.next < p.lines.size()) {
@@ -257,7 +257,7 @@ bool frmfile_parse(const std::string& text, FrmSpec* out, std::string* error) {
             started[r] = true;
             rotation = r;
         } else if (key == "frame") {
-            FrmFrameSpec f;
+            FrmFrameDesc f;
             if (!frame(&p, w, &f)) return false;
             desc.rotations[rotation].push_back(std::move(f));
         } else {

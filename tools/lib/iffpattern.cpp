@@ -59,7 +59,7 @@ void iffpattern_encode_row(const uint8_t* row, int count, std::vector<uint8_t>* 
     }
 }
 
-bool iffpattern_build(const IffPatternSpec& desc, std::vector<uint8_t>* out) {
+bool iffpattern_build(const IffPatternDesc& desc, std::vector<uint8_t>* out) {
     if (desc.width < 1 || desc.width > kMaxSide || desc.height < 1 || desc.height > kMaxSide) {
         return false;
     }
@@ -106,14 +106,14 @@ bool iffpattern_build(const IffPatternSpec& desc, std::vector<uint8_t>* out) {
     return true;
 }
 
-int iffpattern_write_file(const std::string& host_path, const IffPatternSpec& desc) {
+int iffpattern_write_file(const std::string& host_path, const IffPatternDesc& desc) {
     std::vector<uint8_t> bytes;
     if (!iffpattern_build(desc, &bytes)) return -1;
     return plat_test_write_file(host_path.c_str(), bytes.data(), bytes.size());
 }
 
-IffPatternSpec iffpattern_sample() {
-    IffPatternSpec desc;
+IffPatternDesc iffpattern_sample() {
+    IffPatternDesc desc;
     desc.width = kIffSamplePatternSide;
     desc.height = kIffSamplePatternSide;
     desc.compressed = true;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-struct IffPatternSpec {
+struct IffPatternDesc {
     int width = 0;
     int height = 0;
     // width x height colour numbers, row by row.
@@ -21,9 +21,9 @@ struct IffPatternSpec {
 // The whole file, every number big-endian, odd chunks padded to an even
 // length. false (out untouched) when a side lies outside 1-32767 or the pixels
 // or palette have the wrong size.
-bool iffpattern_build(const IffPatternSpec& desc, std::vector<uint8_t>* out);
+bool iffpattern_build(const IffPatternDesc& desc, std::vector<uint8_t>* out);
 // iffpattern_build written to a host file; 0 or -1.
-int iffpattern_write_file(const std::string& host_path, const IffPatternSpec& desc);
+int iffpattern_write_file(const std::string& host_path, const IffPatternDesc& desc);
 
 // The run-length code of one row: a control byte n below 128 and n + 1 bytes
 // as they are, or 257 - n (n from 129) and one byte repeated that many times.
@@ -31,4 +31,4 @@ void iffpattern_encode_row(const uint8_t* row, int count, std::vector<uint8_t>* 
 
 enum { kIffSamplePatternSide = 32 };
 // A 32 x 32 stone-wall pattern in muted blue-greys and browns, run-length coded.
-IffPatternSpec iffpattern_sample();
+IffPatternDesc iffpattern_sample();

@@ -50,7 +50,7 @@ bool write_bytes(const std::string& path, const void* data, size_t size) {
 
 }  // namespace
 
-std::vector<uint8_t> mapfile_bytes(const MapFileSpec& spec) {
+std::vector<uint8_t> mapfile_bytes(const MapFileDesc& spec) {
     std::vector<uint8_t> out;
     put32(out, spec.version);
     char name[16] = {};
@@ -98,7 +98,7 @@ std::vector<uint8_t> mapfile_bytes(const MapFileSpec& spec) {
     return out;
 }
 
-int mapfile_write(const std::string& host_path, const MapFileSpec& spec) {
+int mapfile_write(const std::string& host_path, const MapFileDesc& spec) {
     const std::vector<uint8_t> bytes = mapfile_bytes(spec);
     return write_bytes(host_path, bytes.data(), bytes.size()) ? 0 : -1;
 }

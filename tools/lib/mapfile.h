@@ -27,7 +27,7 @@ struct MapFileElevation {
     std::vector<std::pair<int, uint32_t>> squares;  // single squares over the fill
 };
 
-struct MapFileSpec {
+struct MapFileDesc {
     int32_t version = 20;
     std::string name;
     int32_t entering_tile = 20100;
@@ -47,8 +47,8 @@ struct MapFileSpec {
     std::vector<uint8_t> objects;
 };
 
-std::vector<uint8_t> mapfile_bytes(const MapFileSpec& spec);
+std::vector<uint8_t> mapfile_bytes(const MapFileDesc& spec);
 // 0, or -1 when the file cannot be written.
-int mapfile_write(const std::string& host_path, const MapFileSpec& spec);
+int mapfile_write(const std::string& host_path, const MapFileDesc& spec);
 // A variable file: the header line, then one "MVAR_n := value;" line each.
 int mapfile_write_gam(const std::string& host_path, const std::vector<int32_t>& vars);

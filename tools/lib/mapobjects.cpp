@@ -9,7 +9,7 @@ void put(std::vector<uint8_t>* out, uint32_t v) {
     out->push_back(static_cast<uint8_t>(v));
 }
 
-bool build(const MapObjectSpec& o, int version, int depth, std::vector<uint8_t>* out, std::string* error) {
+bool build(const MapObjectDesc& o, int version, int depth, std::vector<uint8_t>* out, std::string* error) {
     if (depth > 64) {
         *error = "inventories nest too deep";
         return false;
@@ -59,7 +59,7 @@ int mapobjects_kind_words(int kind, int version) {
     }
 }
 
-bool mapobjects_build_object(const MapObjectSpec& object, int version, std::vector<uint8_t>* out,
+bool mapobjects_build_object(const MapObjectDesc& object, int version, std::vector<uint8_t>* out,
                              std::string* error) {
     return build(object, version, 0, out, error);
 }
@@ -71,7 +71,7 @@ bool mapobjects_build(const MapObjectsBlock& block, std::vector<uint8_t>* out, s
     put(out, total);
     for (const auto& e : block.elevations) {
         put(out, static_cast<uint32_t>(e.size()));
-        for (const MapObjectSpec& o : e) {
+        for (const MapObjectDesc& o : e) {
             if (!build(o, block.version, 0, out, error)) return false;
         }
     }

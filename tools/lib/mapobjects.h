@@ -24,7 +24,7 @@ enum MapObjectKind {
 
 struct MapObjectStack;
 
-struct MapObjectSpec {
+struct MapObjectDesc {
     int32_t id = 1;
     int32_t tile = -1;
     int32_t x_offset = 0, y_offset = 0, screen_x = 0, screen_y = 0;
@@ -50,12 +50,12 @@ struct MapObjectSpec {
 
 struct MapObjectStack {
     int32_t quantity = 1;
-    MapObjectSpec item;
+    MapObjectDesc item;
 };
 
 struct MapObjectsBlock {
     int version = 20;  // 19 stores ladders with one word
-    std::vector<MapObjectSpec> elevations[3];
+    std::vector<MapObjectDesc> elevations[3];
 };
 
 // The words a kind takes in a block of that version.
@@ -65,5 +65,5 @@ int mapobjects_kind_words(int kind, int version);
 bool mapobjects_build(const MapObjectsBlock& block, std::vector<uint8_t>* out, std::string* error);
 // One object with its type block and inventory, as inside a block or the
 // player block of a save slot.
-bool mapobjects_build_object(const MapObjectSpec& object, int version, std::vector<uint8_t>* out,
+bool mapobjects_build_object(const MapObjectDesc& object, int version, std::vector<uint8_t>* out,
                              std::string* error);

@@ -50,7 +50,7 @@ void pcxfile_encode_line(const uint8_t* line, int count, std::vector<uint8_t>* o
     }
 }
 
-bool pcxfile_build(const PcxSpec& desc, std::vector<uint8_t>* out) {
+bool pcxfile_build(const PcxDesc& desc, std::vector<uint8_t>* out) {
     int line_length = desc.bytes_per_line != 0 ? desc.bytes_per_line : desc.width;
     if (desc.width < 1 || desc.height < 1 || desc.width > 65536 || desc.height > 65536)
         return false;
@@ -90,14 +90,14 @@ bool pcxfile_build(const PcxSpec& desc, std::vector<uint8_t>* out) {
     return true;
 }
 
-int pcxfile_write_file(const std::string& host_path, const PcxSpec& desc) {
+int pcxfile_write_file(const std::string& host_path, const PcxDesc& desc) {
     std::vector<uint8_t> bytes;
     if (!pcxfile_build(desc, &bytes)) return -1;
     return plat_test_write_file(host_path.c_str(), bytes.data(), bytes.size());
 }
 
-bool pcxfile_parse_text(const std::string& text, PcxSpec* out, std::string* error) {
-    PcxSpec spec;
+bool pcxfile_parse_text(const std::string& text, PcxDesc* out, std::string* error) {
+    PcxDesc spec;
     bool sized = false;
     int rows = 0;
     std::istringstream lines(text);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-struct PcxSpec {
+struct PcxDesc {
     int width = 0;
     int height = 0;
     // 0: the width. Bytes past the width are filled with the pad value.
@@ -29,9 +29,9 @@ struct PcxSpec {
 // the optional palette block. false (out untouched) when a side lies outside
 // 1-65536, the bounds do not fit their 16-bit fields, the bytes per line are
 // below the width or above 65535, or the pixels or palette have the wrong size.
-bool pcxfile_build(const PcxSpec& desc, std::vector<uint8_t>* out);
+bool pcxfile_build(const PcxDesc& desc, std::vector<uint8_t>* out);
 // pcxfile_build written to a host file; 0 or -1.
-int pcxfile_write_file(const std::string& host_path, const PcxSpec& desc);
+int pcxfile_write_file(const std::string& host_path, const PcxDesc& desc);
 
 // One line coded: runs of up to 63 equal bytes as 0xC0 | count and the byte;
 // a single byte below 0xC0 as itself.
@@ -48,4 +48,4 @@ void pcxfile_encode_line(const uint8_t* line, int count, std::vector<uint8_t>* o
 //   row P P ...                     the next row of WIDTH palette indexes
 // false with *error naming the line when a line is not one of these, a value
 // is out of range, or the rows do not add up to the size.
-bool pcxfile_parse_text(const std::string& text, PcxSpec* out, std::string* error);
+bool pcxfile_parse_text(const std::string& text, PcxDesc* out, std::string* error);

@@ -41,7 +41,7 @@ int find_name(const std::vector<std::string>& names, const std::string& word) {
     return -1;
 }
 
-int64_t default_value(const ProtoFileSpec& spec, const std::string& field) {
+int64_t default_value(const ProtoFileDesc& spec, const std::string& field) {
     if (field == "pid") return (static_cast<int64_t>(spec.type) << 24) | spec.index;
     if (field == "message_id") return static_cast<int64_t>(spec.index) * 100;
     if (field == "script" || field == "head_fid") return -1;
@@ -146,7 +146,7 @@ std::vector<ProtoFileField> protofile_fields(int type, int subtype) {
     return f;
 }
 
-bool protofile_build(const ProtoFileSpec& spec, std::vector<uint8_t>* bytes, std::string* error) {
+bool protofile_build(const ProtoFileDesc& spec, std::vector<uint8_t>* bytes, std::string* error) {
     std::vector<ProtoFileField> fields = protofile_fields(spec.type, spec.subtype);
     if (fields.empty()) {
         *error = "unknown type or subtype";
@@ -181,14 +181,14 @@ bool protofile_build(const ProtoFileSpec& spec, std::vector<uint8_t>* bytes, std
     return true;
 }
 
-std::string protofile_file_name(const ProtoFileSpec& spec) {
+std::string protofile_file_name(const ProtoFileDesc& spec) {
     if (!spec.file.empty()) return spec.file;
     char name[32];
     std::snprintf(name, sizeof name, "%08d.pro", spec.index);
     return name;
 }
 
-bool protofile_parse(const std::string& text, std::vector<ProtoFileSpec>* out, std::string* error) {
+bool protofile_parse(const std::string& text, std::vector<ProtoFileDesc>* out, std::string* error) {
     out->clear();
     std::istringstream lines(text);
     std::string line;
@@ -203,7 +203,7 @@ bool protofile_parse(const std::string& text, std::vector<ProtoFileSpec>* out, s
         if (w.empty()) continue;
         if (w[0] == "proto") {
             if (w.size() < 4 || w.size() > 5) return fail("proto TYPE SUBTYPE INDEX [FILE]");
-            ProtoFileSpec spec;
+            ProtoFileDesc spec;
             spec.type = find_name({kTypeNames, kTypeNames + kProtoFileTypes}, w[1]);
             if (spec.type < 0) return fail("unknown type " + w[1]);
             if (spec.type == 0) {
@@ -222,7 +222,7 @@ bool protofile_parse(const std::string& text, std::vector<ProtoFileSpec>* out, s
             continue;
         }
         if (out->empty()) return fail("a field before the first proto line");
-        ProtoFileSpec& spec = out->back();
+        ProtoFileDesc& spec = out->back();
         if (w[0] == "name" || w[0] == "description") {
             size_t at = line.find(w[0]) + w[0].size();
             size_t start = line.find_first_not_of(" \t", at);
@@ -235,7 +235,7 @@ bool protofile_parse(const std::string& text, std::vector<ProtoFileSpec>* out, s
         if (!desc_number(w[1], INT32_MIN, UINT32_MAX, &v)) return fail("bad value " + w[1]);
         spec.values[w[0]] = v;
     }
-    for (const ProtoFileSpec& spec : *out) {
+    for (const ProtoFileDesc& spec : *out) {
         std::vector<uint8_t> scratch;
         if (!protofile_build(spec, &scratch, error)) return false;
     }
@@ -252,7 +252,7 @@ int protofile_write_tree(const std::string& host_root, const ProtoFileTree& tree
         make_dirs(dir);
         std::vector<std::string> lines(static_cast<size_t>(tree.list_lines[type]));
         std::ostringstream messages;
-        for (const ProtoFileSpec& spec : tree.protos) {
+        for (const ProtoFileDesc& spec : tree.protos) {
             if (spec.type != type) continue;
             if (lines.size() < static_cast<size_t>(spec.index)) lines.resize(spec.index);
             lines[spec.index - 1] = protofile_file_name(spec);

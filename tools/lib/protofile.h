@@ -23,7 +23,7 @@
 
 enum { kProtoFileTypes = 6 };
 
-struct ProtoFileSpec {
+struct ProtoFileDesc {
     int type = 0;
     int subtype = 0;  // items and scenery
     int index = 1;    // the line of its type's list
@@ -45,14 +45,14 @@ const char* protofile_folder(int type);
 std::vector<ProtoFileField> protofile_fields(int type, int subtype);
 // The file's bytes; false (with the reason) for an unknown type, subtype or
 // field name, or a value that does not fit.
-bool protofile_build(const ProtoFileSpec& spec, std::vector<uint8_t>* bytes, std::string* error);
+bool protofile_build(const ProtoFileDesc& spec, std::vector<uint8_t>* bytes, std::string* error);
 // The description's prototypes, in order.
-bool protofile_parse(const std::string& text, std::vector<ProtoFileSpec>* out, std::string* error);
+bool protofile_parse(const std::string& text, std::vector<ProtoFileDesc>* out, std::string* error);
 // The file name listed for the prototype.
-std::string protofile_file_name(const ProtoFileSpec& spec);
+std::string protofile_file_name(const ProtoFileDesc& spec);
 
 struct ProtoFileTree {
-    std::vector<ProtoFileSpec> protos;
+    std::vector<ProtoFileDesc> protos;
     // List lines of each type beyond the prototypes given (their names
     // listed but no files written), so that lines can run ahead of files.
     int list_lines[kProtoFileTypes] = {};

@@ -11,7 +11,7 @@ constexpr size_t kMaxNameLength = 79;
 
 }  // namespace
 
-bool scheme_build(const SchemeSpec& desc, std::string* out) {
+bool scheme_build(const SchemeDesc& desc, std::string* out) {
     if (desc.pattern_file.size() > kMaxNameLength ||
         desc.pattern_file.find_first_of("\r\n") != std::string::npos) {
         return false;
@@ -29,7 +29,7 @@ bool scheme_build(const SchemeSpec& desc, std::string* out) {
     return true;
 }
 
-int scheme_write_file(const std::string& host_path, const SchemeSpec& desc) {
+int scheme_write_file(const std::string& host_path, const SchemeDesc& desc) {
     std::string text;
     if (!scheme_build(desc, &text)) return -1;
     return plat_test_write_file(host_path.c_str(), text.data(), text.size());
@@ -43,8 +43,8 @@ int scheme_percent_for(int component) {
     return -1;
 }
 
-SchemeSpec scheme_sample(const std::string& pattern_file) {
-    SchemeSpec desc;
+SchemeDesc scheme_sample(const std::string& pattern_file) {
+    SchemeDesc desc;
     desc.pattern_file = pattern_file;
     const int components[6][3] = {
         {8, 9, 12},    // background

@@ -28,8 +28,8 @@ int tileart_write(const std::string& host_root, const std::vector<TileArtEntry>&
     return write_entries(host_root, kInterfaceType, interface_art);
 }
 
-FrmFrameSpec tileart_pattern_frame(int width, int height, int seed, int holes) {
-    FrmFrameSpec frame;
+FrmFrameDesc tileart_pattern_frame(int width, int height, int seed, int holes) {
+    FrmFrameDesc frame;
     frame.width = width;
     frame.height = height;
     frame.pixels.resize(size_t(width) * size_t(height));

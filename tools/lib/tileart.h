@@ -12,7 +12,7 @@
 
 struct TileArtEntry {
     std::string name;  // the file name in the list, with its extension
-    FrmSpec frm;
+    FrmDesc frm;
 };
 
 // Writes host_root/art with the tile and interface lists and their FRMs
@@ -27,4 +27,4 @@ int tileart_use_sample_palette();
 // A frame whose pixels run through the colours from seed on, with a
 // transparent (0) pixel every holes pixels (none for 0) and the cycling
 // colours 229-255 among them.
-FrmFrameSpec tileart_pattern_frame(int width, int height, int seed, int holes);
+FrmFrameDesc tileart_pattern_frame(int width, int height, int seed, int holes);

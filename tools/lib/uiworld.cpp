@@ -27,7 +27,7 @@ bool uiworld_start(const char* title) {
     colorpal_sample_palette(palette);
     if (colorpal_write_file("color.pal", palette, true) != 0) return false;
     // Every glyph a solid 4 x 8 block.
-    FonFontSpec font;
+    FonFontDesc font;
     font.height = 8;
     font.spacing = 1;
     font.glyphs.resize(128);
@@ -36,7 +36,7 @@ bool uiworld_start(const char* title) {
         g.pixels.assign(32, 1);
     }
     if (fonfont_write_file("font0.fon", font) != 0) return false;
-    AafFontSpec aaf;
+    AafFontDesc aaf;
     if (!aaffont_from_design(AafDesignOptions{}, &aaf)) return false;
     if (aaffont_write_file("font0.aaf", aaf) != 0) return false;
     if (fontmgrInit() != 0) return false;

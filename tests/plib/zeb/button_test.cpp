@@ -655,7 +655,7 @@ TEST_F(ButtonTest, AButtonBelongsToOneGroupAtATime) {
 
 TEST_F(ButtonTest, TextButtonsOverThePatternTakeItFromTheirPlace) {
     // A 5 x 3 pattern of four greys that the test palette holds.
-    IffPatternSpec desc;
+    IffPatternDesc desc;
     desc.width = 5;
     desc.height = 3;
     for (int i = 0; i < 15; ++i) desc.pixels.push_back(uint8_t((i * 3 + i / 5) % 4));

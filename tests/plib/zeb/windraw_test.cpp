@@ -521,9 +521,9 @@ TEST_F(WinDrawTest, SchemeLinesThatHoldNoColourKeepTheirColour) {
 }
 
 TEST_F(WinDrawTest, TheSchemeFileBringsItsPatternAndAMissingOneLeavesNone) {
-    IffPatternSpec desc = iffpattern_sample();
+    IffPatternDesc desc = iffpattern_sample();
     ASSERT_EQ(iffpattern_write_file("wall.lbm", desc), 0);
-    SchemeSpec scheme = scheme_sample("wall.lbm");
+    SchemeDesc scheme = scheme_sample("wall.lbm");
     ASSERT_EQ(scheme_write_file("scheme.txt", scheme), 0);
     win_load_colors("scheme.txt");
     const unsigned char* pattern = win_get_pattern();
@@ -712,7 +712,7 @@ TEST_F(WinDrawTest, PatternsWithMissingPartsOrBadSidesAreRefused) {
 }
 
 TEST_F(WinDrawTest, TheWrittenPatternReadsBackRawAndRunLengthCoded) {
-    IffPatternSpec desc = iffpattern_sample();
+    IffPatternDesc desc = iffpattern_sample();
     for (bool compressed : {false, true}) {
         SCOPED_TRACE(compressed);
         desc.compressed = compressed;
@@ -763,7 +763,7 @@ TEST_F(WinDrawTest, TheRowCoderRoundTripsEveryKindOfRow) {
 }
 
 TEST_F(WinDrawTest, TheSchemeWriterRefusesWhatTheReaderCannotTake) {
-    SchemeSpec desc = scheme_sample("ok.lbm");
+    SchemeDesc desc = scheme_sample("ok.lbm");
     std::string text;
     ASSERT_TRUE(scheme_build(desc, &text));
     EXPECT_EQ(text.substr(0, 7), "ok.lbm\n");
@@ -783,7 +783,7 @@ TEST_F(WinDrawTest, WindowWithTextInBothFontKindsOverThePattern) {
     // window of colour 256, a line in the bitmap font and one in an interface font.
     AafDesignOptions options;
     options.scale = 2;
-    AafFontSpec aaf;
+    AafFontDesc aaf;
     ASSERT_TRUE(aaffont_from_design(options, &aaf));
     ASSERT_EQ(aaffont_write_file("font0.aaf", aaf), 0);
     ASSERT_EQ(fontmgrInit(), 0);
