@@ -1,0 +1,76 @@
+#include "tools/lib/gcdfile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/test_util.h"
+
+namespace {
+
+// Bytes placed by hand at their offsets in the 432-byte file; every byte
+// not listed is zero.
+struct Patch {
+    size_t offset;
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<uint8_t> patched(const std::vector<Patch>& patches) {
+    std::vector<uint8_t> file(432, 0);
+    for (const Patch& p : patches) {
+        for (size_t i = 0; i < p.bytes.size(); ++i) file[p.offset + i] = p.bytes[i];
+    }
+    return file;
+}
+
+TEST(GcdFile, LaysOutTheCharacterBlockNameTagsTraitsAndPoints) {
+    GcdFileDesc desc;
+    desc.critter[kGcdFlags] = 0x10;
+    desc.critter[kGcdBaseStats] = 7;             // strength
+    desc.critter[kGcdBonusStats + 34] = -1;      // the last bonus
+    desc.critter[kGcdSkills + 17] = 0x01020304;  // the last skill
+    desc.critter[kGcdDamageType] = 6;
+    desc.name = "Tova";
+    desc.tags[0] = 3;
+    desc.tags[1] = 8;
+    desc.traits[0] = 2;
+    desc.unspent_points = 5;
+
+    const std::vector<uint8_t> want = patched({
+        {0, {0x00, 0x00, 0x00, 0x10}},
+        {4, {0x00, 0x00, 0x00, 0x07}},
+        {280, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {352, {0x01, 0x02, 0x03, 0x04}},
+        {368, {0x00, 0x00, 0x00, 0x06}},
+        {372, {'T', 'o', 'v', 'a'}},
+        {404, {0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x08}},
+        {412, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {420, {0x00, 0x00, 0x00, 0x02, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {428, {0x00, 0x00, 0x00, 0x05}},
+    });
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(gcdfile_build(desc, &got));
+    EXPECT_EQ(got, want);
+
+    ASSERT_EQ(gcdfile_write_file(test_dir() + "/tova.gcd", desc), 0);
+    EXPECT_EQ(read_host_file(test_dir() + "/tova.gcd"), want);
+}
+
+TEST(GcdFile, AFullNameFillsItsFieldAndALongerOneIsRefused) {
+    GcdFileDesc desc;
+    desc.name = std::string(32, 'n');
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(gcdfile_build(desc, &got));
+    ASSERT_EQ(got.size(), 432u);
+    EXPECT_EQ(std::string(got.begin() + 372, got.begin() + 404), desc.name);
+    EXPECT_EQ(got[404], 0xFF);  // the first tag (none) follows at once
+
+    desc.name += "n";
+    std::vector<uint8_t> untouched = {1, 2, 3};
+    EXPECT_FALSE(gcdfile_build(desc, &untouched));
+    EXPECT_EQ(untouched, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(gcdfile_write_file(test_dir() + "/long.gcd", desc), -1);
+}
+
+}  // namespace
