@@ -62,10 +62,6 @@ void make_dirs(const std::string& path) {
     }
 }
 
-bool write_text(const std::string& path, const std::string& text) {
-    return plat_test_write_file(path.c_str(), text.data(), text.size()) == 0;
-}
-
 }  // namespace
 
 const char* protofile_folder(int type) {
@@ -242,14 +238,17 @@ bool protofile_parse(const std::string& text, std::vector<ProtoFileDesc>* out, s
     return true;
 }
 
-int protofile_write_tree(const std::string& host_root, const ProtoFileTree& tree, std::string* error) {
+int protofile_tree_files(const ProtoFileTree& tree, std::vector<ProtoFileTreeFile>* files,
+                         std::string* error) {
     std::string scratch;
     if (error == nullptr) error = &scratch;
-    std::string msg_dir = host_root + "/text/" + tree.language + "/game";
-    make_dirs(msg_dir);
+    std::vector<ProtoFileTreeFile> out;
+    auto add_text = [&out](const std::string& path, const std::string& text) {
+        out.push_back({path, std::vector<uint8_t>(text.begin(), text.end())});
+    };
+    const std::string msg_dir = "text/" + tree.language + "/game";
     for (int type = 0; type < kProtoFileTypes; type++) {
-        std::string dir = host_root + "/proto/" + kFolders[type];
-        make_dirs(dir);
+        const std::string dir = std::string("proto/") + kFolders[type];
         std::vector<std::string> lines(static_cast<size_t>(tree.list_lines[type]));
         std::ostringstream messages;
         for (const ProtoFileDesc& spec : tree.protos) {
@@ -258,11 +257,7 @@ int protofile_write_tree(const std::string& host_root, const ProtoFileTree& tree
             lines[spec.index - 1] = protofile_file_name(spec);
             std::vector<uint8_t> bytes;
             if (!protofile_build(spec, &bytes, error)) return -1;
-            std::string path = dir + "/" + protofile_file_name(spec);
-            if (plat_test_write_file(path.c_str(), bytes.data(), bytes.size()) != 0) {
-                *error = "cannot write " + path;
-                return -1;
-            }
+            out.push_back({dir + "/" + protofile_file_name(spec), std::move(bytes)});
             auto it = spec.values.find("message_id");
             int64_t id = it != spec.values.end() ? it->second : default_value(spec, "message_id");
             if (!spec.name.empty()) messages << "{" << id << "}{}{" << spec.name << "}\n";
@@ -272,19 +267,28 @@ int protofile_write_tree(const std::string& host_root, const ProtoFileTree& tree
         for (size_t i = 0; i < lines.size(); i++) {
             list += (lines[i].empty() ? "missing" + std::to_string(i + 1) + ".pro" : lines[i]) + "\n";
         }
-        if (!write_text(dir + "/" + kFolders[type] + ".lst", list)) {
-            *error = "cannot write the list of " + std::string(kFolders[type]);
-            return -1;
-        }
+        add_text(dir + "/" + kFolders[type] + ".lst", list);
         std::string msg_name = std::string("pro_") + std::string(kFolders[type]).substr(0, 4) + ".msg";
-        if (!write_text(msg_dir + "/" + msg_name, messages.str())) {
-            *error = "cannot write " + msg_name;
+        add_text(msg_dir + "/" + msg_name, messages.str());
+    }
+    add_text(msg_dir + "/proto.msg", "{10}{}{" + tree.fallback + "}\n");
+    *files = std::move(out);
+    return 0;
+}
+
+int protofile_write_tree(const std::string& host_root, const ProtoFileTree& tree, std::string* error) {
+    std::string scratch;
+    if (error == nullptr) error = &scratch;
+    std::vector<ProtoFileTreeFile> files;
+    if (protofile_tree_files(tree, &files, error) != 0) return -1;
+    make_dirs(host_root + "/text/" + tree.language + "/game");
+    for (int type = 0; type < kProtoFileTypes; type++) make_dirs(host_root + "/proto/" + kFolders[type]);
+    for (const ProtoFileTreeFile& f : files) {
+        const std::string path = host_root + "/" + f.path;
+        if (plat_test_write_file(path.c_str(), f.bytes.data(), f.bytes.size()) != 0) {
+            *error = "cannot write " + path;
             return -1;
         }
-    }
-    if (!write_text(msg_dir + "/proto.msg", "{10}{}{" + tree.fallback + "}\n")) {
-        *error = "cannot write proto.msg";
-        return -1;
     }
     return 0;
 }

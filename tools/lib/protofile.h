@@ -60,6 +60,14 @@ struct ProtoFileTree {
     std::string fallback = "<no description>";  // message 10 of proto.msg
 };
 
+struct ProtoFileTreeFile {
+    std::string path;  // relative to the tree's root, '/' between folders
+    std::vector<uint8_t> bytes;
+};
+
+// What protofile_write_tree writes, in memory: 0, or -1 (with the reason).
+int protofile_tree_files(const ProtoFileTree& tree, std::vector<ProtoFileTreeFile>* files,
+                         std::string* error);
 // Under host_root: every ".pro" file, all six lists (each line the file name
 // of that index, "missing%d.pro" for lines without a prototype), the six
 // type message files and proto.msg in text/<language>/game. 0 or -1.
