@@ -1,0 +1,660 @@
+#include "tools/lib/sample.h"
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "platform/plat_file.h"
+#include "tools/lib/aaffont.h"
+#include "tools/lib/artlst.h"
+#include "tools/lib/audioenc.h"
+#include "tools/lib/colorpal.h"
+#include "tools/lib/datpack.h"
+#include "tools/lib/fonfont.h"
+#include "tools/lib/frmfile.h"
+#include "tools/lib/gcdfile.h"
+#include "tools/lib/hostfile.h"
+#include "tools/lib/iffpattern.h"
+#include "tools/lib/intasm.h"
+#include "tools/lib/mapfile.h"
+#include "tools/lib/mapobjects.h"
+#include "tools/lib/pcxfile.h"
+#include "tools/lib/protofile.h"
+#include "tools/lib/scheme.h"
+
+#ifndef DUNMARL2_SAMPLE_SOURCE
+#define DUNMARL2_SAMPLE_SOURCE "tools/sample"
+#endif
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+// Archive entries by the name the game asks for ('\' between folders).
+using Entries = std::map<std::string, Bytes>;
+
+enum {
+    kItems = 0,
+    kCritters = 1,
+    kScenery = 2,
+    kWalls = 3,
+    kTiles = 4,
+    kMisc = 5,
+    kInterface = 6,
+    kInventory = 7,
+    kHeads = 8,
+    kBackgrounds = 9,
+    kSkilldex = 10,
+    kInterfaceRows = 310,
+    kScreenWidth = 640,
+    kScreenHeight = 480,
+};
+
+int32_t fid(int type, int index) { return (type << 24) | index; }
+
+// ---- colours, through the sample palette -------------------------------
+
+uint8_t g_palette[768];
+
+// The nearest colour of the palette's fixed part (1-227: no transparent
+// index, no cycling colour) to an 8-bit colour.
+uint8_t colour(int red, int green, int blue) {
+    int best = 1;
+    int best_distance = 1 << 30;
+    for (int i = 1; i < 228; ++i) {
+        const uint8_t* p = g_palette + i * 3;
+        if (p[0] > 63 || p[1] > 63 || p[2] > 63) continue;
+        const int dr = p[0] * 4 - red, dg = p[1] * 4 - green, db = p[2] * 4 - blue;
+        const int distance = dr * dr + dg * dg + db * db;
+        if (distance < best_distance) {
+            best_distance = distance;
+            best = i;
+        }
+    }
+    return uint8_t(best);
+}
+
+// ---- pictures ----------------------------------------------------------
+
+using Painter = std::function<uint8_t(int x, int y)>;
+
+FrmFrameDesc paint(int width, int height, const Painter& painter, int x_offset = 0,
+                   int y_offset = 0) {
+    FrmFrameDesc frame;
+    frame.width = width;
+    frame.height = height;
+    frame.x_offset = x_offset;
+    frame.y_offset = y_offset;
+    frame.pixels.resize(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) frame.pixels[size_t(y) * width + x] = painter(x, y);
+    }
+    return frame;
+}
+
+// A full-screen picture: a vertical blend between two colours, a frame
+// around the edge and a band across the middle.
+FrmDesc screen(int r0, int g0, int b0, int r1, int g1, int b1) {
+    uint8_t rows[kScreenHeight];
+    for (int y = 0; y < kScreenHeight; ++y) {
+        rows[y] = colour(r0 + (r1 - r0) * y / kScreenHeight, g0 + (g1 - g0) * y / kScreenHeight,
+                         b0 + (b1 - b0) * y / kScreenHeight);
+    }
+    const uint8_t edge = colour(200, 180, 120);
+    const uint8_t band = colour(r1 / 2, g1 / 2, b1 / 2);
+    return frmfile_single(paint(kScreenWidth, kScreenHeight, [&](int x, int y) {
+        if (x < 6 || y < 6 || x >= kScreenWidth - 6 || y >= kScreenHeight - 6) return edge;
+        if (y >= 200 && y < 280 && (x / 8 + y / 8) % 2 == 0) return band;
+        return rows[y];
+    }));
+}
+
+// A disc of the colour with a lighter rim, transparent outside.
+FrmDesc disc(int size, uint8_t inside, uint8_t rim) {
+    const double r = size / 2.0;
+    return frmfile_single(paint(size, size, [&](int x, int y) {
+        const double d = std::hypot(x + 0.5 - r, y + 0.5 - r);
+        if (d > r) return uint8_t(0);
+        return d > r - 2 ? rim : inside;
+    }));
+}
+
+// A triangle pointing up or down in the colour, transparent around it.
+FrmDesc arrow(bool up, uint8_t fill) {
+    const int w = 24, h = 12;
+    return frmfile_single(paint(w, h, [&](int x, int y) {
+        const int row = up ? y : h - 1 - y;
+        return std::abs(2 * x + 1 - w) <= 2 * row + 2 ? fill : uint8_t(0);
+    }));
+}
+
+// A box with a one-pixel border.
+FrmFrameDesc box(int w, int h, uint8_t border, uint8_t inside) {
+    return paint(w, h, [&](int x, int y) {
+        return x == 0 || y == 0 || x == w - 1 || y == h - 1 ? border : inside;
+    });
+}
+
+// A floor or roof square (80 x 36): the diamond of the grid, in two colours
+// checkered, transparent outside.
+FrmDesc square_art(uint8_t a, uint8_t b, bool outline_only = false) {
+    return frmfile_single(paint(80, 36, [&](int x, int y) {
+        const double u = std::abs(x + 0.5 - 40) / 40 + std::abs(y + 0.5 - 18) / 18;
+        if (u > 1) return uint8_t(0);
+        if (outline_only) return u > 0.93 ? a : uint8_t(0);
+        return ((x / 10 + y / 6) % 2) == 0 ? a : b;
+    }));
+}
+
+// The player: a figure of a head and a body whose cloth colour tells the
+// rotation, a mark on the side it faces; walking frames swing the legs.
+FrmFrameDesc figure(int rotation, int frame, int x_offset, int y_offset) {
+    static const int kCloth[6][3] = {{180, 40, 40},  {40, 160, 40}, {40, 60, 200},
+                                     {200, 180, 40}, {160, 40, 180}, {40, 180, 180}};
+    const uint8_t skin = colour(220, 170, 130);
+    const uint8_t cloth = colour(kCloth[rotation][0], kCloth[rotation][1], kCloth[rotation][2]);
+    const uint8_t mark = colour(250, 250, 250);
+    const uint8_t legs = colour(90, 60, 40);
+    const int facing = rotation < 3 ? 14 : 4;
+    const int swing = frame % 2 == 0 ? 0 : 2;
+    return paint(
+        20, 44,
+        [&](int x, int y) {
+            if (y < 10) return std::hypot(x - 9.5, y - 5) <= 5 ? skin : uint8_t(0);
+            if (y < 30) {
+                if (x < 3 || x > 16) return uint8_t(0);
+                return y > 14 && y < 18 && std::abs(x - facing) < 2 ? mark : cloth;
+            }
+            const bool left = x >= 4 - swing && x < 8 - swing;
+            const bool right = x >= 12 + swing && x < 16 + swing;
+            return left || right ? legs : uint8_t(0);
+        },
+        x_offset, y_offset);
+}
+
+// The see-through mask: weights rising to the middle of an ellipse.
+FrmDesc mask_art() {
+    return frmfile_single(paint(80, 60, [](int x, int y) {
+        const double d = std::hypot((x + 0.5 - 40) / 40, (y + 0.5 - 30) / 30);
+        return d >= 1 ? uint8_t(1) : uint8_t(1 + (1 - d) * 254);
+    }));
+}
+
+// ---- the art tree ------------------------------------------------------
+
+struct ArtFile {
+    int type;
+    std::string name;
+    FrmDesc frm;
+};
+
+std::vector<ArtFile> g_art;
+ArtLstTree g_lists;
+
+void carry(int type, const std::string& name, const FrmDesc& frm) { g_art.push_back({type, name, frm}); }
+
+// The interface list's rows the set carries, with their pictures.
+void interface_art() {
+    std::map<int, std::pair<std::string, FrmDesc>> carried;
+    const uint8_t gold = colour(210, 170, 60), brown = colour(110, 70, 30);
+    const uint8_t grey = colour(150, 150, 150), dark = colour(60, 60, 60);
+    carried[2] = {"mask.frm", mask_art()};
+    carried[8] = {"lilbutup.frm", disc(15, gold, brown)};
+    carried[9] = {"lilbutdn.frm", disc(15, brown, gold)};
+    carried[140] = {"mainmenu.frm", screen(40, 30, 20, 120, 90, 50)};
+    carried[181] = {"dnarwoff.frm", arrow(false, grey)};
+    carried[182] = {"dnarwon.frm", arrow(false, dark)};
+    carried[199] = {"uparwoff.frm", arrow(true, grey)};
+    carried[200] = {"uparwon.frm", arrow(true, dark)};
+    carried[237] = {"lsgame.frm", screen(20, 30, 40, 60, 90, 120)};
+    carried[238] = {"lscomwin.frm", frmfile_single(box(340, 180, gold, colour(30, 30, 30)))};
+    carried[239] = {"lsnopic.frm", frmfile_single(paint(224, 133, [&](int x, int y) {
+                        return (x + y) % 16 < 2 || (x - y + 400) % 16 < 2 ? grey : dark;
+                    }))};
+    carried[297] = {"helpscrn.frm", screen(10, 20, 60, 40, 80, 160)};
+    carried[299] = {"menuup.frm", disc(26, colour(170, 40, 30), colour(240, 200, 160))};
+    carried[300] = {"menudown.frm", disc(26, colour(100, 20, 15), colour(240, 200, 160))};
+    carried[309] = {"death.frm", screen(60, 0, 0, 10, 0, 0)};
+    std::vector<std::string>& rows = g_lists.entries[kInterface];
+    for (int i = 0; i < kInterfaceRows; ++i) {
+        auto it = carried.find(i);
+        if (it == carried.end()) {
+            char name[16];
+            std::snprintf(name, sizeof name, "none%03d.frm", i);
+            rows.push_back(name);
+        } else {
+            rows.push_back(it->second.first);
+            carry(kInterface, it->second.first, it->second.second);
+        }
+    }
+}
+
+void world_art() {
+    // Items: the stone on the floor, and its picture in the inventory.
+    const uint8_t stone = colour(130, 130, 140), stone_dark = colour(80, 80, 90);
+    g_lists.entries[kItems] = {"stone.frm"};
+    carry(kItems, "stone.frm", frmfile_single(paint(12, 8, [&](int x, int y) {
+              const double d = std::hypot((x + 0.5 - 6) / 6, (y + 0.5 - 4) / 4);
+              return d > 1 ? uint8_t(0) : d > 0.7 ? stone_dark : stone;
+          })));
+    g_lists.entries[kInventory] = {"istone.frm"};
+    carry(kInventory, "istone.frm", frmfile_single(box(24, 16, stone_dark, stone)));
+
+    // Critters: the player's base name at index 1; the others share its
+    // animations.
+    g_lists.critters = {{"hfjmps", 1, 1}, {"hmwarr"}, {"hfprim", 1, 0}, {"hmjmps", 1, 1}};
+    FrmDesc standing;
+    standing.fps = 4;
+    FrmDesc walking;
+    walking.fps = 10;
+    walking.action_frame = 2;
+    static const int kStep[6][2] = {{2, -1}, {3, 0}, {2, 1}, {-2, 1}, {-3, 0}, {-2, -1}};
+    for (int r = 0; r < 6; ++r) {
+        for (int f = 0; f < 3; ++f) standing.rotations[r].push_back(figure(r, f == 1 ? 0 : f, 0, 0));
+        for (int f = 0; f < 4; ++f) {
+            walking.rotations[r].push_back(
+                figure(r, f, f == 0 ? 0 : kStep[r][0], f == 0 ? 0 : kStep[r][1]));
+        }
+    }
+    carry(kCritters, "hmwarraa.frm", standing);
+    carry(kCritters, "hmwarrab.frm", walking);
+
+    // Scenery and walls of the room.
+    g_lists.entries[kScenery] = {"pillar.frm", "crate.frm"};
+    carry(kScenery, "pillar.frm", frmfile_single(box(20, 50, colour(90, 80, 70), colour(190, 180, 160))));
+    carry(kScenery, "crate.frm", frmfile_single(paint(30, 24, [](int x, int y) {
+              return (x % 10 == 0 || y % 8 == 0) ? colour(90, 50, 20) : colour(160, 110, 50);
+          })));
+    g_lists.entries[kWalls] = {"wallew.frm", "wallns.frm"};
+    carry(kWalls, "wallew.frm", frmfile_single(box(32, 60, colour(70, 60, 50), colour(150, 130, 100))));
+    carry(kWalls, "wallns.frm", frmfile_single(box(32, 60, colour(70, 60, 50), colour(130, 110, 90))));
+
+    // Tiles: 0 the grid, 1 the bare ground (also "no roof"), then floors
+    // and the roof.
+    g_lists.entries[kTiles] = {"grid001.frm", "ground.frm", "floor1.frm", "floor2.frm", "roof1.frm"};
+    carry(kTiles, "grid001.frm", square_art(colour(0, 200, 0), 0, true));
+    carry(kTiles, "ground.frm", square_art(colour(90, 70, 40), colour(100, 80, 45)));
+    carry(kTiles, "floor1.frm", square_art(colour(170, 160, 140), colour(150, 140, 120)));
+    carry(kTiles, "floor2.frm", square_art(colour(140, 120, 100), colour(120, 100, 80)));
+    carry(kTiles, "roof1.frm", square_art(colour(150, 40, 30), colour(120, 30, 20)));
+
+    // Misc: markers; entry 12 is the art of the map script's object.
+    for (int i = 0; i < 13; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "marker%02d.frm", i);
+        g_lists.entries[kMisc].push_back(name);
+        carry(kMisc, name, frmfile_single(box(32, 16, colour(250, 250, 250), colour(20 * i, 100, 250 - 15 * i))));
+    }
+
+    // Lists of art the set does not draw yet.
+    g_lists.heads = {{"keeper", 1, 1, 1}};
+    g_lists.entries[kBackgrounds] = {"temple.frm"};
+    g_lists.entries[kSkilldex] = {"lockpick.frm"};
+    interface_art();
+}
+
+// ---- prototypes and the map -------------------------------------------
+
+ProtoFileDesc proto(int type, int subtype, int index, const std::string& file, int32_t art,
+                    const std::string& name, const std::string& description) {
+    ProtoFileDesc p;
+    p.type = type;
+    p.subtype = subtype;
+    p.index = index;
+    p.file = file;
+    p.name = name;
+    p.description = description;
+    p.values["fid"] = art;
+    return p;
+}
+
+ProtoFileTree prototypes() {
+    ProtoFileTree tree;
+    tree.fallback = "You see nothing special.";
+    ProtoFileDesc stone = proto(0, 5, 1, "stone.pro", fid(kItems, 0), "Stone", "A smooth grey stone.");
+    stone.values["inventory_fid"] = fid(kInventory, 0);
+    stone.values["weight"] = 1;
+    tree.protos.push_back(stone);
+    ProtoFileDesc keeper = proto(1, 0, 1, "keeper.pro", fid(kCritters, 1), "Keeper",
+                                 "An old keeper of the temple.");
+    keeper.values["base0"] = 5;
+    tree.protos.push_back(keeper);
+    tree.protos.push_back(
+        proto(2, 5, 1, "pillar.pro", fid(kScenery, 0), "Pillar", "A worn stone pillar."));
+    tree.protos.push_back(
+        proto(2, 5, 2, "crate.pro", fid(kScenery, 1), "Crate", "A crate of old offerings."));
+    tree.protos.push_back(proto(3, 0, 1, "wallew.pro", fid(kWalls, 0), "Wall", "A temple wall."));
+    tree.protos.push_back(proto(3, 0, 2, "wallns.pro", fid(kWalls, 1), "Wall", "A temple wall."));
+    tree.protos.push_back(proto(4, 0, 1, "floor.pro", fid(kTiles, 2), "Floor", "Flagstones."));
+    tree.protos.push_back(proto(5, 0, 1, "marker.pro", fid(kMisc, 0), "Marker", "A marker."));
+    return tree;
+}
+
+MapObjectDesc placed(int32_t id, int32_t tile, int32_t art, int32_t pid) {
+    MapObjectDesc o;
+    o.id = id;
+    o.tile = tile;
+    o.fid = art;
+    o.pid = pid;
+    return o;
+}
+
+constexpr int kEnteringTile = 20100;
+constexpr int kRoomFirst = 45;  // squares 45-54 in both directions
+constexpr int kRoomLast = 54;
+
+bool sample_map(Bytes* map, std::string* error) {
+    MapObjectsBlock objects;
+    std::vector<MapObjectDesc>& level = objects.elevations[0];
+    int32_t id = 1;
+    for (int column = 92; column <= 106; column += 2) {
+        level.push_back(placed(id++, 90 * 200 + column, fid(kWalls, 0), (3 << 24) | 1));
+    }
+    for (int row = 92; row <= 106; row += 2) {
+        level.push_back(placed(id++, row * 200 + 90, fid(kWalls, 1), (3 << 24) | 2));
+    }
+    level.push_back(placed(id++, 95 * 200 + 95, fid(kScenery, 0), (2 << 24) | 1));
+    level.push_back(placed(id++, 95 * 200 + 105, fid(kScenery, 0), (2 << 24) | 1));
+    level.push_back(placed(id++, 104 * 200 + 104, fid(kScenery, 1), (2 << 24) | 2));
+    MapObjectDesc stone = placed(id++, 102 * 200 + 98, fid(kItems, 0), 1);
+    stone.kind = kMapObjectOneWord;  // a misc item's charges
+    stone.words = {0};
+    level.push_back(stone);
+
+    MapFileDesc desc;
+    desc.name = "artemple.map";
+    desc.entering_tile = kEnteringTile;
+    desc.map_vars = {0, 0};
+    desc.elevations[1].stored = false;
+    desc.elevations[2].stored = false;
+    for (int row = kRoomFirst; row <= kRoomLast; ++row) {
+        for (int column = kRoomFirst; column <= kRoomLast; ++column) {
+            const uint32_t floor = (row + column) % 2 == 0 ? 2 : 3;
+            const bool roofed = row <= kRoomFirst + 2 && column <= kRoomFirst + 2;
+            desc.elevations[0].squares.push_back({row * 100 + column, floor | (roofed ? 4u : 1u) << 16});
+        }
+    }
+    if (!mapobjects_build(objects, &desc.objects, error)) return false;
+    *map = mapfile_bytes(desc);
+    return true;
+}
+
+// ---- characters ----------------------------------------------------------
+
+GcdFileDesc character(const std::string& name, int strength, int tag, int trait) {
+    GcdFileDesc c;
+    for (int stat = 0; stat < 7; ++stat) c.critter[kGcdBaseStats + stat] = 5;
+    c.critter[kGcdBaseStats] = strength;
+    c.critter[kGcdBaseStats + 7] = 30;  // hit points
+    c.critter[kGcdBaseStats + 33] = 25;  // age
+    c.name = name;
+    c.tags[0] = tag;
+    c.tags[1] = tag + 3;
+    c.traits[0] = trait;
+    c.unspent_points = 0;
+    return c;
+}
+
+// ---- the sounds and the loose files --------------------------------------
+
+struct Tone {
+    double hz, right_hz;
+    int ms, amp;
+};
+
+struct Sound {
+    const char* path;
+    bool stereo;
+    std::vector<Tone> tones;
+};
+
+const std::vector<Sound>& sounds() {
+    // The main menu's music (the right channel a fifth above the left) and
+    // the clicks of its buttons.
+    static const std::vector<Sound> list = {
+        {"sound/music/07desert.ACM", true,
+         {{220, 330, 400, 6000}, {247, 370, 400, 6000}, {262, 392, 400, 6000}, {294, 440, 400, 6000},
+          {330, 494, 600, 6000}, {294, 440, 400, 6000}, {262, 392, 400, 6000}, {220, 330, 800, 6000}}},
+        {"sound/sfx/ib1p1xx1.ACM", false, {{1800, 0, 12, 9000}, {900, 0, 20, 5000}}},
+        {"sound/sfx/nmselec0.ACM", false, {{700, 0, 30, 8000}, {0, 0, 10, 8000}}},
+        {"sound/sfx/nmselec1.ACM", false, {{1000, 0, 30, 8000}, {0, 0, 10, 8000}}},
+        {"sound/sfx/iisxxxx1.ACM", false, {{1400, 0, 15, 7000}, {2100, 0, 10, 4000}}},
+    };
+    return list;
+}
+
+void make_dirs(const std::string& path) {
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') plat_mkdir(path.substr(0, i).c_str());
+    }
+}
+
+bool write_loose(const std::string& root, const std::string& name, const Bytes& bytes) {
+    const std::string path = root + "/" + name;
+    const size_t slash = path.find_last_of('/');
+    make_dirs(path.substr(0, slash));
+    return hostfile_write(path.c_str(), bytes);
+}
+
+Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+bool read_source(const std::string& name, std::string* text, std::string* error) {
+    const std::string path = std::string(sample_source_folder()) + "/" + name;
+    if (hostfile_read(path.c_str(), text)) return true;
+    *error = "cannot read " + path;
+    return false;
+}
+
+struct Writer {
+    std::string root;
+    std::string* error;
+    Entries master;
+    Entries critter;
+    std::map<std::string, Bytes> loose;  // host paths relative to root
+
+    bool fail(const std::string& why) {
+        *error = why;
+        return false;
+    }
+
+    bool add_source_text(const std::string& entry, const std::string& source) {
+        std::string text;
+        if (!read_source(source, &text, error)) return false;
+        master[entry] = text_bytes(text);
+        return true;
+    }
+
+    bool art() {
+        world_art();
+        for (int type = 0; type < kArtLstTypes; ++type) {
+            const std::string folder = std::string("art\\") + artlst_folder(type) + "\\";
+            Entries& into = type == kCritters ? critter : master;
+            into[folder + artlst_folder(type) + ".lst"] = text_bytes(artlst_text(g_lists, type));
+        }
+        for (const ArtFile& a : g_art) {
+            Bytes bytes;
+            if (!frmfile_build(a.frm, &bytes)) return fail("cannot lay out " + a.name);
+            Entries& into = a.type == kCritters ? critter : master;
+            into[std::string("art\\") + artlst_folder(a.type) + "\\" + a.name] = std::move(bytes);
+        }
+        return true;
+    }
+
+    bool palettes() {
+        // The death screen's table runs to red, the help screen's to blue.
+        uint8_t death[768], help[768];
+        for (int i = 0; i < 768; i += 3) {
+            const uint8_t* p = g_palette + i;
+            const bool unused = p[0] > 63 || p[1] > 63 || p[2] > 63;
+            for (int c = 0; c < 3; ++c) {
+                death[i + c] = unused ? p[c] : uint8_t(c == 0 ? p[0] : p[c] / 3);
+                help[i + c] = unused ? p[c] : uint8_t(c == 2 ? p[2] : p[c] / 2);
+            }
+        }
+        Bytes bytes;
+        if (!colorpal_build(death, false, &bytes)) return fail("cannot build death.pal");
+        master["art\\intrface\\death.pal"] = bytes;
+        if (!colorpal_build(help, false, &bytes)) return fail("cannot build helpscrn.pal");
+        master["art\\intrface\\helpscrn.pal"] = bytes;
+        if (!colorpal_build(g_palette, true, &bytes)) return fail("cannot build color.pal");
+        loose["color.pal"] = bytes;
+        return true;
+    }
+
+    bool protos() {
+        std::vector<ProtoFileTreeFile> files;
+        if (protofile_tree_files(prototypes(), &files, error) != 0) return false;
+        for (ProtoFileTreeFile& f : files) {
+            std::string name = f.path;
+            for (char& c : name) c = c == '/' ? '\\' : c;
+            master[name] = std::move(f.bytes);
+        }
+        return true;
+    }
+
+    bool texts() {
+        const std::string game = "text\\english\\game\\";
+        for (const char* msg : {"misc.msg", "map.msg", "LSGAME.MSG", "editor.msg"}) {
+            if (!add_source_text(game + msg, std::string("text/") + msg)) return false;
+        }
+        return add_source_text("text\\english\\cuts\\death1.TXT", "text/death1.TXT") &&
+               add_source_text("data\\skarn13.gam", "text/skarn13.gam") &&
+               add_source_text("data\\badwords.txt", "text/badwords.txt") &&
+               add_source_text("data\\party.txt", "text/party.txt");
+    }
+
+    bool scripts() {
+        if (!add_source_text("scripts\\scripts.lst", "text/scripts.lst")) return false;
+        for (const char* name : {"artemple", "keeper"}) {
+            std::string source;
+            if (!read_source(std::string("scripts/") + name + ".asm", &source, error)) return false;
+            Bytes bytes;
+            std::string why;
+            if (intasm_assemble(source, &bytes, &why) != 0) return fail(std::string(name) + ".asm: " + why);
+            master[std::string("scripts\\") + name + ".int"] = std::move(bytes);
+        }
+        return true;
+    }
+
+    bool maps() {
+        Bytes map;
+        if (!sample_map(&map, error)) return false;
+        master["maps\\artemple.map"] = std::move(map);
+        // The variables file is written by the map writer; it goes through
+        // the output folder on its way into the archive.
+        const std::string scratch = root + "/artemple.gam.part";
+        std::string text;
+        const bool ok = mapfile_write_gam(scratch, {0, 0}) == 0 && hostfile_read(scratch.c_str(), &text);
+        plat_remove(scratch.c_str());
+        if (!ok) return fail("cannot write the map's variables file");
+        master["maps\\artemple.gam"] = text_bytes(text);
+        return true;
+    }
+
+    bool characters() {
+        const std::pair<const char*, GcdFileDesc> files[] = {
+            {"premade\\player.gcd", character("Aldra", 6, 3, 2)},
+            {"premade\\combat.gcd", character("Borun", 8, 0, 5)},
+        };
+        for (const auto& [name, desc] : files) {
+            Bytes bytes;
+            if (!gcdfile_build(desc, &bytes)) return fail(std::string("cannot lay out ") + name);
+            master[name] = std::move(bytes);
+        }
+        return true;
+    }
+
+    bool fonts_and_scheme() {
+        Bytes bytes;
+        if (!fonfont_build(fonfont_from_design(128, 1), &bytes)) return fail("cannot build font0.fon");
+        loose["font0.fon"] = bytes;
+        struct AafSlot {
+            int scale, spacing, line_spacing;
+            bool highlight;
+        };
+        const AafSlot slots[5] = {{1, 1, 0, false}, {1, 1, 0, true}, {1, 2, 1, false},
+                                  {2, 1, 0, false}, {2, 1, 2, true}};
+        for (int i = 0; i < 5; ++i) {
+            AafDesignOptions options;
+            options.scale = slots[i].scale;
+            options.spacing = slots[i].spacing;
+            options.line_spacing = slots[i].line_spacing;
+            options.highlight = slots[i].highlight;
+            AafFontDesc font;
+            if (!aaffont_from_design(options, &font) || !aaffont_build(font, &bytes)) {
+                return fail("cannot build an interface font");
+            }
+            loose["font" + std::to_string(i) + ".aaf"] = bytes;
+        }
+        IffPatternDesc pattern = iffpattern_sample();
+        pattern.compressed = true;
+        if (!iffpattern_build(pattern, &bytes)) return fail("cannot build pattern.lbm");
+        loose["pattern.lbm"] = bytes;
+        std::string scheme;
+        if (!scheme_build(scheme_sample("pattern.lbm"), &scheme)) return fail("cannot build scheme.txt");
+        loose["scheme.txt"] = text_bytes(scheme);
+        return true;
+    }
+
+    bool pictures_and_sounds() {
+        for (const char* picture : {"cursor", "button"}) {
+            std::string text;
+            if (!read_source(std::string(picture) + ".pcx.txt", &text, error)) return false;
+            PcxDesc desc;
+            std::string why;
+            Bytes bytes;
+            if (!pcxfile_parse_text(text, &desc, &why) || !pcxfile_build(desc, &bytes)) {
+                return fail(std::string(picture) + ".pcx.txt: " + why);
+            }
+            loose[std::string(picture) + ".pcx"] = bytes;
+        }
+        std::string cursor;
+        if (!read_source("cursor.txt", &cursor, error)) return false;
+        loose["cursor.txt"] = text_bytes(cursor);
+        for (const Sound& s : sounds()) {
+            AudioEncPcmOptions options;
+            options.channels = s.stereo ? 2 : 1;
+            std::vector<int16_t> samples;
+            for (const Tone& t : s.tones) {
+                std::vector<int16_t> part =
+                    audioenc_tone(options.rate, options.channels, t.hz, t.right_hz, t.ms, t.amp);
+                samples.insert(samples.end(), part.begin(), part.end());
+            }
+            loose[s.path] = audioenc_write_pcm(samples, options);
+        }
+        return true;
+    }
+
+    bool write_all() {
+        make_dirs(root);
+        for (const auto& [name, bytes] : loose) {
+            if (!write_loose(root, name, bytes)) return fail("cannot write " + root + "/" + name);
+        }
+        std::vector<DatPackEntry> master_entries, critter_entries;
+        for (const auto& [name, bytes] : master) master_entries.push_back(datpack_deflated(name, bytes, 9));
+        for (const auto& [name, bytes] : critter) critter_entries.push_back(datpack_stored(name, bytes));
+        if (datpack_write_file(root + "/master.dat", master_entries) != 0) return fail("cannot write master.dat");
+        if (datpack_write_file(root + "/critter.dat", critter_entries) != 0) {
+            return fail("cannot write critter.dat");
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+const char* sample_source_folder() { return DUNMARL2_SAMPLE_SOURCE; }
+
+int sample_write(const std::string& host_folder, std::string* error) {
+    std::string scratch;
+    if (error == nullptr) error = &scratch;
+    colorpal_sample_palette(g_palette);
+    g_art.clear();
+    g_lists = ArtLstTree();
+    Writer w{host_folder, error, {}, {}, {}};
+    make_dirs(host_folder);
+    const bool ok = w.art() && w.palettes() && w.protos() && w.texts() && w.scripts() && w.maps() &&
+                    w.characters() && w.fonts_and_scheme() && w.pictures_and_sounds() && w.write_all();
+    return ok ? 0 : -1;
+}

@@ -1,0 +1,14 @@
+// The sample game: every file of the small data set the program boots on,
+// written by our own writers from the descriptions here and the texts and
+// script sources under tools/sample. The same build writes the same bytes.
+#pragma once
+
+#include <string>
+
+// The folder the texts and script sources are read from.
+const char* sample_source_folder();
+
+// Writes the whole set into host_folder (made when missing): the master
+// archive, the critter archive and the loose files beside them. 0, or -1
+// with the reason in *error.
+int sample_write(const std::string& host_folder, std::string* error);
