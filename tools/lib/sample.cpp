@@ -150,7 +150,7 @@ FrmDesc square_art(uint8_t a, uint8_t b, bool outline_only = false) {
 // The player: a figure of a head and a body whose cloth colour tells the
 // rotation, a mark on the side it faces; walking frames swing the legs.
 FrmFrameDesc figure(int rotation, int frame, int x_offset, int y_offset) {
-    static const int kCloth[6][3] = {{180, 40, 40},  {40, 160, 40}, {40, 60, 200},
+    static const int kCloth[6][3] = {{180, 40, 40},  {40, 160, 40},  {40, 60, 200},
                                      {200, 180, 40}, {160, 40, 180}, {40, 180, 180}};
     const uint8_t skin = colour(220, 170, 130);
     const uint8_t cloth = colour(kCloth[rotation][0], kCloth[rotation][1], kCloth[rotation][2]);
@@ -192,7 +192,9 @@ struct ArtFile {
 std::vector<ArtFile> g_art;
 ArtLstTree g_lists;
 
-void carry(int type, const std::string& name, const FrmDesc& frm) { g_art.push_back({type, name, frm}); }
+void carry(int type, const std::string& name, const FrmDesc& frm) {
+    g_art.push_back({type, name, frm});
+}
 
 // The interface list's rows the set carries, with their pictures.
 void interface_art() {
@@ -251,7 +253,8 @@ void world_art() {
     walking.action_frame = 2;
     static const int kStep[6][2] = {{2, -1}, {3, 0}, {2, 1}, {-2, 1}, {-3, 0}, {-2, -1}};
     for (int r = 0; r < 6; ++r) {
-        for (int f = 0; f < 3; ++f) standing.rotations[r].push_back(figure(r, f == 1 ? 0 : f, 0, 0));
+        for (int f = 0; f < 3; ++f)
+            standing.rotations[r].push_back(figure(r, f == 1 ? 0 : f, 0, 0));
         for (int f = 0; f < 4; ++f) {
             walking.rotations[r].push_back(
                 figure(r, f, f == 0 ? 0 : kStep[r][0], f == 0 ? 0 : kStep[r][1]));
@@ -262,17 +265,21 @@ void world_art() {
 
     // Scenery and walls of the room.
     g_lists.entries[kScenery] = {"pillar.frm", "crate.frm"};
-    carry(kScenery, "pillar.frm", frmfile_single(box(20, 50, colour(90, 80, 70), colour(190, 180, 160))));
+    carry(kScenery, "pillar.frm",
+          frmfile_single(box(20, 50, colour(90, 80, 70), colour(190, 180, 160))));
     carry(kScenery, "crate.frm", frmfile_single(paint(30, 24, [](int x, int y) {
               return (x % 10 == 0 || y % 8 == 0) ? colour(90, 50, 20) : colour(160, 110, 50);
           })));
     g_lists.entries[kWalls] = {"wallew.frm", "wallns.frm"};
-    carry(kWalls, "wallew.frm", frmfile_single(box(32, 60, colour(70, 60, 50), colour(150, 130, 100))));
-    carry(kWalls, "wallns.frm", frmfile_single(box(32, 60, colour(70, 60, 50), colour(130, 110, 90))));
+    carry(kWalls, "wallew.frm",
+          frmfile_single(box(32, 60, colour(70, 60, 50), colour(150, 130, 100))));
+    carry(kWalls, "wallns.frm",
+          frmfile_single(box(32, 60, colour(70, 60, 50), colour(130, 110, 90))));
 
     // Tiles: 0 the grid, 1 the bare ground (also "no roof"), then floors
     // and the roof.
-    g_lists.entries[kTiles] = {"grid001.frm", "ground.frm", "floor1.frm", "floor2.frm", "roof1.frm"};
+    g_lists.entries[kTiles] = {"grid001.frm", "ground.frm", "floor1.frm", "floor2.frm",
+                               "roof1.frm"};
     carry(kTiles, "grid001.frm", square_art(colour(0, 200, 0), 0, true));
     carry(kTiles, "ground.frm", square_art(colour(90, 70, 40), colour(100, 80, 45)));
     carry(kTiles, "floor1.frm", square_art(colour(170, 160, 140), colour(150, 140, 120)));
@@ -284,7 +291,9 @@ void world_art() {
         char name[16];
         std::snprintf(name, sizeof name, "marker%02d.frm", i);
         g_lists.entries[kMisc].push_back(name);
-        carry(kMisc, name, frmfile_single(box(32, 16, colour(250, 250, 250), colour(20 * i, 100, 250 - 15 * i))));
+        carry(
+            kMisc, name,
+            frmfile_single(box(32, 16, colour(250, 250, 250), colour(20 * i, 100, 250 - 15 * i))));
     }
 
     // Lists of art the set does not draw yet.
@@ -312,12 +321,13 @@ ProtoFileDesc proto(int type, int subtype, int index, const std::string& file, i
 ProtoFileTree prototypes() {
     ProtoFileTree tree;
     tree.fallback = "You see nothing special.";
-    ProtoFileDesc stone = proto(0, 5, 1, "stone.pro", fid(kItems, 0), "Stone", "A smooth grey stone.");
+    ProtoFileDesc stone =
+        proto(0, 5, 1, "stone.pro", fid(kItems, 0), "Stone", "A smooth grey stone.");
     stone.values["inventory_fid"] = fid(kInventory, 0);
     stone.values["weight"] = 1;
     tree.protos.push_back(stone);
-    ProtoFileDesc keeper = proto(1, 0, 1, "keeper.pro", fid(kCritters, 1), "Keeper",
-                                 "An old keeper of the temple.");
+    ProtoFileDesc keeper =
+        proto(1, 0, 1, "keeper.pro", fid(kCritters, 1), "Keeper", "An old keeper of the temple.");
     keeper.values["base0"] = 5;
     tree.protos.push_back(keeper);
     tree.protos.push_back(
@@ -372,7 +382,8 @@ bool sample_map(Bytes* map, std::string* error) {
         for (int column = kRoomFirst; column <= kRoomLast; ++column) {
             const uint32_t floor = (row + column) % 2 == 0 ? 2 : 3;
             const bool roofed = row <= kRoomFirst + 2 && column <= kRoomFirst + 2;
-            desc.elevations[0].squares.push_back({row * 100 + column, floor | (roofed ? 4u : 1u) << 16});
+            desc.elevations[0].squares.push_back(
+                {row * 100 + column, floor | (roofed ? 4u : 1u) << 16});
         }
     }
     if (!mapobjects_build(objects, &desc.objects, error)) return false;
@@ -386,7 +397,7 @@ GcdFileDesc character(const std::string& name, int strength, int tag, int trait)
     GcdFileDesc c;
     for (int stat = 0; stat < 7; ++stat) c.critter[kGcdBaseStats + stat] = 5;
     c.critter[kGcdBaseStats] = strength;
-    c.critter[kGcdBaseStats + 7] = 30;  // hit points
+    c.critter[kGcdBaseStats + 7] = 30;   // hit points
     c.critter[kGcdBaseStats + 33] = 25;  // age
     c.name = name;
     c.tags[0] = tag;
@@ -413,9 +424,16 @@ const std::vector<Sound>& sounds() {
     // The main menu's music (the right channel a fifth above the left) and
     // the clicks of its buttons.
     static const std::vector<Sound> list = {
-        {"sound/music/07desert.ACM", true,
-         {{220, 330, 400, 6000}, {247, 370, 400, 6000}, {262, 392, 400, 6000}, {294, 440, 400, 6000},
-          {330, 494, 600, 6000}, {294, 440, 400, 6000}, {262, 392, 400, 6000}, {220, 330, 800, 6000}}},
+        {"sound/music/07desert.ACM",
+         true,
+         {{220, 330, 400, 6000},
+          {247, 370, 400, 6000},
+          {262, 392, 400, 6000},
+          {294, 440, 400, 6000},
+          {330, 494, 600, 6000},
+          {294, 440, 400, 6000},
+          {262, 392, 400, 6000},
+          {220, 330, 800, 6000}}},
         {"sound/sfx/ib1p1xx1.ACM", false, {{1800, 0, 12, 9000}, {900, 0, 20, 5000}}},
         {"sound/sfx/nmselec0.ACM", false, {{700, 0, 30, 8000}, {0, 0, 10, 8000}}},
         {"sound/sfx/nmselec1.ACM", false, {{1000, 0, 30, 8000}, {0, 0, 10, 8000}}},
@@ -531,7 +549,8 @@ struct Writer {
             if (!read_source(std::string("scripts/") + name + ".asm", &source, error)) return false;
             Bytes bytes;
             std::string why;
-            if (intasm_assemble(source, &bytes, &why) != 0) return fail(std::string(name) + ".asm: " + why);
+            if (intasm_assemble(source, &bytes, &why) != 0)
+                return fail(std::string(name) + ".asm: " + why);
             master[std::string("scripts\\") + name + ".int"] = std::move(bytes);
         }
         return true;
@@ -545,7 +564,8 @@ struct Writer {
         // the output folder on its way into the archive.
         const std::string scratch = root + "/artemple.gam.part";
         std::string text;
-        const bool ok = mapfile_write_gam(scratch, {0, 0}) == 0 && hostfile_read(scratch.c_str(), &text);
+        const bool ok =
+            mapfile_write_gam(scratch, {0, 0}) == 0 && hostfile_read(scratch.c_str(), &text);
         plat_remove(scratch.c_str());
         if (!ok) return fail("cannot write the map's variables file");
         master["maps\\artemple.gam"] = text_bytes(text);
@@ -567,14 +587,15 @@ struct Writer {
 
     bool fonts_and_scheme() {
         Bytes bytes;
-        if (!fonfont_build(fonfont_from_design(128, 1), &bytes)) return fail("cannot build font0.fon");
+        if (!fonfont_build(fonfont_from_design(128, 1), &bytes))
+            return fail("cannot build font0.fon");
         loose["font0.fon"] = bytes;
         struct AafSlot {
             int scale, spacing, line_spacing;
             bool highlight;
         };
-        const AafSlot slots[5] = {{1, 1, 0, false}, {1, 1, 0, true}, {1, 2, 1, false},
-                                  {2, 1, 0, false}, {2, 1, 2, true}};
+        const AafSlot slots[5] = {
+            {1, 1, 0, false}, {1, 1, 0, true}, {1, 2, 1, false}, {2, 1, 0, false}, {2, 1, 2, true}};
         for (int i = 0; i < 5; ++i) {
             AafDesignOptions options;
             options.scale = slots[i].scale;
@@ -592,7 +613,8 @@ struct Writer {
         if (!iffpattern_build(pattern, &bytes)) return fail("cannot build pattern.lbm");
         loose["pattern.lbm"] = bytes;
         std::string scheme;
-        if (!scheme_build(scheme_sample("pattern.lbm"), &scheme)) return fail("cannot build scheme.txt");
+        if (!scheme_build(scheme_sample("pattern.lbm"), &scheme))
+            return fail("cannot build scheme.txt");
         loose["scheme.txt"] = text_bytes(scheme);
         return true;
     }
@@ -632,9 +654,12 @@ struct Writer {
             if (!write_loose(root, name, bytes)) return fail("cannot write " + root + "/" + name);
         }
         std::vector<DatPackEntry> master_entries, critter_entries;
-        for (const auto& [name, bytes] : master) master_entries.push_back(datpack_deflated(name, bytes, 9));
-        for (const auto& [name, bytes] : critter) critter_entries.push_back(datpack_stored(name, bytes));
-        if (datpack_write_file(root + "/master.dat", master_entries) != 0) return fail("cannot write master.dat");
+        for (const auto& [name, bytes] : master)
+            master_entries.push_back(datpack_deflated(name, bytes, 9));
+        for (const auto& [name, bytes] : critter)
+            critter_entries.push_back(datpack_stored(name, bytes));
+        if (datpack_write_file(root + "/master.dat", master_entries) != 0)
+            return fail("cannot write master.dat");
         if (datpack_write_file(root + "/critter.dat", critter_entries) != 0) {
             return fail("cannot write critter.dat");
         }
@@ -655,6 +680,7 @@ int sample_write(const std::string& host_folder, std::string* error) {
     Writer w{host_folder, error, {}, {}, {}};
     make_dirs(host_folder);
     const bool ok = w.art() && w.palettes() && w.protos() && w.texts() && w.scripts() && w.maps() &&
-                    w.characters() && w.fonts_and_scheme() && w.pictures_and_sounds() && w.write_all();
+                    w.characters() && w.fonts_and_scheme() && w.pictures_and_sounds() &&
+                    w.write_all();
     return ok ? 0 : -1;
 }
