@@ -1,0 +1,470 @@
+#include "tools/lib/sample.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/art.h"
+#include "game/config.h"
+#include "game/frm.h"
+#include "game/game.h"
+#include "game/gconfig.h"
+#include "game/message.h"
+#include "game/proto.h"
+#include "int/intrpret.h"
+#include "platform/plat_file.h"
+#include "plib/db.h"
+#include "plib/memory.h"
+#include "plib/xfile.h"
+#include "tests/support/test_util.h"
+
+namespace {
+
+// The sample set written into the test's folder and opened as the game
+// opens it: the master archive with its patch folder, then the critter
+// archive with its own.
+class SampleSet : public testing::Test {
+ protected:
+    void SetUp() override {
+        debug_capture_start();
+        std::string error;
+        ASSERT_EQ(sample_write(".", &error), 0) << error;
+        char name[] = "dunmarl2";
+        char* argv[] = {name};
+        ASSERT_EQ(gameconfig_init(0, 1, argv), 1);
+        ASSERT_EQ(db_init("master.dat", nullptr, "data", 1), 0);
+        ASSERT_EQ(db_init("critter.dat", nullptr, "data", 1), 0);
+    }
+    void TearDown() override {
+        db_exit();
+        gameconfig_exit(0);
+        debug_capture_stop();
+    }
+
+    // The whole entry, through the file layer; empty when it cannot be read.
+    static std::vector<uint8_t> entry(const char* name) {
+        std::vector<uint8_t> bytes;
+        XFile* file = db_fopen(name, "rb");
+        if (file == nullptr) return bytes;
+        long length = db_file_length(file);
+        bytes.resize(length > 0 ? size_t(length) : 0);
+        if (db_fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) bytes.clear();
+        db_fclose(file);
+        return bytes;
+    }
+    static std::string entry_text(const char* name) {
+        std::string text;
+        XFile* file = db_fopen(name, "rt");
+        if (file == nullptr) return text;
+        for (int c = db_fgetc(file); c != -1; c = db_fgetc(file)) text += char(c);
+        db_fclose(file);
+        return text;
+    }
+    static bool host_file_exists(const char* name) {
+        PlatFile* file = plat_fopen(name, "rb");
+        if (file == nullptr) return false;
+        plat_fclose(file);
+        return true;
+    }
+};
+
+int32_t be32_at(const std::vector<uint8_t>& b, size_t at) {
+    return int32_t(uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 |
+                   b[at + 3]);
+}
+
+// ---- every name the start-up and the first map open --------------------
+
+TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
+    static const char* const kNames[] = {
+        // art lists of every type, and the art the start-up and the map draw
+        "art\\items\\items.lst",
+        "art\\critters\\critters.lst",
+        "art\\scenery\\scenery.lst",
+        "art\\walls\\walls.lst",
+        "art\\tiles\\tiles.lst",
+        "art\\misc\\misc.lst",
+        "art\\intrface\\intrface.lst",
+        "art\\inven\\inven.lst",
+        "art\\heads\\heads.lst",
+        "art\\backgrnd\\backgrnd.lst",
+        "art\\skilldex\\skilldex.lst",
+        "art\\critters\\hmwarraa.frm",
+        "art\\tiles\\grid001.frm",
+        "art\\intrface\\death.pal",
+        "art\\intrface\\helpscrn.pal",
+        // prototype lists and their names
+        "proto\\items\\items.lst",
+        "proto\\critters\\critters.lst",
+        "proto\\scenery\\scenery.lst",
+        "proto\\walls\\walls.lst",
+        "proto\\tiles\\tiles.lst",
+        "proto\\misc\\misc.lst",
+        "text\\english\\game\\proto.msg",
+        "text\\english\\game\\pro_item.msg",
+        "text\\english\\game\\pro_crit.msg",
+        "text\\english\\game\\pro_scen.msg",
+        "text\\english\\game\\pro_wall.msg",
+        "text\\english\\game\\pro_tile.msg",
+        "text\\english\\game\\pro_misc.msg",
+        // the game's texts
+        "text\\english\\game\\misc.msg",
+        "text\\english\\game\\map.msg",
+        "text\\english\\game\\LSGAME.MSG",
+        "text\\english\\game\\editor.msg",
+        "text\\english\\cuts\\death1.TXT",
+        // tables, characters, scripts and the first map
+        "data\\skarn13.gam",
+        "data\\badwords.txt",
+        "data\\party.txt",
+        "premade\\player.gcd",
+        "premade\\combat.gcd",
+        "scripts\\scripts.lst",
+        "maps\\artemple.map",
+        "maps\\artemple.gam",
+    };
+    for (const char* name : kNames) {
+        XFile* file = db_fopen(name, "rb");
+        EXPECT_NE(file, nullptr) << name;
+        if (file != nullptr) db_fclose(file);
+    }
+    // Found in either case, as the game's mixed-case names are asked for.
+    XFile* upper = db_fopen("TEXT\\ENGLISH\\GAME\\MISC.MSG", "rb");
+    EXPECT_NE(upper, nullptr);
+    if (upper != nullptr) db_fclose(upper);
+
+    static const char* const kLoose[] = {"master.dat", "critter.dat", "color.pal",  "font0.fon",
+                                         "font0.aaf",  "font1.aaf",   "font2.aaf",  "font3.aaf",
+                                         "font4.aaf",  "scheme.txt",  "pattern.lbm"};
+    for (const char* name : kLoose) EXPECT_TRUE(host_file_exists(name)) << name;
+    // The patch folder is the program's to make (its start-up makes it here):
+    // nothing in a freshly written set is named "data".
+    std::string error;
+    ASSERT_EQ(sample_write("fresh", &error), 0) << error;
+    PlatFindData found;
+    const intptr_t scan = plat_findfirst("fresh\\data*", &found);
+    EXPECT_EQ(scan, -1) << found.name;
+    if (scan != -1) plat_findclose(scan);
+}
+
+TEST_F(SampleSet, CritterArtLivesInTheStoredArchiveAndTheRestInTheCompressedOne) {
+    std::vector<uint8_t> master = read_host_file("master.dat");
+    std::vector<uint8_t> critter = read_host_file("critter.dat");
+    ASSERT_GT(master.size(), 8u);
+    ASSERT_GT(critter.size(), 8u);
+    // Trailer: directory size, then the archive's size.
+    auto le32 = [](const std::vector<uint8_t>& b, size_t at) {
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+               uint32_t(b[at + 3]) << 24;
+    };
+    EXPECT_EQ(le32(master, master.size() - 4), master.size());
+    EXPECT_EQ(le32(critter, critter.size() - 4), critter.size());
+    const std::string master_bytes(master.begin(), master.end());
+    const std::string critter_bytes(critter.begin(), critter.end());
+    EXPECT_EQ(master_bytes.find("art\\critters\\"), std::string::npos);
+    EXPECT_NE(critter_bytes.find("art\\critters\\hmwarraa.frm"), std::string::npos);
+    EXPECT_NE(critter_bytes.find("art\\critters\\critters.lst"), std::string::npos);
+    // Stored: the critter list's text is in the archive as it is.
+    EXPECT_NE(critter_bytes.find("hmwarr\n"), std::string::npos);
+    EXPECT_NE(master_bytes.find("maps\\artemple.map"), std::string::npos);
+}
+
+TEST_F(SampleSet, TheSameBuildWritesTheSameBytes) {
+    plat_mkdir("again");
+    std::string error;
+    ASSERT_EQ(sample_write("again", &error), 0) << error;
+    for (const char* name : {"master.dat", "critter.dat", "color.pal", "font3.aaf", "scheme.txt"}) {
+        EXPECT_EQ(read_host_file(name), read_host_file(std::string("again/") + name)) << name;
+    }
+}
+
+// ---- the project's readers take every file ------------------------------
+
+TEST_F(SampleSet, ArtListsHaveTheirRowsAndTheFourBaseNames) {
+    struct Case {
+        const char* list;
+        int min_rows;
+    };
+    static const Case kCases[] = {
+        {"art\\items\\items.lst", 1},         {"art\\critters\\critters.lst", 4},
+        {"art\\scenery\\scenery.lst", 1},     {"art\\walls\\walls.lst", 1},
+        {"art\\tiles\\tiles.lst", 2},         {"art\\misc\\misc.lst", 13},
+        {"art\\intrface\\intrface.lst", 310}, {"art\\inven\\inven.lst", 1},
+        {"art\\heads\\heads.lst", 1},         {"art\\backgrnd\\backgrnd.lst", 1},
+        {"art\\skilldex\\skilldex.lst", 1},
+    };
+    for (const Case& c : kCases) {
+        char* names = nullptr;
+        int count = 0;
+        ASSERT_EQ(art_read_lst(c.list, &names, &count), 0) << c.list;
+        EXPECT_GE(count, c.min_rows) << c.list;
+        if (std::strstr(c.list, "critters") != nullptr) {
+            EXPECT_STREQ(names + 1 * kArtNameSize, "hmwarr");
+            for (const char* base : {"hfprim", "hmjmps", "hfjmps"}) {
+                bool found = false;
+                for (int i = 0; i < count; ++i)
+                    found = found || std::strcmp(names + i * kArtNameSize, base) == 0;
+                EXPECT_TRUE(found) << base;
+            }
+        }
+        if (std::strstr(c.list, "tiles") != nullptr) {
+            bool grid = false;
+            for (int i = 0; i < count; ++i)
+                grid = grid || std::strcmp(names + i * kArtNameSize, "grid001.frm") == 0;
+            EXPECT_TRUE(grid);
+        }
+        internal_free(names);
+    }
+    // Some critter rows carry the alias and run columns.
+    const std::string critters = entry_text("art\\critters\\critters.lst");
+    EXPECT_NE(critters.find(",1,1\n"), std::string::npos) << critters;
+    // The head row: name, then three fidget counts.
+    const std::string heads = entry_text("art\\heads\\heads.lst");
+    EXPECT_EQ(std::count(heads.begin(), heads.begin() + heads.find('\n'), ','), 3) << heads;
+}
+
+TEST_F(SampleSet, FrmsReadAtTheirSizes) {
+    // Interface rows by index, with the size each screen needs (0: ours to choose).
+    struct Case {
+        int row;
+        int width;
+        int height;
+    };
+    static const Case kInterface[] = {
+        {2, 0, 0},   {8, 0, 0},       {9, 0, 0},     {140, 640, 480}, {181, 0, 0},
+        {182, 0, 0}, {199, 0, 0},     {200, 0, 0},   {237, 640, 480}, {238, 0, 0},
+        {239, 0, 0}, {297, 640, 480}, {299, 26, 26}, {300, 26, 26},   {309, 640, 480},
+    };
+    char* rows = nullptr;
+    int count = 0;
+    ASSERT_EQ(art_read_lst("art\\intrface\\intrface.lst", &rows, &count), 0);
+    ASSERT_GE(count, 310);
+    auto load = [](const std::string& path, int* width, int* height) {
+        Art* art = nullptr;
+        const int result = art_frm_load(path.c_str(), &art);
+        if (result != 0) return false;
+        *width = art_frame_width(art, 0, 0);
+        *height = art_frame_height(art, 0, 0);
+        internal_free(art);
+        return true;
+    };
+    for (const Case& c : kInterface) {
+        const std::string path = std::string("art\\intrface\\") + (rows + c.row * kArtNameSize);
+        int width = 0, height = 0;
+        ASSERT_TRUE(load(path, &width, &height)) << c.row << " " << path;
+        if (c.width != 0) {
+            EXPECT_EQ(width, c.width) << c.row;
+            EXPECT_EQ(height, c.height) << c.row;
+        }
+        // The comment window holds its labels, buttons and text field.
+        if (c.row == 238) {
+            EXPECT_GE(width, 240);
+            EXPECT_GE(height, 100);
+        }
+    }
+    // The other rows name files the set does not carry.
+    for (int row : {0, 1, 3, 141, 298, 308}) {
+        const std::string path = std::string("art\\intrface\\") + (rows + row * kArtNameSize);
+        XFile* file = db_fopen(path.c_str(), "rb");
+        EXPECT_EQ(file, nullptr) << row;
+        if (file != nullptr) db_fclose(file);
+    }
+    internal_free(rows);
+
+    // Every row of the world's lists is carried; floors are 80 x 36.
+    for (const char* type : {"items", "scenery", "walls", "tiles", "misc", "inven"}) {
+        char* names = nullptr;
+        int n = 0;
+        const std::string list = std::string("art\\") + type + "\\" + type + ".lst";
+        ASSERT_EQ(art_read_lst(list.c_str(), &names, &n), 0) << list;
+        for (int i = 0; i < n; ++i) {
+            const std::string path =
+                std::string("art\\") + type + "\\" + (names + i * kArtNameSize);
+            int width = 0, height = 0;
+            EXPECT_TRUE(load(path, &width, &height)) << path;
+            if (std::strcmp(type, "tiles") == 0) {
+                EXPECT_EQ(width, 80) << path;
+                EXPECT_EQ(height, 36) << path;
+            }
+        }
+        internal_free(names);
+    }
+
+    // The player standing: six rotations with frames of their own.
+    Art* player = nullptr;
+    ASSERT_EQ(art_frm_load("art\\critters\\hmwarraa.frm", &player), 0);
+    EXPECT_GT(art_frame_count(player), 1);
+    ArtHeader header;
+    art_frm_get_header(player, &header);
+    for (int r = 1; r < 6; ++r) EXPECT_NE(header.offsets[r], header.offsets[0]) << r;
+    internal_free(player);
+}
+
+TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
+    struct Case {
+        const char* file;
+        std::vector<int> numbers;
+    };
+    std::vector<int> save_screens;
+    for (int n = 100; n <= 141; ++n) save_screens.push_back(n);
+    const std::vector<Case> cases = {
+        {"game\\misc.msg", {0, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 20, 8000, 8001}},
+        {"game\\proto.msg", {10}},
+        {"game\\pro_item.msg", {100, 101}},
+        {"game\\pro_crit.msg", {100, 101}},
+        {"game\\pro_scen.msg", {100, 101, 200, 201}},
+        {"game\\pro_wall.msg", {100, 101, 200, 201}},
+        {"game\\pro_tile.msg", {100, 101}},
+        {"game\\pro_misc.msg", {100, 101}},
+        {"game\\map.msg", {200, 201, 202, 1500}},
+        {"game\\LSGAME.MSG", save_screens},
+        {"game\\editor.msg", {500, 501, 502, 503, 504, 505, 506, 507, 508, 509, 510, 511}},
+    };
+    for (const Case& c : cases) {
+        MessageList list;
+        ASSERT_EQ(message_init(&list), 1);
+        EXPECT_EQ(message_load(&list, c.file), 1) << c.file << debug_captured();
+        for (int number : c.numbers) {
+            MessageListItem item = {};
+            item.number = number;
+            EXPECT_EQ(message_search(&list, &item), 1) << c.file << " " << number;
+            if (item.text != nullptr) {
+                EXPECT_GT(std::strlen(item.text), 0u) << c.file << " " << number;
+            }
+        }
+        message_exit(&list);
+    }
+}
+
+TEST_F(SampleSet, PrototypesReadWithTheLengthsOfTheirTypes) {
+    // Every listed file has the exact length of its type and subtype.
+    struct Case {
+        const char* folder;
+        int type;
+        size_t length;
+    };
+    static const Case kCases[] = {
+        {"items", 0, 69},                          // misc items
+        {"critters", 1, 416}, {"scenery", 2, 45},  // generic scenery
+        {"walls", 3, 36},     {"tiles", 4, 28},   {"misc", 5, 28},
+    };
+    ASSERT_EQ(proto_init(), 0) << debug_captured();
+    for (const Case& c : kCases) {
+        const std::string list =
+            entry_text((std::string("proto\\") + c.folder + "\\" + c.folder + ".lst").c_str());
+        int line = 0;
+        size_t start = 0;
+        while (start < list.size()) {
+            size_t end = list.find('\n', start);
+            if (end == std::string::npos) end = list.size();
+            const std::string file = list.substr(start, end - start);
+            start = end + 1;
+            ++line;
+            const std::string path = std::string("proto\\") + c.folder + "\\" + file;
+            std::vector<uint8_t> bytes = entry(path.c_str());
+            EXPECT_EQ(bytes.size(), c.length) << path;
+            if (bytes.size() >= 4) {
+                EXPECT_EQ(be32_at(bytes, 0), (c.type << 24) | line) << path;
+            }
+            Proto* proto = nullptr;
+            EXPECT_EQ(proto_ptr((c.type << 24) | line, &proto), 0) << path;
+            EXPECT_NE(proto, nullptr) << path;
+        }
+        EXPECT_GT(line, 0) << c.folder;
+    }
+    proto_exit();
+}
+
+TEST_F(SampleSet, GlobalVariablesReadInTheirOrder) {
+    int count = 0;
+    int32_t* values = nullptr;
+    ASSERT_EQ(game_load_vars_file("data\\skarn13.gam", "GAME_GLOBAL_VARS:", &count, &values), 0);
+    // The comment, the "//" line and the blank line make no variable; a
+    // line without '=' makes one of 0.
+    ASSERT_EQ(count, 4);
+    EXPECT_EQ(values[0], 0);
+    EXPECT_EQ(values[1], 1);
+    EXPECT_EQ(values[2], 50);
+    EXPECT_EQ(values[3], 0);
+    internal_free(values);
+}
+
+TEST_F(SampleSet, ScriptsAreListedAndLoad) {
+    // The list's rule: lower-cased, the name before ".int" of at most 13
+    // characters, an optional "# local_vars=" count after it.
+    const std::string list = entry_text("scripts\\scripts.lst");
+    ASSERT_FALSE(list.empty());
+    initInterpreter();
+    int listed = 0;
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t end = list.find('\n', start);
+        if (end == std::string::npos) end = list.size();
+        std::string line = list.substr(start, end - start);
+        start = end + 1;
+        for (char& ch : line) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        const size_t dot = line.find(".int");
+        if (dot == std::string::npos) continue;
+        const std::string name = line.substr(0, dot);
+        EXPECT_LE(name.size(), 13u) << line;
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos && line.find("local_vars=", hash) != std::string::npos) {
+            const std::string count = line.substr(line.find("local_vars=", hash) + 11);
+            EXPECT_TRUE(!count.empty() && std::isdigit(static_cast<unsigned char>(count[0])))
+                << line;
+        }
+        const std::string path = "scripts\\" + name + ".int";
+        Program* program = loadProgram(path.c_str());
+        ASSERT_NE(program, nullptr) << path << debug_captured();
+        EXPECT_GE(findProcedure(program, "start"), 0) << path;
+        freeProgram(program);
+        ++listed;
+    }
+    EXPECT_GT(listed, 0);
+    closeInterpreter();
+}
+
+TEST_F(SampleSet, PartyListNamesThePlayer) {
+    Config party;
+    ASSERT_EQ(config_init(&party), 1);
+    ASSERT_EQ(config_load(&party, "data\\party.txt", 1), 1);
+    int pid = 0;
+    EXPECT_EQ(config_get_int(&party, "Party Member 0", "party_member_pid", &pid), 1);
+    EXPECT_EQ(pid, 16777216);
+    config_exit(&party);
+
+    const std::string words = entry_text("data\\badwords.txt");
+    EXPECT_EQ(std::count(words.begin(), words.end(), '\n'), 2) << words;
+}
+
+TEST_F(SampleSet, CharacterFilesHoldTheirFields) {
+    for (const char* name : {"premade\\player.gcd", "premade\\combat.gcd"}) {
+        std::vector<uint8_t> bytes = entry(name);
+        ASSERT_EQ(bytes.size(), 432u) << name;
+        // The name field: letters, zero-terminated within its 32 bytes.
+        const std::string field(bytes.begin() + 372, bytes.begin() + 404);
+        const size_t zero = field.find('\0');
+        ASSERT_NE(zero, std::string::npos) << name;
+        ASSERT_GT(zero, 0u) << name;
+        for (size_t i = 0; i < zero; ++i)
+            EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(field[i]))) << name;
+        // Strength 1-10; tagged skills 0-17 or none; traits 0-15 or none.
+        EXPECT_GE(be32_at(bytes, 4), 1) << name;
+        EXPECT_LE(be32_at(bytes, 4), 10) << name;
+        for (int i = 0; i < 4; ++i) {
+            const int32_t tag = be32_at(bytes, 404 + 4 * i);
+            EXPECT_TRUE(tag == -1 || (tag >= 0 && tag < 18)) << name << " tag " << tag;
+        }
+        for (int i = 0; i < 2; ++i) {
+            const int32_t trait = be32_at(bytes, 420 + 4 * i);
+            EXPECT_TRUE(trait == -1 || (trait >= 0 && trait < 16)) << name << " trait " << trait;
+        }
+        EXPECT_GE(be32_at(bytes, 428), 0) << name;
+    }
+}
+
+}  // namespace
