@@ -116,10 +116,10 @@ class LoadSaveTest : public testing::Test {
     }
 
     static void load_alpha() {
-        MapFileDesc spec;
-        spec.name = "ALPHA.MAP";
-        spec.map_vars = {1, 2};
-        ASSERT_EQ(mapfile_write("data/maps/alpha.map", spec), 0);
+        MapFileDesc desc;
+        desc.name = "ALPHA.MAP";
+        desc.map_vars = {1, 2};
+        ASSERT_EQ(mapfile_write("data/maps/alpha.map", desc), 0);
         ASSERT_EQ(map_load("alpha.map"), 0) << debug_captured();
     }
 
