@@ -5,16 +5,25 @@
 #include <string>
 #include <vector>
 
+#include "game/art.h"
 #include "game/config.h"
+#include "game/critter.h"
 #include "game/gconfig.h"
+#include "game/interact.h"
+#include "game/game.h"
+#include "game/item.h"
 #include "game/map.h"
+#include "game/object.h"
+#include "game/proto.h"
 #include "game/scripts.h"
 #include "game/tile.h"
 #include "game/worldmap.h"
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
 #include "plib/db.h"
+#include "plib/memory.h"
 #include "plib/xfile.h"
+#include "tests/support/proto_fixture.h"
 #include "tests/support/test_util.h"
 #include "tests/support/world_fixture.h"
 #include "tools/lib/mapfile.h"
@@ -61,7 +70,7 @@ class MapFileTest : public testing::Test {
  protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(world_start({}, &error)) << error;
+        ASSERT_TRUE(world_start(extra_art(), &error)) << error;
         config_set_string(&game_config, "system", "master_patches", "data");
         make_host_dirs("data/maps");
         xfile_add_path("data");
@@ -80,32 +89,34 @@ class MapFileTest : public testing::Test {
         world_stop();
     }
 
+    virtual std::vector<WorldArt> extra_art() const { return {}; }
+
     static MapFileDesc sample(const std::string& name) {
-        MapFileDesc spec;
-        spec.name = name;
-        spec.entering_tile = 20300;
-        spec.map_vars = {7, -8};
-        spec.local_vars = {1, 2, 3};
-        spec.elevations[0].fill = 0x00010002;
-        spec.elevations[0].squares = {{0, 0x00030004}, {9999, 0x00050006}};
-        spec.elevations[1].stored = false;
-        spec.elevations[2].fill = 0x00020001;
+        MapFileDesc desc;
+        desc.name = name;
+        desc.entering_tile = 20300;
+        desc.map_vars = {7, -8};
+        desc.local_vars = {1, 2, 3};
+        desc.elevations[0].fill = 0x00010002;
+        desc.elevations[0].squares = {{0, 0x00030004}, {9999, 0x00050006}};
+        desc.elevations[1].stored = false;
+        desc.elevations[2].fill = 0x00020001;
         MapFileScript spatial;
         spatial.type = 1;
         spatial.sid = 0x01000002;
         spatial.place = 20300 | (2 << 29);
         spatial.radius = 3;
         spatial.script_index = 4;
-        spec.scripts = {spatial};
+        desc.scripts = {spatial};
         for (int i = 0; i < 17; ++i) {
             MapFileScript s;
             s.type = 3;
             s.sid = 0x03000000 | i;
             s.script_index = i;
             s.local_var_count = 2;
-            spec.scripts.push_back(s);
+            desc.scripts.push_back(s);
         }
-        return spec;
+        return desc;
     }
 
     static std::vector<uint8_t> saved_bytes(const char* name) {
@@ -148,8 +159,8 @@ TEST_F(MapFileTest, NamesAreUpperCasedCopiesAndLongOnesAreRefused) {
 }
 
 TEST_F(MapFileTest, AMapRoundTripsByteForByte) {
-    MapFileDesc spec = sample("ALPHA.MAP");
-    ASSERT_EQ(mapfile_write("data/maps/alpha.map", spec), 0);
+    MapFileDesc desc = sample("ALPHA.MAP");
+    ASSERT_EQ(mapfile_write("data/maps/alpha.map", desc), 0);
     ASSERT_EQ(mapfile_write_gam("data/maps/alpha.gam", {7, -8}), 0);
     ASSERT_EQ(map_load("alpha.map"), 0) << debug_captured();
     EXPECT_EQ(map_header.index, 0);
@@ -264,9 +275,9 @@ TEST_F(MapFileTest, AFailedWriteKeepsThePreviousWorkingCopy) {
 }
 
 TEST_F(MapFileTest, TransitionsWithinTheMapDoNotReload) {
-    MapFileDesc spec = sample("ALPHA.MAP");
-    spec.elevations[1].stored = true;
-    ASSERT_EQ(mapfile_write("data/maps/alpha.map", spec), 0);
+    MapFileDesc desc = sample("ALPHA.MAP");
+    desc.elevations[1].stored = true;
+    ASSERT_EQ(mapfile_write("data/maps/alpha.map", desc), 0);
     ASSERT_EQ(map_load("alpha.map"), 0);
     map_set_global_var(0, 555);
     MapTransition t = {0, 1, 20500, 2};
@@ -304,6 +315,179 @@ TEST_F(MapFileTest, LocalVariablesGrowAndRefuseBadCounts) {
     EXPECT_EQ(map_get_local_var(8), 0);
     EXPECT_NE(debug_captured().find("ERROR: attempt to reference local var out of range: 8"), std::string::npos);
     EXPECT_EQ(map_set_global_var(0, 1), -1);
+}
+
+// A map written by the text writer, with its .GAM beside it, loads with its
+// squares, scripts and objects (a chest holding stacks on elevation 0, a
+// battery alone on elevation 2); saving it, loading the copy and saving
+// again gives the same bytes.
+TEST_F(MapFileTest, AMapFromItsTextFormLoadsWithObjectsAndRoundTrips) {
+    Proto chest = proto_fixture_record(0x00000001, kWorldFidItem);
+    chest.item.type = kItemTypeContainer;
+    proto_fixture_add(chest);
+    Proto battery = proto_fixture_record(0x00000004, kWorldFidItem);
+    battery.item.type = kItemTypeMisc;
+    battery.item.data.misc.charges = 5;
+    proto_fixture_add(battery);
+
+    const char* text =
+        "# a small temple\n"
+        "name ALPHA.MAP\n"
+        "entering_tile 20300\n"
+        "entering_rotation 2\n"
+        "map_vars 4 5 6\n"
+        "local_vars 9\n"
+        "elevation 0 0x00010002\n"
+        "square 0 77 0x00030004\n"
+        "elevation 2\n"
+        "script 1 0x01000005 place 20300 radius 2 script_index 3\n"
+        "script 2 0x02000001 place 1000 local_var_base 0 local_var_count 1\n"
+        "object 0 id 101 pid 0x00000001 fid 0x00000000 tile 20102\n"
+        "item 3 id 102 pid 0x00000004 fid 0x00000000 kind one_word words 5\n"
+        "item 1 id 103 pid 0x00000004 fid 0x00000000 kind one_word words 2\n"
+        "object 2 id 104 pid 0x00000004 fid 0x00000000 tile 20500 kind one_word words 7\n"
+        "gam\n";
+    MapFileDesc desc;
+    std::string error;
+    ASSERT_TRUE(mapfile_parse(text, &desc, &error)) << error;
+    ASSERT_EQ(mapfile_write_all("data/maps/alpha.map", desc, &error), 0) << error;
+
+    // The .GAM reads back through the game's own variable-file reader.
+    int count = 0;
+    int32_t* values = nullptr;
+    ASSERT_EQ(game_load_vars_file("maps\\ALPHA.GAM", "MAP_GLOBAL_VARS:", &count, &values), 0);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(std::vector<int32_t>(values, values + count), (std::vector<int32_t>{4, 5, 6}));
+    internal_free(values);
+
+    ASSERT_EQ(map_load("alpha.map"), 0) << debug_captured();
+    EXPECT_EQ(map_get_global_var(2), 6);
+    EXPECT_EQ(map_get_local_var(0), 9);
+    EXPECT_EQ(map_squares[0][77], 0x00030004u);
+    EXPECT_EQ(map_squares[0][78], 0x00010002u);
+    EXPECT_EQ(map_elevation_is_empty(1), 1);
+    EXPECT_EQ(scr_list_count(kScriptTypeSpatial), 1);
+    EXPECT_EQ(scr_list_count(kScriptTypeTime), 1);
+
+    auto saved_at = [](int elevation, int tile) -> Object* {
+        for (Object* o = obj_find_first_at_tile(elevation, tile); o != nullptr; o = obj_find_next_at_tile()) {
+            if ((o->flags & kObjectNoSave) == 0) return o;
+        }
+        return nullptr;
+    };
+    Object* box = saved_at(0, 20102);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->id, 101);
+    ASSERT_EQ(box->inventory.count, 2);
+    EXPECT_EQ(box->inventory.items[0].quantity, 3);
+    EXPECT_EQ(box->inventory.items[0].item->data.item.misc.charges, 5);
+    EXPECT_EQ(box->inventory.items[1].item->id, 103);
+    Object* alone = saved_at(2, 20500);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(alone->id, 104);
+    EXPECT_EQ(alone->data.item.misc.charges, 5);  // a fresh map's items take their prototype's charges
+
+    const std::vector<uint8_t> first = saved_bytes("COPY.MAP");
+    map_new_map();
+    worldmap_stub_maps()[0].name = "copy";
+    ASSERT_EQ(map_load("copy.map"), 0) << debug_captured();
+    EXPECT_EQ(saved_bytes("COPY.MAP"), first);
+}
+
+// Remains art with a frame for every pose a body may leave.
+class MapAgingTest : public MapFileTest {
+ protected:
+    std::vector<WorldArt> extra_art() const override {
+        FrmDesc remains;
+        remains.rotations[0].assign(10, frmfile_solid_frame(4, 2, 81));
+        return {{kArtTypeMisc, "remains.frm", remains}};
+    }
+};
+
+// A saved map left some hours ago: its living critters heal for the hours,
+// dead bodies give way to remains after more than 144 hours and blood pools
+// go too after more than 336; locks unjam after a day.
+TEST_F(MapAgingTest, SavedMapsAgeByTheHoursSinceTheyWereLeft) {
+    constexpr int32_t kPidGuard = 0x01000001;
+    constexpr int32_t kPidRemains = 0x05000004;
+    constexpr int32_t kPidPool = 0x05000005;
+    proto_fixture_add(proto_fixture_record(kPidGuard, kWorldFidCritter));
+    proto_fixture_add(proto_fixture_record(kPidRemains, world_fid(kArtTypeMisc, "remains.frm")));
+    proto_fixture_add(proto_fixture_record(kPidPool, kWorldFidMarker));
+    constexpr uint32_t kLeft = 1000;
+    constexpr uint32_t kHour = 36000;
+
+    auto critter = [](int32_t id, int32_t tile, int32_t hp) {
+        MapObjectDesc o;
+        o.id = id;
+        o.tile = tile;
+        o.pid = kPidGuard;
+        o.fid = kWorldFidCritter;
+        o.kind = kMapObjectCritter;
+        o.words = {0, 0x4 | 0x1, 0, 0, 0, 0, -1, hp, 0, 0};
+        return o;
+    };
+    MapObjectDesc pool;
+    pool.id = 303;
+    pool.tile = 20106;
+    pool.pid = kPidPool;
+    pool.fid = 0x0500000B;
+    pool.kind = kMapObjectExitGrid;  // misc objects carry the exit-grid words
+    pool.words = {0, 0, 0, 0};
+
+    const struct Case {
+        uint32_t hours;
+        bool ages;  // the world map lets this map's bodies age
+        bool healed, remains, pool_gone, unjammed;
+    } cases[] = {
+        {0, true, false, false, false, false},   {1, true, true, false, false, false},
+        {23, true, true, false, false, false},   {24, true, true, false, false, true},
+        {144, true, true, false, false, true},   {145, true, true, true, false, true},
+        {336, true, true, true, false, true},    {337, true, true, true, true, true},
+        {400, false, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hours);
+        map_new_map();
+        worldmap_stub_maps()[0].dead_bodies_age = c.ages;
+        MapFileDesc desc = sample("ALPHA.SAV");
+        desc.saved = 1;
+        desc.last_visit_time = kLeft;
+        desc.elevation_objects[0] = {critter(301, 20102, 12), critter(302, 20104, 0), pool};
+        ASSERT_EQ(mapfile_write("data/maps/alpha.sav", desc), 0);
+        ASSERT_EQ(mapfile_write("data/maps/alpha.map", sample("ALPHA.MAP")), 0);
+        critter_stub_heal_calls().clear();
+        const int unjams = interact_stub_unjam_count();
+        game_clock_set_ticks(kLeft + c.hours * kHour + kHour / 2);
+
+        ASSERT_EQ(map_load("alpha.map"), 0) << debug_captured();
+        Object* living = nullptr;
+        Object* body = nullptr;
+        Object* remains = nullptr;
+        Object* blood = nullptr;
+        for (Object* o = obj_find_first(); o != nullptr; o = obj_find_next()) {
+            if (o->id == 301) living = o;
+            if (o->id == 302) body = o;
+            if (o->id == 303) blood = o;
+            if (o->pid == kPidRemains) remains = o;
+        }
+        ASSERT_NE(living, nullptr);
+        ASSERT_EQ(critter_stub_heal_calls().size(), c.healed ? 1u : 0u);
+        if (c.healed) {
+            EXPECT_EQ(critter_stub_heal_calls()[0].critter, living);
+            EXPECT_EQ(critter_stub_heal_calls()[0].hours, static_cast<int>(c.hours));
+        }
+        EXPECT_EQ(living->data.critter.combat.combat_flags, c.healed ? 0x1u : 0x5u);
+        EXPECT_EQ(body == nullptr, c.remains);
+        EXPECT_EQ(remains != nullptr, c.remains);
+        if (remains != nullptr) {
+            EXPECT_EQ(remains->tile, 20104);
+            EXPECT_GE(remains->frame, 3);  // a single-hex body of an ordinary kill
+            EXPECT_LE(remains->frame, 6);
+        }
+        EXPECT_EQ(blood == nullptr, c.pool_gone);
+        EXPECT_EQ(interact_stub_unjam_count() - unjams, c.unjammed ? 1 : 0);
+    }
 }
 
 }  // namespace
