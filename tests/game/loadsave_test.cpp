@@ -12,6 +12,7 @@
 #include "game/config.h"
 #include "game/gconfig.h"
 #include "game/map.h"
+#include "game/object.h"
 #include "game/scripts.h"
 #include "game/worldmap.h"
 #include "platform/plat_file.h"
@@ -21,6 +22,7 @@
 #include "tests/support/test_util.h"
 #include "tests/support/world_fixture.h"
 #include "tools/lib/mapfile.h"
+#include "tools/lib/savefile.h"
 
 namespace {
 
@@ -341,6 +343,93 @@ TEST_F(LoadSaveTest, ACutOffSaveIsRestoredByTheNextScan) {
     files = snapshot(kSlot);
     EXPECT_EQ(names_of(files), (std::vector<std::string>{"ALPHA.SAV", "AUTOMAP.SAV", "SAVE.DAT"}));
     EXPECT_EQ(files["AUTOMAP.SAV"], std::vector<uint8_t>({'o', 'l', 'd', ' ', 'a', 'u', 't', 'o', 'm', 'a', 'p'}));
+}
+
+// The save writer gives the hand-written header's bytes from the same
+// fields, the game's own SAVE.DAT from its slot record, and a slot the game
+// loads.
+TEST_F(LoadSaveTest, TheSaveWriterLaysOutWhatTheGameReads) {
+    SaveFileDesc hand;
+    hand.character_name = std::string(32, 'N');
+    hand.comment = "a comment";
+    hand.real_day = 15;
+    hand.real_month = 12;
+    hand.real_year = 2026;
+    hand.real_time = 44;
+    hand.game_month = 7;
+    hand.game_day = 21;
+    hand.game_year = 2242;
+    hand.game_time = 0x01020304;
+    hand.elevation = 2;
+    hand.map = 9;
+    hand.map_file_name = "ALPHA.sav";
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(savefile_build(hand, &bytes, &error)) << error;
+    ASSERT_GE(bytes.size(), size_t{kSaveFileHeaderSize});
+    bytes.resize(kSaveFileHeaderSize);
+    EXPECT_EQ(bytes, hand_written_header());
+    hand.comment = std::string(31, 'c');
+    EXPECT_FALSE(savefile_build(hand, &bytes, &error));
+
+    load_alpha();
+    std::vector<unsigned char> thumb(kLoadSaveThumbnailSize, 9);
+    loadsave_set_thumbnail(thumb.data());
+    std::strcpy(loadsave_slot(0)->comment, "by the game");
+    ASSERT_EQ(loadsave_save_slot(), 0) << debug_captured();
+    const std::vector<uint8_t> good = read_host_file(std::string(kSlot) + "SAVE.DAT");
+    ASSERT_EQ(scan_state(0), kSlotValid);
+    const LoadSaveSlot* s = loadsave_slot(0);
+    SaveFileDesc same;
+    same.character_name = s->character_name;
+    same.comment = s->comment;
+    same.real_day = s->real_day;
+    same.real_month = s->real_month;
+    same.real_year = s->real_year;
+    same.real_time = s->real_time;
+    same.game_month = s->game_month;
+    same.game_day = s->game_day;
+    same.game_year = s->game_year;
+    same.game_time = s->game_time;
+    same.elevation = s->elevation;
+    same.map = s->map;
+    same.map_file_name = s->file_name;
+    same.thumbnail.assign(thumb.begin(), thumb.end());
+    same.player_cid = obj_dude->cid;
+    same.map_names = {"ALPHA.SAV"};
+    // What follows the automap's length: the player and the later blocks.
+    const size_t rest = kSaveFileHeaderSize + 4 + 4 + 10 + 4;
+    ASSERT_GT(good.size(), rest);
+    same.automap_length = static_cast<int32_t>(read_host_file("data/maps/AUTOMAP.DB").size());
+    same.rest.assign(good.begin() + static_cast<long>(rest), good.end());
+    ASSERT_TRUE(savefile_build(same, &bytes, &error)) << error;
+    EXPECT_EQ(bytes, good);
+
+    // A slot laid out by the writer, its map a saved copy of the map writer's.
+    MapFileDesc map;
+    map.name = "ALPHA.SAV";
+    map.saved = 1;
+    map.map_vars = {5, 6};
+    SaveSlotDesc slot;
+    slot.slot = 2;
+    slot.save = same;
+    slot.save.comment = "by the writer";
+    slot.files = {{"ALPHA.SAV", mapfile_bytes(map)}, {"AUTOMAP.SAV", read_host_file("data/maps/AUTOMAP.DB")}};
+    ASSERT_EQ(savefile_write_slot("data", slot, &error), 0) << error;
+    EXPECT_EQ(savefile_slot_dir("data", 2), "data/SAVEGAME/SLOT02");
+    const std::vector<uint8_t> packed = read_host_file("data/SAVEGAME/SLOT02/ALPHA.SAV");
+    ASSERT_GT(packed.size(), 2u);
+    EXPECT_EQ(packed[0], 0x1F);
+    EXPECT_EQ(packed[1], 0x8B);
+    ASSERT_EQ(scan_state(1), kSlotValid);
+    EXPECT_STREQ(loadsave_slot(1)->comment, "by the writer");
+    ASSERT_EQ(loadsave_load_slot(1), 0) << debug_captured();
+    EXPECT_EQ(map_get_global_var(0), 5);
+    EXPECT_EQ(map_get_global_var(1), 6);
+    EXPECT_STREQ(map_header.name, "ALPHA.SAV");
+
+    slot.slot = 11;
+    EXPECT_EQ(savefile_write_slot("data", slot, &error), -1);
 }
 
 }  // namespace

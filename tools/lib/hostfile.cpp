@@ -21,3 +21,9 @@ bool hostfile_write(const char* path, const std::vector<uint8_t>& bytes) {
     bool ok = bytes.empty() || plat_fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return plat_fclose(file) == 0 && ok;
 }
+
+void hostfile_make_dirs(const std::string& path) {
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') plat_mkdir(path.substr(0, i).c_str());
+    }
+}

@@ -8,3 +8,5 @@
 
 bool hostfile_read(const char* path, std::string* text);
 bool hostfile_write(const char* path, const std::vector<uint8_t>& bytes);
+// Makes every folder of a '/'-separated path that is missing.
+void hostfile_make_dirs(const std::string& path);
