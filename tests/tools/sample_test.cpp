@@ -13,13 +13,20 @@
 #include "game/frm.h"
 #include "game/game.h"
 #include "game/gconfig.h"
+#include "game/map.h"
 #include "game/message.h"
+#include "game/object.h"
 #include "game/proto.h"
+#include "game/tile.h"
 #include "int/intrpret.h"
 #include "platform/plat_file.h"
+#include "platform/plat_test.h"
 #include "plib/db.h"
 #include "plib/memory.h"
+#include "plib/screen.h"
 #include "plib/xfile.h"
+#include "plib/zeb/win.h"
+#include "plib/zeb/winmain.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -465,6 +472,87 @@ TEST_F(SampleSet, CharacterFilesHoldTheirFields) {
         }
         EXPECT_GE(be32_at(bytes, 428), 0) << name;
     }
+}
+
+// ---- the first map, read by the map module into the view ----------------
+
+int g_instance_tag;
+HINSTANCE const kInstance = reinterpret_cast<HINSTANCE>(&g_instance_tag);
+
+// The set opened as above, with the window system over its colour table and
+// font and the map view over its art.
+class SampleMap : public SampleSet {
+ protected:
+    void SetUp() override {
+        SampleSet::SetUp();
+        if (HasFatalFailure()) return;
+        plat_test_set_mutex_namespace(test_dir().c_str());
+        plat_test_capture_message_boxes(1);
+        plat_test_set_clock(1000);
+        static const ATOM registered = winmain_register_class(kInstance);
+        ASSERT_NE(registered, 0);
+        winmain_instance = kInstance;
+        ASSERT_EQ(winmain_load_directx(), 1);
+        winmain_active = 1;
+        win_set_title("sample map");
+        ASSERT_EQ(win_init(screen_mode_640x480, screen_directdraw_exit, 0), 0);
+        windows_up = true;
+        ASSERT_EQ(iso_init(0), 0) << debug_captured();
+        iso_up = true;
+        ASSERT_EQ(proto_init(), 0) << debug_captured();
+    }
+    void TearDown() override {
+        if (iso_up) {
+            map_new_map();
+            proto_exit();
+            iso_exit();
+        }
+        if (windows_up) win_exit();
+        plat_test_use_real_clock();
+        SampleSet::TearDown();
+    }
+    bool windows_up = false;
+    bool iso_up = false;
+};
+
+TEST_F(SampleMap, TheTempleLoadsWithItsRoomAndThePlayerOnTheEnteringTile) {
+    ASSERT_EQ(map_load("artemple.map"), 0) << debug_captured();
+    EXPECT_STREQ(map_header.name, "ARTEMPLE.MAP");
+    EXPECT_EQ(map_header.version, 20);
+    EXPECT_EQ(map_header.entering_tile, 20100);
+    EXPECT_EQ(map_header.script_index, 0);
+    EXPECT_EQ(map_header.local_variable_count, 0);
+    // Elevations 1 and 2 store no squares.
+    EXPECT_EQ(map_header.flags & 0xE, 0x4 | 0x8);
+    EXPECT_EQ(map_global_vars_count, 2);
+
+    // Index-1 ground around a room of two floors with a roof in one corner.
+    auto floor = [](int square) { return map_squares[0][square] & kSquareFloorIndexMask; };
+    auto roof = [](int square) {
+        return (map_squares[0][square] >> kSquareRoofIndexShift) & 0xFFF;
+    };
+    EXPECT_EQ(floor(0), 1u);
+    EXPECT_EQ(roof(0), 1u);
+    EXPECT_EQ(floor(9999), 1u);
+    const int centre = 50 * 100 + 50;  // the entering tile's square
+    EXPECT_TRUE(floor(centre) == 2 || floor(centre) == 3) << floor(centre);
+    EXPECT_EQ(roof(centre), 1u);
+    bool roofed = false;
+    for (int s = 0; s < kSquareCount; ++s) roofed = roofed || roof(s) != 1;
+    EXPECT_TRUE(roofed);
+
+    ASSERT_NE(obj_dude, nullptr);
+    EXPECT_EQ(obj_dude->tile, 20100);
+    EXPECT_EQ(obj_dude->elevation, 0);
+    EXPECT_EQ(tile_center(), 20100);
+
+    // The view shows something: not every pixel of the map window is one colour.
+    win_show(map_window);
+    tile_refresh_display();
+    bool varied = false;
+    for (int i = 1; i < 640 * 380 && !varied; ++i)
+        varied = map_window_buffer[i] != map_window_buffer[0];
+    EXPECT_TRUE(varied);
 }
 
 }  // namespace
