@@ -24,6 +24,7 @@
 #include "plib/db.h"
 #include "plib/memory.h"
 #include "plib/screen.h"
+#include "plib/vcr.h"
 #include "plib/xfile.h"
 #include "plib/zeb/win.h"
 #include "plib/zeb/winmain.h"
@@ -472,6 +473,62 @@ TEST_F(SampleSet, CharacterFilesHoldTheirFields) {
         }
         EXPECT_GE(be32_at(bytes, 428), 0) << name;
     }
+}
+
+TEST_F(SampleSet, TheDemoRecordingTurnsThePlayerAndEndsByItself) {
+    // Records back to back: type, time and frame, then a key's scan byte in
+    // 16 bits, or a start or mouse record's three words.
+    const std::vector<uint8_t> bytes = entry("selfrun\\temple.vcr");
+    ASSERT_FALSE(bytes.empty());
+    auto be16 = [&bytes](size_t at) { return int(bytes[at]) << 8 | bytes[at + 1]; };
+    size_t at = 0;
+    int records = 0;
+    int32_t last_time = -1, last_frame = -1;
+    int pressed = -1;  // the rotation key held, -1 for none
+    int turns = 0;
+    while (at < bytes.size()) {
+        ASSERT_LE(at + 12, bytes.size()) << "record " << records;
+        const int32_t type = be32_at(bytes, at);
+        const int32_t time = be32_at(bytes, at + 4);
+        const int32_t frame = be32_at(bytes, at + 8);
+        EXPECT_GE(time, last_time) << "record " << records;
+        EXPECT_GE(frame, last_frame) << "record " << records;
+        last_time = time;
+        last_frame = frame;
+        if (records == 0) {
+            EXPECT_EQ(type, kVcrRecordStart);
+            EXPECT_EQ(time, 0);
+        }
+        if (type == kVcrRecordKey) {
+            ASSERT_LE(at + 14, bytes.size());
+            const int code = be16(at + 12);
+            if (code < 0x80) {
+                // Only ',' and '.' (turn one way and the other), one at a time.
+                EXPECT_TRUE(code == 0x33 || code == 0x34) << code;
+                EXPECT_EQ(pressed, -1);
+                pressed = code;
+                ++turns;
+            } else {
+                EXPECT_EQ(code, pressed | 0x80);
+                pressed = -1;
+            }
+            at += 14;
+        } else {
+            ASSERT_TRUE(type == kVcrRecordStart || type == kVcrRecordMouse) << type;
+            ASSERT_LE(at + 24, bytes.size());
+            if (type == kVcrRecordMouse) {
+                // The closing record neither moves the mouse nor clicks.
+                EXPECT_EQ(be32_at(bytes, at + 12), 0);
+                EXPECT_EQ(be32_at(bytes, at + 16), 0);
+                EXPECT_EQ(be32_at(bytes, at + 20), 0);
+            }
+            at += 24;
+        }
+        ++records;
+    }
+    EXPECT_EQ(at, bytes.size());
+    EXPECT_EQ(pressed, -1) << "a key is still held at the end";
+    EXPECT_GT(turns, 1);
 }
 
 // ---- the first map, read by the map module into the view ----------------

@@ -23,6 +23,7 @@
 #include "tools/lib/pcxfile.h"
 #include "tools/lib/protofile.h"
 #include "tools/lib/scheme.h"
+#include "tools/lib/vcrfile.h"
 
 #ifndef DUNMARL2_SAMPLE_SOURCE
 #define DUNMARL2_SAMPLE_SOURCE "tools/sample"
@@ -572,6 +573,19 @@ struct Writer {
         return true;
     }
 
+    bool demo() {
+        std::string text;
+        if (!read_source("selfrun/temple.vcr.txt", &text, error)) return false;
+        std::vector<VcrRecord> records;
+        std::string why;
+        Bytes bytes;
+        if (!vcrfile_parse_text(text, &records, &why) || !vcrfile_build(records, &bytes)) {
+            return fail("temple.vcr.txt: " + why);
+        }
+        master["selfrun\\temple.vcr"] = std::move(bytes);
+        return true;
+    }
+
     bool characters() {
         const std::pair<const char*, GcdFileDesc> files[] = {
             {"premade\\player.gcd", character("Aldra", 6, 3, 2)},
@@ -680,7 +694,7 @@ int sample_write(const std::string& host_folder, std::string* error) {
     Writer w{host_folder, error, {}, {}, {}};
     make_dirs(host_folder);
     const bool ok = w.art() && w.palettes() && w.protos() && w.texts() && w.scripts() && w.maps() &&
-                    w.characters() && w.fonts_and_scheme() && w.pictures_and_sounds() &&
+                    w.characters() && w.demo() && w.fonts_and_scheme() && w.pictures_and_sounds() &&
                     w.write_all();
     return ok ? 0 : -1;
 }
