@@ -356,8 +356,8 @@ constexpr int kRoomFirst = 45;  // squares 45-54 in both directions
 constexpr int kRoomLast = 54;
 
 bool sample_map(Bytes* map, std::string* error) {
-    MapObjectsBlock objects;
-    std::vector<MapObjectDesc>& level = objects.elevations[0];
+    MapFileDesc desc;
+    std::vector<MapObjectDesc>& level = desc.elevation_objects[0];
     int32_t id = 1;
     for (int column = 92; column <= 106; column += 2) {
         level.push_back(placed(id++, 90 * 200 + column, fid(kWalls, 0), (3 << 24) | 1));
@@ -373,7 +373,6 @@ bool sample_map(Bytes* map, std::string* error) {
     stone.words = {0};
     level.push_back(stone);
 
-    MapFileDesc desc;
     desc.name = "artemple.map";
     desc.entering_tile = kEnteringTile;
     desc.map_vars = {0, 0};
@@ -387,9 +386,7 @@ bool sample_map(Bytes* map, std::string* error) {
                 {row * 100 + column, floor | (roofed ? 4u : 1u) << 16});
         }
     }
-    if (!mapobjects_build(objects, &desc.objects, error)) return false;
-    *map = mapfile_bytes(desc);
-    return true;
+    return mapfile_build(desc, map, error);
 }
 
 // ---- characters ----------------------------------------------------------
