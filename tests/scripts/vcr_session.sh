@@ -59,7 +59,7 @@ display_start
 mkdir -p "$work/run"
 cd "$work/run"
 export XDG_RUNTIME_DIR=$work/run
-DUNMARL2_EXIT_AFTER_MS=120000 DUNMARL2_VCR_RECORD=$work/session.vcr \
+DUNMARL2_EXIT_AFTER_MS=240000 DUNMARL2_VCR_RECORD=$work/session.vcr \
     DUNMARL2_SCREEN_LOG=$work/recorded.log "$program" >program.log 2>&1 &
 pid=$!
 

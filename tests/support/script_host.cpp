@@ -2,7 +2,9 @@
 // sample data as the game's start-up does (title, colour table, fonts and the
 // interface font manager, initWindow), then the interpreter, runs the script
 // named on the command line and steps it once a frame (input, programs,
-// window update) until it exits or 60 seconds pass. Each new mouse position
+// window update) until it exits or 240 seconds pass (a safety net only: the
+// test that drives the host ends it, and on a loaded machine its checks can
+// together take far longer than a minute). Each new mouse position
 // is written to standard output as "mouse X Y", so that a test driving the
 // host from outside knows where the cursor stands.
 #include <cstdio>
@@ -22,7 +24,7 @@
 namespace {
 
 const char kSampleFolder[] = "sample";
-constexpr DWORD kLimitMs = 60000;
+constexpr DWORD kLimitMs = 240000;
 
 // The "sample" folder beside the program holds the data.
 void add_sample_folder() {
