@@ -41,7 +41,8 @@ void plat_test_set_env(const char* name, const char* value) {
 int plat_test_write_file(const char* host_path, const void* data, unsigned long size) {
     FILE* fp = std::fopen(host_path, "wb");
     if (fp == nullptr) return -1;
-    bool ok = std::fwrite(data, 1, size, fp) == size;
+    // An empty file may come with no buffer at all.
+    bool ok = size == 0 || std::fwrite(data, 1, size, fp) == size;
     ok = std::fclose(fp) == 0 && ok;
     return ok ? 0 : -1;
 }
