@@ -432,7 +432,10 @@ int obj_load_dude(XFile* file) {
     // with the new one when all light is rebuilt below.
     obj_free_inventory(&obj_dude->inventory);
     *obj_dude = *temp;
-    obj_dude->flags |= kObjectNoSave;
+    // The player outlives every map: a block stored without its permanent
+    // flag must not let the next map change free the player under
+    // obj_dude.
+    obj_dude->flags |= kObjectNoSave | kObjectPermanent;
     scr_clear_dude_script();
     obj_dude->id = id;
     scr_set_dude_script();

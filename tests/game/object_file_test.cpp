@@ -458,6 +458,23 @@ TEST_F(ObjectFileTest, ThePlayerBlockRestoresThePlayerAndResolvesItsAttacker) {
     db_fclose(in);
     EXPECT_EQ(obj_dude->tile, kTile + 4);
     EXPECT_EQ(obj_dude->inventory.count, 1);
+
+    // A block stored without the permanent flag (word 9 of the record)
+    // still gives a player that survives emptying the map.
+    std::vector<uint8_t> loose = bytes;
+    loose[36] &= static_cast<uint8_t>(~(kObjectPermanent >> 24));
+    loose[37] &= static_cast<uint8_t>(~(kObjectPermanent >> 16));
+    loose[38] &= static_cast<uint8_t>(~(kObjectPermanent >> 8));
+    loose[39] &= static_cast<uint8_t>(~kObjectPermanent);
+    write_host_file("loose.bin", loose);
+    in = db_fopen("loose.bin", "rb");
+    ASSERT_EQ(obj_load_dude(in), 0);
+    db_fclose(in);
+    EXPECT_NE(obj_dude->flags & kObjectPermanent, 0u);
+    obj_remove_all();
+    bool listed = false;
+    for (Object* o = obj_find_first(); o != nullptr; o = obj_find_next()) listed = listed || o == obj_dude;
+    EXPECT_TRUE(listed);
 }
 
 }  // namespace
