@@ -1,0 +1,80 @@
+// Feeds arbitrary bytes to the map loader as a .MAP file, in a small world
+// with a few prototypes and arts present and the map known to the world
+// map. A map that loads is saved again as its working copy, which is then
+// removed, so that every input starts from the file alone.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "game/config.h"
+#include "game/gconfig.h"
+#include "game/map.h"
+#include "game/object.h"
+#include "game/scripts.h"
+#include "game/worldmap.h"
+#include "platform/plat_file.h"
+#include "platform/plat_test.h"
+#include "plib/xfile.h"
+#include "tests/support/proto_fixture.h"
+#include "tests/support/world_fixture.h"
+#include "tools/lib/hostfile.h"
+
+namespace {
+
+// The world lives in a folder of its own, entered for each input only: the
+// fuzzer reads its corpus relative to where it was started.
+std::string g_folder;
+char g_start[kPlatMaxPath * 4];
+
+void remove_folder() { plat_test_remove_tree(g_folder.c_str()); }
+
+void add(int pid, int fid, int subtype) {
+    Proto p = proto_fixture_record(pid, fid);
+    if (pid_type(pid) == kPidTypeItem) p.item.type = subtype;
+    if (pid_type(pid) == kPidTypeScenery) p.scenery.type = subtype;
+    proto_fixture_add(p);
+}
+
+bool set_up() {
+    if (plat_getcwd(g_start, sizeof g_start) == nullptr) return false;
+    g_folder = plat_test_enter_fresh_dir();
+    std::atexit(remove_folder);
+    if (!world_start()) return false;
+    for (int subtype = 0; subtype <= kItemTypeKey; subtype++) add(1 + subtype, kWorldFidItem, subtype);
+    for (int subtype = 0; subtype <= kSceneryTypeGeneric; subtype++) add(0x02000001 + subtype, kWorldFidScenery, subtype);
+    add(0x01000001, kWorldFidCritter, 0);
+    add(0x05000001, kWorldFidMarker, 0);
+    config_set_string(&game_config, "system", "master_patches", "data");
+    hostfile_make_dirs("data/maps");
+    xfile_add_path("data");
+    worldmap_stub_maps() = {{"fuzz", true, true, 3}};
+    game_clock_set_ticks(1);
+    return plat_chdir(g_start) == 0;
+}
+
+// Everything the map put on the grid goes again, permanent objects too.
+void empty_map() {
+    for (Object* obj = obj_find_first(); obj != nullptr; obj = obj_find_next()) {
+        if (obj != obj_dude && obj != obj_dude_mask) obj->flags &= ~static_cast<uint32_t>(kObjectPermanent);
+    }
+    map_new_map();
+    scr_free_all();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool ready = set_up();
+    if (!ready) __builtin_trap();
+    if (size > 4096) return 0;
+    if (plat_chdir(g_folder.c_str()) != 0) return 0;
+    struct Back {
+        ~Back() { plat_chdir(g_start); }
+    } back;
+    if (plat_test_write_file("data/maps/fuzz.map", data, size) != 0) return 0;
+    if (map_load("fuzz.map") == 0) map_save_in_game(0);
+    empty_map();
+    plat_remove("data/maps/FUZZ.SAV");
+    return 0;
+}
