@@ -31,8 +31,8 @@ constexpr int kPidStairs = 0x02000002;
 constexpr int kPidLadder = 0x02000003;
 constexpr int kPidGuard = 0x01000001;
 
-MapObjectDesc spec(int id, int tile, int fid, int pid, int kind = kMapObjectPlain,
-                   std::vector<int32_t> words = {}) {
+MapObjectDesc object_desc(int id, int tile, int fid, int pid, int kind = kMapObjectPlain,
+                          std::vector<int32_t> words = {}) {
     MapObjectDesc s;
     s.id = id;
     s.tile = tile;
@@ -185,13 +185,13 @@ TEST_F(ObjectFileTest, AHandWrittenBlockReadsWithItsNestingAndSavesBackTheSame) 
     EXPECT_EQ(at(kTile, 0), nullptr);
 
     // The writer of tools/lib makes the same bytes from a description.
-    MapObjectDesc c = spec(10, kTile, kWorldFidItem, kPidChest);
-    MapObjectDesc g = spec(11, -1, kWorldFidItem, kPidBag);
-    g.inventory = {stack(20, spec(12, -1, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {20})),
-                   stack(1, spec(13, -1, kWorldFidItem, kPidBattery, kMapObjectOneWord, {5}))};
+    MapObjectDesc c = object_desc(10, kTile, kWorldFidItem, kPidChest);
+    MapObjectDesc g = object_desc(11, -1, kWorldFidItem, kPidBag);
+    g.inventory = {stack(20, object_desc(12, -1, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {20})),
+                   stack(1, object_desc(13, -1, kWorldFidItem, kPidBattery, kMapObjectOneWord, {5}))};
     c.inventory = {stack(1, g)};
     MapObjectsBlock block;
-    block.elevations[1] = {c, spec(14, kTile + 2, kWorldFidScenery, kPidDoor, kMapObjectOneWord, {8})};
+    block.elevations[1] = {c, object_desc(14, kTile + 2, kWorldFidScenery, kPidDoor, kMapObjectOneWord, {8})};
     for (auto& e : block.elevations) {
         for (auto& o : e) o.elevation = 1;
     }
@@ -203,18 +203,18 @@ TEST_F(ObjectFileTest, AHandWrittenBlockReadsWithItsNestingAndSavesBackTheSame) 
 }
 
 TEST_F(ObjectFileTest, EveryKindComesBackAsStored) {
-    MapObjectDesc guard = spec(20, kTile, kWorldFidCritter, kPidGuard, kMapObjectCritter,
+    MapObjectDesc guard = object_desc(20, kTile, kWorldFidCritter, kPidGuard, kMapObjectCritter,
                                {6, 1, 7, 2, 3, 4, 41, 30, 8, 9});
     guard.word0 = 5;
     guard.cid = 3;
     guard.rotation = 5;
-    MapObjectDesc gun = spec(21, -1, kWorldFidItem, kPidGun, kMapObjectWeapon, {3, kPidAmmo});
-    gun.inventory = {stack(2, spec(22, -1, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {17}))};
+    MapObjectDesc gun = object_desc(21, -1, kWorldFidItem, kPidGun, kMapObjectWeapon, {3, kPidAmmo});
+    gun.inventory = {stack(2, object_desc(22, -1, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {17}))};
     guard.inventory = {stack(1, gun)};
     guard.capacity = 4;
-    MapObjectDesc stairs = spec(23, kTile + 1, kWorldFidScenery, kPidStairs, kMapObjectStairs, {0x20004E21, 7});
-    MapObjectDesc ladder = spec(24, kTile + 2, kWorldFidScenery, kPidLadder, kMapObjectLadder, {9, 0x20001234});
-    MapObjectDesc grid = spec(25, kTile + 3, kWorldFidMarker, kPidExitGridFirst, kMapObjectExitGrid, {-2, 100, 1, 3});
+    MapObjectDesc stairs = object_desc(23, kTile + 1, kWorldFidScenery, kPidStairs, kMapObjectStairs, {0x20004E21, 7});
+    MapObjectDesc ladder = object_desc(24, kTile + 2, kWorldFidScenery, kPidLadder, kMapObjectLadder, {9, 0x20001234});
+    MapObjectDesc grid = object_desc(25, kTile + 3, kWorldFidMarker, kPidExitGridFirst, kMapObjectExitGrid, {-2, 100, 1, 3});
     MapObjectsBlock block;
     block.elevations[0] = {guard, stairs, ladder};
     block.elevations[2] = {grid};
@@ -264,20 +264,20 @@ TEST_F(ObjectFileTest, FreshMapsAreRepairedAndSavedMapsKeptAsStored) {
         int saved_value;
         int (*value)(const Object*);
     };
-    MapObjectDesc unset_flags = spec(30, kTile, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {20});
+    MapObjectDesc unset_flags = object_desc(30, kTile, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {20});
     unset_flags.word0 = 0xCCCCCCCC;
     const Case cases[] = {
-        {"rounds", spec(30, kTile, kWorldFidItem, kPidGun, kMapObjectWeapon, {3, kPidAmmo}), 12, 3,
+        {"rounds", object_desc(30, kTile, kWorldFidItem, kPidGun, kMapObjectWeapon, {3, kPidAmmo}), 12, 3,
          [](const Object* o) { return o->data.item.weapon.ammo_quantity; }},
-        {"ammunition", spec(30, kTile, kWorldFidItem, kPidGun, kMapObjectWeapon, {12, -1}), kPidAmmo, -1,
+        {"ammunition", object_desc(30, kTile, kWorldFidItem, kPidGun, kMapObjectWeapon, {12, -1}), kPidAmmo, -1,
          [](const Object* o) { return o->data.item.weapon.ammo_type_pid; }},
-        {"charges", spec(30, kTile, kWorldFidItem, kPidBattery, kMapObjectOneWord, {static_cast<int32_t>(0xCCCCCCCC)}), 5,
+        {"charges", object_desc(30, kTile, kWorldFidItem, kPidBattery, kMapObjectOneWord, {static_cast<int32_t>(0xCCCCCCCC)}), 5,
          static_cast<int>(0xCCCCCCCC), [](const Object* o) { return o->data.item.misc.charges; }},
         {"updated flags", unset_flags, 0, 0,
          [](const Object* o) { return static_cast<int>(o->data.item.updated_flags); }},
-        {"exit grid", spec(30, kTile, 0x05000005, kPidExitGridFirst, kMapObjectExitGrid, {-2, 1, 0, 0}), 21, 5,
+        {"exit grid", object_desc(30, kTile, 0x05000005, kPidExitGridFirst, kMapObjectExitGrid, {-2, 1, 0, 0}), 21, 5,
          [](const Object* o) { return o->fid & 0xFFF; }},
-        {"exit grid to a map", spec(30, kTile, 0x05000005, kPidExitGridFirst, kMapObjectExitGrid, {4, 1, 0, 0}), 5, 5,
+        {"exit grid to a map", object_desc(30, kTile, 0x05000005, kPidExitGridFirst, kMapObjectExitGrid, {4, 1, 0, 0}), 5, 5,
          [](const Object* o) { return o->fid & 0xFFF; }},
     };
     for (const Case& c : cases) {
@@ -297,20 +297,20 @@ TEST_F(ObjectFileTest, FreshMapsAreRepairedAndSavedMapsKeptAsStored) {
 TEST_F(ObjectFileTest, ViolenceLevelZeroLoadsPlainDeathArt) {
     config_set_int(&game_config, "preferences", "violence_level", 0);
     MapObjectsBlock block;
-    block.elevations[0] = {spec(40, kTile, kWorldFidCritter | (52 << 16), kPidGuard, kMapObjectCritter,
+    block.elevations[0] = {object_desc(40, kTile, kWorldFidCritter | (52 << 16), kPidGuard, kMapObjectCritter,
                                 {0, 0, 0, 0, 0, 0, -1, 0, 0, 0})};
     ASSERT_EQ(load(build(block)), 0);
     EXPECT_EQ(at(kTile)->fid, kWorldFidCritter | (49 << 16));
 }
 
 TEST_F(ObjectFileTest, AStackWithoutArtIsDroppedAndTheRestReadsInStep) {
-    MapObjectDesc chest = spec(50, kTile, kWorldFidItem, kPidChest);
-    MapObjectDesc lost = spec(52, -1, 0x00000FFF, kPidBag);
-    lost.inventory = {stack(3, spec(53, -1, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {1}))};
-    chest.inventory = {stack(1, spec(51, -1, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {11})), stack(1, lost),
-                       stack(4, spec(54, -1, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {44}))};
+    MapObjectDesc chest = object_desc(50, kTile, kWorldFidItem, kPidChest);
+    MapObjectDesc lost = object_desc(52, -1, 0x00000FFF, kPidBag);
+    lost.inventory = {stack(3, object_desc(53, -1, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {1}))};
+    chest.inventory = {stack(1, object_desc(51, -1, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {11})), stack(1, lost),
+                       stack(4, object_desc(54, -1, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {44}))};
     MapObjectsBlock block;
-    block.elevations[0] = {chest, spec(55, kTile + 1, kWorldFidScenery, kPidDoor, kMapObjectOneWord, {6})};
+    block.elevations[0] = {chest, object_desc(55, kTile + 1, kWorldFidScenery, kPidDoor, kMapObjectOneWord, {6})};
     debug_capture_start();
     ASSERT_EQ(load(build(block)), 0);
     EXPECT_NE(debug_captured().find("invalid object art fid"), std::string::npos);
@@ -325,8 +325,8 @@ TEST_F(ObjectFileTest, AStackWithoutArtIsDroppedAndTheRestReadsInStep) {
 
 TEST_F(ObjectFileTest, NotSavedObjectsAreLeftOutAndFailTheSaveInsideAnInventory) {
     MapObjectsBlock block;
-    MapObjectDesc kept = spec(60, kTile, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {1});
-    MapObjectDesc skipped = spec(61, kTile + 1, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {2});
+    MapObjectDesc kept = object_desc(60, kTile, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {1});
+    MapObjectDesc skipped = object_desc(61, kTile + 1, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {2});
     skipped.flags = kObjectNoSave;
     block.elevations[0] = {kept, skipped};
     ASSERT_EQ(load(build(block)), 0);
@@ -346,14 +346,14 @@ TEST_F(ObjectFileTest, NotSavedObjectsAreLeftOutAndFailTheSaveInsideAnInventory)
 
 TEST_F(ObjectFileTest, MalformedBlocksFailWithoutCrashOrLeak) {
     map_header.flags = 0;
-    MapObjectDesc chest = spec(70, kTile, kWorldFidItem, kPidChest);
-    MapObjectDesc bag = spec(71, -1, kWorldFidItem, kPidBag);
-    bag.inventory = {stack(2, spec(72, -1, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {20})),
-                     stack(1, spec(73, -1, kWorldFidItem, kPidBattery, kMapObjectOneWord, {5}))};
+    MapObjectDesc chest = object_desc(70, kTile, kWorldFidItem, kPidChest);
+    MapObjectDesc bag = object_desc(71, -1, kWorldFidItem, kPidBag);
+    bag.inventory = {stack(2, object_desc(72, -1, kWorldFidItem, kPidAmmo, kMapObjectOneWord, {20})),
+                     stack(1, object_desc(73, -1, kWorldFidItem, kPidBattery, kMapObjectOneWord, {5}))};
     chest.inventory = {stack(1, bag)};
     MapObjectsBlock good;
     good.elevations[0] = {chest};
-    good.elevations[1] = {spec(74, kTile + 1, kWorldFidScenery, kPidDoor, kMapObjectOneWord, {0})};
+    good.elevations[1] = {object_desc(74, kTile + 1, kWorldFidScenery, kPidDoor, kMapObjectOneWord, {0})};
     const std::vector<uint8_t> good_bytes = build(good);
     ASSERT_EQ(load(good_bytes), 0);
     obj_remove_all();
@@ -377,9 +377,9 @@ TEST_F(ObjectFileTest, MalformedBlocksFailWithoutCrashOrLeak) {
     variant("missing item prototype", [](MapObjectsBlock& b) { b.elevations[0][0].inventory[0].item.pid = 9; });
     variant("missing scenery prototype", [](MapObjectsBlock& b) { b.elevations[1][0].pid = 0x02000009; });
     variant("nested too deep", [](MapObjectsBlock& b) {
-        MapObjectDesc inner = spec(80, -1, kWorldFidItem, kPidBag);
+        MapObjectDesc inner = object_desc(80, -1, kWorldFidItem, kPidBag);
         for (int i = 0; i < 40; i++) {
-            MapObjectDesc outer = spec(81 + i, -1, kWorldFidItem, kPidBag);
+            MapObjectDesc outer = object_desc(81 + i, -1, kWorldFidItem, kPidBag);
             outer.inventory = {stack(1, inner)};
             inner = outer;
         }
