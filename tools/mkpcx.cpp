@@ -26,13 +26,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mkpcx: cannot read %s\n", argv[1]);
         return 1;
     }
-    PcxDesc spec;
+    PcxDesc desc;
     std::string error;
-    if (!pcxfile_parse_text(text, &spec, &error)) {
+    if (!pcxfile_parse_text(text, &desc, &error)) {
         std::fprintf(stderr, "mkpcx: %s: %s\n", argv[1], error.c_str());
         return 1;
     }
-    if (pcxfile_write_file(argv[2], spec) != 0) {
+    if (pcxfile_write_file(argv[2], desc) != 0) {
         std::fprintf(stderr, "mkpcx: cannot write %s\n", argv[2]);
         return 1;
     }

@@ -47,27 +47,28 @@ const int kStepX[6] = {4, 5, 4, -4, -5, -4};
 const int kStepY[6] = {-3, 0, 3, 3, 0, -3};
 
 FrmDesc moving_art(int frames, int fps) {
-    FrmDesc spec;
-    spec.fps = fps;
+    FrmDesc desc;
+    desc.fps = fps;
     for (int r = 0; r < 6; ++r) {
         for (int f = 0; f < frames; ++f) {
-            spec.rotations[r].push_back(frmfile_solid_frame(10, 20, 51, kStepX[r], kStepY[r]));
+            desc.rotations[r].push_back(frmfile_solid_frame(10, 20, 51, kStepX[r], kStepY[r]));
         }
     }
-    return spec;
+    return desc;
 }
 
 // Frames with offsets (1, 2), (2, 4), ... in every rotation, and a shift of
 // (r, 10 + r) per rotation.
 FrmDesc counted_art(int frames, int fps) {
-    FrmDesc spec;
-    spec.fps = fps;
-    for (int f = 0; f < frames; ++f) spec.rotations[0].push_back(frmfile_solid_frame(10, 20, 52, f + 1, 2 * (f + 1)));
+    FrmDesc desc;
+    desc.fps = fps;
+    for (int f = 0; f < frames; ++f)
+        desc.rotations[0].push_back(frmfile_solid_frame(10, 20, 52, f + 1, 2 * (f + 1)));
     for (int r = 0; r < 6; ++r) {
-        spec.x_shift[r] = r;
-        spec.y_shift[r] = 10 + r;
+        desc.x_shift[r] = r;
+        desc.y_shift[r] = 10 + r;
     }
-    return spec;
+    return desc;
 }
 
 int critter_fid(int animation, int weapon = 0) {
@@ -75,10 +76,10 @@ int critter_fid(int animation, int weapon = 0) {
 }
 
 // Writes the critter file that the art id names.
-void write_critter_art(int fid, const FrmDesc& spec) {
+void write_critter_art(int fid, const FrmDesc& desc) {
     const std::string name = art_get_name(fid);
     const std::string file = name.substr(name.rfind('\\') + 1);
-    ASSERT_EQ(frmfile_write_file(artlst_path(".", kArtTypeCritters, file), spec), 0) << file;
+    ASSERT_EQ(frmfile_write_file(artlst_path(".", kArtTypeCritters, file), desc), 0) << file;
 }
 
 int calls_a = 0;

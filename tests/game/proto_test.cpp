@@ -19,8 +19,8 @@
 
 namespace {
 
-ProtoFileDesc spec(int type, int subtype, int index, std::string name = "",
-                   std::string description = "") {
+ProtoFileDesc proto_desc(int type, int subtype, int index, std::string name = "",
+                         std::string description = "") {
     ProtoFileDesc s;
     s.type = type;
     s.subtype = subtype;
@@ -169,7 +169,7 @@ TEST_F(ProtoTest, EveryKindReadsAndWritesBackByteForByte) {
     int next_index[6] = {1, 1, 1, 1, 1, 1};
     std::vector<std::pair<int, size_t>> pids;
     for (const Case& c : cases) {
-        ProtoFileDesc s = spec(c.type, c.subtype, next_index[c.type]++);
+        ProtoFileDesc s = proto_desc(c.type, c.subtype, next_index[c.type]++);
         int n = 0;
         for (const ProtoFileField& f : protofile_fields(c.type, c.subtype)) {
             n++;
@@ -225,7 +225,7 @@ TEST_F(ProtoTest, ListsCountTheirLinesAndNamesEndAtTheFirstBlank) {
 }
 
 TEST_F(ProtoTest, NamesThatDoNotFitAndTypesOutsideTheSixAreRefused) {
-    tree.protos.push_back(spec(kPidTypeMisc, 0, 1));
+    tree.protos.push_back(proto_desc(kPidTypeMisc, 0, 1));
     write_tree();
     write_host_file("proto/misc/misc.lst", std::string("00000001.pro\nabcdefghijklmnopqrstuvwxyz.pro\n"));
     ASSERT_EQ(proto_init(), 0);
@@ -251,8 +251,8 @@ TEST_F(ProtoTest, NamesThatDoNotFitAndTypesOutsideTheSixAreRefused) {
 }
 
 TEST_F(ProtoTest, AFileThatDoesNotReadIsNotKeptAndIsTriedAgain) {
-    tree.protos.push_back(spec(kPidTypeWall, 0, 1));
-    tree.protos.push_back(spec(kPidTypeWall, 0, 2));
+    tree.protos.push_back(proto_desc(kPidTypeWall, 0, 1));
+    tree.protos.push_back(proto_desc(kPidTypeWall, 0, 2));
     start();
     std::vector<uint8_t> good = read_host_file("proto/walls/00000001.pro");
     // Cut short.
@@ -280,7 +280,7 @@ TEST_F(ProtoTest, AFileThatDoesNotReadIsNotKeptAndIsTriedAgain) {
 }
 
 TEST_F(ProtoTest, The513thRecordOfATypeEvictsTheOldestSixteen) {
-    for (int i = 1; i <= 513; i++) tree.protos.push_back(spec(kPidTypeMisc, 0, i));
+    for (int i = 1; i <= 513; i++) tree.protos.push_back(proto_desc(kPidTypeMisc, 0, i));
     start();
     Proto* p;
     for (int i = 1; i <= 512; i++) ASSERT_EQ(proto_ptr(pid_of(kPidTypeMisc, i), &p), 0) << i;
@@ -298,11 +298,11 @@ TEST_F(ProtoTest, The513thRecordOfATypeEvictsTheOldestSixteen) {
 }
 
 TEST_F(ProtoTest, NamesDescriptionsAndTheFallbackText) {
-    tree.protos.push_back(spec(kPidTypeItem, kItemTypeMisc, 1, "Rock", "A plain rock."));
-    ProtoFileDesc unnamed = spec(kPidTypeItem, kItemTypeMisc, 2);
+    tree.protos.push_back(proto_desc(kPidTypeItem, kItemTypeMisc, 1, "Rock", "A plain rock."));
+    ProtoFileDesc unnamed = proto_desc(kPidTypeItem, kItemTypeMisc, 2);
     unnamed.values["message_id"] = -1;
     tree.protos.push_back(unnamed);
-    tree.protos.push_back(spec(kPidTypeItem, kItemTypeMisc, 3, "Stick"));
+    tree.protos.push_back(proto_desc(kPidTypeItem, kItemTypeMisc, 3, "Stick"));
     tree.fallback = "Nothing to see.";
     start();
     EXPECT_STREQ(proto_get_name(1), "Rock");
@@ -314,15 +314,15 @@ TEST_F(ProtoTest, NamesDescriptionsAndTheFallbackText) {
 }
 
 TEST_F(ProtoTest, DataMembersByTypeAndNumber) {
-    ProtoFileDesc gun = spec(kPidTypeItem, kItemTypeWeapon, 1, "Gun", "Shoots.");
+    ProtoFileDesc gun = proto_desc(kPidTypeItem, kItemTypeWeapon, 1, "Gun", "Shoots.");
     gun.values = {{"range_primary", 555}, {"cost", 80}, {"inventory_fid", 0x07000002}};
-    ProtoFileDesc armor = spec(kPidTypeItem, kItemTypeArmor, 2);
-    ProtoFileDesc rock = spec(kPidTypeMisc, 0, 1, "Rock", "Grey and round.");
-    ProtoFileDesc guard = spec(kPidTypeCritter, 0, 1);
+    ProtoFileDesc armor = proto_desc(kPidTypeItem, kItemTypeArmor, 2);
+    ProtoFileDesc rock = proto_desc(kPidTypeMisc, 0, 1, "Rock", "Grey and round.");
+    ProtoFileDesc guard = proto_desc(kPidTypeCritter, 0, 1);
     guard.values = {{"head_fid", 0x08000004}, {"body_type", 2}};
-    ProtoFileDesc wall = spec(kPidTypeWall, 0, 1);
+    ProtoFileDesc wall = proto_desc(kPidTypeWall, 0, 1);
     wall.values = {{"material", 3}};
-    ProtoFileDesc floor = spec(kPidTypeTile, 0, 1);
+    ProtoFileDesc floor = proto_desc(kPidTypeTile, 0, 1);
     tree.protos = {gun, armor, rock, guard, wall, floor};
     start();
 
@@ -367,15 +367,15 @@ TEST_F(ProtoTest, DataMembersByTypeAndNumber) {
 }
 
 TEST_F(ProtoTest, ActionsFollowFlagsAndSubtypes) {
-    ProtoFileDesc bag = spec(kPidTypeItem, kItemTypeContainer, 1);
-    ProtoFileDesc chest = spec(kPidTypeItem, kItemTypeContainer, 2);
+    ProtoFileDesc bag = proto_desc(kPidTypeItem, kItemTypeContainer, 1);
+    ProtoFileDesc chest = proto_desc(kPidTypeItem, kItemTypeContainer, 2);
     chest.values["action_flags"] = kProtoCanPickUp;
-    ProtoFileDesc pill = spec(kPidTypeItem, kItemTypeDrug, 3);
-    ProtoFileDesc rock = spec(kPidTypeItem, kItemTypeMisc, 4);
-    ProtoFileDesc sign = spec(kPidTypeScenery, kSceneryTypeGeneric, 1);
+    ProtoFileDesc pill = proto_desc(kPidTypeItem, kItemTypeDrug, 3);
+    ProtoFileDesc rock = proto_desc(kPidTypeItem, kItemTypeMisc, 4);
+    ProtoFileDesc sign = proto_desc(kPidTypeScenery, kSceneryTypeGeneric, 1);
     sign.values["action_flags"] = kProtoCanTalkTo | kProtoCanUseOn;
-    ProtoFileDesc dog = spec(kPidTypeCritter, 0, 1);
-    ProtoFileDesc floor = spec(kPidTypeTile, 0, 1);
+    ProtoFileDesc dog = proto_desc(kPidTypeCritter, 0, 1);
+    ProtoFileDesc floor = proto_desc(kPidTypeTile, 0, 1);
     floor.values["action_flags"] = kProtoCanUse;
     tree.protos = {bag, chest, pill, rock, sign, dog, floor};
     start();
@@ -403,17 +403,17 @@ TEST_F(ProtoTest, ActionsFollowFlagsAndSubtypes) {
 }
 
 TEST_F(ProtoTest, NewObjectsTakeTheirTypeWordsFromThePrototype) {
-    ProtoFileDesc gun = spec(kPidTypeItem, kItemTypeWeapon, 1);
+    ProtoFileDesc gun = proto_desc(kPidTypeItem, kItemTypeWeapon, 1);
     gun.values = {{"ammo_capacity", 12}, {"ammo_pid", 2}};
-    ProtoFileDesc ammo = spec(kPidTypeItem, kItemTypeAmmo, 2);
+    ProtoFileDesc ammo = proto_desc(kPidTypeItem, kItemTypeAmmo, 2);
     ammo.values = {{"rounds", 24}};
-    ProtoFileDesc stairs = spec(kPidTypeScenery, kSceneryTypeStairs, 1);
+    ProtoFileDesc stairs = proto_desc(kPidTypeScenery, kSceneryTypeStairs, 1);
     stairs.values = {{"destination_tile", 0x20004E21}, {"destination_map", 7}};
-    ProtoFileDesc ladder = spec(kPidTypeScenery, kSceneryTypeLadderUp, 2);
+    ProtoFileDesc ladder = proto_desc(kPidTypeScenery, kSceneryTypeLadderUp, 2);
     ladder.values = {{"destination_tile", 1234}};
-    ProtoFileDesc guard = spec(kPidTypeCritter, 0, 1);
+    ProtoFileDesc guard = proto_desc(kPidTypeCritter, 0, 1);
     guard.values = {{"base7", 30}, {"bonus7", 5}, {"base8", 8}, {"ai_packet", 3}, {"team", 4}};
-    tree.protos = {gun, ammo, stairs, ladder, guard, spec(kPidTypeMisc, 0, 0x10)};
+    tree.protos = {gun, ammo, stairs, ladder, guard, proto_desc(kPidTypeMisc, 0, 0x10)};
     start();
 
     Object obj;
@@ -462,7 +462,7 @@ TEST_F(ProtoTest, NewObjectsTakeTheirTypeWordsFromThePrototype) {
 }
 
 TEST_F(ProtoTest, ASavedPrototypeReplacesItsFileOnlyWhenWhollyWritten) {
-    tree.protos.push_back(spec(kPidTypeCritter, 0, 1));
+    tree.protos.push_back(proto_desc(kPidTypeCritter, 0, 1));
     start();
     Proto* p;
     ASSERT_EQ(proto_ptr(0x01000001, &p), 0);
@@ -484,9 +484,9 @@ TEST_F(ProtoTest, ASavedPrototypeReplacesItsFileOnlyWhenWhollyWritten) {
 
 // The type words of stored objects, by kind, in the order files hold them.
 TEST_F(ProtoTest, StoredTypeBlocksByKind) {
-    tree.protos = {spec(kPidTypeScenery, kSceneryTypeStairs, 1),
-                   spec(kPidTypeScenery, kSceneryTypeLadderDown, 2),
-                   spec(kPidTypeItem, kItemTypeWeapon, 1), spec(kPidTypeCritter, 0, 1)};
+    tree.protos = {proto_desc(kPidTypeScenery, kSceneryTypeStairs, 1),
+                   proto_desc(kPidTypeScenery, kSceneryTypeLadderDown, 2),
+                   proto_desc(kPidTypeItem, kItemTypeWeapon, 1), proto_desc(kPidTypeCritter, 0, 1)};
     start();
     struct Case {
         int pid;

@@ -48,13 +48,13 @@ class DataFileTest : public testing::Test {
         g_loaded.clear();
         g_mangled_from.clear();
         make_host_dirs("art");
-        PcxDesc spec;
-        spec.width = 2;
-        spec.height = 1;
-        spec.pixels = {1, 2};
-        spec.palette[3] = 255;  // entry 1 red
-        spec.palette[8] = 255;  // entry 2 blue
-        ASSERT_EQ(pcxfile_write_file("art/pic.pcx", spec), 0);
+        PcxDesc desc;
+        desc.width = 2;
+        desc.height = 1;
+        desc.pixels = {1, 2};
+        desc.palette[3] = 255;  // entry 1 red
+        desc.palette[8] = 255;  // entry 2 blue
+        ASSERT_EQ(pcxfile_write_file("art/pic.pcx", desc), 0);
     }
     void TearDown() override {
         setDataFileMangleName(nullptr);

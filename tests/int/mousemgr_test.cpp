@@ -64,15 +64,15 @@ class MouseManagerTest : public testing::Test {
     // first pixel. Every picture has the same palette, as the frames of one
     // animation do: colour i is entry i + 1.
     static void picture(const std::string& name, int colour, int width = 2, int height = 2) {
-        PcxDesc spec;
-        spec.width = width;
-        spec.height = height;
-        spec.pixels.assign(size_t(width) * height, uint8_t(colour + 1));
-        spec.pixels[0] = 0;
+        PcxDesc desc;
+        desc.width = width;
+        desc.height = height;
+        desc.pixels.assign(size_t(width) * height, uint8_t(colour + 1));
+        desc.pixels[0] = 0;
         for (int i = 0; i < 12; ++i) {
-            for (int c = 0; c < 3; ++c) spec.palette[size_t(3 * (i + 1) + c)] = kColours[i][c];
+            for (int c = 0; c < 3; ++c) desc.palette[size_t(3 * (i + 1) + c)] = kColours[i][c];
         }
-        ASSERT_EQ(pcxfile_write_file(name, spec), 0);
+        ASSERT_EQ(pcxfile_write_file(name, desc), 0);
     }
     // An animation of count frames fN.pcx, colours 0, 1, ...
     static void animation(const std::string& name, int count, const char* seconds) {

@@ -119,13 +119,13 @@ TEST(PcxTest, ReadsAnImageMagickPicture) {
     }
 }
 
-PcxDesc spec_of(int width, int height) {
-    PcxDesc spec;
-    spec.width = width;
-    spec.height = height;
-    for (int i = 0; i < width * height; ++i) spec.pixels.push_back(uint8_t((i / 3) * 37 + 1));
-    for (int i = 0; i < 768; ++i) spec.palette[size_t(i)] = uint8_t(i * 3);
-    return spec;
+PcxDesc desc_of(int width, int height) {
+    PcxDesc desc;
+    desc.width = width;
+    desc.height = height;
+    for (int i = 0; i < width * height; ++i) desc.pixels.push_back(uint8_t((i / 3) * 37 + 1));
+    for (int i = 0; i < 768; ++i) desc.palette[size_t(i)] = uint8_t(i * 3);
+    return desc;
 }
 
 TEST(PcxTest, WhatTheWriterWritesReadsBack) {
@@ -140,20 +140,20 @@ TEST(PcxTest, WhatTheWriterWritesReadsBack) {
         {"runs longer than 63", 200, 3, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        PcxDesc spec = spec_of(c.width, c.height);
-        spec.bytes_per_line = c.bytes_per_line;
-        spec.pad = c.pad;
-        spec.x_min = c.x_min;
-        spec.y_min = c.y_min;
-        if (c.width == 200) std::fill(spec.pixels.begin(), spec.pixels.end(), 0xC5);
-        ASSERT_EQ(pcxfile_write_file("w.pcx", spec), 0) << c.what;
+        PcxDesc desc = desc_of(c.width, c.height);
+        desc.bytes_per_line = c.bytes_per_line;
+        desc.pad = c.pad;
+        desc.x_min = c.x_min;
+        desc.y_min = c.y_min;
+        if (c.width == 200) std::fill(desc.pixels.begin(), desc.pixels.end(), 0xC5);
+        ASSERT_EQ(pcxfile_write_file("w.pcx", desc), 0) << c.what;
         unsigned char palette[768] = {};
         Loaded image = load("w.pcx", palette);
         ASSERT_TRUE(image.ok) << c.what;
         EXPECT_EQ(image.width, c.width) << c.what;
         EXPECT_EQ(image.height, c.height) << c.what;
-        EXPECT_EQ(image.pixels, spec.pixels) << c.what;
-        EXPECT_EQ(std::vector<uint8_t>(palette, palette + 768), spec.palette) << c.what;
+        EXPECT_EQ(image.pixels, desc.pixels) << c.what;
+        EXPECT_EQ(std::vector<uint8_t>(palette, palette + 768), desc.palette) << c.what;
     }
 }
 
@@ -171,21 +171,21 @@ TEST(PcxTest, OnlyAVersion5FileWithTheWholeBlockHasAPalette) {
         {"version 5 without the block", 5, false, false},
     };
     for (const Case& c : cases) {
-        PcxDesc spec = spec_of(4, 2);
-        spec.version = c.version;
-        spec.palette_block = c.block;
-        ASSERT_EQ(pcxfile_write_file("v.pcx", spec), 0) << c.what;
+        PcxDesc desc = desc_of(4, 2);
+        desc.version = c.version;
+        desc.palette_block = c.block;
+        ASSERT_EQ(pcxfile_write_file("v.pcx", desc), 0) << c.what;
         std::vector<uint8_t> palette = untouched;
         Loaded image = load("v.pcx", palette.data());
         ASSERT_TRUE(image.ok) << c.what;
-        EXPECT_EQ(image.pixels, spec.pixels) << c.what;
-        EXPECT_EQ(palette, c.palette_read ? spec.palette : untouched) << c.what;
+        EXPECT_EQ(image.pixels, desc.pixels) << c.what;
+        EXPECT_EQ(palette, c.palette_read ? desc.palette : untouched) << c.what;
     }
 
     // A file shorter than a header and the block has none, even where the
     // byte 769 from its end is the marker.
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(pcxfile_build(spec_of(2, 2), &bytes));
+    ASSERT_TRUE(pcxfile_build(desc_of(2, 2), &bytes));
     bytes.resize(bytes.size() - 769);
     bytes.resize(896, 0x33);
     bytes[896 - 769] = 12;
@@ -197,9 +197,9 @@ TEST(PcxTest, OnlyAVersion5FileWithTheWholeBlockHasAPalette) {
 
 TEST(PcxTest, RefusesHeadersAndDataThatDoNotMakeAnImage) {
     std::vector<uint8_t> good;
-    PcxDesc spec = spec_of(8, 4);
-    spec.palette_block = false;
-    ASSERT_TRUE(pcxfile_build(spec, &good));
+    PcxDesc desc = desc_of(8, 4);
+    desc.palette_block = false;
+    ASSERT_TRUE(pcxfile_build(desc, &good));
     struct Case {
         const char* what;
         size_t at;  // little-endian 16-bit field, or the planes byte at 65
@@ -243,18 +243,18 @@ TEST(PcxTest, TheTextDescriptionMakesThePicture) {
         "colour 0x02 0 0 255\n"
         "row 1 2 0\n"
         "row 0 0x2 1\n";
-    PcxDesc spec;
+    PcxDesc desc;
     std::string error;
-    ASSERT_TRUE(pcxfile_parse_text(text, &spec, &error)) << error;
-    EXPECT_EQ(spec.width, 3);
-    EXPECT_EQ(spec.bytes_per_line, 4);
-    EXPECT_EQ(spec.pad, 9);
-    EXPECT_EQ(spec.x_min, 10);
-    EXPECT_EQ(spec.y_min, 20);
-    EXPECT_TRUE(spec.palette_block);
-    EXPECT_EQ(spec.pixels, (std::vector<uint8_t>{1, 2, 0, 0, 2, 1}));
-    EXPECT_EQ(spec.palette[3], 255);
-    EXPECT_EQ(spec.palette[8], 255);
+    ASSERT_TRUE(pcxfile_parse_text(text, &desc, &error)) << error;
+    EXPECT_EQ(desc.width, 3);
+    EXPECT_EQ(desc.bytes_per_line, 4);
+    EXPECT_EQ(desc.pad, 9);
+    EXPECT_EQ(desc.x_min, 10);
+    EXPECT_EQ(desc.y_min, 20);
+    EXPECT_TRUE(desc.palette_block);
+    EXPECT_EQ(desc.pixels, (std::vector<uint8_t>{1, 2, 0, 0, 2, 1}));
+    EXPECT_EQ(desc.palette[3], 255);
+    EXPECT_EQ(desc.palette[8], 255);
 
     struct Bad {
         const char* text;
@@ -270,7 +270,7 @@ TEST(PcxTest, TheTextDescriptionMakesThePicture) {
         {"", "line 1"},
     };
     for (const Bad& b : bad) {
-        EXPECT_FALSE(pcxfile_parse_text(b.text, &spec, &error)) << b.text;
+        EXPECT_FALSE(pcxfile_parse_text(b.text, &desc, &error)) << b.text;
         EXPECT_EQ(error.rfind(b.line, 0), 0u) << b.text << " gave " << error;
     }
 
@@ -278,7 +278,7 @@ TEST(PcxTest, TheTextDescriptionMakesThePicture) {
     for (const char* name : {"cursor.pcx.txt", "button.pcx.txt"}) {
         std::vector<uint8_t> bytes =
             read_host_file(std::string(DUNMARL2_SOURCE_DIR) + "/tools/sample/" + name);
-        EXPECT_TRUE(pcxfile_parse_text(std::string(bytes.begin(), bytes.end()), &spec, &error))
+        EXPECT_TRUE(pcxfile_parse_text(std::string(bytes.begin(), bytes.end()), &desc, &error))
             << name << ": " << error;
     }
 }
@@ -287,9 +287,9 @@ TEST(PcxTest, ImageMagickReadsWhatTheWriterWrites) {
     if (std::system("command -v convert >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "ImageMagick's convert is not installed";
     }
-    PcxDesc spec = spec_of(7, 3);
-    spec.bytes_per_line = 8;
-    ASSERT_EQ(pcxfile_write_file("ours.pcx", spec), 0);
+    PcxDesc desc = desc_of(7, 3);
+    desc.bytes_per_line = 8;
+    ASSERT_EQ(pcxfile_write_file("ours.pcx", desc), 0);
     ASSERT_EQ(std::system("convert ours.pcx -compress none ppm:ours.ppm"), 0);
     std::vector<uint8_t> ppm = read_host_file("ours.ppm");
     std::istringstream in(std::string(ppm.begin(), ppm.end()));
@@ -304,7 +304,7 @@ TEST(PcxTest, ImageMagickReadsWhatTheWriterWrites) {
         for (int c = 0; c < 3; ++c) {
             int v = -1;
             in >> v;
-            ASSERT_EQ(v, spec.palette[size_t(spec.pixels[size_t(i)]) * 3 + c]) << i << "," << c;
+            ASSERT_EQ(v, desc.palette[size_t(desc.pixels[size_t(i)]) * 3 + c]) << i << "," << c;
         }
     }
 }

@@ -314,11 +314,11 @@ class StatusBarTest : public WidgetTest {
  protected:
     // Loaded as stored: every pixel is value.
     static void bar_picture(const char* name, int width, int height, int value) {
-        PcxDesc spec;
-        spec.width = width;
-        spec.height = height;
-        spec.pixels.assign(size_t(width) * height, uint8_t(value));
-        ASSERT_EQ(pcxfile_write_file(name, spec), 0);
+        PcxDesc desc;
+        desc.width = width;
+        desc.height = height;
+        desc.pixels.assign(size_t(width) * height, uint8_t(value));
+        ASSERT_EQ(pcxfile_write_file(name, desc), 0);
     }
     // How many columns of row 1 of the window show the foreground.
     static int shown_fill(int window, int width) {

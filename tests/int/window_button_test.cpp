@@ -276,12 +276,12 @@ TEST_F(ManagedInputTest, ButtonImagesComeFromFilesBuffersMasksAndLabels) {
     EXPECT_EQ(pressed.left, normal.left + 2);
     EXPECT_EQ(pressed.top, normal.top + 2);
 
-    PcxDesc spec;
-    spec.width = 4;
-    spec.height = 2;
-    spec.pixels.assign(8, 1);
-    spec.palette[3] = 255;
-    ASSERT_EQ(pcxfile_write_file("red.pcx", spec), 0);
+    PcxDesc desc;
+    desc.width = 4;
+    desc.height = 2;
+    desc.pixels.assign(8, 1);
+    desc.palette[3] = 255;
+    ASSERT_EQ(pcxfile_write_file("red.pcx", desc), 0);
     int red = color_index_of_rgb555[31 << 10];
     std::vector<uint8_t> before(b.pressedImage, b.pressedImage + 800);
     // A file that does not load leaves its image; the others are scaled in.

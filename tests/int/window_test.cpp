@@ -330,12 +330,12 @@ TEST_F(WindowTest, PicturesAreScaledOntoTheWindow) {
 
 TEST_F(WindowTest, PictureFilesAndBlitsStayInsideTheWindow) {
     window("w", 20, 10);
-    PcxDesc spec;
-    spec.width = 6;
-    spec.height = 4;
-    spec.pixels.assign(24, 1);
-    spec.palette[3] = 255;  // entry 1 red
-    ASSERT_EQ(pcxfile_write_file("red.pcx", spec), 0);
+    PcxDesc desc;
+    desc.width = 6;
+    desc.height = 4;
+    desc.pixels.assign(24, 1);
+    desc.palette[3] = 255;  // entry 1 red
+    ASSERT_EQ(pcxfile_write_file("red.pcx", desc), 0);
     int red = color_index_of_rgb555[31 << 10];
     struct Case {
         const char* what;
@@ -378,13 +378,13 @@ TEST_F(WindowTest, PictureFilesAndBlitsStayInsideTheWindow) {
 
 TEST_F(WindowTest, APictureCanBringItsOwnPaletteIntoTheEntriesNotKept) {
     window("w", 4, 2);
-    PcxDesc spec;
-    spec.width = 4;
-    spec.height = 2;
-    spec.pixels = {1, 1, 2, 2, 1, 1, 2, 2};
-    spec.palette[3] = 200;  // entry 1
-    spec.palette[7] = 100;  // entry 2
-    ASSERT_EQ(pcxfile_write_file("own.pcx", spec), 0);
+    PcxDesc desc;
+    desc.width = 4;
+    desc.height = 2;
+    desc.pixels = {1, 1, 2, 2, 1, 1, 2, 2};
+    desc.palette[3] = 200;  // entry 1
+    desc.palette[7] = 100;  // entry 2
+    ASSERT_EQ(pcxfile_write_file("own.pcx", desc), 0);
     unsigned char keep[256] = {};
     keep[0] = keep[1] = 1;
     unsigned char kept[3] = {color_palette[3], color_palette[4], color_palette[5]};

@@ -23,7 +23,7 @@ bool g_started = false;
 
 // The writer's description of a record: every field by the name the writer
 // gives it, in the writer's own file order.
-ProtoFileDesc spec_of(const Added& added) {
+ProtoFileDesc desc_of(const Added& added) {
     const Proto& r = added.record;
     ProtoFileDesc s;
     s.type = pid_type(r.item.pid);
@@ -117,7 +117,7 @@ Proto proto_fixture_record(int pid, int fid) {
 void proto_fixture_add(const Proto& record, const std::string& name, const std::string& description) {
     g_added[record.item.pid] = {record, name, description};
     ProtoFileTree tree;
-    for (const auto& [pid, added] : g_added) tree.protos.push_back(spec_of(added));
+    for (const auto& [pid, added] : g_added) tree.protos.push_back(desc_of(added));
     std::string error;
     ASSERT_EQ(protofile_write_tree(".", tree, &error), 0) << error;
     if (g_started) {

@@ -97,7 +97,7 @@ int pcxfile_write_file(const std::string& host_path, const PcxDesc& desc) {
 }
 
 bool pcxfile_parse_text(const std::string& text, PcxDesc* out, std::string* error) {
-    PcxDesc spec;
+    PcxDesc desc;
     bool sized = false;
     int rows = 0;
     std::istringstream lines(text);
@@ -116,43 +116,43 @@ bool pcxfile_parse_text(const std::string& text, PcxDesc* out, std::string* erro
         const std::string& what = words[0];
         if (what == "size") {
             if (sized || !parse_numbers(words, 2, 2, 1, 65536, &v)) return fail(line);
-            spec.width = int(v[0]);
-            spec.height = int(v[1]);
-            spec.pixels.assign(size_t(spec.width) * size_t(spec.height), 0);
+            desc.width = int(v[0]);
+            desc.height = int(v[1]);
+            desc.pixels.assign(size_t(desc.width) * size_t(desc.height), 0);
             sized = true;
         } else if (!sized) {
             return fail("size must come first");
         } else if (what == "bytes-per-line") {
             if (!parse_numbers(words, 1, 2, 0, 0xFFFF, &v) || (v.size() == 2 && v[1] > 255))
                 return fail(line);
-            spec.bytes_per_line = int(v[0]);
-            if (v.size() == 2) spec.pad = int(v[1]);
+            desc.bytes_per_line = int(v[0]);
+            if (v.size() == 2) desc.pad = int(v[1]);
         } else if (what == "origin") {
             if (!parse_numbers(words, 2, 2, 0, 0xFFFF, &v)) return fail(line);
-            spec.x_min = int(v[0]);
-            spec.y_min = int(v[1]);
+            desc.x_min = int(v[0]);
+            desc.y_min = int(v[1]);
         } else if (what == "version") {
             if (!parse_numbers(words, 1, 1, 0, 255, &v)) return fail(line);
-            spec.version = int(v[0]);
+            desc.version = int(v[0]);
         } else if (what == "no-palette") {
             if (words.size() != 1) return fail(line);
-            spec.palette_block = false;
+            desc.palette_block = false;
         } else if (what == "colour") {
             if (!parse_numbers(words, 4, 4, 0, 255, &v)) return fail(line);
-            for (int c = 0; c < 3; ++c) spec.palette[size_t(v[0]) * 3 + c] = uint8_t(v[c + 1]);
+            for (int c = 0; c < 3; ++c) desc.palette[size_t(v[0]) * 3 + c] = uint8_t(v[c + 1]);
         } else if (what == "row") {
-            if (rows >= spec.height) return fail("more rows than the height");
-            if (!parse_numbers(words, size_t(spec.width), size_t(spec.width), 0, 255, &v))
-                return fail("a row needs " + std::to_string(spec.width) + " values");
-            for (int x = 0; x < spec.width; ++x)
-                spec.pixels[size_t(rows) * spec.width + x] = uint8_t(v[size_t(x)]);
+            if (rows >= desc.height) return fail("more rows than the height");
+            if (!parse_numbers(words, size_t(desc.width), size_t(desc.width), 0, 255, &v))
+                return fail("a row needs " + std::to_string(desc.width) + " values");
+            for (int x = 0; x < desc.width; ++x)
+                desc.pixels[size_t(rows) * desc.width + x] = uint8_t(v[size_t(x)]);
             ++rows;
         } else {
             return fail(line);
         }
     }
     if (!sized) return fail("no size");
-    if (rows != spec.height) return fail("fewer rows than the height");
-    *out = std::move(spec);
+    if (rows != desc.height) return fail("fewer rows than the height");
+    *out = std::move(desc);
     return true;
 }

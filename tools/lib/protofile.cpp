@@ -41,11 +41,11 @@ int find_name(const std::vector<std::string>& names, const std::string& word) {
     return -1;
 }
 
-int64_t default_value(const ProtoFileDesc& spec, const std::string& field) {
-    if (field == "pid") return (static_cast<int64_t>(spec.type) << 24) | spec.index;
-    if (field == "message_id") return static_cast<int64_t>(spec.index) * 100;
+int64_t default_value(const ProtoFileDesc& desc, const std::string& field) {
+    if (field == "pid") return (static_cast<int64_t>(desc.type) << 24) | desc.index;
+    if (field == "message_id") return static_cast<int64_t>(desc.index) * 100;
     if (field == "script" || field == "head_fid") return -1;
-    if (field == "subtype") return spec.subtype;
+    if (field == "subtype") return desc.subtype;
     return 0;
 }
 
@@ -142,13 +142,13 @@ std::vector<ProtoFileField> protofile_fields(int type, int subtype) {
     return f;
 }
 
-bool protofile_build(const ProtoFileDesc& spec, std::vector<uint8_t>* bytes, std::string* error) {
-    std::vector<ProtoFileField> fields = protofile_fields(spec.type, spec.subtype);
+bool protofile_build(const ProtoFileDesc& desc, std::vector<uint8_t>* bytes, std::string* error) {
+    std::vector<ProtoFileField> fields = protofile_fields(desc.type, desc.subtype);
     if (fields.empty()) {
         *error = "unknown type or subtype";
         return false;
     }
-    for (const auto& [name, value] : spec.values) {
+    for (const auto& [name, value] : desc.values) {
         bool known = false;
         for (const ProtoFileField& f : fields) known = known || name == f.name;
         if (!known) {
@@ -158,8 +158,8 @@ bool protofile_build(const ProtoFileDesc& spec, std::vector<uint8_t>* bytes, std
     }
     bytes->clear();
     for (const ProtoFileField& f : fields) {
-        auto it = spec.values.find(f.name);
-        int64_t v = it != spec.values.end() ? it->second : default_value(spec, f.name);
+        auto it = desc.values.find(f.name);
+        int64_t v = it != desc.values.end() ? it->second : default_value(desc, f.name);
         if (f.bytes == 1) {
             if (v < -128 || v > 255) {
                 *error = f.name + " does not fit a byte";
@@ -177,10 +177,10 @@ bool protofile_build(const ProtoFileDesc& spec, std::vector<uint8_t>* bytes, std
     return true;
 }
 
-std::string protofile_file_name(const ProtoFileDesc& spec) {
-    if (!spec.file.empty()) return spec.file;
+std::string protofile_file_name(const ProtoFileDesc& desc) {
+    if (!desc.file.empty()) return desc.file;
     char name[32];
-    std::snprintf(name, sizeof name, "%08d.pro", spec.index);
+    std::snprintf(name, sizeof name, "%08d.pro", desc.index);
     return name;
 }
 
@@ -199,41 +199,41 @@ bool protofile_parse(const std::string& text, std::vector<ProtoFileDesc>* out, s
         if (w.empty()) continue;
         if (w[0] == "proto") {
             if (w.size() < 4 || w.size() > 5) return fail("proto TYPE SUBTYPE INDEX [FILE]");
-            ProtoFileDesc spec;
-            spec.type = find_name({kTypeNames, kTypeNames + kProtoFileTypes}, w[1]);
-            if (spec.type < 0) return fail("unknown type " + w[1]);
-            if (spec.type == 0) {
-                spec.subtype = find_name(kItemSubtypes, w[2]);
-            } else if (spec.type == 2) {
-                spec.subtype = find_name(kScenerySubtypes, w[2]);
+            ProtoFileDesc desc;
+            desc.type = find_name({kTypeNames, kTypeNames + kProtoFileTypes}, w[1]);
+            if (desc.type < 0) return fail("unknown type " + w[1]);
+            if (desc.type == 0) {
+                desc.subtype = find_name(kItemSubtypes, w[2]);
+            } else if (desc.type == 2) {
+                desc.subtype = find_name(kScenerySubtypes, w[2]);
             } else {
-                spec.subtype = w[2] == "-" ? 0 : -1;
+                desc.subtype = w[2] == "-" ? 0 : -1;
             }
-            if (spec.subtype < 0) return fail("unknown subtype " + w[2]);
+            if (desc.subtype < 0) return fail("unknown subtype " + w[2]);
             long long index;
             if (!desc_number(w[3], 1, 0xFFFFFF, &index)) return fail("bad index " + w[3]);
-            spec.index = static_cast<int>(index);
-            if (w.size() == 5) spec.file = w[4];
-            out->push_back(spec);
+            desc.index = static_cast<int>(index);
+            if (w.size() == 5) desc.file = w[4];
+            out->push_back(desc);
             continue;
         }
         if (out->empty()) return fail("a field before the first proto line");
-        ProtoFileDesc& spec = out->back();
+        ProtoFileDesc& desc = out->back();
         if (w[0] == "name" || w[0] == "description") {
             size_t at = line.find(w[0]) + w[0].size();
             size_t start = line.find_first_not_of(" \t", at);
             std::string rest = start == std::string::npos ? "" : line.substr(start);
-            (w[0] == "name" ? spec.name : spec.description) = rest;
+            (w[0] == "name" ? desc.name : desc.description) = rest;
             continue;
         }
         if (w.size() != 2) return fail("FIELD VALUE");
         long long v;
         if (!desc_number(w[1], INT32_MIN, UINT32_MAX, &v)) return fail("bad value " + w[1]);
-        spec.values[w[0]] = v;
+        desc.values[w[0]] = v;
     }
-    for (const ProtoFileDesc& spec : *out) {
+    for (const ProtoFileDesc& desc : *out) {
         std::vector<uint8_t> scratch;
-        if (!protofile_build(spec, &scratch, error)) return false;
+        if (!protofile_build(desc, &scratch, error)) return false;
     }
     return true;
 }
@@ -251,17 +251,17 @@ int protofile_tree_files(const ProtoFileTree& tree, std::vector<ProtoFileTreeFil
         const std::string dir = std::string("proto/") + kFolders[type];
         std::vector<std::string> lines(static_cast<size_t>(tree.list_lines[type]));
         std::ostringstream messages;
-        for (const ProtoFileDesc& spec : tree.protos) {
-            if (spec.type != type) continue;
-            if (lines.size() < static_cast<size_t>(spec.index)) lines.resize(spec.index);
-            lines[spec.index - 1] = protofile_file_name(spec);
+        for (const ProtoFileDesc& desc : tree.protos) {
+            if (desc.type != type) continue;
+            if (lines.size() < static_cast<size_t>(desc.index)) lines.resize(desc.index);
+            lines[desc.index - 1] = protofile_file_name(desc);
             std::vector<uint8_t> bytes;
-            if (!protofile_build(spec, &bytes, error)) return -1;
-            out.push_back({dir + "/" + protofile_file_name(spec), std::move(bytes)});
-            auto it = spec.values.find("message_id");
-            int64_t id = it != spec.values.end() ? it->second : default_value(spec, "message_id");
-            if (!spec.name.empty()) messages << "{" << id << "}{}{" << spec.name << "}\n";
-            if (!spec.description.empty()) messages << "{" << id + 1 << "}{}{" << spec.description << "}\n";
+            if (!protofile_build(desc, &bytes, error)) return -1;
+            out.push_back({dir + "/" + protofile_file_name(desc), std::move(bytes)});
+            auto it = desc.values.find("message_id");
+            int64_t id = it != desc.values.end() ? it->second : default_value(desc, "message_id");
+            if (!desc.name.empty()) messages << "{" << id << "}{}{" << desc.name << "}\n";
+            if (!desc.description.empty()) messages << "{" << id + 1 << "}{}{" << desc.description << "}\n";
         }
         std::string list;
         for (size_t i = 0; i < lines.size(); i++) {

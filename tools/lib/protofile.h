@@ -45,11 +45,11 @@ const char* protofile_folder(int type);
 std::vector<ProtoFileField> protofile_fields(int type, int subtype);
 // The file's bytes; false (with the reason) for an unknown type, subtype or
 // field name, or a value that does not fit.
-bool protofile_build(const ProtoFileDesc& spec, std::vector<uint8_t>* bytes, std::string* error);
+bool protofile_build(const ProtoFileDesc& desc, std::vector<uint8_t>* bytes, std::string* error);
 // The description's prototypes, in order.
 bool protofile_parse(const std::string& text, std::vector<ProtoFileDesc>* out, std::string* error);
 // The file name listed for the prototype.
-std::string protofile_file_name(const ProtoFileDesc& spec);
+std::string protofile_file_name(const ProtoFileDesc& desc);
 
 struct ProtoFileTree {
     std::vector<ProtoFileDesc> protos;
