@@ -3286,84 +3286,88 @@ void executionError(const char* format, ...) {
 
 // ---- Stack operations of the handlers
 
-void pushDataLong(Program* program, int32_t value) {
-    if (program->dataTop + 4 >= kProgramStackSize) {
+namespace {
+
+// The data and return stacks share one layout: values of 4 bytes, each
+// followed by its 2-byte type, growing upwards from 0 to top.
+void stack_push_long(uint8_t* stack, int32_t* top, int32_t value) {
+    if (*top + 4 >= kProgramStackSize) {
         executionError("pushShortStack: Stack overflow.");
         return;
     }
-    std::memcpy(program->dataStack + program->dataTop, &value, 4);
-    program->dataTop += 4;
+    std::memcpy(stack + *top, &value, 4);
+    *top += 4;
 }
 
-void pushDataShort(Program* program, uint16_t type) {
-    if (program->dataTop + 2 >= kProgramStackSize) {
+// A dynamic string pushed onto either stack takes a reference to its heap
+// entry, so it outlives the copy it was pushed from.
+void stack_push_short(Program* program, uint8_t* stack, int32_t* top, uint16_t type) {
+    if (*top + 2 >= kProgramStackSize) {
         executionError("pushShortStack: Stack overflow.");
         return;
     }
-    bool value_beneath = program->dataTop >= 4;
-    std::memcpy(program->dataStack + program->dataTop, &type, 2);
-    program->dataTop += 2;
+    bool value_beneath = *top >= 4;
+    std::memcpy(stack + *top, &type, 2);
+    *top += 2;
     if (type == VALUE_DYNAMIC_STRING && value_beneath) {
         int32_t offset;
-        std::memcpy(&offset, program->dataStack + program->dataTop - 6, 4);
+        std::memcpy(&offset, stack + *top - 6, 4);
         add_ref(program, offset);
     }
 }
 
-uint16_t popDataShort(Program* program) {
-    if (program->dataTop < 2) {
+uint16_t stack_pop_short(const uint8_t* stack, int32_t* top) {
+    if (*top < 2) {
         executionError("\nStack underflow short.");
         return 0;
     }
     uint16_t type;
-    program->dataTop -= 2;
-    std::memcpy(&type, program->dataStack + program->dataTop, 2);
+    *top -= 2;
+    std::memcpy(&type, stack + *top, 2);
     return type;
 }
 
-int32_t popDataLong(Program* program) {
-    if (program->dataTop < 4) {
+int32_t stack_pop_long(const uint8_t* stack, int32_t* top) {
+    if (*top < 4) {
         executionError("\nStack underflow long.");
         return 0;
     }
     int32_t value;
-    program->dataTop -= 4;
-    std::memcpy(&value, program->dataStack + program->dataTop, 4);
+    *top -= 4;
+    std::memcpy(&value, stack + *top, 4);
     return value;
 }
 
+}  // namespace
+
+void pushDataLong(Program* program, int32_t value) {
+    stack_push_long(program->dataStack, &program->dataTop, value);
+}
+
+void pushDataShort(Program* program, uint16_t type) {
+    stack_push_short(program, program->dataStack, &program->dataTop, type);
+}
+
+uint16_t popDataShort(Program* program) {
+    return stack_pop_short(program->dataStack, &program->dataTop);
+}
+
+int32_t popDataLong(Program* program) {
+    return stack_pop_long(program->dataStack, &program->dataTop);
+}
+
 void pushReturnLong(Program* program, int32_t value) {
-    if (program->returnTop + 4 >= kProgramStackSize) {
-        executionError("pushShortStack: Stack overflow.");
-        return;
-    }
-    std::memcpy(program->returnStack + program->returnTop, &value, 4);
-    program->returnTop += 4;
+    stack_push_long(program->returnStack, &program->returnTop, value);
 }
 
 void pushReturnShort(Program* program, uint16_t type) {
-    if (program->returnTop + 2 >= kProgramStackSize) {
-        executionError("pushShortStack: Stack overflow.");
-        return;
-    }
-    bool value_beneath = program->returnTop >= 4;
-    std::memcpy(program->returnStack + program->returnTop, &type, 2);
-    program->returnTop += 2;
-    if (type == VALUE_DYNAMIC_STRING && value_beneath) {
-        int32_t offset;
-        std::memcpy(&offset, program->returnStack + program->returnTop - 6, 4);
-        add_ref(program, offset);
-    }
+    stack_push_short(program, program->returnStack, &program->returnTop, type);
 }
 
+// A string popped off the return stack drops its reference here; a data
+// value's reference is dropped by whoever popped it, once it is used.
 uint16_t popReturnShort(Program* program) {
-    if (program->returnTop < 2) {
-        executionError("\nStack underflow short.");
-        return 0;
-    }
-    uint16_t type;
-    program->returnTop -= 2;
-    std::memcpy(&type, program->returnStack + program->returnTop, 2);
+    uint16_t type = stack_pop_short(program->returnStack, &program->returnTop);
     if (type == VALUE_DYNAMIC_STRING && program->returnTop >= 4) {
         int32_t offset;
         std::memcpy(&offset, program->returnStack + program->returnTop - 4, 4);
@@ -3373,14 +3377,7 @@ uint16_t popReturnShort(Program* program) {
 }
 
 int32_t popReturnLong(Program* program) {
-    if (program->returnTop < 4) {
-        executionError("\nStack underflow long.");
-        return 0;
-    }
-    int32_t value;
-    program->returnTop -= 4;
-    std::memcpy(&value, program->returnStack + program->returnTop, 4);
-    return value;
+    return stack_pop_long(program->returnStack, &program->returnTop);
 }
 
 // ---- String heap operations
