@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/times_reporter.h"
 #include "game/art.h"
 #include "game/gconfig.h"
 #include "platform/plat_test.h"
@@ -83,23 +84,13 @@ void BM_UnorderedMapFind(benchmark::State& state) {
 BENCHMARK(BM_ArtLockUnlock)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnorderedMapFind)->Unit(benchmark::kMicrosecond);
 
-class SummaryReporter : public benchmark::ConsoleReporter {
+class SummaryReporter : public TimesReporter {
  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds_[run.benchmark_name()] = run.cpu_accumulated_time / double(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
+    SummaryReporter() : TimesReporter(kProcessorTime) {}
 
     double nanoseconds_each(const char* name) const {
-        auto it = seconds_.find(name);
-        return it == seconds_.end() ? 0 : it->second / kArts * 1e9;
+        return seconds(name) / kArts * 1e9;
     }
-
- private:
-    std::map<std::string, double> seconds_;
 };
 
 }  // namespace

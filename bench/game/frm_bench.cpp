@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/times_reporter.h"
 #include "game/frm.h"
 #include "platform/plat_test.h"
 #include "plib/db.h"
@@ -59,24 +60,14 @@ void BM_DbReadToBuffer(benchmark::State& state) {
 BENCHMARK(BM_ArtFrmLoad)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DbReadToBuffer)->Unit(benchmark::kMicrosecond);
 
-class SummaryReporter : public benchmark::ConsoleReporter {
+class SummaryReporter : public TimesReporter {
  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds_[run.benchmark_name()] = run.cpu_accumulated_time / double(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
+    SummaryReporter() : TimesReporter(kProcessorTime) {}
 
     double megabytes_per_second(const char* name) const {
-        auto it = seconds_.find(name);
-        if (it == seconds_.end() || it->second <= 0) return 0;
-        return double(g_size) / it->second / 1e6;
+        double s = seconds(name);
+        return s > 0 ? double(g_size) / s / 1e6 : 0;
     }
-
- private:
-    std::map<std::string, double> seconds_;
 };
 
 }  // namespace

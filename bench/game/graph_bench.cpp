@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/times_reporter.h"
 #include "game/graph.h"
 
 namespace {
@@ -135,20 +136,11 @@ BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
 
 // Keeps each benchmark's time per iteration for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
+class SummaryReporter : public TimesReporter {
  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds_[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
     double megabytes_per_second(const char* name) const {
-        auto it = seconds_.find(name);
-        if (it == seconds_.end() || it->second <= 0) return 0;
-        return double(kBitmaps) * kBitmapSize / it->second / 1e6;
+        double s = seconds(name);
+        return s > 0 ? double(kBitmaps) * kBitmapSize / s / 1e6 : 0;
     }
 
     void print_rate(const char* ours, const char* baseline) const {
@@ -158,9 +150,6 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         std::printf("%-20s %9.1f MB/s   %-18s %9.1f MB/s   ratio %.3f\n", ours, a, baseline, b,
                     a / b);
     }
-
- private:
-    std::map<std::string, double> seconds_;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/times_reporter.h"
 #include "game/art.h"
 #include "game/config.h"
 #include "game/gconfig.h"
@@ -192,21 +193,9 @@ BENCHMARK(BM_LightCastRadius8);
 
 // Keeps each benchmark's processor time per iteration for the summary (the
 // machine may be shared).
-class SummaryReporter : public benchmark::ConsoleReporter {
+class SummaryReporter : public TimesReporter {
  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                seconds_[run.benchmark_name()] = run.cpu_accumulated_time / double(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    double seconds(const char* name) const {
-        auto it = seconds_.find(name);
-        return it == seconds_.end() ? 0 : it->second;
-    }
+    SummaryReporter() : TimesReporter(kProcessorTime) {}
 
     void print_speedup(const char* ours, const char* baseline) const {
         const double a = seconds(ours);
@@ -220,9 +209,6 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         const double a = seconds(name);
         if (a > 0) std::printf("%-22s %8.3f us a call\n", name, a * 1e6);
     }
-
- private:
-    std::map<std::string, double> seconds_;
 };
 
 }  // namespace

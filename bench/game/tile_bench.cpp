@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/times_reporter.h"
 #include "game/art.h"
 #include "game/light.h"
 #include "game/tile.h"
@@ -153,21 +154,9 @@ BENCHMARK(BM_DivideLoop)->Unit(benchmark::kMicrosecond);
 
 // Keeps each benchmark's processor time per iteration for the summary (the
 // machine may be shared).
-class SummaryReporter : public benchmark::ConsoleReporter {
+class SummaryReporter : public TimesReporter {
  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                seconds_[run.benchmark_name()] = run.cpu_accumulated_time / double(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    double seconds(const char* name) const {
-        auto it = seconds_.find(name);
-        return it == seconds_.end() ? 0 : it->second;
-    }
+    SummaryReporter() : TimesReporter(kProcessorTime) {}
 
     void print_ratio(const char* ours, const char* baseline) const {
         const double a = seconds(ours);
@@ -184,9 +173,6 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         std::printf("%-24s %6.2f ns a call   %-16s %6.2f ns a tile   ratio %.1f\n", ours,
                     a * 1e9 / double(kTileCount), baseline, b * 1e9 / double(kTileCount), a / b);
     }
-
- private:
-    std::map<std::string, double> seconds_;
 };
 
 }  // namespace

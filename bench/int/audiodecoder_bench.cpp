@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/times_reporter.h"
 #include "int/audiodecoder.h"
 #include "tools/lib/audioenc.h"
 
@@ -129,16 +130,8 @@ BENCHMARK(BM_DecodePcmLevels0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeCoefficientsLevels7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyDecodedPcm)->Unit(benchmark::kMillisecond);
 
-class SummaryReporter : public benchmark::ConsoleReporter {
+class SummaryReporter : public TimesReporter {
  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds_[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
     void print_summary() const {
         double limit = seconds("BM_MemcpyDecodedPcm");
         for (const char* name : {"BM_DecodePcmLevels0", "BM_DecodeCoefficientsLevels7"}) {
@@ -149,13 +142,6 @@ class SummaryReporter : public benchmark::ConsoleReporter {
             std::printf("\n");
         }
     }
-
- private:
-    double seconds(const char* name) const {
-        auto it = seconds_.find(name);
-        return it == seconds_.end() ? 0 : it->second;
-    }
-    std::map<std::string, double> seconds_;
 };
 
 }  // namespace

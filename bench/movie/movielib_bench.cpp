@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/times_reporter.h"
 #include "movie/movielib.h"
 #include "platform/ddraw.h"
 #include "platform/plat_test.h"
@@ -248,28 +249,16 @@ void BM_StepMovie(benchmark::State& state) {
 BENCHMARK(BM_MemcpyFrames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepMovie)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public TimesReporter {
  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred) {
-                seconds_[run.benchmark_name()] = run.GetAdjustedRealTime() / 1000.0;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
     void print_ratios() const {
-        auto step = seconds_.find("BM_StepMovie");
-        auto copy = seconds_.find("BM_MemcpyFrames");
-        if (step == seconds_.end() || copy == seconds_.end() || step->second <= 0) return;
+        double step = seconds("BM_StepMovie");
+        double copy = seconds("BM_MemcpyFrames");
+        if (step <= 0 || copy <= 0) return;
         std::printf("\nthe %.0f-second movie plays at %.1f times real time (target: 20);\n",
-                    kSeconds, kSeconds / step->second);
-        std::printf("stepping takes %.1f times a memcpy of every frame\n",
-                    step->second / copy->second);
+                    kSeconds, kSeconds / step);
+        std::printf("stepping takes %.1f times a memcpy of every frame\n", step / copy);
     }
-
- private:
-    std::map<std::string, double> seconds_;
 };
 
 void print_code_mix() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/times_reporter.h"
 #include "plib/blit.h"
 #include "plib/draw.h"
 
@@ -95,29 +96,18 @@ BENCHMARK(BM_BufCopyUnaligned)->Arg(1)->Arg(0);
 BENCHMARK(BM_BufCopyTransparent)->Arg(1)->Arg(0);
 
 // Keeps each run's time per iteration so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public TimesReporter {
  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
     void print_ratios() const {
-        const auto base = times_.find("BM_Memcpy");
-        if (base == times_.end()) return;
+        const auto base = all_seconds().find("BM_Memcpy");
+        if (base == all_seconds().end()) return;
         std::printf("\nspeed as a ratio of one memcpy of %zu bytes (1.0 = as fast):\n", kBytes);
-        for (const auto& [name, time] : times_) {
+        for (const auto& [name, time] : all_seconds()) {
             if (name == base->first || time <= 0) continue;
             std::printf("  %-28s %.2f\n", name.c_str(), base->second / time);
         }
         std::printf("(wide path %s on this processor)\n", cpu_has_mmx() ? "available" : "missing");
     }
-
- private:
-    std::map<std::string, double> times_;
 };
 
 }  // namespace

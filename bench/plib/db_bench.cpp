@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "platform/plat_test.h"
 #include "plib/db.h"
 #include "tools/lib/datpack.h"
@@ -109,37 +110,6 @@ BENCHMARK(BM_DbFreadCompressed)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_DbFgetcStored)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_StdioGetc)->Unit(benchmark::kMillisecond)->Repetitions(5);
-
-// Keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // The median of the repetitions when there are several, else the run.
-        for (const Run& run : runs) {
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !medians_.count(name))
-                seconds_[name] = run.GetAdjustedRealTime();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                seconds_[name] = run.GetAdjustedRealTime();
-                medians_[name] = true;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    // Throughput of ours relative to the baseline's (1.0: as fast).
-    void print_ratio(const char* ours, const char* baseline, double target) const {
-        auto a = seconds_.find(ours);
-        auto b = seconds_.find(baseline);
-        if (a == seconds_.end() || b == seconds_.end() || a->second <= 0) return;
-        std::printf("%-22s / %-20s throughput ratio %.2f (target %.2f)\n", ours, baseline,
-                    b->second / a->second, target);
-    }
-
- private:
-    std::map<std::string, double> seconds_;  // time per iteration, in the unit of the run
-    std::map<std::string, bool> medians_;
-};
 
 }  // namespace
 

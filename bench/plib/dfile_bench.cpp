@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/times_reporter.h"
 #include "platform/plat_test.h"
 #include "plib/dfile.h"
 #include "tools/lib/datpack.h"
@@ -117,16 +118,8 @@ BENCHMARK(BM_DfileLookupEveryName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HashMapLookupEveryName)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's time per iteration for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
+class SummaryReporter : public TimesReporter {
  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds_[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
     void print_summary() const {
         double open = seconds("BM_DfileOpen");
         double ours = seconds("BM_DfileLookupEveryName");
@@ -138,13 +131,6 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                         baseline / ours);
         }
     }
-
- private:
-    double seconds(const char* name) const {
-        auto it = seconds_.find(name);
-        return it == seconds_.end() ? 0 : it->second;
-    }
-    std::map<std::string, double> seconds_;
 };
 
 }  // namespace

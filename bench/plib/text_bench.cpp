@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/times_reporter.h"
 #include "platform/plat_test.h"
 #include "plib/color.h"
 #include "plib/fontmgr.h"
@@ -115,30 +116,20 @@ const char* describe(const std::string& name) {
 }
 
 // Keeps each run's time per iteration for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
+class SummaryReporter : public TimesReporter {
  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred)
-                seconds_[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
     void print_summary() const {
-        auto base = seconds_.find("BM_Memcpy");
-        if (base == seconds_.end() || base->second <= 0) return;
+        auto base = all_seconds().find("BM_Memcpy");
+        if (base == all_seconds().end() || base->second <= 0) return;
         std::printf("\n%d x %d characters into a %dx%d buffer; memcpy of the buffer: %.1f us\n",
                     kColumns, kLines, kWidth, kHeight, base->second * 1e6);
-        for (const auto& [name, time] : seconds_) {
+        for (const auto& [name, time] : all_seconds()) {
             const char* what = describe(name);
             if (what == nullptr) continue;
             std::printf("  %-28s %8.1f us per screen, %6.1f x the memcpy\n", what, time * 1e6,
                         time / base->second);
         }
     }
-
- private:
-    std::map<std::string, double> seconds_;
 };
 
 }  // namespace
