@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/times_reporter.h"
+#include "bench/window_grid.h"
 #include "platform/ddraw.h"
 #include "platform/plat_test.h"
 #include "plib/input.h"
@@ -36,15 +38,6 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr size_t kBytes = static_cast<size_t>(kWidth) * kHeight;
-
-// The window grid of the typical frame: 5 x 2 windows of 160 x 260
-// overlapping their neighbours by 40 pixels.
-constexpr int kColumns = 5;
-constexpr int kRows = 2;
-constexpr int kWindowWidth = 160;
-constexpr int kWindowHeight = 260;
-constexpr int kStepX = 120;
-constexpr int kStepY = 220;
 
 struct Frames {
     std::vector<unsigned char> src;
@@ -75,29 +68,10 @@ bool g_system_up = false;
 bool system_up() {
     if (g_system_tried) return g_system_up;
     g_system_tried = true;
-    static int instance_tag;
-    HINSTANCE instance = reinterpret_cast<HINSTANCE>(&instance_tag);
     g_folder = plat_test_enter_fresh_dir();
     plat_test_set_env("XDG_RUNTIME_DIR", g_folder.c_str());
     plat_test_set_clock(100000);
-    if (fonfont_write_file("font0.fon", fonfont_from_design(128, 1)) != 0) return false;
-    if (winmain_register_class(instance) == 0 || winmain_load_directx() != 1) return false;
-    winmain_instance = instance;
-    winmain_active = 1;
-    win_set_title("screen_bench");
-    if (win_init(screen_mode_640x480, screen_directdraw_exit, 0) != 0) return false;
-    for (int row = 0; row < kRows; ++row) {
-        for (int column = 0; column < kColumns; ++column) {
-            int id = win_add(column * kStepX, row * kStepY, kWindowWidth, kWindowHeight,
-                             16 + int(g_grid.size()) * 8, 0);
-            if (id == -1) return false;
-            unsigned char* buf = win_get_buf(id);
-            for (int i = 0; i < kWindowWidth * kWindowHeight; ++i) {
-                buf[i] = static_cast<unsigned char>(buf[i] + i % 7);
-            }
-            g_grid.push_back(id);
-        }
-    }
+    if (!window_grid_up("screen_bench", &g_grid)) return false;
     mouse_show_cursor();
     input_get_event();
     g_system_up = true;
@@ -223,37 +197,26 @@ BENCHMARK(BM_PresentOnePixelChange);
 BENCHMARK(BM_PaletteChange);
 
 // Keeps each run's time per iteration so the multiples can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public TimesReporter {
  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred) {
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
     void print_ratios() const {
-        const auto base = times_.find("BM_Memcpy");
-        const auto peer = times_.find("BM_SdlPortNewFrame");
-        if (base == times_.end() || base->second <= 0) return;
+        const auto base = all_seconds().find("BM_Memcpy");
+        const auto peer = all_seconds().find("BM_SdlPortNewFrame");
+        if (base == all_seconds().end() || base->second <= 0) return;
         std::printf("\ntime as a multiple of one memcpy of %zu bytes", kBytes);
-        if (peer != times_.end() && peer->second > 0) {
+        if (peer != all_seconds().end() && peer->second > 0) {
             std::printf(" and of the SDL port's new frame (target for a new frame: 0.5)");
         }
         std::printf(":\n");
-        for (const auto& [name, time] : times_) {
+        for (const auto& [name, time] : all_seconds()) {
             if (name == base->first) continue;
             std::printf("  %-26s %6.1f", name.c_str(), time / base->second);
-            if (peer != times_.end() && peer->second > 0) {
+            if (peer != all_seconds().end() && peer->second > 0) {
                 std::printf("  %5.2f", time / peer->second);
             }
             std::printf("\n");
         }
     }
-
- private:
-    std::map<std::string, double> times_;
 };
 
 }  // namespace

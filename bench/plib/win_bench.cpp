@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/times_reporter.h"
+#include "bench/window_grid.h"
 #include "platform/plat_test.h"
 #include "plib/screen.h"
 #include "plib/zeb/win.h"
@@ -26,13 +28,6 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr size_t kBytes = static_cast<size_t>(kWidth) * kHeight;
 
-constexpr int kColumns = 5;
-constexpr int kRows = 2;
-constexpr int kWindowWidth = 160;
-constexpr int kWindowHeight = 260;
-constexpr int kStepX = 120;
-constexpr int kStepY = 220;
-
 std::vector<int> g_grid;
 int g_full = -1;
 bool g_ready = false;
@@ -41,28 +36,9 @@ std::string g_folder;
 
 bool system_up() {
     if (g_ready) return true;
-    static int instance_tag;
-    HINSTANCE instance = reinterpret_cast<HINSTANCE>(&instance_tag);
     g_folder = plat_test_enter_fresh_dir();
     plat_test_set_mutex_namespace("win_bench");
-    if (fonfont_write_file("font0.fon", fonfont_from_design(128, 1)) != 0) return false;
-    if (winmain_register_class(instance) == 0 || winmain_load_directx() != 1) return false;
-    winmain_instance = instance;
-    winmain_active = 1;
-    win_set_title("win_bench");
-    if (win_init(screen_mode_640x480, screen_directdraw_exit, 0) != 0) return false;
-    for (int row = 0; row < kRows; ++row) {
-        for (int column = 0; column < kColumns; ++column) {
-            int id = win_add(column * kStepX, row * kStepY, kWindowWidth, kWindowHeight,
-                             16 + int(g_grid.size()) * 8, 0);
-            if (id == -1) return false;
-            unsigned char* buf = win_get_buf(id);
-            for (int i = 0; i < kWindowWidth * kWindowHeight; ++i) {
-                buf[i] = static_cast<unsigned char>(buf[i] + i % 7);
-            }
-            g_grid.push_back(id);
-        }
-    }
+    if (!window_grid_up("win_bench", &g_grid)) return false;
     g_full = win_add(0, 0, kWidth, kHeight, 3, kWinHidden);
     g_ready = g_full != -1;
     return g_ready;
@@ -122,28 +98,17 @@ BENCHMARK(BM_RefreshEachOfTenWindows);
 BENCHMARK(BM_RefreshScreenOneWindow);
 
 // Keeps each run's time per iteration so the multiples can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public TimesReporter {
  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred) {
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
     void print_ratios() const {
-        const auto base = times_.find("BM_Memcpy");
-        if (base == times_.end() || base->second <= 0) return;
+        const auto base = all_seconds().find("BM_Memcpy");
+        if (base == all_seconds().end() || base->second <= 0) return;
         std::printf("\ntime as a multiple of one memcpy of %zu bytes:\n", kBytes);
-        for (const auto& [name, time] : times_) {
+        for (const auto& [name, time] : all_seconds()) {
             if (name == base->first) continue;
             std::printf("  %-28s %.1f\n", name.c_str(), time / base->second);
         }
     }
-
- private:
-    std::map<std::string, double> times_;
 };
 
 }  // namespace
