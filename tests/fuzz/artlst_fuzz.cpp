@@ -15,6 +15,7 @@
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
 #include "plib/db.h"
+#include "tests/fuzz/fuzz_files.h"
 
 namespace {
 
@@ -23,8 +24,6 @@ const char* const kFolders[] = {"items",    "critters", "scenery", "walls",    "
                                 "intrface", "inven",    "heads",   "backgrnd", "skilldex"};
 
 std::string g_dir;
-
-void remove_dir() { plat_test_remove_tree(g_dir.c_str()); }
 
 std::string list_path(int type) {
     return g_dir + "/art/" + kFolders[type] + "/" + kFolders[type] + ".lst";
@@ -35,11 +34,8 @@ std::string list_path(int type) {
 // corpus), and the game's settings with a small cache.
 bool set_up() {
     if (!g_dir.empty()) return true;
-    char cwd[kPlatMaxPath * 4];
-    if (plat_getcwd(cwd, sizeof cwd) == nullptr) return false;
-    g_dir = plat_test_enter_fresh_dir();
-    if (plat_chdir(cwd) != 0) return false;
-    std::atexit(remove_dir);
+    g_dir = fuzz_temporary_folder();
+    if (g_dir.empty()) return false;
     std::string art = g_dir + "/art";
     plat_mkdir(art.c_str());
     for (int type = 0; type < kArtTypeCount; ++type) {

@@ -11,6 +11,7 @@
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
 #include "plib/dfile.h"
+#include "tests/fuzz/fuzz_files.h"
 
 namespace {
 
@@ -22,19 +23,8 @@ const uint32_t kMaxSeek = 4096;
 
 std::string g_path;
 
-void remove_input() { plat_remove(g_path.c_str()); }
-
 const char* input_path() {
-    if (g_path.empty()) {
-        char name[kPlatMaxPath];
-        char host[kPlatMaxPath * 4];
-        if (plat_tmpnam(name) != nullptr && plat_host_path(name, host, sizeof host)) {
-            g_path = host;
-        } else {
-            g_path = "dfile_fuzz_input.dat";
-        }
-        std::atexit(remove_input);
-    }
+    if (g_path.empty()) g_path = fuzz_temporary_path("dfile_fuzz_input.dat");
     return g_path.c_str();
 }
 

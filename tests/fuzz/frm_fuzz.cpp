@@ -15,29 +15,17 @@
 #include "platform/plat_test.h"
 #include "plib/draw.h"
 #include "plib/memory.h"
+#include "tests/fuzz/fuzz_files.h"
 
 namespace {
 
 std::string g_input;
 std::string g_output;
 
-void remove_files() {
-    plat_remove(g_input.c_str());
-    plat_remove(g_output.c_str());
-}
-
-std::string temporary_path(const char* fallback) {
-    char name[kPlatMaxPath];
-    char host[kPlatMaxPath * 4];
-    if (plat_tmpnam(name) != nullptr && plat_host_path(name, host, sizeof host)) return host;
-    return fallback;
-}
-
 void set_up_paths() {
     if (!g_input.empty()) return;
-    g_input = temporary_path("frm_fuzz_input.frm");
-    g_output = temporary_path("frm_fuzz_output.frm");
-    std::atexit(remove_files);
+    g_input = fuzz_temporary_path("frm_fuzz_input.frm");
+    g_output = fuzz_temporary_path("frm_fuzz_output.frm");
 }
 
 // Asks everything of every frame and draws it; the pixels must lie inside

@@ -19,6 +19,7 @@
 #include "platform/plat_test.h"
 #include "plib/debug.h"
 #include "plib/input.h"
+#include "tests/fuzz/fuzz_files.h"
 #include "tools/lib/uiworld.h"
 
 namespace {
@@ -52,8 +53,6 @@ void end_modal_loops() {
 
 int quiet(const char*) { return 0; }
 
-void remove_folder() { plat_test_remove_tree(g_folder.c_str()); }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -63,8 +62,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (std::getenv("SDL_AUDIODRIVER") == nullptr) plat_test_set_env("SDL_AUDIODRIVER", "dummy");
     char start[kPlatMaxPath * 4];
     if (plat_getcwd(start, sizeof start) == nullptr) return 0;
-    g_folder = plat_test_enter_fresh_dir();
-    std::atexit(remove_folder);
+    g_folder = fuzz_enter_temporary_folder();
     debug_register_func(quiet);
     plat_test_set_mutex_namespace(g_folder.c_str());
     plat_test_set_clock(100000);

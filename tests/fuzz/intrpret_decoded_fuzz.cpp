@@ -17,6 +17,8 @@
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
 #include "plib/debug.h"
+#include "tests/fuzz/fuzz_files.h"
+#include "tests/fuzz/fuzz_script.h"
 
 namespace {
 
@@ -37,7 +39,6 @@ int capture_log(const char* text) {
     g_log += text;
     return 0;
 }
-void remove_folder() { plat_test_remove_tree(g_folder.c_str()); }
 
 void append_bytes(std::string* out, const uint8_t* bytes, long count) {
     if (count > 0) out->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
@@ -82,13 +83,8 @@ std::vector<std::string> run(int engine, const uint8_t* data, size_t size) {
             executeProgram(program, budget);
             record();
         }
-        HostArg args[3];
-        args[0].kind = kHostArgInt;
-        args[0].integerValue = 3;
-        args[1].kind = kHostArgString;
-        args[1].stringValue = "text";
-        args[2].kind = kHostArgFloat;
-        args[2].floatValue = 1.5f;
+        HostArg args[kFuzzHostArgs];
+        fuzz_host_args(args);
         for (int i = 0; i < program->procedureCount && i < kMaxHostCalls; ++i) {
             HostArg result{};
             executeProcedureWithResult(program, i, &result, args, i % 4);
@@ -112,11 +108,8 @@ std::vector<std::string> run(int engine, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char start[kPlatMaxPath * 4];
-    if (plat_getcwd(start, sizeof start) == nullptr) return 0;
-    g_folder = plat_test_enter_fresh_dir();
-    plat_chdir(start);
-    std::atexit(remove_folder);
+    g_folder = fuzz_temporary_folder();
+    if (g_folder.empty()) return 0;
     g_script = g_folder + "/fuzz.int";
     g_missing = g_folder + "/missing.int";
     setTimeFunc(fuzz_clock, 1000);

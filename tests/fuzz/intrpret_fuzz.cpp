@@ -11,6 +11,8 @@
 #include "int/intrpret.h"
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
+#include "tests/fuzz/fuzz_files.h"
+#include "tests/fuzz/fuzz_script.h"
 #include "game/main.h"
 #include "plib/zeb/winmain.h"
 
@@ -35,16 +37,11 @@ const char* fuzz_mapper(const char*) {
     return ++g_loads <= kMaxLoadsPerInput ? g_script.c_str() : g_missing.c_str();
 }
 
-void remove_folder() { plat_test_remove_tree(g_folder.c_str()); }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char start[kPlatMaxPath * 4];
-    if (plat_getcwd(start, sizeof start) == nullptr) return 0;
-    g_folder = plat_test_enter_fresh_dir();
-    plat_chdir(start);
-    std::atexit(remove_folder);
+    g_folder = fuzz_temporary_folder();
+    if (g_folder.empty()) return 0;
     g_script = g_folder + "/fuzz.int";
     g_missing = g_folder + "/missing.int";
     setTimeFunc(fuzz_clock, 1000);
@@ -69,13 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (program != nullptr) {
         runProgram(program);
         executeProgram(program, -1);
-        HostArg args[3];
-        args[0].kind = kHostArgInt;
-        args[0].integerValue = 3;
-        args[1].kind = kHostArgString;
-        args[1].stringValue = "text";
-        args[2].kind = kHostArgFloat;
-        args[2].floatValue = 1.5f;
+        HostArg args[kFuzzHostArgs];
+        fuzz_host_args(args);
         for (int i = 0; i < program->procedureCount && i < kMaxHostCalls; ++i) {
             HostArg result{};
             executeProcedureWithResult(program, i, &result, args, i % 4);

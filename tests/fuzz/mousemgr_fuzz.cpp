@@ -11,6 +11,7 @@
 #include "int/mousemgr.h"
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
+#include "tests/fuzz/fuzz_files.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ constexpr int kUpdates = 12;
 std::string g_folder;
 std::string g_mapped;
 unsigned g_clock = 0;
-
-void remove_folder() { plat_test_remove_tree(g_folder.c_str()); }
 
 // Every name the file gives stays inside the folder.
 const char* into_folder(const char* name) {
@@ -56,11 +55,8 @@ std::vector<uint8_t> cursor_picture() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char start[kPlatMaxPath * 4];
-    if (plat_getcwd(start, sizeof start) == nullptr) return 0;
-    g_folder = plat_test_enter_fresh_dir();
-    plat_chdir(start);
-    std::atexit(remove_folder);
+    g_folder = fuzz_temporary_folder();
+    if (g_folder.empty()) return 0;
     std::vector<uint8_t> picture = cursor_picture();
     std::string path = g_folder + "/cursor.pcx";
     plat_test_write_file(path.c_str(), picture.data(), picture.size());

@@ -25,8 +25,6 @@ std::string g_output;
 std::string g_folder;
 char g_start[kPlatMaxPath * 4];
 
-void remove_folder() { plat_test_remove_tree(g_folder.c_str()); }
-
 void add(int pid, int fid, int subtype) {
     Proto p = proto_fixture_record(pid, fid);
     if (pid_type(pid) == kPidTypeItem) p.item.type = subtype;
@@ -37,8 +35,7 @@ void add(int pid, int fid, int subtype) {
 
 bool set_up() {
     if (plat_getcwd(g_start, sizeof g_start) == nullptr) return false;
-    g_folder = plat_test_enter_fresh_dir();
-    std::atexit(remove_folder);
+    g_folder = fuzz_enter_temporary_folder();
     if (!world_start()) return false;
     for (int subtype = 0; subtype <= kItemTypeKey; subtype++) add(1 + subtype, kWorldFidItem, subtype);
     for (int subtype = 0; subtype <= kSceneryTypeGeneric; subtype++) add(0x02000001 + subtype, kWorldFidScenery, subtype);

@@ -12,22 +12,18 @@
 #include "int/pcx.h"
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
+#include "tests/fuzz/fuzz_files.h"
 
 namespace {
 
 std::string g_folder;
 std::string g_picture;
 
-void remove_folder() { plat_test_remove_tree(g_folder.c_str()); }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char start[kPlatMaxPath * 4];
-    if (plat_getcwd(start, sizeof start) == nullptr) return 0;
-    g_folder = plat_test_enter_fresh_dir();
-    plat_chdir(start);
-    std::atexit(remove_folder);
+    g_folder = fuzz_temporary_folder();
+    if (g_folder.empty()) return 0;
     g_picture = g_folder + "/fuzz.pcx";
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
 #include "plib/xfile.h"
+#include "tests/fuzz/fuzz_files.h"
 #include "tools/lib/tileart.h"
 
 namespace {
@@ -55,15 +56,12 @@ void check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
-void remove_folder() { plat_test_remove_tree(g_folder.c_str()); }
-
 // The art goes into a folder of its own on the search path; the fuzzer's
 // own paths are relative to the working folder, which stays put.
 void setup() {
     char start[kPlatMaxPath * 4];
     if (plat_getcwd(start, sizeof start) == nullptr) __builtin_trap();
-    g_folder = plat_test_enter_fresh_dir();
-    std::atexit(remove_folder);
+    g_folder = fuzz_enter_temporary_folder();
     if (tileart_use_sample_palette() != 0) __builtin_trap();
 
     // Odd sizes on purpose: beyond the 80 x 37 light map, tiny and empty.
