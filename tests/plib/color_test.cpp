@@ -16,6 +16,7 @@
 #include "plib/screen.h"
 #include "plib/zeb/winmain.h"
 #include "tests/support/test_util.h"
+#include "tests/support/winmain_fixture.h"
 #include "tools/lib/colorpal.h"
 
 namespace {
@@ -191,12 +192,7 @@ void record_sent() {
 class ColorScreen : public testing::Test {
  protected:
     void SetUp() override {
-        plat_test_set_mutex_namespace(test_dir().c_str());
-        plat_test_capture_message_boxes(1);
-        ASSERT_NE(winmain_register_class(kInstance), 0);
-        winmain_instance = kInstance;
-        ASSERT_EQ(winmain_load_directx(), 1);
-        winmain_active = 1;
+        ASSERT_NO_FATAL_FAILURE(winmain_fixture_start(kInstance));
         ASSERT_EQ(screen_set_mode(640, 480, 8), 0);
         g_sent.clear();
         screen_set_palette_callback(record_sent);

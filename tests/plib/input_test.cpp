@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "plib/zeb/windraw.h"
 #include "plib/zeb/winmain.h"
 #include "tests/support/test_util.h"
+#include "tests/support/winmain_fixture.h"
 #include "tools/lib/colorpal.h"
 #include "tools/lib/fonfont.h"
 
@@ -46,14 +48,7 @@ const unsigned char kEntries[][4] = {
     {kRed, 62, 0, 0},  {kGreen, 0, 50, 0},  {kBlue, 0, 0, 50},
 };
 
-void write_test_palette() {
-    uint8_t palette[768];
-    std::memset(palette, kColorPalUnused, sizeof palette);
-    for (const auto& e : kEntries) {
-        for (int c = 0; c < 3; ++c) palette[e[0] * 3 + c] = e[c + 1];
-    }
-    ASSERT_EQ(colorpal_write_file("color.pal", palette, false), 0);
-}
+void write_test_palette() { winmain_fixture_write_palette(kEntries, std::size(kEntries)); }
 
 bool host_file_exists(const char* name) {
     std::FILE* f = std::fopen(name, "rb");
@@ -97,13 +92,8 @@ class InputTest : public testing::Test {
  protected:
     void SetUp() override {
         g_calls.clear();
-        plat_test_set_mutex_namespace(test_dir().c_str());
-        plat_test_capture_message_boxes(1);
         plat_test_set_clock(100000);
-        ASSERT_NE(winmain_register_class(kInstance), 0);
-        winmain_instance = kInstance;
-        ASSERT_EQ(winmain_load_directx(), 1);
-        winmain_active = 1;
+        ASSERT_NO_FATAL_FAILURE(winmain_fixture_start(kInstance));
         ASSERT_EQ(fonfont_write_file("font0.fon", fonfont_from_design(128, 1)), 0);
         write_test_palette();
     }

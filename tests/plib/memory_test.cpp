@@ -13,6 +13,7 @@
 #include "plib/zeb/win.h"
 #include "plib/zeb/winmain.h"
 #include "tests/support/test_util.h"
+#include "tests/support/winmain_fixture.h"
 #include "tools/lib/fonfont.h"
 
 namespace {
@@ -409,13 +410,7 @@ int g_tag;
 
 TEST_F(Memory, HooksStayWhileTheWindowSystemRuns) {
     // What the Windows entry has done before the game starts the window system.
-    plat_test_set_mutex_namespace(test_dir().c_str());
-    plat_test_capture_message_boxes(1);
-    HINSTANCE instance = reinterpret_cast<HINSTANCE>(&g_tag);
-    ASSERT_NE(winmain_register_class(instance), 0);
-    winmain_instance = instance;
-    ASSERT_EQ(winmain_load_directx(), 1);
-    winmain_active = 1;
+    ASSERT_NO_FATAL_FAILURE(winmain_fixture_start(reinterpret_cast<HINSTANCE>(&g_tag)));
     ASSERT_EQ(fonfont_write_file("font0.fon", fonfont_from_design(128, 1)), 0);
     win_set_title("memory test");
     ASSERT_EQ(win_init(screen_mode_640x480, screen_directdraw_exit, 0), 0);

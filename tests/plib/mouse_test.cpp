@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "plib/zeb/windraw.h"
 #include "plib/zeb/winmain.h"
 #include "tests/support/test_util.h"
+#include "tests/support/winmain_fixture.h"
 #include "tools/lib/colorpal.h"
 #include "tools/lib/fonfont.h"
 
@@ -34,23 +36,10 @@ const unsigned char kEntries[][4] = {
     {kGreen, 0, 50, 0}, {kBlue, 0, 0, 50},   {kYellow, 50, 50, 0},
 };
 
-void write_test_palette() {
-    uint8_t palette[768];
-    std::memset(palette, kColorPalUnused, sizeof palette);
-    for (const auto& e : kEntries) {
-        for (int c = 0; c < 3; ++c) palette[e[0] * 3 + c] = e[c + 1];
-    }
-    ASSERT_EQ(colorpal_write_file("color.pal", palette, false), 0);
-}
+void write_test_palette() { winmain_fixture_write_palette(kEntries, std::size(kEntries)); }
 
 // The palette index shown at a screen pixel, -1 outside the screen.
-int shown(int x, int y) {
-    PlatTestSurface s = {};
-    if (plat_test_primary_surface(&s) != 0 || x < 0 || y < 0 || x >= s.width || y >= s.height) {
-        return -1;
-    }
-    return s.pixels[y * s.pitch + x];
-}
+int shown(int x, int y) { return winmain_fixture_shown(x, y); }
 
 // The arrow as cursor values: 0 transparent, 1 outline, 15 fill.
 const unsigned char kArrow[8][8] = {
@@ -101,13 +90,8 @@ bool area_is(int left, int top, int width, int height, int colour) {
 class MouseTest : public testing::Test {
  protected:
     void SetUp() override {
-        plat_test_set_mutex_namespace(test_dir().c_str());
-        plat_test_capture_message_boxes(1);
         plat_test_set_clock(100000);
-        ASSERT_NE(winmain_register_class(kInstance), 0);
-        winmain_instance = kInstance;
-        ASSERT_EQ(winmain_load_directx(), 1);
-        winmain_active = 1;
+        ASSERT_NO_FATAL_FAILURE(winmain_fixture_start(kInstance));
         ASSERT_EQ(fonfont_write_file("font0.fon", fonfont_from_design(128, 1)), 0);
         write_test_palette();
         start();

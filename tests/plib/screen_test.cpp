@@ -10,6 +10,7 @@
 #include "platform/plat_test.h"
 #include "plib/zeb/winmain.h"
 #include "tests/support/test_util.h"
+#include "tests/support/winmain_fixture.h"
 
 namespace {
 
@@ -57,12 +58,7 @@ void count_callback() { ++g_callbacks; }
 class ScreenTest : public testing::Test {
  protected:
     void SetUp() override {
-        plat_test_set_mutex_namespace(test_dir().c_str());
-        plat_test_capture_message_boxes(1);
-        ASSERT_NE(winmain_register_class(kInstance), 0);
-        winmain_instance = kInstance;
-        ASSERT_EQ(winmain_load_directx(), 1);
-        winmain_active = 1;
+        ASSERT_NO_FATAL_FAILURE(winmain_fixture_start(kInstance));
         g_callbacks = 0;
     }
 

@@ -17,6 +17,7 @@
 #include "plib/zeb/win.h"
 #include "plib/zeb/winmain.h"
 #include "tests/support/test_util.h"
+#include "tests/support/winmain_fixture.h"
 #include "tools/lib/fonfont.h"
 #include "tools/lib/vcrfile.h"
 
@@ -660,12 +661,7 @@ Frame take_frame() {
 class VcrSession : public testing::Test {
  protected:
     void SetUp() override {
-        plat_test_set_mutex_namespace(test_dir().c_str());
-        plat_test_capture_message_boxes(1);
-        ASSERT_NE(winmain_register_class(kInstance), 0);
-        winmain_instance = kInstance;
-        ASSERT_EQ(winmain_load_directx(), 1);
-        winmain_active = 1;
+        ASSERT_NO_FATAL_FAILURE(winmain_fixture_start(kInstance));
         ASSERT_EQ(fonfont_write_file("font0.fon", fonfont_from_design(128, 1)), 0);
         plat_test_set_clock(100000);
         win_set_title("vcr test");

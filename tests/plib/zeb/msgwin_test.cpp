@@ -16,6 +16,7 @@
 #include "plib/zeb/win.h"
 #include "plib/zeb/winmain.h"
 #include "tests/support/test_util.h"
+#include "tests/support/winmain_fixture.h"
 #include "tools/lib/colorpal.h"
 #include "tools/lib/fonfont.h"
 
@@ -37,24 +38,14 @@ const int kPlaceTops[kMsgwinMaxMessages] = {119, 178, 237, 296, 355};
 // 16 pixels around the text on a screen taller than 479 lines.
 constexpr int kMargin = 16;
 
-int shown(int x, int y) {
-    PlatTestSurface s = {};
-    if (plat_test_primary_surface(&s) != 0 || x < 0 || y < 0 || x >= s.width || y >= s.height) {
-        return -1;
-    }
-    return s.pixels[y * s.pitch + x];
-}
+// The palette index shown at a screen pixel, -1 outside the screen.
+int shown(int x, int y) { return winmain_fixture_shown(x, y); }
 
 class MsgwinTest : public testing::Test {
  protected:
     void SetUp() override {
-        plat_test_set_mutex_namespace(test_dir().c_str());
-        plat_test_capture_message_boxes(1);
         plat_test_set_clock(1000);
-        ASSERT_NE(winmain_register_class(kInstance), 0);
-        winmain_instance = kInstance;
-        ASSERT_EQ(winmain_load_directx(), 1);
-        winmain_active = 1;
+        ASSERT_NO_FATAL_FAILURE(winmain_fixture_start(kInstance));
         ASSERT_EQ(fonfont_write_file("font0.fon", fonfont_from_design(128, 1)), 0);
         uint8_t palette[768];
         std::memset(palette, kColorPalUnused, sizeof palette);

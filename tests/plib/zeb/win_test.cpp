@@ -15,6 +15,7 @@
 #include "plib/zeb/windraw.h"
 #include "plib/zeb/winmain.h"
 #include "tests/support/test_util.h"
+#include "tests/support/winmain_fixture.h"
 #include "tools/lib/fonfont.h"
 
 namespace {
@@ -45,13 +46,8 @@ bool screen_is_live() {
 }
 
 // The palette index shown at a screen pixel, -1 without a screen.
-int shown(int x, int y) {
-    PlatTestSurface s = {};
-    if (plat_test_primary_surface(&s) != 0 || x < 0 || y < 0 || x >= s.width || y >= s.height) {
-        return -1;
-    }
-    return s.pixels[y * s.pitch + x];
-}
+// The palette index shown at a screen pixel, -1 outside the screen.
+int shown(int x, int y) { return winmain_fixture_shown(x, y); }
 
 void paint_whole_screen() { win_refresh_screen_rect(&screen_rect); }
 
@@ -60,12 +56,7 @@ void paint_whole_screen() { win_refresh_screen_rect(&screen_rect); }
 class WinTest : public testing::Test {
  protected:
     void SetUp() override {
-        plat_test_set_mutex_namespace(test_dir().c_str());
-        plat_test_capture_message_boxes(1);
-        ASSERT_NE(winmain_register_class(kInstance), 0);
-        winmain_instance = kInstance;
-        ASSERT_EQ(winmain_load_directx(), 1);
-        winmain_active = 1;
+        ASSERT_NO_FATAL_FAILURE(winmain_fixture_start(kInstance));
         ASSERT_EQ(fonfont_write_file("font0.fon", fonfont_from_design(128, 1)), 0);
         g_video_inits = g_video_exits = g_video_result = 0;
     }
