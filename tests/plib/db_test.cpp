@@ -483,20 +483,9 @@ bool folder_exists(const char* path) {
     return true;
 }
 
-std::vector<std::string> search_path() {
-    static std::vector<std::string>* out;
-    std::vector<std::string> v;
-    out = &v;
-    xfile_enum_paths([](const char* path) {
-        out->push_back(path);
-        return 1;
-    });
-    return v;
-}
-
 TEST_F(DbTest, InitRefusesADataPathThatIsNotThere) {
     EXPECT_EQ(db_init("master.dat", nullptr, "data", 1), -1);
-    EXPECT_TRUE(search_path().empty());
+    EXPECT_TRUE(search_paths().empty());
     EXPECT_FALSE(folder_exists("master.dat"));  // not made into a folder
     EXPECT_FALSE(folder_exists("data"));        // the patch path was not taken either
 }
@@ -507,7 +496,7 @@ TEST_F(DbTest, InitTakesArchivesAndFoldersAndMakesThePatchFolder) {
     write_host_file("critter/a.txt", std::string("crit"));
     EXPECT_EQ(db_init("master.dat", nullptr, "data", 1), 0);
     EXPECT_EQ(db_init("critter", nullptr, "data", 1), 0);
-    EXPECT_EQ(search_path(), (std::vector<std::string>{"data", "critter", "master.dat"}));
+    EXPECT_EQ(search_paths(), (std::vector<std::string>{"data", "critter", "master.dat"}));
     EXPECT_TRUE(folder_exists("data"));  // made when missing
 
     XFile* f = db_fopen("a.txt", "rb");
@@ -519,7 +508,7 @@ TEST_F(DbTest, InitTakesArchivesAndFoldersAndMakesThePatchFolder) {
     EXPECT_EQ(db_select(0), 0);
     EXPECT_EQ(db_is_open(), 1);
     db_exit();
-    EXPECT_TRUE(search_path().empty());
+    EXPECT_TRUE(search_paths().empty());
 }
 
 TEST_F(DbTest, StreamCallsForwardToTheFile) {

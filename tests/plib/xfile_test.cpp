@@ -79,17 +79,6 @@ std::string open_and_read(const char* name, int* kind) {
     return s;
 }
 
-std::vector<std::string> paths_now() {
-    static std::vector<std::string>* out;
-    std::vector<std::string> v;
-    out = &v;
-    xfile_enum_paths([](const char* path) {
-        out->push_back(path);
-        return 1;
-    });
-    return v;
-}
-
 std::vector<uint8_t> gzip_fixture(const char* name) {
     return read_host_file(fixture_path(std::string("gzip/") + name));
 }
@@ -166,7 +155,7 @@ TEST_F(XFileTest, ReAddingAPathMovesItToTheFront) {
     EXPECT_EQ(open_and_read("x.txt", &kind), "2");
     ASSERT_EQ(xfile_add_path("ONE"), 1);
     EXPECT_EQ(open_and_read("x.txt", &kind), "1");
-    EXPECT_EQ(paths_now(), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(search_paths(), (std::vector<std::string>{"one", "two"}));
 }
 
 TEST_F(XFileTest, AddingAMissingFolderCreatesItWhereItIsNamed) {
@@ -183,7 +172,7 @@ TEST_F(XFileTest, AddingAMissingFolderCreatesItWhereItIsNamed) {
 TEST_F(XFileTest, AFileThatIsNeitherArchiveNorFolderIsRefused) {
     write_host_file("broken.dat", std::string("not an archive"));
     EXPECT_EQ(xfile_add_path("broken.dat"), 0);
-    EXPECT_TRUE(paths_now().empty());
+    EXPECT_TRUE(search_paths().empty());
 }
 
 TEST_F(XFileTest, AllocationFailuresLeaveNothingBehind) {
@@ -214,11 +203,11 @@ TEST_F(XFileTest, SetPathAddsInListOrderAndStopsAtTheFirstFailure) {
     make_host_dirs("b");
     write_host_file("bad", std::string("x"));
     ASSERT_EQ(xfile_set_path("a;b"), 1);
-    EXPECT_EQ(paths_now(), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(search_paths(), (std::vector<std::string>{"b", "a"}));
     EXPECT_EQ(xfile_set_path("b;bad;a"), 0);
-    EXPECT_EQ(paths_now(), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(search_paths(), (std::vector<std::string>{"b"}));
     EXPECT_EQ(xfile_set_path(nullptr), 1);
-    EXPECT_TRUE(paths_now().empty());
+    EXPECT_TRUE(search_paths().empty());
 }
 
 TEST_F(XFileTest, RemovingAnArchiveDetachesItsOpenEntries) {

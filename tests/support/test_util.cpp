@@ -7,6 +7,7 @@
 #include "platform/plat_file.h"
 #include "plib/debug.h"
 #include "plib/memory.h"
+#include "plib/xfile.h"
 
 std::string fixture_path(const std::string& name) {
     return std::string(DUNMARL2_SOURCE_DIR) + "/tests/fixtures/" + name;
@@ -100,4 +101,15 @@ void append_be32(std::vector<uint8_t>& out, uint32_t value) {
     out.push_back(static_cast<uint8_t>(value >> 16));
     out.push_back(static_cast<uint8_t>(value >> 8));
     out.push_back(static_cast<uint8_t>(value));
+}
+
+std::vector<std::string> search_paths() {
+    static std::vector<std::string>* out;
+    std::vector<std::string> v;
+    out = &v;
+    xfile_enum_paths([](const char* path) {
+        out->push_back(path);
+        return 1;
+    });
+    return v;
 }

@@ -21,6 +21,9 @@ void make_host_dirs(const std::string& host_path);
 // The test's own working folder (fresh for every test).
 std::string test_dir();
 
+// The file layer's search path, in the order it lists it.
+std::vector<std::string> search_paths();
+
 // The debug printer's output, collected while capturing is on.
 void debug_capture_start();  // clears what was collected
 void debug_capture_stop();
