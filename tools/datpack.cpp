@@ -13,29 +13,15 @@
 
 #include "platform/plat_file.h"
 #include "tools/lib/datpack.h"
+#include "tools/lib/hostfile.h"
 
 namespace {
 
 enum class Packing { kSmaller, kStore, kCompress };
 
+// An archive entry's size is a 32-bit field.
 bool read_file(const std::string& path, std::vector<uint8_t>* bytes) {
-    PlatFile* file = plat_fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    long length = plat_filelength(file);
-    bool ok = length >= 0 && uint64_t(length) <= UINT32_MAX;
-    if (ok) {
-        bytes->resize(size_t(length));
-        ok = length == 0 || plat_fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
-    }
-    plat_fclose(file);
-    return ok;
-}
-
-bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    PlatFile* file = plat_fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    bool ok = bytes.empty() || plat_fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return plat_fclose(file) == 0 && ok;
+    return hostfile_read(path.c_str(), bytes) && uint64_t(bytes->size()) <= UINT32_MAX;
 }
 
 // Adds every file below folder\prefix, prefix being the entry names' start.
@@ -117,7 +103,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "datpack: names that differ only in case, or too much data\n");
         return 1;
     }
-    if (!write_file(paths[1], archive)) {
+    if (!hostfile_write(paths[1].c_str(), archive)) {
         std::fprintf(stderr, "datpack: cannot write %s\n", paths[1].c_str());
         return 1;
     }

@@ -18,23 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/plat_file.h"
 #include "tools/lib/audioenc.h"
+#include "tools/lib/hostfile.h"
 
 namespace {
-
-bool read_file(const char* path, std::vector<uint8_t>* bytes) {
-    PlatFile* file = plat_fopen(path, "rb");
-    if (file == nullptr) return false;
-    long length = plat_filelength(file);
-    bool ok = length >= 0;
-    if (ok) {
-        bytes->resize(size_t(length));
-        ok = length == 0 || plat_fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
-    }
-    plat_fclose(file);
-    return ok;
-}
 
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24); }
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -145,7 +132,7 @@ int main(int argc, char** argv) {
             continue;
         }
         std::vector<uint8_t> bytes;
-        if (!read_file(s.arg.c_str(), &bytes)) {
+        if (!hostfile_read(s.arg.c_str(), &bytes)) {
             std::fprintf(stderr, "mkaudio: cannot read %s\n", s.arg.c_str());
             return 1;
         }
@@ -165,10 +152,7 @@ int main(int argc, char** argv) {
         options.channels = channels;
     }
     std::vector<uint8_t> file = audioenc_write_pcm(samples, options);
-    PlatFile* out = plat_fopen(output, "wb");
-    bool ok = out != nullptr && plat_fwrite(file.data(), 1, file.size(), out) == file.size();
-    if (out != nullptr) ok = plat_fclose(out) == 0 && ok;
-    if (!ok) {
+    if (!hostfile_write(output, file)) {
         std::fprintf(stderr, "mkaudio: cannot write %s\n", output);
         return 1;
     }

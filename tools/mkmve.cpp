@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/plat_file.h"
+#include "tools/lib/hostfile.h"
 #include "tools/lib/mvewriter.h"
 
 namespace {
@@ -36,32 +36,13 @@ bool number(const char* text, int* out) {
     return true;
 }
 
-bool read_file(const char* path, std::vector<uint8_t>* bytes) {
-    PlatFile* file = plat_fopen(path, "rb");
-    if (file == nullptr) return false;
-    long length = plat_filelength(file);
-    bool ok = length >= 0;
-    if (ok) {
-        bytes->resize(size_t(length));
-        ok = length == 0 || plat_fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
-    }
-    plat_fclose(file);
-    return ok;
-}
-
-bool write_file(const char* path, const std::vector<uint8_t>& bytes) {
-    PlatFile* file = plat_fopen(path, "wb");
-    if (file == nullptr) return false;
-    bool ok = plat_fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return plat_fclose(file) == 0 && ok;
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--list") == 0) {
         std::vector<uint8_t> bytes;
-        if (!read_file(argv[2], &bytes)) {
+        if (!hostfile_read(argv[2], &bytes)) {
             std::fprintf(stderr, "mkmve: cannot read %s\n", argv[2]);
             return 1;
         }
@@ -108,7 +89,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (!write_file(argv[argc - 1], movie)) {
+    if (!hostfile_write(argv[argc - 1], movie)) {
         std::fprintf(stderr, "mkmve: cannot write %s\n", argv[argc - 1]);
         return 1;
     }

@@ -2,18 +2,27 @@
 
 #include "platform/plat_file.h"
 
-bool hostfile_read(const char* path, std::string* text) {
+namespace {
+
+template <typename Buffer>
+bool read_whole(const char* path, Buffer* out) {
     PlatFile* file = plat_fopen(path, "rb");
     if (file == nullptr) return false;
     long length = plat_filelength(file);
     bool ok = length >= 0;
     if (ok) {
-        text->resize(static_cast<size_t>(length));
-        ok = length == 0 || plat_fread(text->data(), 1, text->size(), file) == text->size();
+        out->resize(static_cast<size_t>(length));
+        ok = length == 0 || plat_fread(out->data(), 1, out->size(), file) == out->size();
     }
     plat_fclose(file);
     return ok;
 }
+
+}  // namespace
+
+bool hostfile_read(const char* path, std::string* text) { return read_whole(path, text); }
+
+bool hostfile_read(const char* path, std::vector<uint8_t>* bytes) { return read_whole(path, bytes); }
 
 bool hostfile_write(const char* path, const std::vector<uint8_t>& bytes) {
     PlatFile* file = plat_fopen(path, "wb");
