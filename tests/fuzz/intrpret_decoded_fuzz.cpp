@@ -18,7 +18,7 @@
 #include "platform/plat_test.h"
 #include "plib/debug.h"
 #include "tests/fuzz/fuzz_files.h"
-#include "tests/fuzz/fuzz_script.h"
+#include "tests/support/host_args.h"
 
 namespace {
 
@@ -83,8 +83,8 @@ std::vector<std::string> run(int engine, const uint8_t* data, size_t size) {
             executeProgram(program, budget);
             record();
         }
-        HostArg args[kFuzzHostArgs];
-        fuzz_host_args(args);
+        HostArg args[kHostArgsCount];
+        host_args_fill(args);
         for (int i = 0; i < program->procedureCount && i < kMaxHostCalls; ++i) {
             HostArg result{};
             executeProcedureWithResult(program, i, &result, args, i % 4);

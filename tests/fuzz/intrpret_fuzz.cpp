@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "game/main.h"
 #include "int/export.h"
 #include "int/intrpret.h"
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
-#include "tests/fuzz/fuzz_files.h"
-#include "tests/fuzz/fuzz_script.h"
-#include "game/main.h"
 #include "plib/zeb/winmain.h"
+#include "tests/fuzz/fuzz_files.h"
+#include "tests/support/host_args.h"
 
 namespace {
 
@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (program != nullptr) {
         runProgram(program);
         executeProgram(program, -1);
-        HostArg args[kFuzzHostArgs];
-        fuzz_host_args(args);
+        HostArg args[kHostArgsCount];
+        host_args_fill(args);
         for (int i = 0; i < program->procedureCount && i < kMaxHostCalls; ++i) {
             HostArg result{};
             executeProcedureWithResult(program, i, &result, args, i % 4);

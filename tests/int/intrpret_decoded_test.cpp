@@ -13,6 +13,7 @@
 #include "int/export.h"
 #include "int/intrpret.h"
 #include "tests/int/script_test_util.h"
+#include "tests/support/host_args.h"
 #include "tests/support/test_util.h"
 #include "tools/lib/intasm.h"
 
@@ -663,13 +664,8 @@ std::vector<std::string> corpus_trace(const std::string& path, int engine, int b
             executeProgram(program, budget);
             record("start");
         }
-        HostArg args[3];
-        args[0].kind = kHostArgInt;
-        args[0].integerValue = 3;
-        args[1].kind = kHostArgString;
-        args[1].stringValue = "text";
-        args[2].kind = kHostArgFloat;
-        args[2].floatValue = 1.5f;
+        HostArg args[kHostArgsCount];
+        host_args_fill(args);
         for (int i = 0; i < program->procedureCount && i < 8; ++i) {
             HostArg result{};
             executeProcedureWithResult(program, i, &result, args, i % 4);

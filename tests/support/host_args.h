@@ -1,12 +1,12 @@
-// What the script fuzz targets hand a procedure called from the host: one
-// argument of each kind.
+// What the interpreter's tests and fuzz targets hand a procedure called from
+// the host: one argument of each kind.
 #pragma once
 
 #include "int/intrpret.h"
 
-constexpr int kFuzzHostArgs = 3;
+constexpr int kHostArgsCount = 3;
 
-inline void fuzz_host_args(HostArg (&args)[kFuzzHostArgs]) {
+inline void host_args_fill(HostArg (&args)[kHostArgsCount]) {
     args[0].kind = kHostArgInt;
     args[0].integerValue = 3;
     args[1].kind = kHostArgString;
