@@ -36,7 +36,6 @@ bool number(const char* text, int* out) {
     return true;
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {

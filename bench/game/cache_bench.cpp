@@ -88,9 +88,7 @@ class SummaryReporter : public TimesReporter {
  public:
     SummaryReporter() : TimesReporter(kProcessorTime) {}
 
-    double nanoseconds_each(const char* name) const {
-        return seconds(name) / kArts * 1e9;
-    }
+    double nanoseconds_each(const char* name) const { return seconds(name) / kArts * 1e9; }
 };
 
 }  // namespace

@@ -22,7 +22,9 @@ bool read_whole(const char* path, Buffer* out) {
 
 bool hostfile_read(const char* path, std::string* text) { return read_whole(path, text); }
 
-bool hostfile_read(const char* path, std::vector<uint8_t>* bytes) { return read_whole(path, bytes); }
+bool hostfile_read(const char* path, std::vector<uint8_t>* bytes) {
+    return read_whole(path, bytes);
+}
 
 bool hostfile_write(const char* path, const std::vector<uint8_t>& bytes) {
     PlatFile* file = plat_fopen(path, "wb");

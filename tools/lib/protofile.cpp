@@ -261,7 +261,8 @@ int protofile_tree_files(const ProtoFileTree& tree, std::vector<ProtoFileTreeFil
             auto it = desc.values.find("message_id");
             int64_t id = it != desc.values.end() ? it->second : default_value(desc, "message_id");
             if (!desc.name.empty()) messages << "{" << id << "}{}{" << desc.name << "}\n";
-            if (!desc.description.empty()) messages << "{" << id + 1 << "}{}{" << desc.description << "}\n";
+            if (!desc.description.empty())
+                messages << "{" << id + 1 << "}{}{" << desc.description << "}\n";
         }
         std::string list;
         for (size_t i = 0; i < lines.size(); i++) {
