@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "game/main.h"
 #include "int/export.h"
 #include "int/intrpret.h"
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
 #include "plib/debug.h"
+#include "plib/zeb/winmain.h"
 #include "tests/fuzz/fuzz_files.h"
 #include "tests/support/host_args.h"
 
@@ -116,6 +118,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setInstructionLimit(kInstructionLimit);
     setFileNameMapper(missing_mapper);
     debug_register_func(capture_log);
+    // The UI opcodes are registered too but there is no window here: the
+    // program counts as active, every wait on the clock ends (each read moves
+    // it on), and the modal loops see the game asked to stop.
+    winmain_active = 1;
+    plat_test_set_clock(1000);
+    plat_test_step_clock(1000000);
+    game_loop_exit = 1;
     initInterpreter();
     return 0;
 }
