@@ -18,3 +18,11 @@ int action_explode(int tile, int elevation, int min_damage, int max_damage, Obje
     action_stub_explode_calls().push_back({tile, elevation, min_damage, max_damage, source, animate});
     return action_stub_explode_result();
 }
+
+#include "game/stubcalls.h"
+
+// STUB: actions have not landed; the call is only recorded.
+int action_skill_no_target(int skill) {
+    stub_record("action_skill_no_target(%d)", skill);
+    return 0;
+}

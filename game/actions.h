@@ -24,3 +24,5 @@ struct ActionExplodeCall {
 };
 std::vector<ActionExplodeCall>& action_stub_explode_calls();
 int& action_stub_explode_result();
+// 0, or -1 unless skill 8 (sneaking, which it turns on or off).
+int action_skill_no_target(int skill);

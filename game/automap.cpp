@@ -29,3 +29,13 @@ std::vector<uint8_t> g_stub_block_0(4);
 // STUB: the owner of the automap flags has not landed; the block is kept as bytes.
 int automap_save(XFile* file) { return stub_block_write(file, g_stub_block_0); }
 int automap_load(XFile* file) { return stub_block_read(file, g_stub_block_0); }
+#include "game/stubcalls.h"
+
+// STUB: the automap has not landed; nothing to reset.
+void automap_reset() {}
+// STUB: the automap has not landed; nothing to end.
+void automap_exit() {}
+// STUB: the automap has not landed; the call is only recorded.
+void automap_view(int in_game, int scanner_used) {
+    stub_record("automap_view(%d, %d)", in_game, scanner_used);
+}

@@ -13,3 +13,7 @@ struct XFile;
 // The save block of the automap flags: 0 or -1.
 int automap_save(XFile* file);
 int automap_load(XFile* file);
+void automap_reset();
+void automap_exit();
+// Runs the automap window.
+void automap_view(int in_game, int scanner_used);

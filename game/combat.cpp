@@ -1,6 +1,7 @@
 #include "game/combat.h"
 
 #include "game/object_types.h"
+#include "game/stubcalls.h"
 
 // STUB: combat has not landed; no fight is ever on.
 int combat_state = 0;
@@ -56,3 +57,14 @@ std::vector<uint8_t> g_stub_block_0(0);
 // STUB: the owner of the combat state has not landed; the block is kept as bytes.
 int combat_save(XFile* file) { return stub_block_write(file, g_stub_block_0); }
 int combat_load(XFile* file) { return stub_block_read(file, g_stub_block_0); }
+// STUB: combat has not landed; nothing to start.
+int combat_init() { return 0; }
+// STUB: combat has not landed; nothing to reset.
+void combat_reset() {}
+// STUB: combat has not landed; nothing to end.
+void combat_exit() {}
+// STUB: combat has not landed; the call is only recorded.
+int combat_run(CombatRequest* request) {
+    stub_record("combat_run(%s)", request == nullptr ? "null" : "request");
+    return 0;
+}

@@ -44,3 +44,10 @@ struct XFile;
 // The save block of the combat state: 0 or -1.
 int combat_save(XFile* file);
 int combat_load(XFile* file);
+struct CombatRequest;
+
+int combat_init();
+void combat_reset();
+void combat_exit();
+// The combat loop: 0 or -1; with NULL the player starts combat.
+int combat_run(CombatRequest* request);

@@ -30,3 +30,14 @@ std::vector<uint8_t> g_stub_block_0(5);
 // STUB: the owner of the editor's word and byte has not landed; the block is kept as bytes.
 int CharEditSave(XFile* file) { return stub_block_write(file, g_stub_block_0); }
 int CharEditLoad(XFile* file) { return stub_block_read(file, g_stub_block_0); }
+#include "game/stubcalls.h"
+
+// STUB: the character editor has not landed; nothing to clear.
+void CharEditInit() {}
+// STUB: the character editor has not landed; the call is only recorded.
+int CharEditRun(int mode) {
+    stub_record("CharEditRun(%d)", mode);
+    return 0;
+}
+// STUB: the character editor has not landed; every character is allowed.
+int CharEditIsFileNameChar(int) { return 1; }

@@ -12,3 +12,8 @@ struct XFile;
 // The save block of the editor's word and byte: 0 or -1.
 int CharEditSave(XFile* file);
 int CharEditLoad(XFile* file);
+void CharEditInit();
+// 0 done, 1 cancelled, -1 failure; mode 0 is the player's character sheet.
+int CharEditRun(int mode);
+// 1 when the character may be typed into a file name, else 0.
+int CharEditIsFileNameChar(int key);

@@ -1,5 +1,8 @@
 #include "game/gsound.h"
 
+#include "game/stubcalls.h"
+#include "plib/debug.h"
+
 // STUB: the game's sound has not landed; music and speech are off.
 int gsound_background_is_enabled() { return 0; }
 
@@ -27,3 +30,32 @@ int gsound_ambient_event(Object*, void*) { return 0; }
 // STUB: game sound has not landed; nothing plays.
 int gsound_background_play(const char*, int, int, int) { return 0; }
 int gsound_map_ambient_start() { return 0; }
+namespace {
+
+constexpr int kMaxVolume = 0x7FFF;
+int g_master_volume = kMaxVolume;
+
+}  // namespace
+
+// STUB: the game's sound has not landed; there is no sound to start.
+int gsound_init() { return -1; }
+// STUB: the game's sound has not landed; nothing to reset.
+void gsound_reset() {}
+// STUB: the game's sound has not landed; nothing to end.
+void gsound_exit() {}
+// STUB: the game's sound has not landed; the effect is recorded, not played.
+int gsound_play_sfx_file(const char* name) {
+    stub_record("gsound_play_sfx_file(%s)", name != nullptr ? name : "");
+    return -1;
+}
+// STUB: the game's sound has not landed; only the volume is kept.
+int gsound_get_master_volume() { return g_master_volume; }
+// STUB: the game's sound has not landed; only the volume is kept.
+int gsound_set_master_volume(int volume) {
+    if (volume < 0 || volume > kMaxVolume) {
+        debug_printf("Requested master volume out of range.\n");
+        return -1;
+    }
+    g_master_volume = volume;
+    return 0;
+}

@@ -29,3 +29,13 @@ int gsound_ambient_event(Object* obj, void* data);
 int gsound_background_play(const char* name, int type, int flags1, int flags2);
 // Starts the current map's ambient sounds: 0 or -1.
 int gsound_map_ambient_start();
+
+// 0, or -1 when the sound cannot start (start-up goes on without it).
+int gsound_init();
+void gsound_reset();
+void gsound_exit();
+// Plays a one-shot sound effect: 0 or -1.
+int gsound_play_sfx_file(const char* name);
+// The master volume 0..0x7FFF; setting a value outside refuses with -1.
+int gsound_get_master_volume();
+int gsound_set_master_volume(int volume);

@@ -29,3 +29,23 @@ std::vector<uint8_t> g_stub_block_0(4 * 4);
 // STUB: the owner of the interface bar's words has not landed; the block is kept as bytes.
 int intface_save(XFile* file) { return stub_block_write(file, g_stub_block_0); }
 int intface_load(XFile* file) { return stub_block_read(file, g_stub_block_0); }
+#include "game/stubcalls.h"
+
+namespace {
+
+int g_enabled = 1;
+
+}  // namespace
+
+// STUB: the interface bar has not landed; only its enabled flag is kept.
+void intface_enable() { g_enabled = 1; }
+// STUB: the interface bar has not landed; only its enabled flag is kept.
+void intface_disable() { g_enabled = 0; }
+// STUB: the interface bar has not landed; only its enabled flag is kept.
+int intface_is_enabled() { return g_enabled; }
+// STUB: the interface bar has not landed; the call is only recorded.
+void intface_switch_hand(int animate) { stub_record("intface_switch_hand(%d)", animate); }
+// STUB: the interface bar has not landed; the call is only recorded.
+void intface_cycle_item_action() { stub_record("intface_cycle_item_action"); }
+// STUB: the interface bar has not landed; the call is only recorded.
+void intface_activate_item() { stub_record("intface_activate_item"); }

@@ -28,3 +28,12 @@ struct XFile;
 // The save block of the interface bar's words: 0 or -1.
 int intface_save(XFile* file);
 int intface_load(XFile* file);
+// Whether the bar's buttons take input.
+void intface_enable();
+void intface_disable();
+// 1 while the bar's buttons take input, else 0.
+int intface_is_enabled();
+// The hand and item-button actions of the bar.
+void intface_switch_hand(int animate);
+void intface_cycle_item_action();
+void intface_activate_item();

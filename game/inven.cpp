@@ -14,3 +14,7 @@ Object* inven_item_worn(Object* critter) {
 
 // STUB: the inventory screens have not landed; they show nobody.
 void inven_owner_to_dude() {}
+#include "game/stubcalls.h"
+
+// STUB: the inventory screens have not landed; the call is only recorded.
+void inven_show_inventory() { stub_record("inven_show_inventory"); }

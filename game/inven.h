@@ -8,3 +8,5 @@ struct Object;
 Object* inven_item_worn(Object* critter);
 // Points the screens at the player again after its record was replaced.
 void inven_owner_to_dude();
+// The inventory screen.
+void inven_show_inventory();

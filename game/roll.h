@@ -6,5 +6,9 @@
 int roll_random_range(int min, int max);
 
 struct XFile;
-// A save block that holds nothing: 0.
+// A save block that holds nothing, also the module's reset and exit step: 0.
 int roll_noop(XFile* file);
+// Seeds the generators: 0.
+int roll_init();
+// Reseeds the game generator; -1 takes a seed from the run-time library.
+void roll_reseed(int seed);

@@ -478,6 +478,26 @@ int scr_trigger_spatial_scripts(Object* obj, int tile, int elevation) {
     return 1;
 }
 
+// STUB: scripts have not landed; nothing to start.
+int scr_init() { return 0; }
+// STUB: scripts have not landed; nothing to reset.
+void scr_reset() {}
+// STUB: scripts have not landed; nothing to end.
+void scr_exit() {}
+// STUB: scripts have not landed; nothing to start.
+int scr_game_init() { return 0; }
+// STUB: scripts have not landed; nothing to reset.
+void scr_game_reset() {}
+// STUB: scripts have not landed; nothing to end.
+void scr_game_exit() {}
+// STUB: scripts have not landed; no request is ever deferred.
+void scripts_process_requests() {}
+// STUB: the game clock has not landed; always midnight.
+char* game_clock_hhmm_str() {
+    static char text[] = "0:00";
+    return text;
+}
+
 // STUB: scripts have not landed; the player has no script to remove.
 void scr_clear_dude_script() {}
 

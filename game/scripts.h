@@ -182,3 +182,13 @@ std::vector<SpatialTriggerCall>& scripts_stub_spatial_calls();
 // STUB: scripts have not landed. What a script timer does when it fires
 // (nothing while empty), so that tests can drive the event queue.
 std::function<int(Object*, void*)>& scripts_stub_timer_handler();
+int scr_init();
+void scr_reset();
+void scr_exit();
+int scr_game_init();
+void scr_game_reset();
+void scr_game_exit();
+// Runs the script requests deferred to the game loop.
+void scripts_process_requests();
+// The time of day as "%d:%02d", in a shared buffer.
+char* game_clock_hhmm_str();
