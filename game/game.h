@@ -1,31 +1,63 @@
 // The game's start-up, reset and exit of every module, its data files, the
-// global variables and the shared requests (quit question, help screen).
+// global variables, the game state, the interface lock and the shared
+// requests (quit question, help screen, screenshots). The loops are game/main.
 #pragma once
-
-#include "game/message.h"
-
-// The game's miscellaneous texts ("misc.msg"), loaded at start-up.
-extern MessageList misc_message_file;
-
-// The quit question: 1 yes, 0 no, -1 when its message is missing.
-int game_quit_with_confirm();
 
 #include <cstdint>
 
-// The game's global variables and their count.
+#include "game/message.h"
+
+// 1 in the map-editor variant of the program.
+extern int game_editor_mode;
+
+// GameState: 0 normal, 2 normal after a dialogue, 4 in dialogue; 1, 3 and 5
+// are pending requests for 0, 2 and 4. A plain value any module may set.
+extern int game_state;
+
+// The miscellaneous messages of "misc.msg" that several screens use.
+extern MessageList misc_message_file;
+
+// The game's global variables, by position in the variables file, and their
+// count; saved games write them whole.
 extern int32_t* game_global_vars;
 extern int game_global_vars_count;
 
-// Reads a variable file ("NAME := value;" lines after the header line, when
-// one is given) into *values and *count, replacing what they held once the
-// file opens and holds a variable: 0, or -1 when it cannot be opened or
-// memory runs out.
+int game_get_state();
+// 0 becomes 1, 2 becomes 3, 4 becomes 5; 0, or -1 (nothing changed) when a
+// dialogue is asked for while one runs.
+int game_request_state(int state);
+// Carries out a pending request (1 to 0, 3 to 2, 5 to 4): 0.
+int game_update_state();
+
+// Turns the player's interface off during scripted sequences; bit 0 of the
+// mouse flags keeps edge scrolling. Disabling twice and enabling once leaves
+// it enabled.
+void game_ui_disable(int mouse_flags);
+void game_ui_enable();
+int game_ui_is_disabled();
+
+// The variable's value, or 0 with a log line outside the table.
+int game_get_global_var(int index);
+// 0, or -1 with a log line outside the table.
+int game_set_global_var(int index, int value);
+// Loads the global variables from "data\skarn13.gam": 0 or -1.
+int game_load_info();
+// Reads a variables file: lines after the one that starts with the header's
+// first 16 characters (every line when NULL) each make one variable, except
+// empty lines and "//" comments; ';' starts a comment; the value follows '='
+// (0 without). 0, or -1 when the file cannot be opened.
 int game_load_vars_file(const char* path, const char* header, int* count, int32_t** values);
+
+// The help screen until a key or a click.
+void game_help_screen();
+// The quit question: 1 yes (the game loop is asked to end), 0 no, -1 when
+// its message is missing.
+int game_quit_with_confirm();
+// The screen dump writer of F12: the library's BMP writer with a notice on the
+// monitor; 0 or -1.
+int game_screenshot_writer(int width, int height, unsigned char* pixels, unsigned char* palette);
 
 // Returns every module to a fresh game.
 void game_reset();
-// 1 while scripted sequences keep the player's interface off.
-int game_ui_is_disabled();
-
 // STUB: the game's reset has not landed. How often game_reset ran.
 int& game_stub_reset_count();
