@@ -1,0 +1,224 @@
+#include "game/gameinput.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dinput.h"
+#include "plib/keyboard.h"
+#include "tests/game/game_test_util.h"
+
+namespace {
+
+const std::string kClick = "gsound_play_sfx_file(ib1p1xx1)";
+
+class GameInput : public testing::Test {
+ protected:
+    void SetUp() override { game_shell_start(); }
+    void TearDown() override { game_shell_stop(); }
+
+    std::string run(int code, int in_combat = 0) {
+        stub_calls().clear();
+        game_handle_input(code, in_combat);
+        return game_joined(stub_calls());
+    }
+};
+
+TEST_F(GameInput, KeysReachTheirScreensOnlyWhileTheBarAllows) {
+    struct Case {
+        int code;
+        bool bar;
+        int in_combat;
+        std::vector<std::string> calls;
+    };
+    const std::string use_on = "gmouse_set_cursor_shape(23)";
+    const Case cases[] = {
+        {-20, true, 0, {"intface_activate_item"}},
+        {-20, false, 0, {}},
+        {9, true, 0, {kClick, "automap_view(1, 0)"}},
+        {9, false, 0, {}},
+        {12, false, 0, {kClick, "LoadGame(1)"}},
+        {319, true, 0, {kClick, "LoadGame(1)"}},
+        {16, false, 0, {kClick, "options_pause_window(0)"}},
+        {19, false, 0, {kClick, "SaveGame(1)"}},
+        {318, false, 0, {kClick, "SaveGame(1)"}},
+        {27, true, 0, {kClick, "options_menu_open"}},
+        {'O', true, 0, {kClick, "options_menu_open"}},
+        {'o', false, 0, {}},
+        {'1', true, 0, {kClick, "action_skill_no_target(8)"}},
+        {'!', false, 0, {}},
+        {'2', true, 0, {kClick, use_on, "gmouse_set_mode(6)"}},
+        {'@', true, 0, {kClick, use_on, "gmouse_set_mode(6)"}},
+        {'#', true, 0, {kClick, use_on, "gmouse_set_mode(7)"}},
+        {'4', true, 0, {kClick, use_on, "gmouse_set_mode(8)"}},
+        {'%', true, 0, {kClick, use_on, "gmouse_set_mode(4)"}},
+        {'6', true, 0, {kClick, use_on, "gmouse_set_mode(5)"}},
+        {'&', true, 0, {kClick, use_on, "gmouse_set_mode(9)"}},
+        {'8', true, 0, {kClick, use_on, "gmouse_set_mode(10)"}},
+        {'*', false, 0, {}},
+        {'+', false, 0, {"options_brightness_up"}},
+        {'=', true, 0, {"options_brightness_up"}},
+        {'-', false, 0, {"options_brightness_down"}},
+        {'_', true, 0, {"options_brightness_down"}},
+        {',', false, 0, {"anim_begin(2)", "anim_register_rotate_counter_clockwise", "anim_end"}},
+        {'>', false, 0, {"anim_begin(2)", "anim_register_rotate_clockwise", "anim_end"}},
+        {'a', true, 0, {"combat_run(null)"}},
+        {'A', true, 1, {}},
+        {'a', false, 0, {}},
+        {'b', true, 0, {kClick, "intface_switch_hand(1)"}},
+        {'C', true, 0, {kClick, "CharEditRun(0)"}},
+        {'i', true, 0, {kClick, "inven_show_inventory"}},
+        {'I', false, 0, {}},
+        {'M', false, 0, {"gmouse_cycle_mode"}},
+        {'n', true, 0, {kClick, "intface_cycle_item_action"}},
+        {'p', true, 0, {kClick, "kor_run_screen(0)"}},
+        {'Z', true, 0, {kClick, "kor_run_screen(1)"}},
+        {'z', false, 1, {}},
+        {'s', true, 0, {kClick, "skilldex_select"}},
+        {'S', false, 0, {}},
+        {320, false, 0, {kClick, "SaveGame(2)"}},
+        {321, false, 0, {kClick, "LoadGame(2)"}},
+        {'x', true, 0, {}},
+        {'q', true, 0, {}},
+        {400, true, 0, {}},
+    };
+    for (const Case& c : cases) {
+        if (c.bar) intface_enable();
+        else intface_disable();
+        EXPECT_EQ(run(c.code, c.in_combat), game_joined(c.calls))
+            << "code " << c.code << (c.bar ? " bar on" : " bar off") << " combat " << c.in_combat;
+    }
+}
+
+TEST_F(GameInput, AltTabNeverOpensTheAutomap) {
+    ASSERT_EQ(plat_test_post_key(DIK_LMENU, 1), 0);
+    input_get_event();
+    ASSERT_NE(keyboard_state[0x38], 0);
+    EXPECT_EQ(run(9), "");
+    ASSERT_EQ(plat_test_post_key(DIK_LMENU, 0), 0);
+    input_get_event();
+    EXPECT_EQ(run(9), kClick + " | automap_view(1, 0)");
+}
+
+TEST_F(GameInput, TheSkillSelectorsAnswerChoosesTheMode) {
+    struct Case {
+        int answer;
+        std::string calls;
+    };
+    const std::string pick = kClick + " | skilldex_select";
+    const std::string use_on = " | gmouse_set_cursor_shape(23) | gmouse_set_mode(";
+    const Case cases[] = {
+        {-1, pick},
+        {0, pick},
+        {1, pick + " | action_skill_no_target(8)"},
+        {2, pick + use_on + "6)"},
+        {3, pick + use_on + "7)"},
+        {4, pick + use_on + "8)"},
+        {5, pick + use_on + "4)"},
+        {6, pick + use_on + "5)"},
+        {7, pick + use_on + "9)"},
+        {8, pick + use_on + "10)"},
+        {9, pick},
+    };
+    for (const Case& c : cases) {
+        skilldex_stub_set_answer(c.answer);
+        g_ui_log.clear();
+        EXPECT_EQ(run('s'), c.calls) << "answer " << c.answer;
+        EXPECT_EQ(ui_logged("Error calling skilldex_select()"), c.answer == -1) << c.answer;
+    }
+}
+
+TEST_F(GameInput, TheDevicesScreensAreRefusedInCombat) {
+    for (int code : {'P', 'z'}) {
+        // The refusal box waits for its Done key.
+        input_post_event(27);
+        EXPECT_EQ(run(code, 1), "gsound_play_sfx_file(iisxxxx1)") << code;
+        EXPECT_EQ(input_get_event(), -1) << "the box took its key";
+    }
+}
+
+TEST_F(GameInput, VolumeKeysStayInsideTheRange) {
+    ASSERT_EQ(gsound_set_master_volume(0), 0);
+    run(316);
+    EXPECT_EQ(gsound_get_master_volume(), 0);
+    EXPECT_TRUE(ui_logged("Requested master volume out of range."));
+    run(317);
+    run(317);
+    EXPECT_EQ(gsound_get_master_volume(), 2 * 2047);
+    ASSERT_EQ(gsound_set_master_volume(0x7FFF), 0);
+    run(317);
+    EXPECT_EQ(gsound_get_master_volume(), 0x7FFF);
+    run(316);
+    EXPECT_EQ(gsound_get_master_volume(), 0x7FFF - 2047);
+}
+
+TEST_F(GameInput, MonitorLinesOfVersionDateAndQuickSlots) {
+    game_write_message_file("editor.msg", "{500}{}{January}\n{501}{}{February}\n");
+    run(22);
+    EXPECT_TRUE(ui_logged("DUNMARL II 1.02 \nDec 11 1998 16:54:30\n")) << g_ui_log;
+    run('?');
+    EXPECT_TRUE(ui_logged("January: 1/1 0:00\n")) << g_ui_log;
+}
+
+TEST_F(GameInput, AMissingMonthListPrintsNoDate) {
+    g_ui_log.clear();
+    EXPECT_EQ(run('/'), kClick);
+    EXPECT_FALSE(ui_logged("0:00")) << g_ui_log;
+}
+
+TEST_F(GameInput, APendingDialogueRunsFirstEvenWithoutInput) {
+    game_state = 5;
+    EXPECT_EQ(run(-1), "gdialog_enter_requested");
+    EXPECT_EQ(game_state, 0);
+    game_state = 4;
+    EXPECT_EQ(run('+'), "options_brightness_up");
+}
+
+TEST_F(GameInput, KeysAreIgnoredOnAScrollingEdgeButTheMouseIsNot) {
+    gmouse_stub_set_at_scroll_edge(1);
+    EXPECT_EQ(run('+'), "");
+    EXPECT_EQ(run(324), "");
+    EXPECT_EQ(run(-2).rfind("gmouse_handle_buttons", 0), 0u);
+}
+
+TEST_F(GameInput, ALeftPressOnTheScreenEdgeStartsScrolling) {
+    struct Step {
+        int x;
+        int y;
+        int press;  // 1 down, 0 up, -1 held as it is
+        int scrolling;
+    };
+    const Step steps[] = {
+        {0, 200, 1, 1},     // press on the left column
+        {300, 200, -1, 1},  // held: unchanged although off the edge
+        {300, 200, 0, 0},   // release clears
+        {300, 479, 1, 1},   // bottom row
+        {300, 479, 0, 0},
+        {320, 240, 1, 0},  // inside
+        {320, 240, 0, 0},
+        {639, 10, 1, 1},  // right column
+    };
+    for (const Step& s : steps) {
+        mouse_set_position(s.x, s.y);
+        if (s.press >= 0) {
+            ASSERT_EQ(plat_test_post_mouse_button(0, s.press), 0);
+        }
+        input_get_event();
+        stub_calls().clear();
+        game_handle_input(-2, 0);
+        EXPECT_EQ(gmouse_scrolling, s.scrolling) << s.x << "," << s.y << " press " << s.press;
+        ASSERT_EQ(stub_calls().size(), 1u);
+        int x = -1;
+        int y = -1;
+        int buttons = -1;
+        ASSERT_EQ(std::sscanf(stub_calls()[0].c_str(), "gmouse_handle_buttons(%d, %d, %d)", &x, &y,
+                              &buttons),
+                  3);
+        EXPECT_EQ(x, s.x);
+        EXPECT_EQ(y, s.y);
+        EXPECT_EQ(buttons, mouse_get_buttons());
+    }
+}
+
+}  // namespace
