@@ -15,7 +15,10 @@
 #include "game/message.h"
 #include "game/skilldex.h"
 #include "game/stubcalls.h"
+#include "game/art.h"
 #include "tests/int/ui_test_util.h"
+#include "tools/lib/artlst.h"
+#include "tools/lib/frmfile.h"
 
 inline const char kGameMiscMessages[] =
     "{0}{}{Are you sure you want to quit?}\n"
@@ -63,4 +66,50 @@ inline std::string game_joined(const std::vector<std::string>& calls) {
     std::string text;
     for (const std::string& call : calls) text += (text.empty() ? "" : " | ") + call;
     return text;
+}
+
+// The interface art the shell's screens use.
+enum : uint8_t {
+    kGameBackgroundColour = 7,
+    kGameButtonUpColour = 40,
+    kGameButtonDownColour = 41,
+};
+
+inline FrmFrameSpec game_round_button(uint8_t colour) {
+    FrmFrameSpec frame = frmfile_solid_frame(26, 26, 0);
+    for (int y = 0; y < 26; ++y) {
+        for (int x = 0; x < 26; ++x) {
+            const int dx = 2 * x - 25;
+            const int dy = 2 * y - 25;
+            if (dx * dx + dy * dy <= 26 * 26) frame.pixels[size_t(y) * 26 + x] = colour;
+        }
+    }
+    return frame;
+}
+
+// An art tree whose interface list runs to 310 entries, with the menu's
+// background (140) and button images (299, 300) written unless left out.
+inline void game_write_interface_art(const std::vector<int>& left_out = {}) {
+    ArtLstTree tree;
+    for (int i = 0; i < 310; ++i) tree.entries[kArtTypeInterface].push_back("if" + std::to_string(i) + ".frm");
+    tree.critters = {{"hmjmps"}, {"hfjmps"}, {"hmwarr"}, {"hfprim"}};
+    ASSERT_EQ(artlst_write_tree(".", tree), 0);
+    auto write = [&](int index, const FrmFrameSpec& frame) {
+        for (int skipped : left_out) {
+            if (skipped == index) return;
+        }
+        make_host_dirs(artlst_path(".", kArtTypeInterface, ""));
+        ASSERT_EQ(frmfile_write_file(artlst_path(".", kArtTypeInterface, "if" + std::to_string(index) + ".frm"),
+                                     frmfile_single(frame)),
+                  0);
+    };
+    write(140, frmfile_solid_frame(640, 480, kGameBackgroundColour));
+    write(299, game_round_button(kGameButtonUpColour));
+    write(300, game_round_button(kGameButtonDownColour));
+}
+
+// Windows open besides the screen's.
+inline int game_window_count() {
+    int ids[64];
+    return win_ids_top_down(ids, 64);
 }
