@@ -5,3 +5,6 @@ struct XFile;
 // The save block of the party's AI choices: 0 or -1.
 int combatai_save(XFile* file);
 int combatai_load(XFile* file);
+int combatai_init();
+int combatai_reset();
+int combatai_exit();

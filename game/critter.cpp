@@ -192,3 +192,9 @@ int critter_load(XFile* file) { return stub_block_read(file, g_stub_block_0); }
 // STUB: the owner of the kill counts has not landed; the block is kept as bytes.
 int critter_save_kills(XFile* file) { return stub_block_write(file, g_stub_block_1); }
 int critter_load_kills(XFile* file) { return stub_block_read(file, g_stub_block_1); }
+// STUB: critters have not landed; nothing done.
+int critter_init() { return 0; }
+
+
+// STUB: critters have not landed; nothing done.
+int critter_exit() { return 0; }

@@ -68,3 +68,5 @@ int critter_load(XFile* file);
 // The save block of the kill counts: 0 or -1.
 int critter_save_kills(XFile* file);
 int critter_load_kills(XFile* file);
+int critter_init();
+int critter_exit();

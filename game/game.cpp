@@ -1,11 +1,49 @@
 #include "game/game.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "game/actions.h"
+#include "game/anim.h"
 #include "game/art.h"
+#include "game/automap.h"
+#include "game/combat.h"
+#include "game/combatai.h"
+#include "game/config.h"
+#include "game/critter.h"
+#include "game/editor.h"
+#include "game/endgame.h"
+#include "game/gconfig.h"
+#include "game/gdialog.h"
+#include "game/gmovie.h"
+#include "game/gsound.h"
+#include "game/item.h"
+#include "game/kor.h"
+#include "game/loadsave.h"
+#include "game/moviefx.h"
+#include "game/options.h"
+#include "game/party.h"
+#include "game/perk.h"
+#include "game/proto.h"
+#include "game/queue.h"
+#include "game/roll.h"
+#include "game/scripts.h"
+#include "game/skill.h"
+#include "game/stat.h"
+#include "game/tile.h"
+#include "game/trait.h"
+#include "game/trap.h"
+#include "game/worldmap.h"
+#include "int/movie.h"
+#include "int/window.h"
+#include "plib/fontmgr.h"
+#include "plib/screen.h"
+#include "plib/text.h"
+#include "plib/xfile.h"
 #include "game/cycle.h"
 #include "game/dbox.h"
 #include "game/gmemory.h"
@@ -42,6 +80,57 @@ constexpr int kMiscScreenshotFailed = 8;
 constexpr int kCursorArrow = 1;
 
 int g_ui_disabled = 0;
+
+constexpr int kScreenshotKey = 390;  // F12
+constexpr int kSplashCount = 10;
+constexpr int kSplashHeaderSize = 10;
+constexpr int kPaletteSize = 768;
+constexpr int kSplashPixels = kScreenWidth * kScreenHeight;
+constexpr int kPatchArchiveLast = 998;
+constexpr int kPathSize = 260;
+
+const char kMasterMissing[] =
+    "Could not find the master datafile. Please make sure the DUNMARL CD is in the drive and "
+    "that you are running DUNMARL from the directory you installed it to.";
+const char kCritterMissing[] =
+    "Could not find the critter datafile. Please make sure the DUNMARL CD is in the drive and "
+    "that you are running DUNMARL from the directory you installed it to.";
+
+int g_master_db = -1;
+int g_critter_db = -1;
+
+bool same_folded(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) {
+            return false;
+        }
+    }
+    return *a == *b;
+}
+
+// A configured text, NULL when missing or empty.
+const char* config_text(const char* section, const char* key) {
+    char* value = nullptr;
+    if (!config_get_string(&game_config, section, key, &value) || value == nullptr || value[0] == '\0') {
+        return nullptr;
+    }
+    return value;
+}
+
+void set_keyboard_layout() {
+    const char* language = config_text("system", "language");
+    if (language == nullptr) return;
+    static const char* const kLayouts[] = {"french", "german", "italian", "spanish"};
+    for (int i = 0; i < 4; ++i) {
+        if (same_folded(language, kLayouts[i])) keyboard_set_layout(i + 1);
+    }
+}
+
+// Logs the step's result; true when it succeeded.
+bool step(bool ok, const char* success, const char* failure) {
+    debug_printf("%s", ok ? success : failure);
+    return ok;
+}
 
 // The colour of the game's question boxes.
 int question_colour() { return color_index_of_rgb555[(31 << 10) | (18 << 5) | 8]; }
@@ -82,6 +171,239 @@ int game_global_vars_count = 0;
 // Defined here, in the game library, until the game's main function joins the
 // library: test programs replace game/main.cpp.
 int game_loop_exit = 0;
+
+int game_init(const char* title, int editor_flag, int font, int window_flags, int argc,
+              char** argv) {
+    if (gmemory_init() == -1) return -1;
+    gameconfig_init(editor_flag, argc, argv);
+    game_editor_mode = editor_flag == 1 ? 1 : 0;
+    if (game_init_data_files() == -1) {
+        gameconfig_exit(0);
+        return -1;
+    }
+    win_set_title(title);
+    initWindow(1, window_flags);
+    palette_init();
+    set_keyboard_layout();
+    if (!game_editor_mode) game_splash_screen();
+    trap_init_hook();
+    fontmgrInit();
+    text_add_manager(&fontmgrFontManager);
+    text_set_font(font);
+    input_set_screenshot_key(kScreenshotKey, game_screenshot_writer);
+    input_set_pause_key(-1, nullptr);
+    tile_disable_refresh();
+    roll_init();
+    badwords_init();
+    skill_init();
+    stat_init();
+    if (!step(partyMember_init() == 0, ">partyMember_init\t", "Failed on partyMember_init\n")) {
+        return -1;
+    }
+    perk_init();
+    trait_init();
+    item_init();
+    queue_init();
+    critter_init();
+    combatai_init();
+    inven_owner_to_dude();
+    if (gsound_init() != 0) debug_printf("Sound initialization failed.\n");
+    debug_printf(">gsound_init\t");
+    initMovie();
+    debug_printf(">initMovie\t\t");
+    if (!step(gmovie_init() == 0, ">gmovie_init\t", "Failed on gmovie_init\n")) return -1;
+    if (!step(moviefx_init() == 0, ">moviefx_init\t", "Failed on moviefx_init\n")) return -1;
+    if (!step(iso_init(0) == 0, ">iso_init\t\t", "Failed on iso_init\n")) return -1;
+    if (!step(gmouse_init() == 0, ">gmouse_init\t", "Failed on gmouse_init\n")) return -1;
+    if (!step(proto_init() == 0, ">proto_init\t\t", "Failed on proto_init\n")) return -1;
+    anim_init();
+    debug_printf(">anim_init\t\t");
+    if (!step(scr_init() == 0, ">scr_init\t\t", "Failed on scr_init\n")) return -1;
+    if (!step(game_load_info() == 0, ">game_load_info\t", "Failed on game_load_info\n")) return -1;
+    if (!step(scr_game_init() == 0, ">scr_game_init\t", "Failed on scr_game_init\n")) return -1;
+    if (!step(wmWorldMap_init() == 0, ">wmWorldMap_init\t", "Failed on wmWorldMap_init\n")) {
+        return -1;
+    }
+    CharEditInit();
+    debug_printf(">CharEditInit\t");
+    kor_init();
+    debug_printf(">kor_init\t\t");
+    loadsave_init();
+    InitLoadSave();
+    debug_printf(">InitLoadSave\t");
+    if (!step(gdialog_init() == 0, ">gdialog_init\t", "Failed on gdialog_init\n")) return -1;
+    if (!step(combat_init() == 0, ">combat_init\t", "Failed on combat_init\n")) return -1;
+    if (!step(automap_init() == 0, ">automap_init\t", "Failed on automap_init\n")) return -1;
+    if (!step(message_init(&misc_message_file) == 1, ">message_init\t", "Failed on message_init\n")) {
+        return -1;
+    }
+    char path[kPathSize];
+    std::snprintf(path, sizeof(path), "%s%s", "game\\", "misc.msg");
+    if (!step(message_load(&misc_message_file, path) == 1, ">message_load\t",
+              "Failed on message_load\n")) {
+        return -1;
+    }
+    if (!step(scr_disable() == 0, ">scr_disable\t", "Failed on scr_disable\n")) return -1;
+    if (!step(init_options_menu() == 0, ">init_options_menu\n", "Failed on init_options_menu\n")) {
+        return -1;
+    }
+    if (!step(endgameDeathEndingInit() == 0, ">endgameDeathEndingInit\n",
+              "Failed on endgameDeathEndingInit")) {
+        return -1;
+    }
+    return 0;
+}
+
+void game_reset() {
+    tile_disable_refresh();
+    palette_reset();
+    roll_noop();
+    skill_reset();
+    stat_reset();
+    perk_reset();
+    trait_reset();
+    item_reset();
+    queue_reset();
+    anim_reset();
+    InitLoadSave();
+    critter_reset();
+    combatai_reset();
+    inven_owner_to_dude();
+    gsound_reset();
+    stopMovie();
+    moviefx_reset();
+    gmovie_reset();
+    iso_reset();
+    gmouse_reset();
+    proto_reset();
+    scr_reset();
+    game_load_info();
+    scr_game_reset();
+    wmWorldMap_reset();
+    partyMember_reset();
+    CharEditInit();
+    kor_init();
+    loadsave_reset();
+    gdialog_reset();
+    combat_reset();
+    game_loop_exit = 0;
+    automap_reset();
+    init_options_menu();
+}
+
+void game_exit() {
+    debug_printf("\nGame Exit\n");
+    tile_disable_refresh();
+    message_exit(&misc_message_file);
+    combat_exit();
+    gdialog_reset();
+    scr_game_exit();
+    if (game_global_vars != nullptr) gmemory_free(game_global_vars);
+    game_global_vars = nullptr;
+    num_game_global_vars = 0;
+    scr_exit();
+    anim_exit();
+    proto_exit();
+    gmouse_exit();
+    iso_exit();
+    moviefx_exit();
+    gmovie_exit();
+    exitMovie();
+    gsound_exit();
+    combatai_exit();
+    critter_exit();
+    item_exit();
+    queue_exit();
+    perk_exit();
+    stat_exit();
+    skill_exit();
+    trait_exit();
+    roll_noop();
+    badwords_exit();
+    automap_exit();
+    palette_reset();
+    wmWorldMap_exit();
+    partyMember_exit();
+    endgameDeathEndingFree();
+    fontmgrExit();
+    trap_init_hook();
+    windowClose();
+    db_exit();
+    g_master_db = g_critter_db = -1;
+    gameconfig_exit(1);
+}
+
+int game_init_data_files() {
+    int hashing = 0;
+    config_get_int(&game_config, "system", "hashing", &hashing);
+    const char* master = config_text("system", "master_dat");
+    const char* master_patches = config_text("system", "master_patches");
+    g_master_db = db_init(master, nullptr, master_patches, 1);
+    if (g_master_db == -1) {
+        win_error_box(kMasterMissing);
+        return -1;
+    }
+    const char* critter = config_text("system", "critter_dat");
+    const char* critter_patches = config_text("system", "critter_patches");
+    g_critter_db = db_init(critter, nullptr, critter_patches, 1);
+    if (g_critter_db == -1) {
+        db_select(g_master_db);
+        win_error_box(kCritterMissing);
+        return -1;
+    }
+    for (int n = 0; n <= kPatchArchiveLast; n += 2) {
+        char name[16];
+        std::snprintf(name, sizeof(name), "patch%03d.dat", n);
+        DirScan scan;
+        if (dir_first(name, &scan) == 0) continue;
+        dir_close(&scan);
+        if (db_init(name, nullptr, nullptr, 1) != -1) break;
+    }
+    db_select(g_master_db);
+    return 0;
+}
+
+void game_splash_screen() {
+    int n = 0;
+    config_get_int(&game_config, "system", "splash", &n);
+    // A stored value outside the screens counts as the first.
+    if (n < 0 || n >= kSplashCount) n = 0;
+    char folder[kPathSize];
+    const char* language = config_text("system", "language");
+    if (language != nullptr && !same_folded(language, "english")) {
+        std::snprintf(folder, sizeof(folder), "art\\%s\\splash\\", language);
+    } else {
+        std::snprintf(folder, sizeof(folder), "art\\splash\\");
+    }
+    XFile* file = nullptr;
+    for (int tries = 0; tries < kSplashCount && file == nullptr; ++tries) {
+        char path[kPathSize];
+        const int written = std::snprintf(path, sizeof(path), "%ssplash%d.rix", folder, n);
+        if (written > 0 && written < kPathSize) file = db_fopen(path, "rb");
+        if (file == nullptr) n = (n + 1) % kSplashCount;
+    }
+    if (file == nullptr) return;
+
+    unsigned char* palette = static_cast<unsigned char*>(gmemory_malloc(kPaletteSize));
+    unsigned char* pixels = static_cast<unsigned char*>(gmemory_malloc(kSplashPixels));
+    if (palette != nullptr && pixels != nullptr) {
+        // A file cut short is not shown: half a picture under a half-read
+        // palette would be garbage on the screen.
+        const bool whole = db_fseek(file, kSplashHeaderSize, SEEK_SET) == 0 &&
+                           db_fread(palette, 1, kPaletteSize, file) == kPaletteSize &&
+                           db_fread(pixels, 1, kSplashPixels, file) == kSplashPixels;
+        if (whole) {
+            palette_set_to(palette_black);
+            screen_blit_fn(pixels, kScreenWidth, kScreenHeight, 0, 0, kScreenWidth, kScreenHeight, 0,
+                           0);
+            palette_fade_to(palette);
+        }
+    }
+    db_fclose(file);
+    if (palette != nullptr) gmemory_free(palette);
+    if (pixels != nullptr) gmemory_free(pixels);
+    config_set_int(&game_config, "system", "splash", n + 1);
+}
 
 int game_get_state() { return game_state; }
 
@@ -149,7 +471,7 @@ int game_load_vars_file(const char* path, const char* header, int* count, int32_
     XFile* file = db_fopen(path, "rt");
     if (file == nullptr) return -1;
     if (*count != 0) {
-        gmemory_free(*values);
+        if (*values != nullptr) gmemory_free(*values);
         *values = nullptr;
         *count = 0;
     }

@@ -22,6 +22,21 @@ extern MessageList misc_message_file;
 extern int32_t* game_global_vars;
 extern int game_global_vars_count;
 
+// Brings the platform and every module up in their fixed order, logging each
+// step; 0, or -1 at the first step that fails (earlier steps stay up).
+int game_init(const char* title, int editor_flag, int font, int window_flags, int argc,
+              char** argv);
+// Every module back to the state of a fresh game.
+void game_reset();
+// Every module down, the configuration saved. Safe after a start-up that
+// stopped part-way.
+void game_exit();
+// Opens the master and critter archives and the first even-numbered patch
+// archive: 0, or -1 with an error box.
+int game_init_data_files();
+// Shows the next splash screen and remembers which comes next.
+void game_splash_screen();
+
 int game_get_state();
 // 0 becomes 1, 2 becomes 3, 4 becomes 5; 0, or -1 (nothing changed) when a
 // dialogue is asked for while one runs.

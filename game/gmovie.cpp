@@ -15,3 +15,19 @@ std::vector<uint8_t> g_stub_block_0(17);
 // STUB: the owner of the played-movie flags has not landed; the block is kept as bytes.
 int gmovie_save(XFile* file) { return stub_block_write(file, g_stub_block_0); }
 int gmovie_load(XFile* file) { return stub_block_read(file, g_stub_block_0); }
+#include "game/stubcalls.h"
+
+// STUB: the game's movies have not landed; nothing done.
+int gmovie_init() { return 0; }
+
+// STUB: the game's movies have not landed; nothing done.
+void gmovie_reset() {}
+
+// STUB: the game's movies have not landed; nothing done.
+void gmovie_exit() {}
+
+// STUB: the game's movies have not landed; the movie is recorded, not played.
+int gmovie_play(int movie, int flags) {
+    stub_record("gmovie_play(%d, %d)", movie, flags);
+    return -1;
+}

@@ -11,3 +11,15 @@ struct XFile;
 // The save block of the played-movie flags: 0 or -1.
 int gmovie_save(XFile* file);
 int gmovie_load(XFile* file);
+enum GmovieFlags {
+    kGmovieFadeBefore = 0x1,
+    kGmovieFadeAfter = 0x2,
+    kGmovieStopMusic = 0x4,
+    kGmoviePauseMusic = 0x8,
+};
+
+int gmovie_init();
+void gmovie_reset();
+void gmovie_exit();
+// Plays movie 0..16 full screen: 0 or -1.
+int gmovie_play(int movie, int flags);

@@ -59,3 +59,20 @@ int gsound_set_master_volume(int volume) {
     g_master_volume = volume;
     return 0;
 }
+// STUB: the game's sound has not landed; nothing done.
+void gsound_background_play_looped(const char*, int) {}
+
+// STUB: the game's sound has not landed; nothing done.
+void gsound_background_stop() {}
+
+// STUB: the game's sound has not landed; nothing done.
+int gsound_speech_play(const char*, int, int, int) { return -1; }
+
+// STUB: the game's sound has not landed; nothing done.
+int gsound_speech_play_preloaded() { return -1; }
+
+// STUB: the game's sound has not landed; nothing done.
+void gsound_speech_stop() {}
+
+// STUB: the game's sound has not landed; nothing done.
+void gsound_set_speech_callback(void (*)()) {}

@@ -39,3 +39,12 @@ int gsound_play_sfx_file(const char* name);
 // The master volume 0..0x7FFF; setting a value outside refuses with -1.
 int gsound_get_master_volume();
 int gsound_set_master_volume(int volume);
+// The background music: a looping piece, and stopping it.
+void gsound_background_play_looped(const char* name, int mode);
+void gsound_background_stop();
+// Speech: mode 10 loads without playing; 0 or -1.
+int gsound_speech_play(const char* name, int mode, int source, int loop);
+int gsound_speech_play_preloaded();
+void gsound_speech_stop();
+// Called when the speech ends; NULL for none.
+void gsound_set_speech_callback(void (*callback)());

@@ -87,3 +87,11 @@ int item_drop_inventory(Object* critter, int) {
 
 // Nothing of the items module is saved.
 int item_noop(XFile*) { return 0; }
+// STUB: items have not landed; nothing done.
+int item_init() { return 0; }
+
+// STUB: items have not landed; nothing done.
+int item_reset() { return 0; }
+
+// STUB: items have not landed; nothing done.
+int item_exit() { return 0; }

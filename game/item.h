@@ -37,3 +37,6 @@ std::vector<Object*>& item_stub_dropped_inventories();
 struct XFile;
 // A save block that holds nothing: 0.
 int item_noop(XFile* file);
+int item_init();
+int item_reset();
+int item_exit();

@@ -32,3 +32,11 @@ std::vector<uint8_t> g_stub_block_0(0);
 // STUB: the owner of the party members has not landed; the block is kept as bytes.
 int partyMember_save(XFile* file) { return stub_block_write(file, g_stub_block_0); }
 int partyMember_load(XFile* file) { return stub_block_read(file, g_stub_block_0); }
+// STUB: party members have not landed; nothing done.
+int partyMember_init() { return 0; }
+
+// STUB: party members have not landed; nothing done.
+int partyMember_reset() { return 0; }
+
+// STUB: party members have not landed; nothing done.
+int partyMember_exit() { return 0; }

@@ -22,3 +22,6 @@ struct XFile;
 // The save block of the party members: 0 or -1.
 int partyMember_save(XFile* file);
 int partyMember_load(XFile* file);
+int partyMember_init();
+int partyMember_reset();
+int partyMember_exit();

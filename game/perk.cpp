@@ -41,3 +41,9 @@ std::vector<uint8_t> g_stub_block_0(0);
 // STUB: the owner of the perk ranks has not landed; the block is kept as bytes.
 int perk_save(XFile* file) { return stub_block_write(file, g_stub_block_0); }
 int perk_load(XFile* file) { return stub_block_read(file, g_stub_block_0); }
+// STUB: perks have not landed; nothing done.
+int perk_init() { return 0; }
+
+
+// STUB: perks have not landed; nothing done.
+int perk_exit() { return 0; }

@@ -19,3 +19,5 @@ struct XFile;
 // The save block of the perk ranks: 0 or -1.
 int perk_save(XFile* file);
 int perk_load(XFile* file);
+int perk_init();
+int perk_exit();

@@ -25,3 +25,9 @@ int skill_load_tags(XFile* file) { return stub_block_read(file, g_stub_block_0);
 // STUB: the owner of the skill use times has not landed; the block is kept as bytes.
 int skill_save_use_times(XFile* file) { return stub_block_write(file, g_stub_block_1); }
 int skill_load_use_times(XFile* file) { return stub_block_read(file, g_stub_block_1); }
+// STUB: the skill module has not landed; nothing done.
+int skill_init() { return 0; }
+
+
+// STUB: the skill module has not landed; nothing done.
+int skill_exit() { return 0; }

@@ -16,3 +16,5 @@ int skill_load_tags(XFile* file);
 // The save block of the skill use times: 0 or -1.
 int skill_save_use_times(XFile* file);
 int skill_load_use_times(XFile* file);
+int skill_init();
+int skill_exit();

@@ -51,3 +51,11 @@ std::vector<uint8_t> g_stub_block_0(4 * 5);
 // STUB: the owner of the player's counters has not landed; the block is kept as bytes.
 int stat_save(XFile* file) { return stub_block_write(file, g_stub_block_0); }
 int stat_load(XFile* file) { return stub_block_read(file, g_stub_block_0); }
+// STUB: the stat module has not landed; nothing done.
+int stat_init() { return 0; }
+
+// STUB: the stat module has not landed; nothing done.
+int stat_reset() { return 0; }
+
+// STUB: the stat module has not landed; nothing done.
+int stat_exit() { return 0; }

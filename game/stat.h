@@ -30,3 +30,7 @@ struct XFile;
 // The save block of the player's counters: 0 or -1.
 int stat_save(XFile* file);
 int stat_load(XFile* file);
+
+int stat_init();
+int stat_reset();
+int stat_exit();

@@ -12,3 +12,9 @@ std::vector<uint8_t> g_stub_block_0(4 * 2);
 // STUB: the owner of the selected traits has not landed; the block is kept as bytes.
 int trait_save(XFile* file) { return stub_block_write(file, g_stub_block_0); }
 int trait_load(XFile* file) { return stub_block_read(file, g_stub_block_0); }
+// STUB: the trait module has not landed; nothing done.
+int trait_init() { return 0; }
+
+
+// STUB: the trait module has not landed; nothing done.
+int trait_exit() { return 0; }

@@ -8,3 +8,5 @@ struct XFile;
 // The save block of the selected traits: 0 or -1.
 int trait_save(XFile* file);
 int trait_load(XFile* file);
+int trait_init();
+int trait_exit();

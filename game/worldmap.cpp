@@ -103,3 +103,12 @@ std::vector<uint8_t> g_stub_block_0(0);
 // STUB: the owner of the world map state has not landed; the block is kept as bytes.
 int wmWorldMap_save(XFile* file) { return stub_block_write(file, g_stub_block_0); }
 int wmWorldMap_load(XFile* file) { return stub_block_read(file, g_stub_block_0); }
+// STUB: the world map has not landed; nothing done.
+int wmWorldMap_init() { return 0; }
+
+// STUB: the world map has not landed; nothing done.
+void wmWorldMap_reset() {}
+
+// STUB: the world map has not landed; nothing done.
+void wmWorldMap_exit() {}
+

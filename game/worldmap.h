@@ -54,3 +54,6 @@ struct XFile;
 // The save block of the world map state: 0 or -1.
 int wmWorldMap_save(XFile* file);
 int wmWorldMap_load(XFile* file);
+int wmWorldMap_init();
+void wmWorldMap_reset();
+void wmWorldMap_exit();

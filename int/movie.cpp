@@ -17,3 +17,9 @@ void stopMovie() {}
 
 // STUB: the movie glue has not landed; there is no movie to step.
 int updateMovie(int) { return 0; }
+
+// STUB: the movie glue has not landed; there is no player to set up.
+int initMovie() { return 0; }
+
+// STUB: the movie glue has not landed; there is no player to close.
+void exitMovie() {}

@@ -24,3 +24,6 @@ int isMoviePlaying();
 void stopMovie();
 // Steps the open movie by one frame; nothing when none is open.
 int updateMovie(int unused);
+// Sets up and closes the movie player.
+int initMovie();
+void exitMovie();

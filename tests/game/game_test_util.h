@@ -18,6 +18,7 @@
 #include "game/art.h"
 #include "tests/int/ui_test_util.h"
 #include "tools/lib/artlst.h"
+#include "tools/lib/datpack.h"
 #include "tools/lib/frmfile.h"
 
 inline const char kGameMiscMessages[] =
@@ -112,4 +113,45 @@ inline void game_write_interface_art(const std::vector<int>& left_out = {}) {
 inline int game_window_count() {
     int ids[64];
     return win_ids_top_down(ids, 64);
+}
+
+// The platform half of the script UI tests' set-up, for tests that start the
+// window system through game_init: the data files are written, nothing is
+// started.
+inline void game_prepare_platform() {
+    g_ui_log.clear();
+    debug_register_func(ui_capture_log);
+    plat_test_set_mutex_namespace(test_dir().c_str());
+    plat_test_capture_message_boxes(1);
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(&g_ui_instance_tag);
+    ASSERT_NE(winmain_register_class(instance), 0);
+    winmain_instance = instance;
+    ASSERT_EQ(winmain_load_directx(), 1);
+    winmain_active = 1;
+    plat_test_set_clock(100000);
+}
+
+inline const char kGameVarsFile[] =
+    "GAME_GLOBAL_VARS:\n"
+    "GVAR_FIRST := 5; first\n"
+    "GVAR_SECOND;\n";
+
+// A data set that takes start-up to the end: the archives, colour table,
+// fonts, variables, messages and the interface art.
+inline void game_write_data_set() {
+    uint8_t palette[768];
+    colorpal_sample_palette(palette);
+    ASSERT_EQ(colorpal_write_file("color.pal", palette, true), 0);
+    ASSERT_EQ(fonfont_write_file("font0.fon", ui_fixed_font()), 0);
+    AafFontSpec aaf;
+    ASSERT_TRUE(aaffont_from_design(AafDesignOptions{}, &aaf));
+    ASSERT_EQ(aaffont_write_file("font0.aaf", aaf), 0);
+    const std::string text = "in the archive";
+    const std::vector<uint8_t> bytes(text.begin(), text.end());
+    ASSERT_EQ(datpack_write_file("master.dat", {datpack_stored("master.txt", bytes)}), 0);
+    ASSERT_EQ(datpack_write_file("critter.dat", {datpack_stored("critter.txt", bytes)}), 0);
+    make_host_dirs("data");
+    write_host_file("data/skarn13.gam", std::string(kGameVarsFile));
+    game_write_message_file("misc.msg", kGameMiscMessages);
+    game_write_interface_art();
 }

@@ -1,0 +1,17 @@
+#include "game/endgame.h"
+
+// STUB: endings have not landed; nothing done.
+int endgameDeathEndingInit() { return 0; }
+
+// STUB: endings have not landed; nothing done.
+void endgameDeathEndingFree() {}
+
+// STUB: endings have not landed; nothing done.
+void endgameSetupDeathEnding(int) {}
+
+// STUB: endings have not landed; one narration of our own naming, whose
+// subtitles the sample data carries.
+char* endgameDeathNarratorFile() {
+    static char path[] = "narrator\\death1";
+    return path;
+}
