@@ -168,10 +168,6 @@ MessageList misc_message_file = {0, nullptr};
 int32_t* game_global_vars = nullptr;
 int game_global_vars_count = 0;
 
-// Defined here, in the game library, until the game's main function joins the
-// library: test programs replace game/main.cpp.
-int game_loop_exit = 0;
-
 int game_init(const char* title, int editor_flag, int font, int window_flags, int argc,
               char** argv) {
     if (gmemory_init() == -1) return -1;

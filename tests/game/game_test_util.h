@@ -74,6 +74,7 @@ enum : uint8_t {
     kGameBackgroundColour = 7,
     kGameButtonUpColour = 40,
     kGameButtonDownColour = 41,
+    kGameDeathColour = 9,
 };
 
 inline FrmFrameSpec game_round_button(uint8_t colour) {
@@ -107,6 +108,7 @@ inline void game_write_interface_art(const std::vector<int>& left_out = {}) {
     write(140, frmfile_solid_frame(640, 480, kGameBackgroundColour));
     write(299, game_round_button(kGameButtonUpColour));
     write(300, game_round_button(kGameButtonDownColour));
+    write(309, frmfile_solid_frame(640, 480, kGameDeathColour));
 }
 
 // Windows open besides the screen's.

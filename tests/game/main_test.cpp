@@ -1,0 +1,267 @@
+#include "game/main.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/config.h"
+#include "game/endgame.h"
+#include "game/object.h"
+#include "game/strparse.h"
+#include "plib/text.h"
+#include "plib/zeb/win.h"
+#include "tests/game/game_test_util.h"
+
+namespace {
+
+// A word of the character just wider than half a 560-pixel line, so that
+// each takes a line of its own.
+std::string half_line_word(char c) {
+    std::string word(1, c);
+    while (text_string_width(word.c_str()) <= 280) word += c;
+    return word;
+}
+
+class DeathText : public testing::Test {
+ protected:
+    void SetUp() override { game_shell_start(); }
+    void TearDown() override { game_shell_stop(); }
+
+    void write_cut(const std::string& name, const std::string& text) {
+        make_host_dirs("text/english/cuts");
+        write_host_file("text/english/cuts/" + name, text);
+    }
+
+    // The lines main_death_split_text makes of the text.
+    std::vector<std::string> split(std::string text) {
+        std::vector<char> buffer(text.begin(), text.end());
+        buffer.push_back('\0');
+        uint16_t offsets[kWordWrapMaxOffsets];
+        uint16_t count = 0;
+        std::vector<std::string> lines;
+        if (main_death_split_text(buffer.data(), 560, offsets, &count) != 0) return {"<failed>"};
+        for (int i = 0; i < count; ++i) {
+            const size_t start = offsets[i];
+            const size_t end = offsets[i + 1];
+            lines.emplace_back(buffer.data() + start, strnlen(buffer.data() + start, end - start));
+        }
+        return lines;
+    }
+};
+
+TEST_F(DeathText, LoadsTheNarratorsFileWithinTheBuffer) {
+    write_cut("death1.TXT", "First line\nsecond line\n");
+    char buffer[64];
+    ASSERT_EQ(main_death_load_text("narrator\\death1", buffer, sizeof(buffer)), 0);
+    EXPECT_STREQ(buffer, "First line second line ");
+
+    write_cut("long.TXT", std::string(100, 'a'));
+    std::memset(buffer, 'z', sizeof(buffer));
+    ASSERT_EQ(main_death_load_text("x\\long", buffer, 16), 0);
+    EXPECT_EQ(std::string(buffer), std::string(15, 'a'));
+    EXPECT_EQ(buffer[16], 'z') << "nothing written past the buffer";
+
+    EXPECT_EQ(main_death_load_text("no-backslash", buffer, sizeof(buffer)), -1);
+    EXPECT_EQ(main_death_load_text("x\\missing", buffer, sizeof(buffer)), -1);
+    EXPECT_EQ(main_death_load_text(("x\\" + std::string(300, 'n')).c_str(), buffer, sizeof(buffer)),
+              -1)
+        << "a path that does not fit";
+    config_set_string(&game_config, "system", "language", std::string(300, 'l').c_str());
+    EXPECT_EQ(main_death_load_text("narrator\\death1", buffer, sizeof(buffer)), -1);
+}
+
+TEST_F(DeathText, SplitsIntoTerminatedLinesWithoutLeavingTheText) {
+    const std::string word = half_line_word('w');
+    std::string wide(1, 'x');
+    while (text_string_width(wide.c_str()) <= 2 * 560) wide += 'x';
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"short", "You died.", {"You died."}},
+        {"cue markers", "A:Hello B:there", {"  Hello   there"}},
+        {"a colon first stays", ":first", {":first"}},
+        {"wrapped at a blank", word + " " + word, {word, word}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(split(c.text), c.lines) << c.what;
+
+    // A word wider than the line has no blank to go back to: it keeps the
+    // wrap's cuts and loses nothing.
+    for (const std::string& text : {wide, "ab " + wide}) {
+        const std::vector<std::string> lines = split(text);
+        ASSERT_GE(lines.size(), 3u) << text;
+        std::string joined;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_FALSE(lines[i].empty()) << i;
+            EXPECT_LE(text_string_width(lines[i].c_str()), 560) << i;
+            joined += lines[i];
+        }
+        EXPECT_EQ(joined, text.substr(0, 2) == "ab" ? "ab" + wide : wide);
+    }
+
+    std::string many;
+    for (int i = 0; i < 64; ++i) many += word + " ";
+    EXPECT_EQ(split(many), std::vector<std::string>{"<failed>"}) << "more lines than wrap allows";
+}
+
+Object g_player;
+
+class GameLoop : public testing::Test {
+ protected:
+    void SetUp() override {
+        game_shell_start();
+        std::memset(&g_player, 0, sizeof(g_player));
+        obj_dude = &g_player;
+    }
+    void TearDown() override {
+        obj_dude = nullptr;
+        main_death_pending = 0;
+        game_shell_stop();
+    }
+};
+
+TEST_F(GameLoop, AFallenPlayerEndsTheGameWithDeathPending) {
+    struct Case {
+        uint32_t flags;
+        int pending;
+    };
+    for (const Case& c : {Case{0x1, 1}, Case{0x80, 1}, Case{0x81, 1}}) {
+        g_player.data.critter.combat.damage_flags = c.flags;
+        game_loop_exit = 0;
+        main_death_pending = 0;
+        main_game_loop();
+        EXPECT_EQ(game_loop_exit, 2) << c.flags;
+        EXPECT_EQ(main_death_pending, c.pending) << c.flags;
+    }
+}
+
+TEST_F(GameLoop, APlayerOnHisFeetPlaysUntilTheQuitQuestionIsAnswered) {
+    g_player.data.critter.combat.damage_flags = 0x2;  // knocked down only
+    input_post_event('+');
+    input_post_event(17);  // Ctrl+Q
+    input_post_event('y');
+    main_game_loop();
+    EXPECT_EQ(game_loop_exit, 2);
+    EXPECT_EQ(main_death_pending, 0);
+    EXPECT_NE(game_joined(stub_calls()).find("options_brightness_up"), std::string::npos);
+}
+
+class DeathScreen : public testing::Test {
+ protected:
+    void SetUp() override {
+        game_shell_start();
+        game_write_interface_art();
+        ASSERT_EQ(art_init(), 0);
+        config_set_int(&game_config, "preferences", "subtitles", 1);
+        make_host_dirs("text/english/cuts");
+        g_snapshot.clear();
+        g_post_key = false;
+        g_advance = 100;
+    }
+    void TearDown() override {
+        input_remove_background_process(watch);
+        art_exit();
+        game_shell_stop();
+    }
+
+    static inline std::vector<uint8_t> g_snapshot;
+    static inline bool g_post_key;
+    static inline unsigned int g_advance;
+
+    // Takes the death window's pixels once it is shown, moves the clock on
+    // and, when asked, presses a key.
+    static void watch() {
+        plat_test_advance_clock(g_advance);
+        int ids[64];
+        if (g_snapshot.empty() && win_ids_top_down(ids, 64) > 0) {
+            unsigned char* buffer = win_get_buf(ids[0]);
+            if (buffer != nullptr && buffer[0] == kGameDeathColour) {
+                g_snapshot.assign(buffer, buffer + 640 * 480);
+                if (g_post_key) input_post_event(' ');
+            }
+        }
+    }
+
+    unsigned int run() {
+        const unsigned int start = timer_get_ticks();
+        input_add_background_process(watch);
+        ShowDeath();
+        input_remove_background_process(watch);
+        return timer_get_ticks() - start;
+    }
+
+    uint8_t at(int x, int y) const { return g_snapshot[size_t(y) * 640 + x]; }
+};
+
+TEST_F(DeathScreen, SubtitlesSitInTheirBoxAboveTheBottom) {
+    const std::string first = half_line_word('W');
+    write_host_file("text/english/cuts/death1.TXT", "N:" + first + " " + first);
+    const unsigned int took = run();
+    ASSERT_FALSE(g_snapshot.empty());
+    EXPECT_TRUE(ui_logged("\n((ShowDeath)): N:" + first + " " + first + "\n"));
+    // Two lines: the box from one pixel above the first, two lines and two
+    // pixels high, x 38 to 601; the first line 8 pixels and two lines above the bottom.
+    const int h = text_line_height();
+    const int top = 480 - 2 * h - 8;
+    EXPECT_EQ(at(37, top + 1), kGameDeathColour);
+    EXPECT_EQ(at(38, top - 1), 0);
+    EXPECT_EQ(at(601, top + 2 * h), 0);
+    EXPECT_EQ(at(602, top + 1), kGameDeathColour);
+    EXPECT_EQ(at(300, top - 2), kGameDeathColour);
+    EXPECT_EQ(at(300, top + 2 * h + 1), kGameDeathColour);
+    // Some glyph pixel of each line lies right of x 40 in its rows.
+    auto drawn = [&](int row_top, int from_x) {
+        for (int y = row_top; y < row_top + h; ++y) {
+            for (int x = from_x; x < 600; ++x) {
+                if (at(x, y) != 0) return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(drawn(top, 40)) << "first line";
+    EXPECT_TRUE(drawn(top + h, 40)) << "second line";
+    EXPECT_FALSE(drawn(top - 1, 602)) << "nothing right of the box";
+    for (int y = top; y < top + 2 * h; ++y) EXPECT_EQ(at(39, y), 0) << y;
+    // No speech: three seconds, then half a second more.
+    EXPECT_GE(took, 3500u);
+    EXPECT_LE(took, 3800u);
+    EXPECT_EQ(win_active(), 1);
+    EXPECT_EQ(game_window_count(), 0) << "the window is gone";
+}
+
+TEST_F(DeathScreen, AKeyEndsItSooner) {
+    g_post_key = true;
+    EXPECT_LT(run(), 1000u);
+    EXPECT_FALSE(g_snapshot.empty());
+}
+
+TEST_F(DeathScreen, LinesThatDoNotFitAreLeftOutAndTheBoxCut) {
+    std::string text;
+    const int lines = 63;
+    for (int i = 0; i < lines; ++i) text += half_line_word('W') + " ";
+    write_host_file("text/english/cuts/death1.TXT", text);
+    ASSERT_GT(lines * text_line_height() + 8, 480);
+    g_post_key = true;
+    run();
+    ASSERT_FALSE(g_snapshot.empty());
+    // More lines than the screen holds: the box runs from the top.
+    EXPECT_EQ(at(38, 0), 0);
+    EXPECT_EQ(at(601, 471), 0);
+    EXPECT_EQ(at(300, 473), kGameDeathColour);
+}
+
+TEST_F(DeathScreen, WithoutSubtitlesOnlyThePicture) {
+    config_set_int(&game_config, "preferences", "subtitles", 0);
+    write_host_file("text/english/cuts/death1.TXT", "Never shown");
+    g_post_key = true;
+    run();
+    ASSERT_FALSE(g_snapshot.empty());
+    EXPECT_EQ(at(38, 470), kGameDeathColour);
+    EXPECT_FALSE(ui_logged("((ShowDeath))"));
+}
+
+}  // namespace
