@@ -11,7 +11,11 @@
 #include "game/object.h"
 #include "game/strparse.h"
 #include "plib/text.h"
+#include "game/mainmenu.h"
+#include "plib/vcr.h"
 #include "plib/zeb/win.h"
+#include "tools/lib/sdffile.h"
+#include "tools/lib/vcrfile.h"
 #include "tests/game/game_test_util.h"
 
 namespace {
@@ -109,6 +113,8 @@ TEST_F(DeathText, SplitsIntoTerminatedLinesWithoutLeavingTheText) {
 }
 
 Object g_player;
+char g_program[] = "dunmarl2";
+char* g_argv[] = {g_program};
 
 class GameLoop : public testing::Test {
  protected:
@@ -262,6 +268,72 @@ TEST_F(DeathScreen, WithoutSubtitlesOnlyThePicture) {
     ASSERT_FALSE(g_snapshot.empty());
     EXPECT_EQ(at(38, 470), kGameDeathColour);
     EXPECT_FALSE(ui_logged("((ShowDeath))"));
+}
+
+class Demos : public testing::Test {
+ protected:
+    void SetUp() override {
+        game_prepare_platform();
+        game_write_data_set();
+        make_host_dirs("selfrun");
+    }
+    void TearDown() override {
+        main_menu_destroy();
+        game_exit();
+        plat_test_use_real_clock();
+        debug_register_func(nullptr);
+        stub_calls().clear();
+    }
+
+    void write_demo(const std::string& name, const std::string& map) {
+        SdfSpec spec;
+        spec.recording = name + ".vcr";
+        spec.map = map;
+        ASSERT_EQ(sdffile_write_file("selfrun/" + name + ".sdf", spec), 0);
+        // '=' pressed and released in the first two polls.
+        ASSERT_EQ(vcrfile_write_file("selfrun/" + name + ".vcr",
+                                     {{kVcrRecordStart, 0, 0, 320, 240, 0},
+                                      {kVcrRecordKey, 0, 1, 0x0D, 0, 0},
+                                      {kVcrRecordKey, 0, 2, 0x0D | 0x80, 0, 0}}),
+                  0);
+    }
+
+    // What one idle time-out of the menu did.
+    std::string play() {
+        stub_calls().clear();
+        main_selfrun_play();
+        return game_joined(stub_calls());
+    }
+};
+
+TEST_F(Demos, WithoutDemosEveryTimeOutPlaysTheIntro) {
+    ASSERT_EQ(main_init(1, g_argv), 1) << g_ui_log;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(play(), "gmovie_play(1, 8)") << i;
+}
+
+TEST_F(Demos, ADemoAndTheIntroTakeTurnsStartingWithADemo) {
+    write_demo("one", "arena.map");
+    write_demo("two", "field.map");
+    ASSERT_EQ(main_init(1, g_argv), 1) << g_ui_log;
+    ASSERT_EQ(main_menu_create(), 0);
+    const std::string first = play();
+    EXPECT_NE(first.find("map_load(arena.map)"), std::string::npos) << first;
+    EXPECT_NE(first.find("options_brightness_up"), std::string::npos) << "the recording played";
+    EXPECT_EQ(first.find("gmovie_play"), std::string::npos) << first;
+    EXPECT_EQ(main_menu_is_shown(), 0) << "a fresh menu, hidden until shown";
+    EXPECT_EQ(play(), "gmovie_play(1, 8)");
+    EXPECT_NE(play().find("map_load(field.map)"), std::string::npos);
+    EXPECT_EQ(play(), "gmovie_play(1, 8)");
+    EXPECT_NE(play().find("map_load(arena.map)"), std::string::npos) << "the list wraps";
+}
+
+TEST_F(Demos, ADemoThatDoesNotReadIsSkipped) {
+    write_host_file("selfrun/bad.sdf", std::string("short"));
+    write_demo("good", "arena.map");
+    ASSERT_EQ(main_init(1, g_argv), 1) << g_ui_log;
+    EXPECT_EQ(play().find("map_load"), std::string::npos) << "bad.sdf comes first";
+    EXPECT_EQ(play(), "gmovie_play(1, 8)");
+    EXPECT_NE(play().find("map_load(arena.map)"), std::string::npos);
 }
 
 }  // namespace
