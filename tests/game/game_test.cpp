@@ -10,6 +10,7 @@
 #include "game/config.h"
 #include "game/gmemory.h"
 #include "game/map.h"
+#include "game/monitor.h"
 #include "game/palette.h"
 #include "plib/db.h"
 #include "plib/keyboard.h"
@@ -313,7 +314,7 @@ TEST_F(GameShell, ScreenshotsAreAnnouncedOnTheMonitor) {
     unsigned char pixels[4 * 4] = {};
     unsigned char palette[768] = {};
     EXPECT_EQ(game_screenshot_writer(4, 4, pixels, palette), 0);
-    EXPECT_TRUE(ui_logged("Screenshot taken.\n"));
+    EXPECT_EQ(monitor_stub_lines().back(), "Screenshot taken.");
     EXPECT_FALSE(read_host_file("scr00000.bmp").empty());
 }
 

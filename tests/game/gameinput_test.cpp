@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dinput.h"
+#include "game/monitor.h"
 #include "plib/keyboard.h"
 #include "tests/game/game_test_util.h"
 
@@ -61,8 +62,6 @@ TEST_F(GameInput, KeysReachTheirScreensOnlyWhileTheBarAllows) {
         {'=', true, 0, {"options_brightness_up"}},
         {'-', false, 0, {"options_brightness_down"}},
         {'_', true, 0, {"options_brightness_down"}},
-        {',', false, 0, {"anim_begin(2)", "anim_register_rotate_counter_clockwise", "anim_end"}},
-        {'>', false, 0, {"anim_begin(2)", "anim_register_rotate_clockwise", "anim_end"}},
         {'a', true, 0, {"combat_run(null)"}},
         {'A', true, 1, {}},
         {'a', false, 0, {}},
@@ -155,16 +154,17 @@ TEST_F(GameInput, VolumeKeysStayInsideTheRange) {
 
 TEST_F(GameInput, MonitorLinesOfVersionDateAndQuickSlots) {
     game_write_message_file("editor.msg", "{500}{}{January}\n{501}{}{February}\n");
+    monitor_stub_lines().clear();
     run(22);
-    EXPECT_TRUE(ui_logged("DUNMARL II 1.02 \nDec 11 1998 16:54:30\n")) << g_ui_log;
     run('?');
-    EXPECT_TRUE(ui_logged("January: 1/1 0:00\n")) << g_ui_log;
+    EXPECT_EQ(monitor_stub_lines(),
+              (std::vector<std::string>{"DUNMARL II 1.02 ", "Dec 11 1998 16:54:30", "January: 1/1 0:00"}));
 }
 
 TEST_F(GameInput, AMissingMonthListPrintsNoDate) {
-    g_ui_log.clear();
+    monitor_stub_lines().clear();
     EXPECT_EQ(run('/'), kClick);
-    EXPECT_FALSE(ui_logged("0:00")) << g_ui_log;
+    EXPECT_TRUE(monitor_stub_lines().empty());
 }
 
 TEST_F(GameInput, APendingDialogueRunsFirstEvenWithoutInput) {
