@@ -58,6 +58,7 @@
 #include "plib/db.h"
 #include "plib/debug.h"
 #include "plib/input.h"
+#include "plib/memory.h"
 #include "plib/keyboard.h"
 #include "plib/mouse.h"
 #include "plib/zeb/win.h"
@@ -253,7 +254,7 @@ int game_init(const char* title, int editor_flag, int font, int window_flags, in
 void game_reset() {
     tile_disable_refresh();
     palette_reset();
-    roll_noop();
+    roll_noop(nullptr);
     skill_reset();
     stat_reset();
     perk_reset();
@@ -294,9 +295,9 @@ void game_exit() {
     combat_exit();
     gdialog_reset();
     scr_game_exit();
-    if (game_global_vars != nullptr) gmemory_free(game_global_vars);
+    if (game_global_vars != nullptr) internal_free(game_global_vars);
     game_global_vars = nullptr;
-    num_game_global_vars = 0;
+    game_global_vars_count = 0;
     scr_exit();
     anim_exit();
     proto_exit();
@@ -314,7 +315,7 @@ void game_exit() {
     stat_exit();
     skill_exit();
     trait_exit();
-    roll_noop();
+    roll_noop(nullptr);
     badwords_exit();
     automap_exit();
     palette_reset();
@@ -467,7 +468,7 @@ int game_load_vars_file(const char* path, const char* header, int* count, int32_
     XFile* file = db_fopen(path, "rt");
     if (file == nullptr) return -1;
     if (*count != 0) {
-        if (*values != nullptr) gmemory_free(*values);
+        if (*values != nullptr) internal_free(*values);
         *values = nullptr;
         *count = 0;
     }
@@ -482,7 +483,11 @@ int game_load_vars_file(const char* path, const char* header, int* count, int32_
         if (line[0] == '\n' || (line[0] == '/' && line[1] == '/')) continue;
         if (char* comment = std::strchr(line, ';')) *comment = '\0';
         char* equals = std::strchr(line, '=');
-        void* grown = gmemory_realloc(*values, sizeof(int32_t) * static_cast<size_t>(*count + 1));
+        // The arrays are the library allocator's: the map module and saved
+        // games allocate and free the same ones.
+        void* grown = *count >= INT32_MAX / static_cast<int>(sizeof(int32_t))
+                          ? nullptr
+                          : mem_realloc(*values, static_cast<int32_t>(sizeof(int32_t)) * (*count + 1));
         if (grown == nullptr) std::exit(1);
         *values = static_cast<int32_t*>(grown);
         (*values)[*count] = equals != nullptr ? parse_clamped_int(equals + 1) : 0;
@@ -570,12 +575,3 @@ int game_screenshot_writer(int width, int height, unsigned char* pixels, unsigne
     if (message_search(&misc_message_file, &item) == 1) monitor_print(item.text);
     return 0;
 }
-
-// STUB: the game's reset has not landed; see game.h.
-int& game_stub_reset_count() {
-    static int count = 0;
-    return count;
-}
-
-// STUB: the game's reset has not landed; the call is only counted.
-void game_reset() { ++game_stub_reset_count(); }

@@ -71,8 +71,3 @@ int game_quit_with_confirm();
 // The screen dump writer of F12: the library's BMP writer with a notice on the
 // monitor; 0 or -1.
 int game_screenshot_writer(int width, int height, unsigned char* pixels, unsigned char* palette);
-
-// Returns every module to a fresh game.
-void game_reset();
-// STUB: the game's reset has not landed. How often game_reset ran.
-int& game_stub_reset_count();

@@ -12,10 +12,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: mksdf NAME MAP OUTPUT\n");
         return 2;
     }
-    SdfSpec spec;
-    spec.recording = std::string(argv[1]) + ".vcr";
-    spec.map = argv[2];
-    if (sdffile_write_file(argv[3], spec) != 0) {
+    SdfDesc desc;
+    desc.recording = std::string(argv[1]) + ".vcr";
+    desc.map = argv[2];
+    if (sdffile_write_file(argv[3], desc) != 0) {
         std::fprintf(stderr, "mksdf: cannot write %s (names take at most 12 characters)\n", argv[3]);
         return 1;
     }

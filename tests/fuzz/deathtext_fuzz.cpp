@@ -27,17 +27,17 @@ void remove_dir() { plat_test_remove_tree(g_dir.c_str()); }
 
 // A bitmap font of glyphs 1 to 9 pixels wide (by character code), so that
 // lines wrap at varied places.
-FonFontSpec font() {
-    FonFontSpec spec;
-    spec.height = 8;
-    spec.spacing = 1;
-    spec.glyphs.resize(256);
+FonFontDesc font() {
+    FonFontDesc desc;
+    desc.height = 8;
+    desc.spacing = 1;
+    desc.glyphs.resize(256);
     for (int c = 0; c < 256; ++c) {
-        FonGlyphPixels& g = spec.glyphs[size_t(c)];
+        FonGlyphPixels& g = desc.glyphs[size_t(c)];
         g.width = c < 32 ? 0 : 1 + c % 9;
         g.pixels.assign(size_t(g.width) * 8, 1);
     }
-    return spec;
+    return desc;
 }
 
 bool set_up() {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "game/gmemory.h"
+#include "plib/memory.h"
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
 #include "plib/db.h"
@@ -37,7 +37,7 @@ std::vector<int32_t> read(const char* header) {
     if (game_load_vars_file("vars.gam", header, &count, &values) != 0) __builtin_trap();
     if (count < 0 || (count > 0 && values == nullptr)) __builtin_trap();
     std::vector<int32_t> out(values, values + count);
-    if (values != nullptr) gmemory_free(values);
+    if (values != nullptr) internal_free(values);
     return out;
 }
 

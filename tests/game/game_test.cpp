@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/config.h"
-#include "game/gmemory.h"
+#include "plib/memory.h"
 #include "game/map.h"
 #include "game/monitor.h"
 #include "game/palette.h"
@@ -64,14 +64,14 @@ TEST_F(GameStart, BringsEveryModuleUpInOrder) {
     EXPECT_NE(g_ui_log.find("Sound initialization failed.\n"), std::string::npos);
     EXPECT_LT(g_ui_log.find("Sound initialization failed.\n"), g_ui_log.find(">gsound_init"));
     EXPECT_EQ(win_active(), 1);
-    EXPECT_EQ(num_game_global_vars, 2);
+    EXPECT_EQ(game_global_vars_count, 2);
     EXPECT_EQ(game_get_global_var(0), 5);
     EXPECT_STREQ(win_get_title(), "DUNMARL II");
 
     game_exit();
     EXPECT_NE(g_ui_log.find("\nGame Exit\n"), std::string::npos);
     EXPECT_EQ(win_active(), 0);
-    EXPECT_EQ(num_game_global_vars, 0);
+    EXPECT_EQ(game_global_vars_count, 0);
     EXPECT_TRUE(host_file_exists("dunmarl2.cfg")) << "the configuration is saved";
 }
 
@@ -185,14 +185,14 @@ class GameVars : public testing::Test {
         debug_capture_start();
     }
     void TearDown() override {
-        if (values != nullptr) gmemory_free(values);
+        if (values != nullptr) internal_free(values);
         debug_capture_stop();
         gameconfig_exit(0);
     }
     std::vector<int32_t> read(const std::string& text, const char* header = "GAME_GLOBAL_VARS:") {
         write_host_file("vars.gam", text);
         count = 0;
-        if (values != nullptr) gmemory_free(values);
+        if (values != nullptr) internal_free(values);
         values = nullptr;
         EXPECT_EQ(game_load_vars_file("vars.gam", header, &count, &values), 0);
         return std::vector<int32_t>(values, values + count);
@@ -248,9 +248,9 @@ TEST_F(GameVars, GlobalVariablesOutsideTheTableAreRefused) {
                                         std::to_string(index)),
                   std::string::npos);
     }
-    gmemory_free(game_global_vars);
+    internal_free(game_global_vars);
     game_global_vars = nullptr;
-    num_game_global_vars = 0;
+    game_global_vars_count = 0;
 }
 
 TEST(GameState, RequestsWaitForTheUpdate) {
@@ -294,6 +294,8 @@ TEST_F(GameShell, TheInterfaceLockDoesNotCount) {
 }
 
 TEST_F(GameShell, TheQuitQuestionSetsTheStopRequestOnlyOnYes) {
+    // The map runs, as it does under the question in play.
+    map_resume_processing();
     input_post_event('n');
     EXPECT_EQ(game_quit_with_confirm(), 0);
     EXPECT_EQ(game_loop_exit, 0);
@@ -301,6 +303,7 @@ TEST_F(GameShell, TheQuitQuestionSetsTheStopRequestOnlyOnYes) {
     EXPECT_EQ(game_quit_with_confirm(), 1);
     EXPECT_EQ(game_loop_exit, 2);
     EXPECT_EQ(map_processing_paused(), 0) << "the map runs again";
+    map_pause_processing();
 }
 
 TEST(GameShellWithoutMessages, TheQuitQuestionNeedsItsMessage) {
@@ -319,10 +322,11 @@ TEST_F(GameShell, ScreenshotsAreAnnouncedOnTheMonitor) {
 }
 
 TEST_F(GameShell, TheHelpScreenWithoutItsArtReturnsAtOnce) {
-    ASSERT_EQ(map_processing_paused(), 0);
+    map_resume_processing();
     game_help_screen();
     EXPECT_EQ(map_processing_paused(), 0);
     EXPECT_EQ(game_window_count(), 0);
+    map_pause_processing();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "tools/lib/artlst.h"
 #include "tools/lib/datpack.h"
 #include "tools/lib/frmfile.h"
+#include "tools/lib/protofile.h"
 
 inline const char kGameMiscMessages[] =
     "{0}{}{Are you sure you want to quit?}\n"
@@ -77,8 +78,8 @@ enum : uint8_t {
     kGameDeathColour = 9,
 };
 
-inline FrmFrameSpec game_round_button(uint8_t colour) {
-    FrmFrameSpec frame = frmfile_solid_frame(26, 26, 0);
+inline FrmFrameDesc game_round_button(uint8_t colour) {
+    FrmFrameDesc frame = frmfile_solid_frame(26, 26, 0);
     for (int y = 0; y < 26; ++y) {
         for (int x = 0; x < 26; ++x) {
             const int dx = 2 * x - 25;
@@ -96,7 +97,7 @@ inline void game_write_interface_art(const std::vector<int>& left_out = {}) {
     for (int i = 0; i < 310; ++i) tree.entries[kArtTypeInterface].push_back("if" + std::to_string(i) + ".frm");
     tree.critters = {{"hmjmps"}, {"hfjmps"}, {"hmwarr"}, {"hfprim"}};
     ASSERT_EQ(artlst_write_tree(".", tree), 0);
-    auto write = [&](int index, const FrmFrameSpec& frame) {
+    auto write = [&](int index, const FrmFrameDesc& frame) {
         for (int skipped : left_out) {
             if (skipped == index) return;
         }
@@ -145,7 +146,7 @@ inline void game_write_data_set() {
     colorpal_sample_palette(palette);
     ASSERT_EQ(colorpal_write_file("color.pal", palette, true), 0);
     ASSERT_EQ(fonfont_write_file("font0.fon", ui_fixed_font()), 0);
-    AafFontSpec aaf;
+    AafFontDesc aaf;
     ASSERT_TRUE(aaffont_from_design(AafDesignOptions{}, &aaf));
     ASSERT_EQ(aaffont_write_file("font0.aaf", aaf), 0);
     const std::string text = "in the archive";
@@ -156,4 +157,7 @@ inline void game_write_data_set() {
     write_host_file("data/skarn13.gam", std::string(kGameVarsFile));
     game_write_message_file("misc.msg", kGameMiscMessages);
     game_write_interface_art();
+    // Every type's list and message file, with no prototype in them.
+    std::string error;
+    ASSERT_EQ(protofile_write_tree(".", ProtoFileTree{}, &error), 0) << error;
 }

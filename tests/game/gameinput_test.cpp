@@ -153,12 +153,12 @@ TEST_F(GameInput, VolumeKeysStayInsideTheRange) {
 }
 
 TEST_F(GameInput, MonitorLinesOfVersionDateAndQuickSlots) {
-    game_write_message_file("editor.msg", "{500}{}{January}\n{501}{}{February}\n");
+    game_write_message_file("editor.msg", "{500}{}{January}\n{510}{}{November}\n{511}{}{December}\n");
     monitor_stub_lines().clear();
     run(22);
     run('?');
     EXPECT_EQ(monitor_stub_lines(),
-              (std::vector<std::string>{"DUNMARL II 1.02 ", "Dec 11 1998 16:54:30", "January: 1/1 0:00"}));
+              (std::vector<std::string>{"DUNMARL II 1.02 ", "Dec 11 1998 16:54:30", "December: 5/2241 0:00"}));
 }
 
 TEST_F(GameInput, AMissingMonthListPrintsNoDate) {

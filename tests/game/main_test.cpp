@@ -285,16 +285,18 @@ class Demos : public testing::Test {
         stub_calls().clear();
     }
 
-    void write_demo(const std::string& name, const std::string& map) {
-        SdfSpec spec;
-        spec.recording = name + ".vcr";
-        spec.map = map;
-        ASSERT_EQ(sdffile_write_file("selfrun/" + name + ".sdf", spec), 0);
-        // '=' pressed and released in the first two polls.
+    // Each demo presses its own key, so that a turn shows which one played:
+    // '=' (brightness up) unless another scan code is given.
+    void write_demo(const std::string& name, const std::string& map, int scan_code = 0x0D) {
+        SdfDesc desc;
+        desc.recording = name + ".vcr";
+        desc.map = map;
+        ASSERT_EQ(sdffile_write_file("selfrun/" + name + ".sdf", desc), 0);
+        // The key pressed and released in the first two polls.
         ASSERT_EQ(vcrfile_write_file("selfrun/" + name + ".vcr",
                                      {{kVcrRecordStart, 0, 0, 320, 240, 0},
-                                      {kVcrRecordKey, 0, 1, 0x0D, 0, 0},
-                                      {kVcrRecordKey, 0, 2, 0x0D | 0x80, 0, 0}}),
+                                      {kVcrRecordKey, 0, 1, scan_code, 0, 0},
+                                      {kVcrRecordKey, 0, 2, scan_code | 0x80, 0, 0}}),
                   0);
     }
 
@@ -313,27 +315,26 @@ TEST_F(Demos, WithoutDemosEveryTimeOutPlaysTheIntro) {
 
 TEST_F(Demos, ADemoAndTheIntroTakeTurnsStartingWithADemo) {
     write_demo("one", "arena.map");
-    write_demo("two", "field.map");
+    write_demo("two", "field.map", 0x0C);
     ASSERT_EQ(main_init(1, g_argv), 1) << g_ui_log;
     ASSERT_EQ(main_menu_create(), 0);
     const std::string first = play();
-    EXPECT_NE(first.find("map_load(arena.map)"), std::string::npos) << first;
-    EXPECT_NE(first.find("options_brightness_up"), std::string::npos) << "the recording played";
+    EXPECT_NE(first.find("options_brightness_up"), std::string::npos) << "the first demo played";
     EXPECT_EQ(first.find("gmovie_play"), std::string::npos) << first;
     EXPECT_EQ(main_menu_is_shown(), 0) << "a fresh menu, hidden until shown";
     EXPECT_EQ(play(), "gmovie_play(1, 8)");
-    EXPECT_NE(play().find("map_load(field.map)"), std::string::npos);
+    EXPECT_NE(play().find("options_brightness_down"), std::string::npos) << "the second demo played";
     EXPECT_EQ(play(), "gmovie_play(1, 8)");
-    EXPECT_NE(play().find("map_load(arena.map)"), std::string::npos) << "the list wraps";
+    EXPECT_NE(play().find("options_brightness_up"), std::string::npos) << "the list wraps";
 }
 
 TEST_F(Demos, ADemoThatDoesNotReadIsSkipped) {
     write_host_file("selfrun/bad.sdf", std::string("short"));
     write_demo("good", "arena.map");
     ASSERT_EQ(main_init(1, g_argv), 1) << g_ui_log;
-    EXPECT_EQ(play().find("map_load"), std::string::npos) << "bad.sdf comes first";
+    EXPECT_EQ(play(), "") << "bad.sdf comes first and plays nothing";
     EXPECT_EQ(play(), "gmovie_play(1, 8)");
-    EXPECT_NE(play().find("map_load(arena.map)"), std::string::npos);
+    EXPECT_NE(play().find("options_brightness_up"), std::string::npos);
 }
 
 }  // namespace

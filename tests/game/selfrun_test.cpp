@@ -46,11 +46,11 @@ class Selfrun : public testing::Test {
 };
 
 TEST_F(Selfrun, TheDescriptionHasItsFixedLayout) {
-    SdfSpec spec;
-    spec.recording = "demo1.vcr";
-    spec.map = "arena.map";
+    SdfDesc desc;
+    desc.recording = "demo1.vcr";
+    desc.map = "arena.map";
     std::vector<uint8_t> built;
-    ASSERT_TRUE(sdffile_build(spec, &built));
+    ASSERT_TRUE(sdffile_build(desc, &built));
     EXPECT_EQ(built, kHandWritten);
 
     write_host_file("selfrun/hand.sdf", kHandWritten);
@@ -63,8 +63,8 @@ TEST_F(Selfrun, TheDescriptionHasItsFixedLayout) {
     ASSERT_EQ(selfrun_write("selfrun\\copy.sdf", &info), 0);
     EXPECT_EQ(read_host_file("selfrun/copy.sdf"), kHandWritten);
 
-    spec.map = "a-long-name.map";
-    EXPECT_FALSE(sdffile_build(spec, &built)) << "a name that does not fit";
+    desc.map = "a-long-name.map";
+    EXPECT_FALSE(sdffile_build(desc, &built)) << "a name that does not fit";
 }
 
 TEST_F(Selfrun, FilesThatAreNoDemoAreRefused) {
@@ -166,11 +166,11 @@ TEST_F(Selfrun, TheListIsSortedAndEmptyWithoutDemos) {
 TEST_F(Selfrun, PlaybackFeedsTheHandlerAndSwallowsTheStopKey) {
     // '=' and 'm' pressed and released; 'm' is this demo's stop key.
     write_recording("demo1.vcr", {DIK_EQUALS, DIK_EQUALS | 0x80, DIK_M, DIK_M | 0x80});
-    SdfSpec spec;
-    spec.recording = "demo1.vcr";
-    spec.map = "arena.map";
-    spec.stop_key = 'm';
-    ASSERT_EQ(sdffile_write_file("selfrun/demo1.sdf", spec), 0);
+    SdfDesc desc;
+    desc.recording = "demo1.vcr";
+    desc.map = "arena.map";
+    desc.stop_key = 'm';
+    ASSERT_EQ(sdffile_write_file("selfrun/demo1.sdf", desc), 0);
     SelfrunInfo info = {};
     ASSERT_EQ(selfrun_prep_playback("demo1.sdf", &info), 0);
     EXPECT_EQ(selfrun_state, kSelfrunPlaying);

@@ -9,7 +9,7 @@
 
 enum { kSdfNameField = 13, kSdfFileSize = 30, kSdfDefaultStopKey = 18 };
 
-struct SdfSpec {
+struct SdfDesc {
     std::string recording;  // e.g. "demo1.vcr"
     std::string map;        // e.g. "arena.map"
     int32_t stop_key = kSdfDefaultStopKey;
@@ -17,6 +17,6 @@ struct SdfSpec {
 
 // The file's bytes. false (out untouched) when a name does not fit its field
 // with a terminator.
-bool sdffile_build(const SdfSpec& spec, std::vector<uint8_t>* out);
+bool sdffile_build(const SdfDesc& desc, std::vector<uint8_t>* out);
 // sdffile_build written to a host file; 0 or -1.
-int sdffile_write_file(const std::string& host_path, const SdfSpec& spec);
+int sdffile_write_file(const std::string& host_path, const SdfDesc& desc);
