@@ -22,7 +22,9 @@
 #include "tools/lib/mapobjects.h"
 #include "tools/lib/pcxfile.h"
 #include "tools/lib/protofile.h"
+#include "tools/lib/rixfile.h"
 #include "tools/lib/scheme.h"
+#include "tools/lib/sdffile.h"
 #include "tools/lib/vcrfile.h"
 
 #ifndef DUNMARL2_SAMPLE_SOURCE
@@ -580,6 +582,40 @@ struct Writer {
             return fail("temple.vcr.txt: " + why);
         }
         master["selfrun\\temple.vcr"] = std::move(bytes);
+        SdfDesc description;
+        description.recording = "temple.vcr";
+        description.map = "artemple.map";
+        if (!sdffile_build(description, &bytes)) return fail("cannot lay out temple.sdf");
+        master["selfrun\\temple.sdf"] = std::move(bytes);
+        return true;
+    }
+
+    // Two splash screens, so that each start shows the next: the temple's
+    // gate against a dusk sky, and the same at night.
+    bool splashes() {
+        // The two entries no colour maps to show black here.
+        std::vector<uint8_t> palette(g_palette, g_palette + 768);
+        for (uint8_t& component : palette) component = component > 63 ? 0 : component;
+        for (int n = 0; n < 2; ++n) {
+            const int sky = n == 0 ? 160 : 40;
+            std::vector<uint8_t> pixels(size_t(kScreenWidth) * kScreenHeight);
+            for (int y = 0; y < kScreenHeight; ++y) {
+                const uint8_t row = colour(sky * y / kScreenHeight + 20, sky / 3, 120 - sky / 2);
+                for (int x = 0; x < kScreenWidth; ++x) {
+                    const bool ground = y > 380;
+                    const bool pillar = y > 180 && ((x > 220 && x < 260) || (x > 380 && x < 420));
+                    const bool lintel = y > 150 && y < 180 && x > 200 && x < 440;
+                    uint8_t c = row;
+                    if (ground) c = colour(60, 45, 30);
+                    if (pillar || lintel) c = colour(30, 25, 20);
+                    pixels[size_t(y) * kScreenWidth + x] = c;
+                }
+            }
+            Bytes bytes;
+            if (!rixfile_build(palette, pixels, &bytes))
+                return fail("cannot lay out a splash screen");
+            master["art\\splash\\splash" + std::to_string(n) + ".rix"] = std::move(bytes);
+        }
         return true;
     }
 
@@ -691,7 +727,7 @@ int sample_write(const std::string& host_folder, std::string* error) {
     Writer w{host_folder, error, {}, {}, {}};
     make_dirs(host_folder);
     const bool ok = w.art() && w.palettes() && w.protos() && w.texts() && w.scripts() && w.maps() &&
-                    w.characters() && w.demo() && w.fonts_and_scheme() && w.pictures_and_sounds() &&
-                    w.write_all();
+                    w.characters() && w.demo() && w.splashes() && w.fonts_and_scheme() &&
+                    w.pictures_and_sounds() && w.write_all();
     return ok ? 0 : -1;
 }
