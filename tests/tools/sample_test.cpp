@@ -13,9 +13,12 @@
 #include "game/frm.h"
 #include "game/game.h"
 #include "game/gconfig.h"
+#include "game/main.h"
+#include "game/mainmenu.h"
 #include "game/map.h"
 #include "game/message.h"
 #include "game/object.h"
+#include "game/palette.h"
 #include "game/proto.h"
 #include "game/tile.h"
 #include "int/intrpret.h"
@@ -134,6 +137,11 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "scripts\\scripts.lst",
         "maps\\artemple.map",
         "maps\\artemple.gam",
+        // the splash screens and the demo
+        "art\\splash\\splash0.rix",
+        "art\\splash\\splash1.rix",
+        "selfrun\\temple.sdf",
+        "selfrun\\temple.vcr",
     };
     for (const char* name : kNames) {
         XFile* file = db_fopen(name, "rb");
@@ -531,10 +539,46 @@ TEST_F(SampleSet, TheDemoRecordingTurnsThePlayerAndEndsByItself) {
     EXPECT_GT(turns, 1);
 }
 
+TEST_F(SampleSet, TheDemoDescriptionNamesItsRecordingAndMap) {
+    const std::vector<uint8_t> bytes = entry("selfrun\\temple.sdf");
+    ASSERT_EQ(bytes.size(), 30u);
+    // Two zero-padded 13-byte names, then the stop key (Ctrl+R).
+    auto name_at = [&bytes](size_t at) {
+        const std::string field(bytes.begin() + at, bytes.begin() + at + 13);
+        return field.substr(0, field.find('\0'));
+    };
+    EXPECT_EQ(name_at(0), "temple.vcr");
+    EXPECT_EQ(name_at(13), "artemple.map");
+    EXPECT_EQ(bytes[12], 0);
+    EXPECT_EQ(bytes[25], 0);
+    EXPECT_EQ(be32_at(bytes, 26), 18);
+    // Both are found where the demo player looks for them.
+    EXPECT_FALSE(entry(("selfrun\\" + name_at(0)).c_str()).empty());
+    EXPECT_FALSE(entry(("maps\\" + name_at(13)).c_str()).empty());
+}
+
+TEST_F(SampleSet, SplashScreensHoldAPaletteAndAWholeScreen) {
+    for (const char* name : {"art\\splash\\splash0.rix", "art\\splash\\splash1.rix"}) {
+        const std::vector<uint8_t> bytes = entry(name);
+        ASSERT_EQ(bytes.size(), 10u + 768u + 640u * 480u) << name;
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(bytes[i], 0) << name << " header byte " << i;
+        for (int i = 10; i < 10 + 768; ++i)
+            ASSERT_LE(bytes[i], 63) << name << " palette byte " << i;
+    }
+    // Each start shows the next one: they differ.
+    EXPECT_NE(entry("art\\splash\\splash0.rix"), entry("art\\splash\\splash1.rix"));
+}
+
 // ---- the first map, read by the map module into the view ----------------
 
 int g_instance_tag;
 HINSTANCE const kInstance = reinterpret_cast<HINSTANCE>(&g_instance_tag);
+
+// The window class is registered once per process.
+ATOM window_class() {
+    static const ATOM registered = winmain_register_class(kInstance);
+    return registered;
+}
 
 // The set opened as above, with the window system over its colour table and
 // font and the map view over its art.
@@ -546,8 +590,7 @@ class SampleMap : public SampleSet {
         plat_test_set_mutex_namespace(test_dir().c_str());
         plat_test_capture_message_boxes(1);
         plat_test_set_clock(1000);
-        static const ATOM registered = winmain_register_class(kInstance);
-        ASSERT_NE(registered, 0);
+        ASSERT_NE(window_class(), 0);
         winmain_instance = kInstance;
         ASSERT_EQ(winmain_load_directx(), 1);
         winmain_active = 1;
@@ -610,6 +653,66 @@ TEST_F(SampleMap, TheTempleLoadsWithItsRoomAndThePlayerOnTheEnteringTile) {
     for (int i = 1; i < 640 * 380 && !varied; ++i)
         varied = map_window_buffer[i] != map_window_buffer[0];
     EXPECT_TRUE(varied);
+}
+
+// ---- the game boots on the set ----------------------------------------------
+
+// The set written into the test's folder and nothing else: the game's own
+// start-up opens it.
+class SampleBoot : public testing::Test {
+ protected:
+    void SetUp() override {
+        debug_capture_start();
+        std::string error;
+        ASSERT_EQ(sample_write(".", &error), 0) << error;
+        plat_test_set_mutex_namespace(test_dir().c_str());
+        plat_test_capture_message_boxes(1);
+        plat_test_set_clock(100000);
+        ASSERT_NE(window_class(), 0);
+        winmain_instance = kInstance;
+        ASSERT_EQ(winmain_load_directx(), 1);
+        winmain_active = 1;
+    }
+    void TearDown() override {
+        plat_test_use_real_clock();
+        debug_capture_stop();
+    }
+};
+
+TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
+    char program[] = "dunmarl2";
+    char* argv[] = {program};
+    ASSERT_EQ(game_init("DUNMARL II", 0, 0, 0, 1, argv), 0) << debug_captured();
+    EXPECT_NE(debug_captured().find(">endgameDeathEndingInit\n"), std::string::npos)
+        << debug_captured();
+    EXPECT_EQ(game_global_vars_count, 4);
+    ASSERT_EQ(main_menu_create(), 0) << debug_captured();
+    main_menu_hide(0);
+    main_menu_destroy();
+
+    // A new game: the map, not the empty one a failed load leaves.
+    ASSERT_EQ(main_load_new_map("artemple.map"), 0);
+    EXPECT_STREQ(map_header.name, "ARTEMPLE.MAP") << debug_captured();
+    EXPECT_EQ(map_squares[0][0] & kSquareFloorIndexMask, 1u);
+    const uint32_t centre = map_squares[0][50 * 100 + 50] & kSquareFloorIndexMask;
+    EXPECT_TRUE(centre == 2 || centre == 3) << centre;
+    ASSERT_NE(obj_dude, nullptr);
+    EXPECT_EQ(obj_dude->tile, 20100);
+    tile_refresh_display();
+    bool varied = false;
+    for (int i = 1; i < 640 * 380 && !varied; ++i)
+        varied = map_window_buffer[i] != map_window_buffer[0];
+    EXPECT_TRUE(varied);
+
+    // The steps after a game, then the way out.
+    palette_fade_to(palette_white);
+    obj_hide(obj_dude, nullptr);
+    map_exit();
+    game_reset();
+    ASSERT_EQ(main_menu_create(), 0);
+    main_menu_destroy();
+    game_exit();
+    EXPECT_NE(debug_captured().find("\nGame Exit\n"), std::string::npos);
 }
 
 }  // namespace
