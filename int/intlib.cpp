@@ -1101,6 +1101,9 @@ void intlibInit() {
 }
 
 void intlibClose() {
+    // The next start installs the filter again: left in, the window system's
+    // table would grow with every start and outlive the interpreter.
+    windowRemoveInputFunc(intlibHandleKey);
     dialogClose();
     intextra_close();
     intlibSoundDeleteAll();

@@ -1748,6 +1748,21 @@ int windowAddInputFunc(InputFilter filter) {
     return g_filter_count;
 }
 
+int windowRemoveInputFunc(InputFilter filter) {
+    int kept = 0;
+    for (int i = 0; i < g_filter_count; ++i) {
+        if (g_filters[i] != filter) g_filters[kept++] = g_filters[i];
+    }
+    g_filter_count = kept;
+    // An empty table is given back, so that no block outlives its owners
+    // (the allocators may have been changed by the time the next one comes).
+    if (g_filter_count == 0) {
+        free_block(g_filters);
+        g_filters = nullptr;
+    }
+    return g_filter_count;
+}
+
 int windowGetInput() {
     // Polling while the window system is down would wait for ever for a
     // program that is not active.

@@ -285,6 +285,8 @@ int windowSetTextInputDeleteFunc(int index, TextInputDeleteFunc func, int32_t da
 
 // Works before start-up too. The number of filters.
 int windowAddInputFunc(InputFilter filter);
+// Takes out every entry of the filter. The number of filters left.
+int windowRemoveInputFunc(InputFilter filter);
 // One input step: the event code, or -1 (without polling while the window
 // system is down). Ctrl+Q, Ctrl+X and F10 ask the quit question first; while
 // the loops are asked to stop, answers Esc and -1 in turn.

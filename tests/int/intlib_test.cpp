@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "int/intrpret.h"
+#include "int/memdbg.h"
 #include "int/window.h"
 #include "int/sound.h"
 #include "plib/color.h"
 #include "plib/zeb/winmain.h"
+#include "platform/plat_heap.h"
 #include "tests/int/ui_script_util.h"
 
 namespace {
@@ -66,6 +70,47 @@ TEST_F(DeleteCallbacks, ClosingForgetsThemAll) {
     intlibClose();
     intlibRemoveProgramReferences(nullptr);
     EXPECT_EQ(g_calls, "");
+}
+
+// Blocks of the checked allocators that are not given back yet.
+std::set<void*> g_live_blocks;
+void* tracked_malloc(size_t size) {
+    void* block = plat_heap_alloc(size);
+    g_live_blocks.insert(block);
+    return block;
+}
+void* tracked_realloc(void* block, size_t size) {
+    void* moved = plat_heap_realloc(block, size);
+    if (moved != nullptr) {
+        g_live_blocks.erase(block);
+        g_live_blocks.insert(moved);
+    }
+    return moved;
+}
+void tracked_free(void* block) {
+    g_live_blocks.erase(block);
+    plat_heap_free(block);
+}
+
+int probe_filter(int) { return 0; }
+
+// The game changes the allocators at its start-up, after an earlier run may
+// have started and closed the interpreter: a block kept over the close would
+// be handed to an allocator that never made it.
+TEST(InterpreterRestart, CloseGivesBackWhatStartTookAndAStartAfterItBeginsAfresh) {
+    setCheckedAllocators(tracked_malloc, tracked_realloc, tracked_free);
+    g_live_blocks.clear();
+    initInterpreter();
+    closeInterpreter();
+    EXPECT_TRUE(g_live_blocks.empty()) << g_live_blocks.size() << " blocks kept";
+
+    initInterpreter();
+    // One library filter besides the probe, not one per start.
+    EXPECT_EQ(windowAddInputFunc(probe_filter), 2);
+    EXPECT_EQ(windowRemoveInputFunc(probe_filter), 1);
+    closeInterpreter();
+    EXPECT_TRUE(g_live_blocks.empty()) << g_live_blocks.size() << " blocks kept";
+    setCheckedAllocators(plat_heap_alloc, plat_heap_realloc, plat_heap_free);
 }
 
 class UiOpcodes : public UiScriptTest {
