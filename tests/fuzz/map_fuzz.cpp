@@ -16,6 +16,7 @@
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
 #include "plib/xfile.h"
+#include "tests/fuzz/fuzz_map.h"
 #include "tests/support/proto_fixture.h"
 #include "tests/support/world_fixture.h"
 #include "tools/lib/hostfile.h"
@@ -53,15 +54,6 @@ bool set_up() {
     return plat_chdir(g_start) == 0;
 }
 
-// Everything the map put on the grid goes again, permanent objects too.
-void empty_map() {
-    for (Object* obj = obj_find_first(); obj != nullptr; obj = obj_find_next()) {
-        if (obj != obj_dude && obj != obj_dude_mask) obj->flags &= ~static_cast<uint32_t>(kObjectPermanent);
-    }
-    map_new_map();
-    scr_free_all();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -74,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } back;
     if (plat_test_write_file("data/maps/fuzz.map", data, size) != 0) return 0;
     if (map_load("fuzz.map") == 0) map_save_in_game(0);
-    empty_map();
+    fuzz_empty_map();
     plat_remove("data/maps/FUZZ.SAV");
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
 #include "plib/xfile.h"
+#include "tests/fuzz/fuzz_map.h"
 #include "tests/support/proto_fixture.h"
 #include "tests/support/world_fixture.h"
 #include "tools/lib/hostfile.h"
@@ -90,14 +91,6 @@ bool set_up() {
     return plat_chdir(g_start) == 0;
 }
 
-void empty_map() {
-    for (Object* obj = obj_find_first(); obj != nullptr; obj = obj_find_next()) {
-        if (obj != obj_dude && obj != obj_dude_mask) obj->flags &= ~static_cast<uint32_t>(kObjectPermanent);
-    }
-    map_new_map();
-    scr_free_all();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -116,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (plat_test_write_file("data/SAVEGAME/SLOT01/SAVE.DAT", dat.data(), dat.size()) != 0) return 0;
     if (loadsave_scan_slots() == 10 && loadsave_slot(0)->state == kSlotValid) loadsave_load_slot(0);
-    empty_map();
+    fuzz_empty_map();
 
     // Nothing may appear beside the save root, or inside it beside what a
     // load makes.
