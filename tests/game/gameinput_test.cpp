@@ -6,9 +6,16 @@
 #include <vector>
 
 #include "platform/dinput.h"
+#include "platform/plat_test.h"
+#include "game/map.h"
 #include "game/monitor.h"
+#include "game/object.h"
+#include "game/tile.h"
 #include "plib/keyboard.h"
+#include "plib/zeb/winmain.h"
 #include "tests/game/game_test_util.h"
+#include "tests/support/test_util.h"
+#include "tools/lib/sample.h"
 
 namespace {
 
@@ -218,6 +225,76 @@ TEST_F(GameInput, ALeftPressOnTheScreenEdgeStartsScrolling) {
         EXPECT_EQ(x, s.x);
         EXPECT_EQ(y, s.y);
         EXPECT_EQ(buttons, mouse_get_buttons());
+    }
+}
+
+// ---- the player on a real map -------------------------------------------
+
+int g_instance_tag;
+
+// The sample game booted as the program boots it, with a new game on its map:
+// the player stands on the entering tile and the view is centred there.
+class GameInputOnTheSampleMap : public testing::Test {
+ protected:
+    void SetUp() override {
+        debug_capture_start();
+        std::string error;
+        ASSERT_EQ(sample_write(".", &error), 0) << error;
+        plat_test_set_mutex_namespace(test_dir().c_str());
+        plat_test_capture_message_boxes(1);
+        plat_test_set_clock(100000);
+        static HINSTANCE const instance = reinterpret_cast<HINSTANCE>(&g_instance_tag);
+        static const ATOM window_class = winmain_register_class(instance);
+        ASSERT_NE(window_class, 0);
+        winmain_instance = instance;
+        ASSERT_EQ(winmain_load_directx(), 1);
+        winmain_active = 1;
+        char program[] = "dunmarl2";
+        char* argv[] = {program};
+        ASSERT_EQ(game_init("DUNMARL II", 0, 0, 0, 1, argv), 0) << debug_captured();
+        game_up = true;
+        ASSERT_EQ(main_load_new_map("artemple.map"), 0) << debug_captured();
+        ASSERT_NE(obj_dude, nullptr);
+        ASSERT_EQ(obj_dude->tile, 20100);
+    }
+    void TearDown() override {
+        game_editor_mode = 0;
+        if (game_up) {
+            map_exit();
+            game_exit();
+        }
+        plat_test_use_real_clock();
+        debug_capture_stop();
+    }
+    bool game_up = false;
+};
+
+TEST_F(GameInputOnTheSampleMap, HomeCentresTheViewOnThePlayerAtThePlayersElevation) {
+    struct Case {
+        int editor;
+        int player_tile;
+        int player_elevation;
+        int view_from;
+    };
+    const Case cases[] = {
+        {0, 20100, 0, 20100 + 6 * kTileGridWidth},  // rows below
+        {0, 20100, 0, 20100 - 9},                   // columns aside
+        {0, 20105, 0, 20100},                       // the player walked off the centre
+        {0, 20100, 1, 20100 - 4 * kTileGridWidth},  // the player is a floor up
+        {0, 20100, 0, 20100},                       // already there: nothing moves
+        {1, 20100, 0, 20100 + 7},
+        {1, 20100 + 3 * kTileGridWidth, 2, 20100},
+    };
+    for (const Case& c : cases) {
+        game_editor_mode = c.editor;
+        ASSERT_EQ(obj_move_to_tile(obj_dude, c.player_tile, c.player_elevation, nullptr), 0);
+        ASSERT_EQ(map_set_elevation(0), 0);
+        ASSERT_EQ(tile_set_center(c.view_from, kTileCenterForce), 0);
+        ASSERT_EQ(tile_center(), c.view_from);
+
+        EXPECT_EQ(game_handle_input(327, 0), 0);
+        EXPECT_EQ(tile_center(), c.player_tile) << "editor " << c.editor << " from " << c.view_from;
+        EXPECT_EQ(map_elevation, c.player_elevation) << "editor " << c.editor;
     }
 }
 
