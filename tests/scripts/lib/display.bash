@@ -64,6 +64,19 @@ display_start() {
     export DISPLAY=127.0.0.1:$(cat "$number")
     export XAUTHORITY=$work/x.client
     xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie" 2>/dev/null
+    # The program gives up at once when its first connection is refused, so
+    # the display counts as started only once a client of ours got through.
+    local refused=0
+    until "$python" -S "$source_dir/tests/scripts/lib/look.py" --probe; do
+        refused=$((refused + 1))
+        if ! kill -0 "$xvfb_pid" 2>/dev/null || [ "$SECONDS" -ge "$end" ]; then
+            cat "$work/xvfb.log" >&2
+            echo "$name: the virtual display $DISPLAY took no client" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+    [ "$refused" = 0 ] || echo "display_start: $DISPLAY refused $refused clients first" >>"$work/xvfb.log"
 }
 
 # The interpreter itself, not a launcher in front of it: it runs at every poll.
@@ -88,6 +101,7 @@ fail() {
     fi
     echo "$name: the display was $DISPLAY" >&2
     cp "$work/xvfb.log" "$keep_dir/$name-display.log" 2>/dev/null || true
+    ss -tanp >"$keep_dir/$name-sockets.log" 2>&1 || true
     if [ -f program.log ]; then
         cp program.log "$keep_dir/$name-program.log"
         cat program.log >&2

@@ -4,7 +4,7 @@
 # (2x, 32 + 2y). Places on the screen as game/main.cpp puts them.
 # Usage: look.py SHOT.ppm; prints one line each: cursor X Y (or none), box
 # GREY, typed PIXELS, prompt GREY. With --take it first takes the screenshot
-# of $DISPLAY into SHOT.ppm itself.
+# of $DISPLAY into SHOT.ppm itself. look.py --probe only opens the display.
 import ctypes
 import os
 import sys
@@ -118,6 +118,21 @@ def find_cursor(rows):
     return found
 
 
+# --probe: only whether a client can open $DISPLAY now (exit status 0 or 1).
+def probe():
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x.XOpenDisplay(os.environ["DISPLAY"].encode())
+    if not display:
+        sys.exit(1)
+    x.XCloseDisplay(display)
+    sys.exit(0)
+
+
+if sys.argv[1] == "--probe":
+    probe()
 if sys.argv[1] == "--take":
     take(sys.argv[2])
 rows = read_screen(sys.argv[-1])
