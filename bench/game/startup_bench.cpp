@@ -14,6 +14,8 @@
 // before anything else runs, so that neither figure carries an earlier peak.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -46,9 +48,11 @@ int g_instance_tag;
 
 double g_peak_menu_mb = 0;
 double g_peak_map_mb = 0;
-// What the last calibration measured (ms) and the steps it chose; -1: none ran.
+// The longest calibration measured (ms), the most steps one chose, and the
+// share of calibrations that measured any time at all; -1: none ran.
 int g_calibration_ms = -1;
 int g_fade_steps = -1;
+double g_calibration_ticked = -1;
 
 // The calibration's own report, caught from the debug printer.
 std::string g_debug_text;
@@ -210,26 +214,36 @@ void BM_FadeCalibration(benchmark::State& state) {
         state.SkipWithError("no window system");
         return;
     }
-    unsigned int measured = 0;
-    int steps = 0;
+    // The clock counts whole milliseconds, so a calibration shorter than one
+    // reads 0 or 1 by where it falls between ticks: keep the spread.
+    int64_t runs = 0;
+    int64_t ticked = 0;
+    unsigned int longest = 0;
+    int most_steps = 0;
     for (auto _ : state) {
         g_debug_text.clear();
         palette_init();
         state.PauseTiming();
+        unsigned int measured = 0;
+        int steps = 0;
         const size_t at = g_debug_text.rfind("Fade time is ");
-        if (at == std::string::npos ||
+        if (at != std::string::npos &&
             std::sscanf(g_debug_text.c_str() + at, "Fade time is %u\nFade steps are %d", &measured,
-                        &steps) != 2) {
-            measured = 0;
-            steps = 0;
+                        &steps) == 2) {
+            ++runs;
+            ticked += measured > 0 ? 1 : 0;
+            longest = std::max(longest, measured);
+            most_steps = std::max(most_steps, steps);
         }
         state.ResumeTiming();
     }
     win_exit();
-    g_calibration_ms = int(measured);
-    g_fade_steps = steps;
-    state.counters["measured_ms"] = measured;
-    state.counters["steps"] = steps;
+    g_calibration_ms = int(longest);
+    g_fade_steps = most_steps;
+    g_calibration_ticked = runs > 0 ? double(ticked) / double(runs) : 0;
+    state.counters["longest_ms"] = longest;
+    state.counters["most_steps"] = most_steps;
+    state.counters["ticked"] = g_calibration_ticked;
 }
 
 BENCHMARK(BM_PeakResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -268,9 +282,9 @@ int main(int argc, char** argv) {
                         1e3 * window, startup / window);
     }
     if (calibration > 0) {
-        std::printf("fade calibration          %8.3f ms; it measured %d ms and gives each fade %d "
-                    "steps\n",
-                    1e3 * calibration, g_calibration_ms, g_fade_steps);
+        std::printf("fade calibration          %8.3f ms; it measured at most %d ms (any time in "
+                    "%.0f%% of runs) and gave each fade at most %d steps (0 when it measured none)\n",
+                    1e3 * calibration, g_calibration_ms, 100 * g_calibration_ticked, g_fade_steps);
     }
     if (g_peak_map_mb > 0) {
         std::printf("peak resident memory: %.1f MB at the menu, %.1f MB with the map (aim %.0f "
