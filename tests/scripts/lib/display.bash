@@ -43,13 +43,16 @@ display_stop() {
 # numbers by looking) replaces the socket there and takes it away again when
 # it gives up, leaving the clients of the first server nowhere to connect.
 # The port is taken atomically, so servers started side by side never share
-# one. The cookie is good for the number the server took.
+# one. The cookie is good for the number the server took. The server never
+# resets: by default it starts over whenever its last client leaves (a probe,
+# a screenshot), and a client connecting while it does is refused or left
+# hanging.
 display_start() {
     local cookie server=$work/x.server number=$work/x.display
     cookie=$(mcookie)
     xauth -q -f "$server" add :0 . "$cookie" 2>/dev/null
     rm -f "$number"
-    Xvfb -displayfd 3 -auth "$server" -listen tcp -nolisten unix -nolisten local \
+    Xvfb -displayfd 3 -auth "$server" -listen tcp -nolisten unix -nolisten local -noreset \
         -screen 0 1280x1024x24 3>"$number" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     local end=$((SECONDS + deadline))
