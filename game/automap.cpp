@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/gconfig.h"
+#include "platform/plat_file.h"
 #include "plib/db.h"
 #include "plib/xfile.h"
 
@@ -11,7 +12,8 @@ int automap_init() {
     char* root = nullptr;
     if (config_get_string(&game_config, "system", "master_patches", &root) != 1) root = nullptr;
     std::string base = root != nullptr ? root : "DATA";
-    xfile_mkdir((base + "\\MAPS").c_str());
+    plat_mkdir(base.c_str());
+    plat_mkdir((base + "\\MAPS").c_str());
     XFile* f = db_fopen("MAPS\\AUTOMAP.DB", "wb");
     if (f != nullptr) db_fclose(f);
     return 0;

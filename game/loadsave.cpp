@@ -490,14 +490,18 @@ const BlockFunc kLoadBlocks[kLoadSaveBlockCount] = {
 
 int save_slot_once();
 
+// The root is a folder of the working directory, as every other path of
+// the slot's files is (the file layer would put it under its own first
+// folder once more).
 void make_dirs(int slot) {
+    plat_mkdir(root().c_str());
     const std::string base = root() + "\\SAVEGAME";
-    xfile_mkdir(base.c_str());
+    plat_mkdir(base.c_str());
     const std::string dir = slot_path(slot);
-    xfile_mkdir(dir.substr(0, dir.size() - 1).c_str());
-    xfile_mkdir((dir + "proto").c_str());
-    xfile_mkdir((dir + "proto\\critters").c_str());
-    xfile_mkdir((dir + "proto\\items").c_str());
+    plat_mkdir(dir.substr(0, dir.size() - 1).c_str());
+    plat_mkdir((dir + "proto").c_str());
+    plat_mkdir((dir + "proto\\critters").c_str());
+    plat_mkdir((dir + "proto\\items").c_str());
 }
 
 int save_failed(int slot) {

@@ -36,6 +36,7 @@
 #include "game/textobj.h"
 #include "game/tile.h"
 #include "game/worldmap.h"
+#include "platform/plat_file.h"
 #include "plib/color.h"
 #include "plib/db.h"
 #include "plib/debug.h"
@@ -210,9 +211,10 @@ void set_entrance_unset() { g_entrance = {kNoEntrance, kNoEntrance, kNoEntrance}
 
 // The save root and its maps folder, made when missing.
 void make_save_dirs() {
+    // In the working directory, where the saved games' copies look for it.
     std::string base = save_root();
-    xfile_mkdir(base.c_str());
-    xfile_mkdir((base + "\\MAPS").c_str());
+    plat_mkdir(base.c_str());
+    plat_mkdir((base + "\\MAPS").c_str());
 }
 
 void free_vars() {
@@ -791,8 +793,8 @@ int map_save() {
     char* root = nullptr;
     if (config_get_string(&game_config, "system", "master_patches", &root) == 1 && root != nullptr) {
         std::string base = root;
-        xfile_mkdir(base.c_str());
-        xfile_mkdir((base + "\\MAPS").c_str());
+        plat_mkdir(base.c_str());
+        plat_mkdir((base + "\\MAPS").c_str());
     }
     if (map_header.name[0] == 0) {
         debug_printf("\nError: map_save: map header corrupt!");
