@@ -294,16 +294,18 @@ void draw_picture() {
         picture = g_snapshot.data();
     }
     if (picture == nullptr && !is_save_mode()) {
-        // The background is restored first, so that a stored picture does
-        // not show around a smaller one.
+        // The stored picture's place is given its background back first:
+        // the stand-in picture need not cover it.
         const ArtLock& back = g_art[kArtBackground];
+        const int thumb_width = kLoadSaveThumbnailWidth - 1;
+        const int thumb_height = kLoadSaveThumbnailHeight - 1;
+        if (back.width >= kPictureX + thumb_width && back.height >= kPictureY + thumb_height) {
+            buf_copy(back.data + kPictureY * back.width + kPictureX, thumb_width, thumb_height,
+                     back.width, g_buffer + kPictureY * kWidth + kPictureX, kWidth);
+        }
         const ArtLock& none = g_art[kArtNoPicture];
         const int width = std::min(none.width, kWidth - kNoPictureX);
         const int height = std::min(none.height, kHeight - kNoPictureY);
-        if (back.width >= kNoPictureX + width && back.height >= kNoPictureY + height) {
-            buf_copy(back.data + kNoPictureY * back.width + kNoPictureX, width, height, back.width,
-                     g_buffer + kNoPictureY * kWidth + kNoPictureX, kWidth);
-        }
         buf_copy(none.data, width, height, none.width, g_buffer + kNoPictureY * kWidth + kNoPictureX,
                  kWidth);
         return;
@@ -684,7 +686,8 @@ int loadsave_edit_text(int window, int done_code, int cancel_code, char* text, i
             result = 0;
             break;
         }
-        if (code == cancel_code || code == kKeyEsc) {
+        // A game told to end leaves the field as a cancel would.
+        if (code == cancel_code || code == kKeyEsc || game_loop_exit != 0) {
             result = -1;
             break;
         }

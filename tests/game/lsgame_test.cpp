@@ -281,6 +281,24 @@ TEST_F(LsGame, KeysMoveTheSelectionWithinTheListAndEnterLoadsIt) {
     }
 }
 
+TEST_F(LsGame, AnArrowHeldMovesOnceWaitsThenRepeats) {
+    for (int slot : {5, 7, 8}) save_real(slot, "held " + std::to_string(slot));
+    const struct Case {
+        int passes_held;  // passes that read no release
+        int slot;
+    } cases[] = {{0, 8}, {13, 8}, {14, 7}, {16, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.passes_held);
+        loadsave_current_slot = 9;
+        input_post_event(506);
+        for (int i = 0; i < c.passes_held; ++i) input_post_event(kIdle);
+        post({505, kEnter});
+        EXPECT_EQ(LoadGame(1), 1);
+        EXPECT_EQ(loadsave_current_slot, c.slot);
+        reset_watch();
+    }
+}
+
 TEST_F(LsGame, ADamagedOrOlderSlotShowsItsBoxAndKeepsTheScreenOpen) {
     SaveFileDesc older;
     older.version_minor = 1;
@@ -430,6 +448,53 @@ TEST_F(LsGame, TheFirstBackspaceClearsTheComment) {
         while (input_get_event() != -1) {
         }
     }
+}
+
+TEST_F(LsGame, ThePictureIsTheSlotsOwnTheStandInOrTheGamesSnapshot) {
+    SaveFileDesc pictured;
+    pictured.comment = "pictured";
+    for (int i = 0; i < 224 * 133; ++i) pictured.thumbnail.push_back(uint8_t(i * 7 % 200 + 20));
+    write_slot(0, pictured);
+    const std::vector<uint8_t> background = background_with(101, 0, 0, "", 0);
+    // The picture's place holds 223 x 132 of the stored 224 x 133.
+    auto shows = [&](const std::vector<uint8_t>& picture, int pitch) {
+        for (int y = 0; y < 132; ++y) {
+            if (std::memcmp(g_screen.data() + (58 + y) * 640 + 366, picture.data() + y * pitch, 223) != 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+
+    loadsave_current_slot = 0;
+    input_post_event(kEsc);
+    EXPECT_EQ(LoadGame(1), 0);
+    EXPECT_TRUE(shows(pictured.thumbnail, 224)) << "the stored picture";
+
+    reset_watch();
+    loadsave_current_slot = 1;
+    input_post_event(kEsc);
+    EXPECT_EQ(LoadGame(1), 0);
+    CacheEntry* handle = nullptr;
+    int width = 0;
+    int height = 0;
+    unsigned char* none =
+        art_lock_frame_data_and_size(art_id(kArtTypeInterface, 239, 0, 0, 0), &handle, &width, &height);
+    ASSERT_NE(none, nullptr);
+    bool same = true;
+    for (int y = 0; y < height; ++y) {
+        same &= std::memcmp(g_screen.data() + (39 + y) * 640 + 340, none + y * width, size_t(width)) == 0;
+    }
+    art_unlock(handle);
+    EXPECT_TRUE(same) << "an empty slot shows the stand-in picture when loading";
+
+    reset_watch();
+    input_post_event(kEsc);
+    EXPECT_EQ(SaveGame(1), 0);
+    tile_refresh_display();
+    std::vector<uint8_t> snapshot(224 * 133);
+    buf_copy_scaled(map_window_buffer, 640, 380, 640, snapshot.data(), 224, 133, 224);
+    EXPECT_TRUE(shows(snapshot, 224)) << "an empty slot shows the game when saving";
 }
 
 // Text fields that fill their whole field in the file: the list shows the
