@@ -299,6 +299,18 @@ TEST_F(LsGame, AnArrowHeldMovesOnceWaitsThenRepeats) {
     }
 }
 
+TEST_F(LsGame, TheQuitQuestionEndsTheScreenOnlyWhenAnswered) {
+    post({17, 'n', kEsc});
+    EXPECT_EQ(LoadGame(1), 0);
+    EXPECT_EQ(joined(g_tops), "screen box screen");
+    EXPECT_EQ(game_loop_exit, 0);
+    reset_watch();
+    post({24, 'y'});
+    EXPECT_EQ(SaveGame(1), 0);
+    EXPECT_EQ(game_loop_exit, 2);
+    EXPECT_EQ(input_get_event(), -1);
+}
+
 TEST_F(LsGame, ADamagedOrOlderSlotShowsItsBoxAndKeepsTheScreenOpen) {
     SaveFileDesc older;
     older.version_minor = 1;
