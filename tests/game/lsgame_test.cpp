@@ -136,7 +136,11 @@ class LsGame : public testing::Test {
         while (input_get_event() != -1) {
         }
         game_loop_exit = 0;
-        if (started_) game_exit();
+        // The steps after a game, then the way out.
+        if (started_) {
+            map_exit();
+            game_exit();
+        }
         plat_test_use_real_clock();
         debug_capture_stop();
         stub_calls().clear();
@@ -349,6 +353,8 @@ TEST_F(LsGame, AFailedLoadLeavesAnEmptyMapAndGoesBackToTheMenu) {
     EXPECT_EQ(joined(g_tops), "screen box screen");
     EXPECT_EQ(loadsave_quick_slot_valid, 0);
 
+    // Back at the menu, a new game.
+    map_exit();
     ASSERT_EQ(main_load_new_map("artemple.map"), 0);
     game_loop_exit = 0;
     reset_watch();
