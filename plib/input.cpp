@@ -301,6 +301,10 @@ void input_set_screenshot_key(int key, InputScreenshotFunc writer) {
     g_screenshot_writer = writer != nullptr ? writer : input_write_screenshot_bmp;
 }
 
+int input_get_screenshot_key() { return g_screenshot_key; }
+
+InputScreenshotFunc input_get_screenshot_writer() { return g_screenshot_writer; }
+
 void input_take_screenshot(int) {
     int width = screen_rect.right - screen_rect.left + 1;
     int height = screen_rect.bottom - screen_rect.top + 1;

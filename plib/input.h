@@ -94,6 +94,10 @@ void input_pause();
 // The "Paused" window with its "Done" button, centred; its id, or -1.
 int input_default_pause_window();
 void input_set_screenshot_key(int key, InputScreenshotFunc writer);
+// The key and the writer in use, so that a caller can lend the writer out
+// and give it back.
+int input_get_screenshot_key();
+InputScreenshotFunc input_get_screenshot_writer();
 // Paints the whole screen with the cursor into memory and hands it to the
 // screen-dump writer. The argument is not used.
 void input_take_screenshot(int unused);
