@@ -5,22 +5,28 @@
 #include <cstring>
 
 #include "game/art.h"
+#include "game/autorun.h"
 #include "game/config.h"
+#include "game/credits.h"
 #include "game/cycle.h"
 #include "game/endgame.h"
+#include "game/envhooks.h"
 #include "game/game.h"
 #include "game/gameinput.h"
 #include "game/gconfig.h"
 #include "game/gmovie.h"
 #include "game/gmouse.h"
 #include "game/gsound.h"
+#include "game/lsgame.h"
 #include "game/mainmenu.h"
 #include "game/map.h"
 #include "game/object.h"
+#include "game/options.h"
 #include "game/palette.h"
 #include "game/proto.h"
 #include "game/roll.h"
 #include "game/scripts.h"
+#include "game/select.h"
 #include "game/selfrun.h"
 #include "game/strparse.h"
 #include "game/worldmap.h"
@@ -47,7 +53,15 @@ constexpr int kPathSize = 260;
 
 constexpr uint32_t kPlayerUnableToPlay = 0x1 | 0x80;  // knocked out, dead
 constexpr uint32_t kDemoSeed = 0xBEEFFEED;
+constexpr int kLogoMovie = 0;
 constexpr int kIntroMovie = 1;
+constexpr int kNewGameMovie = 2;
+constexpr int kCreditsMovie = 16;
+constexpr int kCharacterTaken = 2;
+constexpr char kFirstMap[] = "artemple.map";
+constexpr char kMenuMusic[] = "07desert";
+constexpr int kMenuMusicMode = 11;
+constexpr int kPreferencesKey = 'p';
 
 // The subtitles of the death screen.
 constexpr int kSubtitleWidth = 560;
@@ -86,8 +100,8 @@ void fade_to_colour_table() {
     palette_fade_to(color_get_palette());
 }
 
-void after_game(bool death_screen) {
-    palette_fade_to(palette_white);
+// The after-game steps once the screen has faded to white.
+void after_game_faded(bool death_screen) {
     if (obj_dude != nullptr) obj_hide(obj_dude, nullptr);
     map_exit();
     game_reset();
@@ -95,6 +109,116 @@ void after_game(bool death_screen) {
         ShowDeath();
         main_death_pending = 0;
     }
+}
+
+void after_game(bool death_screen) {
+    palette_fade_to(palette_white);
+    after_game_faded(death_screen);
+}
+
+void ready_player() {
+    game_loop_exit = 0;
+    main_death_pending = 0;
+    if (obj_dude != nullptr) {
+        obj_dude->flags &= ~static_cast<uint32_t>(kObjectFlat);
+        obj_show(obj_dude, nullptr);
+    }
+    mouse_hide_cursor();
+}
+
+void new_game() {
+    main_menu_hide(1);
+    main_menu_destroy();
+    if (char_select_run() == kCharacterTaken) {
+        gmovie_play(kNewGameMovie, kGmovieStopMusic);
+        roll_reseed(-1);
+        main_load_new_map(kFirstMap);
+        main_game_loop();
+        after_game(true);
+    }
+    main_menu_create();
+}
+
+void load_game() {
+    int window = win_add(0, 0, kWidth, kHeight, black_index(), kBlackWindowFlags);
+    main_menu_hide(1);
+    main_menu_destroy();
+    gsound_background_stop();
+    ready_player();
+    map_init();
+    gmouse_set_cursor_shape(0);
+    mouse_show_cursor();
+    fade_to_colour_table();
+    const int loaded = LoadGame(0);
+    if (loaded == -1) {
+        debug_printf("\n ** Error running LoadGame()! **\n");
+    } else if (loaded == 1) {
+        if (window != -1) win_remove(window);
+        window = -1;
+        main_game_loop();
+    }
+    palette_fade_to(palette_white);
+    if (window != -1) win_remove(window);
+    after_game_faded(true);
+    main_menu_create();
+}
+
+void open_preferences() {
+    main_menu_hide(0);
+    mouse_show_cursor();
+    options_menu_run(kPreferencesKey);
+    gmouse_set_cursor_shape(1);
+    mouse_show_cursor();
+    main_menu_show(0);
+}
+
+// One menu choice; false when it was the way out.
+bool act_on_menu_result(int result, int language_filter) {
+    switch (result) {
+        case -1:
+        case kMainMenuExit:
+            main_menu_hide(1);
+            main_menu_destroy();
+            gsound_background_stop();
+            return false;
+        case kMainMenuIntro:
+            main_menu_hide(1);
+            gmovie_play(kIntroMovie, kGmoviePauseMusic);
+            gmovie_play(kCreditsMovie, 0);
+            break;
+        case kMainMenuNewGame:
+            new_game();
+            break;
+        case kMainMenuLoadGame:
+            load_game();
+            break;
+        case kMainMenuTimeout:
+            debug_printf("Main menu timed-out\n");
+            main_selfrun_play();
+            break;
+        case kMainMenuDemoKey:
+            main_selfrun_play();
+            break;
+        case kMainMenuCredits:
+            main_menu_hide(1);
+            credits_scroll("credits.txt", -1, 0);
+            break;
+        case kMainMenuQuotations:
+            if (language_filter == 0) {
+                main_menu_hide(1);
+                credits_scroll("quotes.txt", -1, 1);
+            }
+            break;
+        case kMainMenuRecord:
+            main_selfrun_record();
+            break;
+        case kMainMenuOptions:
+            open_preferences();
+            break;
+        default:
+            break;
+    }
+    return true;
 }
 
 // A demo or a recording from game reset to the menu again.
@@ -151,6 +275,38 @@ void draw_subtitles(unsigned char* buffer, char* text, const uint16_t* offsets, 
 int game_loop_exit = 0;
 int main_death_pending = 0;
 
+int game_main(int argc, char** argv) {
+    envhooks_check();
+    if (autorun_mutex_acquire() == 0) return 1;
+    if (main_init(argc, argv) == 0) {
+        autorun_mutex_release();
+        return 1;
+    }
+    envhooks_start();
+    gmovie_play(kLogoMovie, kGmovieFadeBefore);
+    gmovie_play(kIntroMovie, 0);
+    gmovie_play(kCreditsMovie, 0);
+    if (main_menu_create() == 0) {
+        int language_filter = 1;
+        for (bool running = true; running;) {
+            keyboard_flush();
+            gsound_background_play_looped(kMenuMusic, kMenuMusicMode);
+            main_menu_show(1);
+            mouse_show_cursor();
+            const int result = main_menu_loop();
+            mouse_hide_cursor();
+            config_get_int(&game_config, "preferences", "language_filter", &language_filter);
+            running = act_on_menu_result(result, language_filter);
+        }
+    }
+    gsound_background_stop();
+    free_demo_list();
+    envhooks_end();
+    game_exit();
+    autorun_mutex_release();
+    return 0;
+}
+
 int main_init(int argc, char** argv) {
     if (game_init(kTitle, 0, 0, 0, argc, argv) == -1) return 0;
     read_demo_list();
@@ -158,13 +314,7 @@ int main_init(int argc, char** argv) {
 }
 
 int main_load_new_map(const char* name) {
-    game_loop_exit = 0;
-    main_death_pending = 0;
-    if (obj_dude != nullptr) {
-        obj_dude->flags &= ~static_cast<uint32_t>(kObjectFlat);
-        obj_show(obj_dude, nullptr);
-    }
-    mouse_hide_cursor();
+    ready_player();
     const int window = win_add(0, 0, kWidth, kHeight, black_index(), kBlackWindowFlags);
     if (window != -1) win_refresh(window);
     fade_to_colour_table();

@@ -6,6 +6,7 @@
 
 #include "platform/plat_internal.h"
 #include "platform/win32.h"
+#include "plib/zeb/winmain.h"
 
 int main(int argc, char** argv) {
     std::string line;
@@ -17,7 +18,10 @@ int main(int argc, char** argv) {
     text.push_back(0);
     const int kShowNormal = 1;
     int result = WinMain(plat_program_instance(), nullptr, text.data(), kShowNormal);
-    // WinMain answers 1 after the program ran and 0 when start-up was refused
-    // or failed; the host reads exit status 0 as success.
-    return result == 1 ? 0 : 1;
+    // WinMain answers 1 after the game ran, whatever the game answered, and
+    // 0 when its own start-up was refused or failed. The host reads exit
+    // status 0 as success, so a game that refused to start or could not
+    // start counts as a failure too.
+    if (result != 1) return 1;
+    return winmain_game_result == 1 ? 1 : 0;
 }

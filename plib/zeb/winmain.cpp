@@ -15,6 +15,7 @@ HANDLE winmain_mutex = nullptr;
 HINSTANCE winmain_instance = nullptr;
 HWND winmain_window = nullptr;
 int winmain_active = 0;
+int winmain_game_result = 0;
 
 HMODULE winmain_ddraw_library = nullptr;
 HMODULE winmain_dinput_library = nullptr;
@@ -103,7 +104,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
     plat_signal(SIGSEGV, winmain_signal_handler);
 
     winmain_active = 1;
-    game_main(args.argc, args.argv);
+    winmain_game_result = game_main(args.argc, args.argv);
 
     // The window system has closed the mutex by now.
     cmdline_free(&args);

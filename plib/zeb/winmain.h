@@ -24,6 +24,9 @@ extern HINSTANCE winmain_instance;
 extern HWND winmain_window;
 // 1 while the program is the active application.
 extern int winmain_active;
+// What the last game_main answered (1: it refused to start or its start-up
+// failed), kept for the host, whose exit status must show a failed start.
+extern int winmain_game_result;
 
 // The DirectX libraries and their entry points; NULL while not loaded.
 extern HMODULE winmain_ddraw_library;

@@ -2,18 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "game/autorun.h"
 #include "game/config.h"
 #include "game/endgame.h"
 #include "game/object.h"
+#include "game/selfrun.h"
 #include "game/strparse.h"
 #include "plib/text.h"
 #include "game/mainmenu.h"
 #include "plib/vcr.h"
 #include "plib/zeb/win.h"
+#include "tools/lib/sample.h"
 #include "tools/lib/sdffile.h"
 #include "tools/lib/vcrfile.h"
 #include "tests/game/game_test_util.h"
@@ -272,6 +276,7 @@ TEST_F(DeathScreen, WithoutSubtitlesOnlyThePicture) {
 
 class Demos : public testing::Test {
  protected:
+
     void SetUp() override {
         game_prepare_platform();
         game_write_data_set();
@@ -335,6 +340,156 @@ TEST_F(Demos, ADemoThatDoesNotReadIsSkipped) {
     EXPECT_EQ(play(), "") << "bad.sdf comes first and plays nothing";
     EXPECT_EQ(play(), "gmovie_play(1, 8)");
     EXPECT_NE(play().find("options_brightness_up"), std::string::npos);
+}
+
+TEST_F(Demos, RecordingAsksForMapAndNameAndThenPlaysAsTheNextDemo) {
+    ASSERT_EQ(main_init(1, g_argv), 1) << g_ui_log;
+    ASSERT_EQ(main_menu_create(), 0);
+    // No maps: no list, no question, nothing written.
+    input_post_event(kInputEscape);
+    main_selfrun_record();
+    EXPECT_EQ(input_get_event(), kInputEscape) << "nothing took the key";
+
+    make_host_dirs("maps");
+    write_host_file("maps/arena.map", std::string("map"));
+    // Esc at the list, then Esc at the name: nothing written either time.
+    input_post_event(kInputEscape);
+    main_selfrun_record();
+    input_post_event('\r');
+    input_post_event(kInputEscape);
+    main_selfrun_record();
+    char** names = nullptr;
+    int count = -1;
+    ASSERT_EQ(selfrun_list(&names, &count), 0);
+    EXPECT_EQ(count, 0) << "nothing written";
+    selfrun_list_free(&names);
+
+    // The first map, the name "rec", then the stop key (Ctrl+R) ends the recording.
+    for (int code : {int('\r'), int('r'), int('e'), int('c'), int('\r'), 18}) input_post_event(code);
+    main_selfrun_record();
+    const std::vector<uint8_t> sdf = read_host_file("selfrun/rec.sdf");
+    ASSERT_EQ(sdf.size(), 30u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sdf.data()), "rec.vcr");
+    EXPECT_STREQ(reinterpret_cast<const char*>(sdf.data() + 13), "arena.map");
+    // The list was read again: the new demo is the next one, not the intro.
+    const std::string next = play();
+    EXPECT_EQ(next.find("gmovie_play"), std::string::npos) << next;
+}
+
+// ---- the game's main function on the sample game ----------------------------
+
+// game_main in the test's folder, its input played from a recording as a
+// scripted run plays it; the clock moves on at every read so that the fades
+// and the waits pass.
+class GameMain : public testing::Test {
+ protected:
+    void SetUp() override {
+        game_prepare_platform();
+        plat_test_step_clock(1);
+        stub_calls().clear();
+    }
+    void TearDown() override {
+        unsetenv("DUNMARL2_VCR_PLAY");
+        plat_test_use_real_clock();
+        debug_register_func(nullptr);
+        stub_calls().clear();
+    }
+
+    static void write_sample() {
+        std::string error;
+        ASSERT_EQ(sample_write(".", &error), 0) << error;
+    }
+
+    // A key pressed at the poll and let go at the next.
+    static void press(std::vector<VcrRecord>* records, uint32_t frame, int scan) {
+        records->push_back({kVcrRecordKey, 0, frame, scan, 0, 0});
+        records->push_back({kVcrRecordKey, 0, frame + 1, scan | 0x80, 0, 0});
+    }
+
+    // Runs game_main over the recording. A last record far behind the keys
+    // keeps the playback going, so that only the keys can end the run.
+    static int run(std::vector<VcrRecord> records) {
+        records.insert(records.begin(), VcrRecord{kVcrRecordStart, 0, 0, 320, 240, 0});
+        records.push_back({kVcrRecordMouse, 0, 1000000, 0, 0, 0});
+        EXPECT_EQ(vcrfile_write_file("input.vcr", records), 0);
+        setenv("DUNMARL2_VCR_PLAY", "input.vcr", 1);
+        char program[] = "dunmarl2";
+        char* argv[] = {program, nullptr};
+        return game_main(1, argv);
+    }
+};
+
+constexpr int kScanA = 0x1E;
+constexpr int kScanE = 0x12;
+constexpr int kScanN = 0x31;
+constexpr int kScanQ = 0x10;
+constexpr int kScanY = 0x15;
+constexpr int kScanCtrl = 0x1D;
+
+TEST_F(GameMain, ExitFromTheMenuEndsWithZeroAndSavesTheConfiguration) {
+    write_sample();
+    std::vector<VcrRecord> keys;
+    press(&keys, 40, kScanE);
+    EXPECT_EQ(run(keys), 0) << g_ui_log;
+    EXPECT_NE(g_ui_log.find("Game Exit"), std::string::npos) << g_ui_log;
+    EXPECT_TRUE(read_host_file("dunmarl2.cfg").size() > 0) << "the configuration is saved";
+    const std::string calls = game_joined(stub_calls());
+    EXPECT_EQ(calls.find("char_select_run"), std::string::npos) << calls;
+    EXPECT_EQ(autorun_mutex_acquire(), 1) << "the guard is let go";
+    autorun_mutex_release();
+}
+
+TEST_F(GameMain, ANewGameReachesTheMapAndTheQuitQuestionLeadsBackToTheMenu) {
+    write_sample();
+    std::vector<VcrRecord> keys;
+    press(&keys, 40, kScanN);
+    // 'a' (combat) means nothing to the menu: only the game's handler takes it.
+    press(&keys, 150, kScanA);
+    keys.push_back({kVcrRecordKey, 0, 200, kScanCtrl, 0, 0});
+    press(&keys, 201, kScanQ);
+    keys.push_back({kVcrRecordKey, 0, 203, kScanCtrl | 0x80, 0, 0});
+    press(&keys, 300, kScanY);
+    press(&keys, 500, kScanE);
+    EXPECT_EQ(run(keys), 0) << g_ui_log;
+    const std::string calls = game_joined(stub_calls());
+    const size_t select = calls.find("char_select_run");
+    const size_t movie = calls.find("gmovie_play(2, 4)");
+    ASSERT_NE(select, std::string::npos) << calls;
+    EXPECT_NE(movie, std::string::npos) << calls;
+    EXPECT_LT(select, movie);
+    EXPECT_GT(calls.find("combat_run(null)", movie), movie) << "the game took input: " << calls;
+    EXPECT_EQ(main_menu_is_shown(), 0) << "the menu is gone at the exit";
+    EXPECT_NE(g_ui_log.find("Game Exit"), std::string::npos) << g_ui_log;
+}
+
+TEST_F(GameMain, LoadGameOpensTheLoadScreenAndComesBackToAFreshMenu) {
+    write_sample();
+    std::vector<VcrRecord> keys;
+    press(&keys, 40, 0x26);  // l
+    // Esc leaves the load screen (or, when that has closed already, the
+    // menu); 'e' leaves the menu.
+    press(&keys, 120, 0x01);
+    press(&keys, 300, kScanE);
+    EXPECT_EQ(run(keys), 0) << g_ui_log;
+    const std::string calls = game_joined(stub_calls());
+    EXPECT_NE(calls.find("LoadGame(0)"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("char_select_run"), std::string::npos) << calls;
+}
+
+TEST_F(GameMain, AStartThatIsRefusedOrFailsAnswersOne) {
+    // Another copy holds the guard.
+    write_sample();
+    ASSERT_EQ(autorun_mutex_acquire(), 1);
+    EXPECT_EQ(run({}), 1);
+    autorun_mutex_release();
+    EXPECT_EQ(g_ui_log.find("Game Exit"), std::string::npos) << "nothing started";
+}
+
+TEST_F(GameMain, AMissingMasterArchiveAnswersOne) {
+    EXPECT_EQ(run({}), 1);
+    EXPECT_EQ(plat_test_message_box_count(), 1) << "the box about the missing data";
+    EXPECT_EQ(autorun_mutex_acquire(), 1) << "the guard is let go";
+    autorun_mutex_release();
 }
 
 }  // namespace

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Runs the stand-in main headless with limits in DUNMARL2_EXIT_AFTER_MS: a
-# value that is not a whole number of 0 or more is refused at once with a
-# message naming it and exit status 2; a whole number ends the run by itself.
+# Runs the game headless in a copy of the sample game with limits in
+# DUNMARL2_EXIT_AFTER_MS: a value that is not a whole number of 0 or more is
+# refused at once with a message naming it and exit status 2; a whole number
+# ends the run by itself, through the main menu's exit, with status 0 and the
+# configuration saved.
 # Usage: exit_after.sh <binary-dir> <source-dir>
 set -euo pipefail
 
-binary_dir=$1
-program=$(cd "$binary_dir" && pwd)/dunmarl2
-[ -x "$program" ] || { echo "exit_after: $program is not built" >&2; exit 1; }
+name=script_exit_after
+binary_dir=$(cd "$1" && pwd)
+source_dir=$(cd "$2" && pwd)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source "$source_dir/tests/scripts/lib/game.bash"
+copy_game "$work"
 cd "$work"
 export XDG_RUNTIME_DIR=$work
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
@@ -33,9 +37,11 @@ done
 
 for value in 1 250; do
     status=0
+    rm -f dunmarl2.cfg
     DUNMARL2_EXIT_AFTER_MS=$value timeout "$deadline" "$program" >out.txt 2>&1 || status=$?
-    if [ "$status" != 0 ]; then
+    if [ "$status" != 0 ] || [ ! -s dunmarl2.cfg ]; then
         echo "exit_after: a limit of $value ms ended with status $status:" >&2
+        [ -s dunmarl2.cfg ] || echo "exit_after: and saved no configuration" >&2
         cat out.txt >&2
         failed=1
     fi

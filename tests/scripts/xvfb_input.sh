@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Starts the program in a real window on a virtual X display and drives it
-# with xdotool: the mouse cursor is drawn and follows the mouse, a typed key
-# shows in the typing window, a click on the box changes its colour, and
-# Escape ends the program. Each step waits until the screen shows its result.
+# Starts the program in a real window on a virtual X display in a copy of the
+# sample game and drives its main menu with xdotool: the mouse cursor is drawn
+# and follows the mouse, a press on a button shows it pressed and its release
+# acts (the Options button opens the preferences, after which the menu comes
+# back), 'n' starts a new game on the sample map, Ctrl+Q and 'y' bring the
+# menu back, and 'e' ends the program. Each step waits until the screen shows
+# its result.
 # Usage: xvfb_input.sh <binary-dir> <source-dir>
 set -euo pipefail
 name=script_xvfb_input
@@ -16,73 +19,83 @@ done
 
 binary_dir=$(cd "$1" && pwd)
 source_dir=$(cd "$2" && pwd)
-program=$binary_dir/dunmarl2
 for tool in convert xauth mcookie python3; do
     command -v "$tool" >/dev/null || { echo "$name: $tool is missing" >&2; exit 1; }
 done
-[ -x "$program" ] || { echo "$name: $program is not built" >&2; exit 1; }
 
 work=$(mktemp -d)
 source "$source_dir/tests/scripts/lib/display.bash"
+source "$source_dir/tests/scripts/lib/game.bash"
 trap 'display_stop; rm -rf "$work"' EXIT
+copy_game "$work/run"
 display_start
 
-mkdir -p "$work/run"
 cd "$work/run"
 export XDG_RUNTIME_DIR=$work/run
 DUNMARL2_EXIT_AFTER_MS=120000 "$program" >program.log 2>&1 &
 pid=$!
 
 cursor=none
-cursor_at() { cursor=$(look cursor); echo "the cursor is at $cursor"; [ "$cursor" = "$1" ]; }
-# The cursor is found and stands elsewhere than at $1, or inside the box.
+cursor_found() { cursor=$(look cursor); echo "the cursor is at $cursor"; [ "$cursor" != none ]; }
+# The cursor is found and stands elsewhere than at $1, or inside the
+# rectangle ($2, $3)-($4, $5).
 cursor_moved() {
     cursor=$(look cursor)
     echo "the cursor is at $cursor"
     [ "$cursor" != none ] || return 1
-    [ "$cursor" != "$1" ] || in_box
+    [ "$cursor" != "$1" ] || cursor_in "$2" "$3" "$4" "$5"
 }
-in_box() {
+cursor_in() {
     local x y
     read -r x y <<<"$cursor"
-    [ "$x" -ge 204 ] && [ "$x" -le 270 ] && [ "$y" -ge 28 ] && [ "$y" -le 80 ]
+    [ "$x" -ge "$1" ] && [ "$x" -le "$3" ] && [ "$y" -ge "$2" ] && [ "$y" -le "$4" ]
 }
-typed_shows() { typed=$(look typed); echo "$typed pixels typed"; [ "$typed" != 0 ]; }
-box_is() { box=$(look box); echo "the box is grey $box"; [ "$box" = "$1" ]; }
+# Moves the cursor into the rectangle (left, top, right, bottom) step by step,
+# whatever the scale of the motion.
+move_into() {
+    local x y attempt
+    for attempt in $(seq 1 8); do
+        cursor_in "$@" && return 0
+        read -r x y <<<"$cursor"
+        xdotool mousemove_relative -- $(((($1 + $3) / 2 - x) * 2)) $(((($2 + $4) / 2 - y) * 2))
+        wait_for "the cursor moved on from $cursor towards ($1, $2)-($3, $4)" \
+            cursor_moved "$cursor" "$@"
+    done
+    cursor_in "$@" || fail "the cursor did not reach ($1, $2)-($3, $4) (it is at $cursor)"
+}
+menu_shown() { local m; m=$(look menu); echo "menu $m"; [ "$m" = yes ]; }
+menu_gone() { local m; m=$(look menu); echo "menu $m"; [ "$m" != yes ]; }
+button_is() { local s; s=$(look "button $1"); echo "button $1 is $s"; [ "$s" = "$2" ]; }
 
-# The window, focused (there is no window manager to do it), and its first
-# picture: the arrow mid-screen, the typing window empty, the box dark.
 wait_for_window "DUNMARL II"
 timeout "$deadline" xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
-wait_for "the cursor was drawn mid-screen" cursor_at "320 240"
-[ "$(look typed)" = 0 ] || fail "the typing window shows text before any key"
-[ "$(look box)" = 64 ] || fail "the box shows grey $(look box) before any click, not 64"
-echo "$name: the cursor is drawn mid-screen"
+wait_for "the main menu showed" menu_shown
+wait_for "the cursor was drawn" cursor_found
+echo "$name: the menu is up and the cursor is drawn at $cursor"
 
-xdotool key --window "$window" a
-wait_for "a typed key showed in the typing window" typed_shows
-echo "$name: a typed key shows in the typing window"
-
-# The host pointer moves twice as far as the cursor on the doubled display.
+start=$cursor
 xdotool mousemove_relative -- 60 40
-wait_for "the cursor followed the mouse" cursor_moved "320 240"
-echo "$name: the cursor moved from 320 240 to $cursor"
+wait_for "the cursor followed the mouse" cursor_moved "$start" -1 -1 -1 -1
+echo "$name: the cursor moved from $start to $cursor"
 
-# Onto the box, step by step, whatever the scale of the motion.
-for attempt in $(seq 1 8); do
-    in_box && break
-    read -r x y <<<"$cursor"
-    xdotool mousemove_relative -- $(((240 - x) * 2)) $(((56 - y) * 2))
-    wait_for "the cursor moved on from $cursor towards the box" cursor_moved "$cursor"
-done
-in_box || fail "the cursor did not reach the box (it is at $cursor)"
-xdotool click 1
-wait_for "a click on the box turned it grey 188" box_is 188
-xdotool click 1
-wait_for "a second click turned the box back to grey 64" box_is 64
-echo "$name: clicks on the box change its colour"
+# The Options button (the fourth): pressed while the button is held, the
+# preferences on its release, then the menu again.
+move_into 34 $((19 + 41 * 3 + 4)) 52 $((19 + 41 * 3 + 22))
+xdotool mousedown 1
+wait_for "a press showed the Options button pressed" button_is 3 down
+xdotool mouseup 1
+wait_for "the Options button was let go and the menu stood again" button_is 3 up
+echo "$name: a click on a button arrives"
 
-xdotool key --window "$window" Escape
-wait_for_end "Escape"
-[ "$status" = 0 ] || fail "the program ended with status $status after Escape"
-echo "$name: Escape ends the program"
+xdotool key --window "$window" n
+wait_for "'n' left the menu for the new game's map" menu_gone
+echo "$name: 'n' starts a new game"
+# The question reads the keys that follow in their order.
+xdotool key --window "$window" ctrl+q y
+wait_for "Ctrl+Q and 'y' brought the menu back" menu_shown
+echo "$name: Ctrl+Q and 'y' end the game"
+
+xdotool key --window "$window" e
+wait_for_end "'e'"
+[ "$status" = 0 ] || fail "the program ended with status $status after 'e'"
+echo "$name: 'e' ends the program with status 0"

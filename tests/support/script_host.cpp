@@ -6,20 +6,23 @@
 // test that drives the host ends it, and on a loaded machine its checks can
 // together take far longer than a minute). Each new mouse position
 // is written to standard output as "mouse X Y", so that a test driving the
-// host from outside knows where the cursor stands.
+// host from outside knows where the cursor stands. The host is a program of
+// its own beside the game: its entry does the Windows start-up steps itself
+// and runs the script in place of the game.
 #include <cstdio>
 #include <cstring>
 
-#include "game/main.h"
 #include "int/intrpret.h"
 #include "int/window.h"
 #include "platform/plat_file.h"
+#include "platform/plat_internal.h"
 #include "platform/win32.h"
 #include "plib/db.h"
 #include "plib/fontmgr.h"
 #include "plib/mouse.h"
 #include "plib/text.h"
 #include "plib/zeb/win.h"
+#include "plib/zeb/winmain.h"
 
 namespace {
 
@@ -39,7 +42,7 @@ void add_sample_folder() {
 
 }  // namespace
 
-int game_main(int argc, char** argv) {
+static int run_script(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: script_host SCRIPT.int\n");
         return 2;
@@ -79,4 +82,17 @@ int game_main(int argc, char** argv) {
     windowClose();
     fontmgrExit();
     return status;
+}
+
+int main(int argc, char** argv) {
+    // What WinMain does before it hands over to the game.
+    ShowCursor(FALSE);
+    const HINSTANCE instance = plat_program_instance();
+    if (winmain_register_class(instance) == 0 || winmain_check_windows_version() == 0 ||
+        winmain_load_directx() != 1) {
+        return 1;
+    }
+    winmain_instance = instance;
+    winmain_active = 1;
+    return run_script(argc, argv);
 }

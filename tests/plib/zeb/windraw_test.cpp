@@ -764,7 +764,7 @@ TEST_F(WinDrawTest, TheSchemeWriterRefusesWhatTheReaderCannotTake) {
 }
 
 TEST_F(WinDrawTest, WindowWithTextInBothFontKindsOverThePattern) {
-    // The stand-in main's window: the sample scheme and pattern, a framed
+    // A window as a dialog draws it: the sample scheme and pattern, a framed
     // window of colour 256, a line in the bitmap font and one in an interface font.
     AafDesignOptions options;
     options.scale = 2;

@@ -61,7 +61,18 @@ const char kVersionText[] =
 
 TEST_F(WinMainTest, StartsUpInOrderAndRunsTheGame) {
     char line[] = "";
+    winmain_game_result = 0;
     EXPECT_EQ(WinMain(kInstance, nullptr, line, 1), 1);
+    // The test's folder holds no game data: the game refuses to start, which
+    // WinMain does not look at but keeps for the host.
+    EXPECT_EQ(winmain_game_result, 1);
+    std::vector<std::string> all = calls();
+    const size_t kStartUpCalls = 16;
+    ASSERT_GT(all.size(), kStartUpCalls);
+    EXPECT_EQ(all[kStartUpCalls], "CreateMutexA(BrackwellGenericAutorunMutex, 0)")
+        << "the game starts after the signal handlers";
+    EXPECT_EQ(plat_test_message_box_count(), 1) << "the game's box for its missing data";
+    all.resize(kStartUpCalls);
     std::vector<std::string> expect = {
         "CreateMutexA(ZEB95MUTEX, 1)",
         "ShowCursor(0)",
@@ -80,7 +91,7 @@ TEST_F(WinMainTest, StartsUpInOrderAndRunsTheGame) {
         "signal(" + std::to_string(SIGILL) + ")",
         "signal(" + std::to_string(SIGSEGV) + ")",
     };
-    EXPECT_EQ(calls(), expect);
+    EXPECT_EQ(all, expect);
     EXPECT_EQ(winmain_active, 1);
     EXPECT_EQ(winmain_instance, kInstance);
     EXPECT_EQ(winmain_window, nullptr) << "the screen makes the window later";
@@ -88,7 +99,6 @@ TEST_F(WinMainTest, StartsUpInOrderAndRunsTheGame) {
     EXPECT_NE(winmain_direct_draw_create, nullptr);
     EXPECT_NE(winmain_direct_input_create, nullptr);
     EXPECT_NE(winmain_direct_sound_create, nullptr);
-    EXPECT_EQ(plat_test_message_box_count(), 0);
 }
 
 TEST_F(WinMainTest, ASecondCopyReturnsAtOnceWithoutWindowOrMessage) {

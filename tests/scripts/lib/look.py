@@ -1,21 +1,50 @@
-# What the stand-in main's screen shows in a screenshot (PPM) of the virtual
-# display. The display is 1280 x 1024: the 640 x 480 mode is shown twice as
-# large, centred, so screen pixel (x, y) covers display pixels from
-# (2x, 32 + 2y). Places on the screen as game/main.cpp puts them.
-# Usage: look.py SHOT.ppm; prints one line each: cursor X Y (or none), box
-# GREY, typed PIXELS, prompt GREY. With --take it first takes the screenshot
-# of $DISPLAY into SHOT.ppm itself. look.py --probe only opens the display.
+# What the game's screen shows in a screenshot (PPM) of the virtual display.
+# The display is 1280 x 1024: the 640 x 480 mode is shown twice as large,
+# centred, so screen pixel (x, y) covers display pixels from (2x, 32 + 2y).
+# The main menu is checked against what the sample game's generator draws
+# (tools/lib/sample.cpp): its background, a gradient framed by a light edge,
+# and its six round buttons at (30, 19 + 41 i), each 26 pixels across with a
+# light rim, red while up and dark red while pressed. The generator picks the
+# nearest entries of its palette, so colours are compared within a margin.
+# Usage: look.py SHOT.ppm; prints one line each:
+#   cursor X Y (or none)
+#   menu yes | menu no WHAT-IS-WRONG
+#   button I up|down|other, for I in 0..5
+#   labels N (the fewest pixels of text found beside a button)
+#   help yes|no (the help screen: drawn like the menu's background, framed,
+#   with a checkered band across its middle, but in the help screen's own
+#   palette, so only its layout is matched)
+# With --take it first takes the screenshot of $DISPLAY into SHOT.ppm itself.
+# look.py --probe only opens the display.
 import ctypes
 import os
 import sys
 
-TYPING = (16, 392, 240, 24)  # left, top, width, height
-BOX = (200, 24, 80, 64)
-PROMPT = (200, 160)
 WIDTH, HEIGHT = 640, 480
+MARGIN = 40
 
-# The arrow: 1 outline, F fill, 0 transparent; its hot spot is (1, 1). The
-# stand-in main draws it white (252 on the grey ramp) on black.
+# The generator's colours (8-bit channels).
+EDGE = (200, 180, 120)
+RIM = (240, 200, 160)
+BUTTON_UP = (170, 40, 30)
+BUTTON_DOWN = (100, 20, 15)
+BUTTON_LEFT, BUTTON_TOP, BUTTON_STEP, BUTTON_SIZE = 30, 19, 41, 26
+
+
+def background(y):
+    return (40 + 80 * y // 480, 30 + 60 * y // 480, 20 + 30 * y // 480)
+
+
+def framed_screen(rows):
+    edge = {rows[y][x] for x, y in [(3, 3), (636, 3), (3, 476), (636, 240), (320, 2)]}
+    band = [rows[240][x] for x in range(96, 160, 8)]
+    return len(edge) == 1 and band[0::2] == [band[0]] * 4 and band[1::2] == [band[1]] * 4 \
+        and band[0] != band[1] and rows[100][320] not in edge
+
+
+# The library's arrow: 1 outline, F fill, 0 transparent; its hot spot is
+# (1, 1). Its colours follow the palette, so only its shape is matched: every
+# fill pixel one colour, every outline pixel another.
 ARROW = [
     "11111110",
     "1FFFFF10",
@@ -26,8 +55,8 @@ ARROW = [
     "11111FF1",
     "00001111",
 ]
-ARROW_PIXELS = [(col, row, 252 if kind == "F" else 0)
-                for row, line in enumerate(ARROW) for col, kind in enumerate(line) if kind != "0"]
+FILL = [(c, r) for r, line in enumerate(ARROW) for c, k in enumerate(line) if k == "F"]
+OUTLINE = [(c, r) for r, line in enumerate(ARROW) for c, k in enumerate(line) if k == "1"]
 
 
 def read_ppm(path):
@@ -88,8 +117,7 @@ def take(path):
     os.replace(path + ".part", path)
 
 
-# The screen as rows of greys (bytes); a pixel that is not a grey reads 1,
-# which no place that the checks look at shows.
+# The screen as rows of packed colours (0xRRGGBB).
 def read_screen(path):
     width, _, data = read_ppm(path)
     rows = []
@@ -98,24 +126,69 @@ def read_screen(path):
         red = data[start:start + 6 * WIDTH:6]
         green = data[start + 1:start + 6 * WIDTH:6]
         blue = data[start + 2:start + 6 * WIDTH:6]
-        if red != green or red != blue:
-            red = bytes(r if r == g == b else 1 for r, g, b in zip(red, green, blue))
-        rows.append(red)
+        rows.append([r << 16 | g << 8 | b for r, g, b in zip(red, green, blue)])
     return rows
+
+
+def rgb(v):
+    return (v >> 16, (v >> 8) & 255, v & 255)
+
+
+def near(v, want):
+    return all(abs(a - b) <= MARGIN for a, b in zip(rgb(v), want))
 
 
 def find_cursor(rows):
     found = []
     for top in range(HEIGHT - 7):
-        fill_row = rows[top + 1]
-        x = fill_row.find(252)
-        while x != -1:
-            left = x - 1
-            if 0 <= left <= WIDTH - 8 and all(rows[top + row][left + col] == grey
-                                              for col, row, grey in ARROW_PIXELS):
+        row = rows[top + 1]
+        for left in range(WIDTH - 7):
+            fill = row[left + 1]
+            if row[left + 5] != fill or row[left] == fill:
+                continue
+            line = rows[top]
+            outline = line[left]
+            if all(rows[top + r][left + c] == fill for c, r in FILL) and \
+                    all(rows[top + r][left + c] == outline for c, r in OUTLINE):
                 found.append((left + 1, top + 1))
-            x = fill_row.find(252, x + 1)
     return found
+
+
+def button_state(rows, i):
+    x = BUTTON_LEFT + BUTTON_SIZE // 2
+    y = BUTTON_TOP + BUTTON_STEP * i
+    if not near(rows[y][x], RIM):
+        return "other"
+    # Beside the centre, where the cursor standing on the button leaves it.
+    inside = rows[y + 6][x + 6]
+    if near(inside, BUTTON_UP):
+        return "up"
+    if near(inside, BUTTON_DOWN):
+        return "down"
+    return "other"
+
+
+def screen_problems(rows, background):
+    wrong = []
+    for x, y in [(3, 3), (636, 3), (3, 476), (636, 240)]:
+        if not near(rows[y][x], EDGE):
+            wrong.append("edge(%d,%d)=%s" % (x, y, rgb(rows[y][x])))
+    for x, y in [(560, 60), (560, 150), (560, 330), (400, 420)]:
+        if not near(rows[y][x], background(y)):
+            wrong.append("background(%d,%d)=%s" % (x, y, rgb(rows[y][x])))
+    return wrong
+
+
+# Text beside each button: pixels far from the background of their row.
+def label_pixels(rows, i):
+    top = BUTTON_TOP + BUTTON_STEP * i
+    count = 0
+    for y in range(top, top + BUTTON_SIZE):
+        want = background(y)
+        for x in range(BUTTON_LEFT + BUTTON_SIZE + 4, 240):
+            if not near(rows[y][x], want):
+                count += 1
+    return count
 
 
 # --probe: only whether a client can open $DISPLAY now (exit status 0 or 1).
@@ -136,14 +209,11 @@ if sys.argv[1] == "--probe":
 if sys.argv[1] == "--take":
     take(sys.argv[2])
 rows = read_screen(sys.argv[-1])
-at = lambda x, y: rows[y][x]
 found = find_cursor(rows)
 print("cursor " + ("%d %d" % found[0] if len(found) == 1 else "none"))
-left, top, w, h = BOX
-# Away from where the cursor may stand.
-print("box %d" % at(left + w - 4, top + h - 4))
-left, top, w, h = TYPING
-print("typed %d" % sum(1 for y in range(top, top + h) for x in range(left, left + w) if at(x, y) == 252))
-# The bars of the pattern show there unless the prompt covers them.
-x, y = PROMPT
-print("prompt %d" % at(x + 20, y + 4))
+problems = screen_problems(rows, background)
+print("menu " + ("yes" if not problems else "no " + " ".join(problems)))
+for i in range(6):
+    print("button %d %s" % (i, button_state(rows, i)))
+print("labels %d" % min(label_pixels(rows, i) for i in range(6)))
+print("help " + ("yes" if framed_screen(rows) and problems else "no"))

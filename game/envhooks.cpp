@@ -1,0 +1,143 @@
+#include "game/envhooks.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "game/main.h"
+#include "platform/plat_file.h"
+#include "plib/input.h"
+#include "plib/vcr.h"
+
+namespace {
+
+constexpr char kExitAfterVariable[] = "DUNMARL2_EXIT_AFTER_MS";
+constexpr int kRefusedStatus = 2;
+
+// The limit in milliseconds, 0 for none (unset or 0); false when the value is
+// not a whole number of 0 or more that the millisecond clock can count to.
+bool exit_after_ms(unsigned int* ms) {
+    *ms = 0;
+    const char* v = std::getenv(kExitAfterVariable);
+    if (v == nullptr) return true;
+    if (*v == 0) return false;
+    uint64_t value = 0;
+    for (const char* c = v; *c != 0; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        value = value * 10 + uint64_t(*c - '0');
+        if (value > 0xFFFFFFFFu) return false;
+    }
+    *ms = static_cast<unsigned int>(value);
+    return true;
+}
+
+// Polls count from the one that starts the session: in a recording the
+// first after it began, in a playback the one after the poll that played
+// its start, so that equal numbers in a recording's log and its playback's
+// show equal moments.
+struct Session {
+    bool recording = false;
+    bool playing = false;
+    bool ended = false;
+    bool started = false;
+    PlatFile* log = nullptr;
+    int polls = 0;
+    unsigned int limit = 0;
+    unsigned int start = 0;
+};
+Session session;
+
+int hash_screen(int width, int height, unsigned char* pixels, unsigned char*) {
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size_t(width) * size_t(height); ++i) {
+        hash = (hash ^ pixels[i]) * 16777619u;
+    }
+    const int number = session.playing ? session.polls - 1 : session.polls;
+    if (number >= 1) {
+        char line[32];
+        const int length = std::snprintf(line, sizeof line, "%d %08x\n", number, unsigned(hash));
+        plat_fwrite(line, 1, size_t(length), session.log);
+        // Read while the run goes on, by whoever watches it.
+        plat_fflush(session.log);
+    }
+    return 0;
+}
+
+// The screen as it stands when the poll begins, cursor included; the
+// screen-dump writer is lent for the moment and given back, so that the
+// player's own screenshot key keeps writing pictures.
+void log_screen() {
+    ++session.polls;
+    const int key = input_get_screenshot_key();
+    const InputScreenshotFunc writer = input_get_screenshot_writer();
+    input_set_screenshot_key(key, hash_screen);
+    input_take_screenshot(0);
+    input_set_screenshot_key(key, writer);
+}
+
+void session_ended(int) { session.ended = true; }
+
+// Asked again at every poll: a loop entered after the first request (the
+// menu after a game) must leave too.
+void ask_to_leave() {
+    const bool timed_out =
+        session.limit != 0 && timer_elapsed_since(session.start) >= session.limit;
+    if (timed_out || (session.playing && session.ended)) game_loop_exit = 3;
+}
+
+}  // namespace
+
+void envhooks_check() {
+    unsigned int limit = 0;
+    if (exit_after_ms(&limit)) return;
+    // A limit that cannot be read would leave a run meant to end by itself
+    // running for ever.
+    std::fprintf(stderr,
+                 "%s must be a whole number of milliseconds, 0 or more (0: no limit), not '%s'\n",
+                 kExitAfterVariable, std::getenv(kExitAfterVariable));
+    std::exit(kRefusedStatus);
+}
+
+void envhooks_start() {
+    session = Session();
+    session.started = true;
+    exit_after_ms(&session.limit);
+    session.start = timer_get_ticks();
+    const char* record = std::getenv("DUNMARL2_VCR_RECORD");
+    const char* play = std::getenv("DUNMARL2_VCR_PLAY");
+    const char* log = std::getenv("DUNMARL2_SCREEN_LOG");
+    if (log != nullptr && (record != nullptr || play != nullptr)) {
+        session.log = plat_fopen(log, "wb");
+        if (session.log != nullptr) {
+            input_add_background_process(log_screen);
+        } else {
+            std::fprintf(stderr, "Cannot write the screen log %s\n", log);
+        }
+    }
+    if (record != nullptr) {
+        session.recording = vcr_record(record) == 1;
+        if (!session.recording) std::fprintf(stderr, "Cannot record into %s\n", record);
+    } else if (play != nullptr) {
+        session.playing = vcr_play(play, 0, session_ended) == 1;
+        // A playback that cannot start ends the run at once, as one that
+        // has played to its end does.
+        if (!session.playing) std::fprintf(stderr, "Cannot play %s\n", play);
+        session.ended = !session.playing;
+        session.playing = true;
+    }
+    if (session.limit != 0 || play != nullptr) input_add_background_process(ask_to_leave);
+}
+
+void envhooks_end() {
+    if (!session.started) return;
+    input_remove_background_process(ask_to_leave);
+    if (session.recording || (session.playing && !session.ended)) {
+        vcr_stop();
+        input_get_event();
+    }
+    if (session.log != nullptr) {
+        input_remove_background_process(log_screen);
+        plat_fclose(session.log);
+    }
+    session = Session();
+}

@@ -1,0 +1,16 @@
+# Shared by the scripts that run the program: a copy of the program and of
+# the build's sample game in a folder of the run's own. The program finds its
+# data in its working folder and writes its configuration beside itself, so
+# no run reads what another wrote.
+#
+# copy_game FOLDER: copies both into FOLDER and sets program to the copy.
+copy_game() {
+    local folder=$1
+    [ -x "$binary_dir/dunmarl2" ] || { echo "$name: $binary_dir/dunmarl2 is not built" >&2; exit 1; }
+    [ -f "$binary_dir/sample/master.dat" ] || { echo "$name: no sample game in $binary_dir/sample" >&2; exit 1; }
+    mkdir -p "$folder"
+    cp -R "$binary_dir/sample/." "$folder/"
+    rm -f "$folder/dunmarl2.cfg"
+    cp "$binary_dir/dunmarl2" "$folder/dunmarl2"
+    program=$folder/dunmarl2
+}
