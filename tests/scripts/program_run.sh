@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Starts the program itself headless (SDL's dummy drivers, no display) in a
+# copy of the build's sample game, playing a short recording that presses 'n'
+# for a new game and then ends, which ends the run. It must exit with status
+# 0, and its screen log must show the main menu and then another screen, the
+# sample map, for the rest of the recording. What the menu looks like in the
+# log comes from a run of the same recording without the key.
+# Usage: program_run.sh <binary-dir> <source-dir>
+set -euo pipefail
+name=script_program_run
+binary_dir=$(cd "$1" && pwd)
+source_dir=$(cd "$2" && pwd)
+mkvcr=$binary_dir/mkvcr
+[ -x "$mkvcr" ] || { echo "$name: $mkvcr is not built" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+source "$source_dir/tests/scripts/lib/game.bash"
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+unset DUNMARL2_VCR_RECORD DUNMARL2_EXIT_AFTER_MS
+
+# 'n' pressed at poll 60 and let go at the next; the recording ends at poll
+# 400. The same without the key shows only the menu.
+cat >"$work/new_game.txt" <<'VCR'
+start 320 240
+key 0 60 0x31   # n
+key 0 61 0xB1
+mouse 0 400 0 0 0
+VCR
+grep -v '^key' "$work/new_game.txt" >"$work/menu_only.txt"
+
+# run NAME: plays NAME's recording in a fresh copy; its log in NAME.log.
+run() {
+    "$mkvcr" "$work/$1.txt" "$work/$1.vcr" || { echo "$name: mkvcr failed on $1" >&2; exit 1; }
+    copy_game "$work/$1"
+    local status=0
+    (cd "$work/$1" && XDG_RUNTIME_DIR=$work/$1 DUNMARL2_VCR_PLAY=$work/$1.vcr \
+        DUNMARL2_SCREEN_LOG=$work/$1.log timeout 120 "$program" >"$work/$1.out" 2>&1) || status=$?
+    if [ "$status" != 0 ]; then
+        cat "$work/$1.out" >&2
+        echo "$name: the run of $1 ended with status $status" >&2
+        exit 1
+    fi
+}
+run menu_only
+run new_game
+
+python3 - "$work/menu_only.log" "$work/new_game.log" <<'CHECK'
+import sys
+
+def read(path):
+    return [tuple(line.split()) for line in open(path)]
+
+menu_only = read(sys.argv[1])
+new_game = read(sys.argv[2])
+if not menu_only or not new_game:
+    sys.exit("a screen log is empty")
+menu = menu_only[-1][1]
+if any(h != menu for n, h in menu_only if int(n) >= 10):
+    sys.exit("the run without keys shows more than the menu")
+before = [h for n, h in new_game if 10 <= int(n) < 60]
+after = [h for n, h in new_game if int(n) > 80]
+if not before or any(h != menu for h in before):
+    sys.exit("the menu is not on the screen before 'n'")
+if len(after) < 100 or any(h == menu for h in after[:100]):
+    sys.exit("no other screen follows the menu after 'n' (%d polls logged after it)" % len(after))
+print("the menu (%s), then the map (%s) for %d polls" % (menu, after[0], len(after)))
+CHECK
+echo "$name: the program shows the menu, then the map, and ends with status 0"
