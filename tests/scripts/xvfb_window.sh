@@ -4,7 +4,7 @@
 # main menu as the sample's generator drew it: the framed background and the
 # six buttons at (30, 19 + 41 i), each with its label written beside it. A
 # press on the Load Game button shows it pressed and its release opens the
-# load screen, after which a fresh menu comes back. A second copy is refused
+# load screen, and Esc leaves it for a fresh menu. A second copy is refused
 # while the first runs, and 'e' ends the program with status 0.
 # Usage: xvfb_window.sh <binary-dir> <source-dir>
 set -euo pipefail
@@ -47,6 +47,7 @@ menu_shown() {
     echo "the screen shows:${wrong:- the menu}"
     [ -z "$wrong" ]
 }
+menu_gone() { local m; m=$(look menu); echo "menu $m"; [ "$m" != yes ]; }
 button_is() { local s; s=$(look "button $1"); echo "button $1 is $s"; [ "$s" = "$2" ]; }
 
 wait_for_window "DUNMARL II"
@@ -67,10 +68,9 @@ xdotool mousemove $((2 * (30 + 13))) $((32 + 2 * (19 + 41 * 2 + 13)))
 xdotool mousedown 1
 wait_for "a press showed the Load Game button pressed" button_is 2 down
 xdotool mouseup 1
-# The release opens the load screen over a black screen; the load screen
-# closes at once for now (too soon to catch it in a screenshot), and a closed
-# load screen brings a fresh menu.
-wait_for "the menu came back after the load screen" menu_shown
+wait_for "the release opened the load screen" menu_gone
+xdotool key --window "$window" Escape
+wait_for "Esc left the load screen for a fresh menu" menu_shown
 echo "$name: the Load Game button opens the load screen and the menu comes back"
 
 xdotool key --window "$window" e
