@@ -15,6 +15,7 @@
 #include "plib/zeb/winmain.h"
 #include "tests/game/game_test_util.h"
 #include "tests/support/test_util.h"
+#include "tests/support/winmain_fixture.h"
 #include "tools/lib/sample.h"
 
 namespace {
@@ -240,15 +241,9 @@ class GameInputOnTheSampleMap : public testing::Test {
         debug_capture_start();
         std::string error;
         ASSERT_EQ(sample_write(".", &error), 0) << error;
-        plat_test_set_mutex_namespace(test_dir().c_str());
-        plat_test_capture_message_boxes(1);
-        plat_test_set_clock(100000);
         static HINSTANCE const instance = reinterpret_cast<HINSTANCE>(&g_instance_tag);
-        static const ATOM window_class = winmain_register_class(instance);
-        ASSERT_NE(window_class, 0);
-        winmain_instance = instance;
-        ASSERT_EQ(winmain_load_directx(), 1);
-        winmain_active = 1;
+        ASSERT_NO_FATAL_FAILURE(winmain_fixture_start(instance));
+        plat_test_set_clock(100000);
         char program[] = "dunmarl2";
         char* argv[] = {program};
         ASSERT_EQ(game_init("DUNMARL II", 0, 0, 0, 1, argv), 0) << debug_captured();

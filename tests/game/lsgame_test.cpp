@@ -27,6 +27,7 @@
 #include "plib/zeb/win.h"
 #include "plib/zeb/winmain.h"
 #include "tests/support/test_util.h"
+#include "tests/support/winmain_fixture.h"
 #include "tools/lib/sample.h"
 #include "tools/lib/savefile.h"
 
@@ -34,12 +35,6 @@ namespace {
 
 int g_instance_tag;
 HINSTANCE const kInstance = reinterpret_cast<HINSTANCE>(&g_instance_tag);
-
-// The window class is registered once per process.
-ATOM window_class() {
-    static const ATOM registered = winmain_register_class(kInstance);
-    return registered;
-}
 
 constexpr int kEnter = 13;
 constexpr int kEsc = 27;
@@ -107,13 +102,8 @@ class LsGame : public testing::Test {
         std::string error;
         ASSERT_EQ(sample_write(".", &error), 0) << error;
         add_files();
-        plat_test_set_mutex_namespace(test_dir().c_str());
-        plat_test_capture_message_boxes(1);
+        ASSERT_NO_FATAL_FAILURE(winmain_fixture_start(kInstance));
         plat_test_set_clock(100000);
-        ASSERT_NE(window_class(), 0);
-        winmain_instance = kInstance;
-        ASSERT_EQ(winmain_load_directx(), 1);
-        winmain_active = 1;
         char program[] = "dunmarl2";
         char* argv[] = {program};
         ASSERT_EQ(game_init("DUNMARL II", 0, 0, 0, 1, argv), 0) << debug_captured();

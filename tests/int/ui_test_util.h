@@ -22,6 +22,7 @@
 #include "plib/zeb/win.h"
 #include "plib/zeb/winmain.h"
 #include "tests/support/test_util.h"
+#include "tests/support/winmain_fixture.h"
 #include "tools/lib/aaffont.h"
 #include "tools/lib/colorpal.h"
 #include "tools/lib/fonfont.h"
@@ -61,13 +62,8 @@ inline int g_ui_instance_tag;
 inline void ui_prepare() {
     g_ui_log.clear();
     debug_register_func(ui_capture_log);
-    plat_test_set_mutex_namespace(test_dir().c_str());
-    plat_test_capture_message_boxes(1);
-    HINSTANCE instance = reinterpret_cast<HINSTANCE>(&g_ui_instance_tag);
-    ASSERT_NE(winmain_register_class(instance), 0);
-    winmain_instance = instance;
-    ASSERT_EQ(winmain_load_directx(), 1);
-    winmain_active = 1;
+    ASSERT_NO_FATAL_FAILURE(
+        winmain_fixture_start(reinterpret_cast<HINSTANCE>(&g_ui_instance_tag)));
     uint8_t palette[768];
     colorpal_sample_palette(palette);
     ASSERT_EQ(colorpal_write_file("color.pal", palette, true), 0);

@@ -12,7 +12,11 @@
 void winmain_fixture_start(HINSTANCE instance) {
     plat_test_set_mutex_namespace(test_dir().c_str());
     plat_test_capture_message_boxes(1);
-    ASSERT_NE(winmain_register_class(instance), 0);
+    // The class outlives a test when several run in one process; the second
+    // registration is refused, and the first one stands.
+    if (winmain_register_class(instance) == 0) {
+        ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
+    }
     winmain_instance = instance;
     ASSERT_EQ(winmain_load_directx(), 1);
     winmain_active = 1;

@@ -7,7 +7,7 @@
 
 #include "plib/zeb/winmain.h"
 
-// The window class registered for instance, the DirectX stand-in loaded and
+// The window class registered for instance (once per process), the DirectX stand-in loaded and
 // the program active; message boxes are captured and the platform's mutexes
 // kept to the test's own folder. Fails the test (fatally) when a step fails.
 void winmain_fixture_start(HINSTANCE instance);

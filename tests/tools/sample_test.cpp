@@ -32,6 +32,7 @@
 #include "plib/zeb/win.h"
 #include "plib/zeb/winmain.h"
 #include "tests/support/test_util.h"
+#include "tests/support/winmain_fixture.h"
 
 namespace {
 
@@ -574,12 +575,6 @@ TEST_F(SampleSet, SplashScreensHoldAPaletteAndAWholeScreen) {
 int g_instance_tag;
 HINSTANCE const kInstance = reinterpret_cast<HINSTANCE>(&g_instance_tag);
 
-// The window class is registered once per process.
-ATOM window_class() {
-    static const ATOM registered = winmain_register_class(kInstance);
-    return registered;
-}
-
 // The set opened as above, with the window system over its colour table and
 // font and the map view over its art.
 class SampleMap : public SampleSet {
@@ -587,13 +582,8 @@ class SampleMap : public SampleSet {
     void SetUp() override {
         SampleSet::SetUp();
         if (HasFatalFailure()) return;
-        plat_test_set_mutex_namespace(test_dir().c_str());
-        plat_test_capture_message_boxes(1);
+        ASSERT_NO_FATAL_FAILURE(winmain_fixture_start(kInstance));
         plat_test_set_clock(1000);
-        ASSERT_NE(window_class(), 0);
-        winmain_instance = kInstance;
-        ASSERT_EQ(winmain_load_directx(), 1);
-        winmain_active = 1;
         win_set_title("sample map");
         ASSERT_EQ(win_init(screen_mode_640x480, screen_directdraw_exit, 0), 0);
         windows_up = true;
@@ -665,13 +655,8 @@ class SampleBoot : public testing::Test {
         debug_capture_start();
         std::string error;
         ASSERT_EQ(sample_write(".", &error), 0) << error;
-        plat_test_set_mutex_namespace(test_dir().c_str());
-        plat_test_capture_message_boxes(1);
+        ASSERT_NO_FATAL_FAILURE(winmain_fixture_start(kInstance));
         plat_test_set_clock(100000);
-        ASSERT_NE(window_class(), 0);
-        winmain_instance = kInstance;
-        ASSERT_EQ(winmain_load_directx(), 1);
-        winmain_active = 1;
     }
     void TearDown() override {
         plat_test_use_real_clock();
