@@ -248,7 +248,8 @@ int load_list(XFile* f, ScriptList* list, int type, bool saved_map) {
     int32_t total;
     if (db_read_i32_be(f, &total) != 0) return -1;
     if (total < 0) return -1;
-    const int blocks = (total + kScriptListBlockSize - 1) / kScriptListBlockSize;
+    // Rounded up without adding first: a count near INT32_MAX must not wrap.
+    const int blocks = total / kScriptListBlockSize + (total % kScriptListBlockSize != 0 ? 1 : 0);
     int left = total;
     for (int block = 0; block < blocks; ++block) {
         ScriptRecord slots[kScriptListBlockSize];

@@ -195,6 +195,7 @@ TEST_F(ScriptsTest, MalformedSectionsAreRefusedAndLeaveTheListsAsTheyWere) {
     } cases[] = {
         {"negative count", 12, -1, false},
         {"count past the blocks", 12, 33, false},
+        {"largest count", 12, INT32_MAX, false},
         {"first block not full", item_block0_count, 15, false},
         {"block count over 16", item_block0_count, 17, false},
         {"last block does not add up", item_block1 + 16 * 64, 2, false},
