@@ -104,7 +104,8 @@ int remove_local_vars(ScriptRecord* r) {
     const int count = r->local_var_count;
     const int base = r->local_var_base;
     if (count == 0 || map_local_vars_count == 0 || base < 0) return 0;
-    if (base > map_local_vars_count || count > map_local_vars_count - base) return -1;
+    // Both come from the map file: a negative count would move past the pool.
+    if (count < 0 || base > map_local_vars_count || count > map_local_vars_count - base) return -1;
     const int remaining = map_local_vars_count - count;
     if (base + count != map_local_vars_count) {
         std::memmove(map_local_vars + base, map_local_vars + base + count,

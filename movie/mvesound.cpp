@@ -286,9 +286,17 @@ void mvesound_frame_sync(MveFrameFlags* flags) {
     // Wait while the sound before this frame's is still playing.
     uint32_t before = wrap(int64_t(s.history[s.read_index]) - s.last_length);
     bool waited = false;
-    while ((status & DSBSTATUS_PLAYING) != 0 && in_span(before, play, s.write)) {
+    // Once the cursor has moved on by all that was queued ahead of it, that
+    // sound has played, even if the cursor stepped over the mark: a cursor
+    // that had already overrun the write position would otherwise keep the
+    // mark in its (wrapped) span until it happened to land just behind it.
+    const uint32_t queued = wrap(int64_t(s.write) - play);
+    uint64_t moved = 0;
+    while ((status & DSBSTATUS_PLAYING) != 0 && in_span(before, play, s.write) && moved < queued) {
         waited = true;
+        const DWORD last = play;
         if (!read_state()) return;
+        moved += wrap(int64_t(play) - last);
     }
     if (waited) restart_frame_clock(quarter);
     uint32_t q = uint32_t(s.history[s.read_index]);

@@ -69,6 +69,9 @@ std::vector<std::string> run(int engine, const uint8_t* data, size_t size) {
     std::vector<std::string> trace;
     setInterpreterEngine(engine);
     g_clock = 1000;
+    // The platform clock too (input and the UI library read it): both runs
+    // see the same times, not the times that earlier inputs left behind.
+    plat_test_set_clock(1000);
     g_log.clear();
     uint64_t base = getInstructionCount();
     Program* program = loadProgram(g_script.c_str());
@@ -107,6 +110,20 @@ std::vector<std::string> run(int engine, const uint8_t* data, size_t size) {
     return trace;
 }
 
+// Bytes outside plain text as escapes, so that two states can be compared
+// by eye.
+void print_state(const char* engine, const std::string& state) {
+    std::fprintf(stderr, "%s: ", engine);
+    for (unsigned char c : state) {
+        if (c >= 0x20 && c < 0x7f) {
+            std::fputc(c, stderr);
+        } else {
+            std::fprintf(stderr, "\\x%02x", c);
+        }
+    }
+    std::fputc('\n', stderr);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -137,6 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < plain.size() && i < decoded.size(); ++i) {
             if (plain[i] != decoded[i]) {
                 std::fprintf(stderr, "the executors differ after step %zu\n", i);
+                print_state("plain", plain[i]);
+                print_state("decoded", decoded[i]);
                 break;
             }
         }

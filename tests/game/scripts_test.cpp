@@ -252,4 +252,36 @@ TEST_F(ScriptsTest, RemovingAScriptGivesBackItsLocalVariables) {
     scr_remove(b);
 }
 
+TEST_F(ScriptsTest, StoredVariableSlotsOutsideThePoolAreLeftAlone) {
+    map_local_vars_count = 0;
+    const int keep = make(kScriptTypeItem, 1);
+    ScriptRecord* rk = nullptr;
+    ASSERT_EQ(scr_ptr(keep, &rk), 0);
+    rk->local_var_base = map_alloc_local_vars(4);
+    rk->local_var_count = 4;
+    map_set_local_var(3, 77);
+    struct Case {
+        const char* what;
+        int base;
+        int count;
+    } cases[] = {
+        {"negative count", 1, -1},
+        {"large negative count", 0, INT32_MIN},
+        {"base past the pool", 5, 1},
+        {"count past the pool", 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int sid = make(kScriptTypeItem, 2);
+        ScriptRecord* r = nullptr;
+        ASSERT_EQ(scr_ptr(sid, &r), 0);
+        r->local_var_base = c.base;
+        r->local_var_count = c.count;
+        EXPECT_EQ(scr_remove(sid), 0);
+        EXPECT_EQ(map_local_vars_count, 4);
+        EXPECT_EQ(map_get_local_var(3), 77);
+    }
+    scr_remove(keep);
+}
+
 }  // namespace

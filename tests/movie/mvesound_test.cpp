@@ -335,6 +335,29 @@ TEST_F(MovieSound, FrameSyncStartsTheBufferAtItsFramesSoundAndStopsItOnDrift) {
     EXPECT_TRUE(buffer().looping);
 }
 
+TEST_F(MovieSound, AWaitEndsOnceTheCursorHasPlayedAllThatWasQueued) {
+    // 16-bit mono at 20000 Hz in a 12000-byte buffer (300 ms), on a clock
+    // that moves 100 ms a read: the cursor only ever stands at 0, 4000 and
+    // 8000. With 100 bytes a frame it has overrun the write position at the
+    // second sync, so the mark it waits for stays in its wrapped span for
+    // good; the wait has to end on how far the cursor went instead.
+    MveWriter w = writer_with_video(2, 1);
+    mvewriter_begin_chunk(&w);
+    mvewriter_sound_setup(&w, 1, kSixteen, 20000, 8000);
+    mvewriter_end_chunk(&w);
+    for (int i = 0; i < 3; ++i) {
+        mvewriter_begin_chunk(&w);
+        mvewriter_audio(&w, 1, std::vector<uint8_t>(100, uint8_t(i)), nullptr);
+        mvewriter_frame_sync(&w);
+        mvewriter_show_frame(&w, 0, 0);
+        mvewriter_end_chunk(&w);
+    }
+    ASSERT_EQ(prep(finished(&w)), 0);
+    plat_test_step_clock(100);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(StepMovie(), 0) << "frame " << i;
+    plat_test_step_clock(1);
+}
+
 TEST_F(MovieSound, ALeadKeepsTheBufferPlaying) {
     MveWriter w = writer_with_video(2, 1);
     mvewriter_begin_chunk(&w);
