@@ -48,7 +48,8 @@ run_fuzzers() {
         corpus=tests/fuzz/corpus/${name%_fuzz}
         mkdir -p "build/fuzz/work/$name"
         echo "== fuzzing $name"
-        "$target" -runs=20000 -max_len=4096 -timeout=10 "build/fuzz/work/$name" "$corpus"
+        # A fixed seed, so that a failing run can be repeated as it stood.
+        "$target" -seed=1 -runs=20000 -max_len=4096 -timeout=10 "build/fuzz/work/$name" "$corpus"
     done
 }
 
