@@ -1995,9 +1995,13 @@ int windowAddButtonTextWithOffsets(const char* name, const char* text, int press
                                    int normal_x, int normal_y) {
     ManagedButton* b = find_button(current(), name);
     if (b == nullptr || text == nullptr) return 0;
-    int label_width = text_string_width(text) + 1;
-    int label_height = text_line_height() + 1;
     int colour = windowGetTextColor() | g_text_flags;
+    // Monospaced text advances by whole cells: measured in plain widths, the
+    // shadow of the last cell would be drawn past the scratch buffer.
+    int label_width = ((colour & kTextMonospace) != 0 ? text_mono_string_width(text)
+                                                       : text_string_width(text)) +
+                      1;
+    int label_height = text_line_height() + 1;
     unsigned char* scratch = new_image(label_width, label_height);
     auto label = [&](unsigned char* image, int offset_x, int offset_y) {
         Clip c = {0,

@@ -19,6 +19,7 @@
 #include "platform/plat_test.h"
 #include "plib/debug.h"
 #include "plib/input.h"
+#include "plib/text.h"
 #include "tests/fuzz/fuzz_files.h"
 #include "tools/lib/uiworld.h"
 
@@ -29,6 +30,7 @@ constexpr int kUpdates = 3;
 constexpr int kStepsBeforeStop = 64;
 
 int g_steps = 0;
+int g_font = 0;
 std::string g_folder;
 std::string g_script;
 
@@ -68,6 +70,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     plat_test_set_clock(100000);
     plat_test_capture_message_boxes(1);
     if (!uiworld_start("intlib fuzz")) std::abort();
+    g_font = text_get_font();
     plat_chdir(start);
     g_script = g_folder + "/fuzz.int";
     std::vector<uint8_t> picture = {'x'};
@@ -97,8 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     freeAllPrograms();
     exportClearAllVariables();
-    // Levels a script left open and the settings it made go with it.
+    // Levels a script left open and the settings it made go with it, so that
+    // each input runs as it would alone.
     dialogClose();
+    windowResetTextAttributes();
+    windowSetFont(g_font);
     // Windows a script made go with it.
     for (int slot = 0; slot < kManagedWindowCount; ++slot) {
         ManagedWindow* w = windowGetManagedWindow(slot);

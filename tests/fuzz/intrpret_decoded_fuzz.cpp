@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "game/main.h"
+#include "int/dialog.h"
 #include "int/export.h"
 #include "int/intrpret.h"
+#include "int/window.h"
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
 #include "plib/debug.h"
@@ -69,9 +71,12 @@ std::vector<std::string> run(int engine, const uint8_t* data, size_t size) {
     std::vector<std::string> trace;
     setInterpreterEngine(engine);
     g_clock = 1000;
-    // The platform clock too (input and the UI library read it): both runs
-    // see the same times, not the times that earlier inputs left behind.
+    // The platform clock too (input and the UI library read it), and the
+    // dialogue and text settings a script can make: both runs start from
+    // what the first one found, not from what it left behind.
     plat_test_set_clock(1000);
+    dialogClose();
+    windowResetTextAttributes();
     g_log.clear();
     uint64_t base = getInstructionCount();
     Program* program = loadProgram(g_script.c_str());

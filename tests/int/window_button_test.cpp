@@ -257,6 +257,23 @@ Box box_of(const unsigned char* image, int width, int height, int colour) {
     return b;
 }
 
+TEST_F(ManagedInputTest, AMonospacedShadowedLabelIsMeasuredInItsCells) {
+    // Narrow glyphs in cells of the widest one: a label measured in plain
+    // widths would leave the shadow's last column and row past its buffer.
+    ASSERT_EQ(windowAddButton("b", 10, 10, 60, 30, 0), 1);
+    ManagedButton& b = w()->buttons[0];
+    windowSetFont(100);
+    windowSetTextColor(1, 1, 0);
+    windowSetTextFlags(kTextMonospace | kTextShadow | kTextUnderline);
+    const int ink = windowGetTextColor();
+    ASSERT_LT(text_string_width("il"), text_mono_string_width("il"));
+    ASSERT_EQ(windowAddButtonText("b", "il"), 1);
+    // The underline runs under both cells.
+    Box normal = box_of(b.normalImage, 60, 30, ink);
+    EXPECT_EQ(normal.right - normal.left + 1, text_mono_string_width("il"));
+    windowSetTextFlags(0);
+}
+
 TEST_F(ManagedInputTest, ButtonImagesComeFromFilesBuffersMasksAndLabels) {
     ASSERT_EQ(windowAddButton("b", 10, 10, 40, 20, 0), 1);
     ManagedButton& b = w()->buttons[0];
