@@ -204,9 +204,13 @@ int colour_index(const DialogColour& colour) {
 
 int grey() { return color_index_of_rgb555[(8 << 10) | (8 << 5) | 8]; }
 
+// Clamped before the conversion: a script's float can be far outside an int,
+// or not a number at all.
 int component(float value) {
-    int c = static_cast<int>(31.0f * value);
-    return c < 0 ? 0 : (c > 31 ? 31 : c);
+    const float scaled = 31.0f * value;
+    if (!(scaled > 0.0f)) return 0;
+    if (scaled >= 31.0f) return 31;
+    return static_cast<int>(scaled);
 }
 
 void set_colour(DialogColour* colour, float r, float g, float b) {

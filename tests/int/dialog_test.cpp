@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,14 @@ TEST_F(Dialogs, ClickOnlyWaitsEndWhenTheGameIsAskedToStop) {
     ui_done();
     EXPECT_EQ(exported_int("chosen"), 0);
     EXPECT_EQ(window_count(), windows_);
+}
+
+TEST_F(Dialogs, ColoursFarOutsideTheirRangeAreClampedNotConverted) {
+    // A script's floats: converting 31 x 1e30 to an int is undefined, which
+    // the sanitizer build stops on.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(dialogSetReplyColor(1e30f, -1e30f, nan), 0);
+    EXPECT_EQ(dialogSetOptionColor(-nan, 1e30f, -1e30f), 0);
 }
 
 TEST_F(Dialogs, AMessageEndsOnAClickOrAfterItsTimeout) {
