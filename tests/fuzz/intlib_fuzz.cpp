@@ -68,6 +68,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     debug_register_func(quiet);
     plat_test_set_mutex_namespace(g_folder.c_str());
     plat_test_set_clock(100000);
+    // Every read moves the clock on too, by about three days: a timed wait
+    // or fade ends after a few reads even when the script has stopped the
+    // background processes, and the longest fade a script can ask for
+    // (2^31 ms) sets the palette only a few times.
+    plat_test_step_clock(1u << 28);
     plat_test_capture_message_boxes(1);
     if (!uiworld_start("intlib fuzz")) std::abort();
     g_font = text_get_font();
