@@ -72,11 +72,15 @@ std::vector<std::string> run(int engine, const uint8_t* data, size_t size) {
     setInterpreterEngine(engine);
     g_clock = 1000;
     // The platform clock too (input and the UI library read it), and the
-    // dialogue and text settings a script can make: both runs start from
-    // what the first one found, not from what it left behind.
+    // dialogue and text settings and windows a script can make: both runs
+    // start from what the first one found, not from what it left behind.
     plat_test_set_clock(1000);
     dialogClose();
     windowResetTextAttributes();
+    for (int slot = 0; slot < kManagedWindowCount; ++slot) {
+        ManagedWindow* w = windowGetManagedWindow(slot);
+        if (w != nullptr && w->windowId != -1) deleteWindow(w->name);
+    }
     g_log.clear();
     uint64_t base = getInstructionCount();
     Program* program = loadProgram(g_script.c_str());
