@@ -885,12 +885,15 @@ void say_scroll(Program* program, const char* opcode, const char* failure,
             executionError("Invalid arg %d given to %s", i + 1, opcode);
         }
     }
+    // Every name is read before any is copied: reading one can end the
+    // script with an error, which would lose the copies already made.
+    std::string names[4];
+    for (int i = 0; i < 4; ++i) {
+        if (is_string(images[i])) names[i] = mapped(text_of(program, images[i]));
+    }
     char* copies[4] = {};
     for (int i = 0; i < 4; ++i) {
-        if (is_string(images[i])) {
-            copies[i] =
-                checkedStrdup(mapped(text_of(program, images[i])).c_str(), kSource, __LINE__);
-        }
+        if (is_string(images[i])) copies[i] = checkedStrdup(names[i].c_str(), kSource, __LINE__);
     }
     if (operation(x.value, y.value, copies[0], copies[1], copies[2], copies[3], flag) != 0) {
         executionError("%s", failure);
