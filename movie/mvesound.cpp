@@ -59,6 +59,8 @@ struct SoundState {
     int read_index = 0;
 };
 
+constexpr DWORD kStalledCursorMs = 1000;
+
 FrameTimer g_timer;
 SoundState g_sound;
 
@@ -290,13 +292,22 @@ void mvesound_frame_sync(MveFrameFlags* flags) {
     // sound has played, even if the cursor stepped over the mark: a cursor
     // that had already overrun the write position would otherwise keep the
     // mark in its (wrapped) span until it happened to land just behind it.
+    // A cursor that stands still for a whole second is not playing, whatever
+    // the buffer says: the wait ends then too.
     const uint32_t queued = wrap(int64_t(s.write) - play);
     uint64_t moved = 0;
+    DWORD still_since = timeGetTime();
     while ((status & DSBSTATUS_PLAYING) != 0 && in_span(before, play, s.write) && moved < queued) {
         waited = true;
         const DWORD last = play;
         if (!read_state()) return;
         moved += wrap(int64_t(play) - last);
+        const DWORD now = timeGetTime();
+        if (play != last) {
+            still_since = now;
+        } else if (now - still_since >= kStalledCursorMs) {
+            break;
+        }
     }
     if (waited) restart_frame_clock(quarter);
     uint32_t q = uint32_t(s.history[s.read_index]);

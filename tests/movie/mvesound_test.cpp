@@ -358,6 +358,26 @@ TEST_F(MovieSound, AWaitEndsOnceTheCursorHasPlayedAllThatWasQueued) {
     plat_test_step_clock(1);
 }
 
+TEST_F(MovieSound, AWaitEndsWhenTheCursorStandsStill) {
+    // The same buffer on a clock that moves 300 ms a read: the cursor goes
+    // round exactly once between two reads, so it seems never to move.
+    MveWriter w = writer_with_video(2, 1);
+    mvewriter_begin_chunk(&w);
+    mvewriter_sound_setup(&w, 1, kSixteen, 20000, 8000);
+    mvewriter_end_chunk(&w);
+    for (int i = 0; i < 3; ++i) {
+        mvewriter_begin_chunk(&w);
+        mvewriter_audio(&w, 1, std::vector<uint8_t>(100, uint8_t(i)), nullptr);
+        mvewriter_frame_sync(&w);
+        mvewriter_show_frame(&w, 0, 0);
+        mvewriter_end_chunk(&w);
+    }
+    ASSERT_EQ(prep(finished(&w)), 0);
+    plat_test_step_clock(300);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(StepMovie(), 0) << "frame " << i;
+    plat_test_step_clock(1);
+}
+
 TEST_F(MovieSound, ALeadKeepsTheBufferPlaying) {
     MveWriter w = writer_with_video(2, 1);
     mvewriter_begin_chunk(&w);
