@@ -191,6 +191,12 @@ unsigned char* new_image(int width, int height) {
         static_cast<size_t>(width) * static_cast<size_t>(height), 1, kSource, __LINE__));
 }
 
+// Monospaced text advances by whole cells: measured in plain widths, the
+// last cells (and the shadow of the last one) would fall outside its buffer.
+int text_width_for(const char* text, int colour) {
+    return (colour & kTextMonospace) != 0 ? text_mono_string_width(text) : text_string_width(text);
+}
+
 // A program that runs a modal call (a dialogue, a list) is busy: starting
 // one of its procedures now would move its pc under the running opcode.
 void run_procedure(Program* owner, int index) {
@@ -1227,7 +1233,7 @@ void windowDrawTextLine(int window, const char* text, int length, int field_widt
         ++n;
     }
     line[n] = 0;
-    int w = (colour & kTextMonospace) != 0 ? text_mono_string_width(line) : text_string_width(line);
+    int w = text_width_for(line, colour);
     int h = text_line_height();
     if (w <= 0 || h <= 0) return;
     if ((colour & kTextShadow) != 0) {
@@ -1996,11 +2002,7 @@ int windowAddButtonTextWithOffsets(const char* name, const char* text, int press
     ManagedButton* b = find_button(current(), name);
     if (b == nullptr || text == nullptr) return 0;
     int colour = windowGetTextColor() | g_text_flags;
-    // Monospaced text advances by whole cells: measured in plain widths, the
-    // shadow of the last cell would be drawn past the scratch buffer.
-    int label_width = ((colour & kTextMonospace) != 0 ? text_mono_string_width(text)
-                                                       : text_string_width(text)) +
-                      1;
+    int label_width = text_width_for(text, colour) + 1;
     int label_height = text_line_height() + 1;
     unsigned char* scratch = new_image(label_width, label_height);
     auto label = [&](unsigned char* image, int offset_x, int offset_y) {

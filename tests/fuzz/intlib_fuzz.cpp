@@ -21,6 +21,7 @@
 #include "plib/input.h"
 #include "plib/text.h"
 #include "tests/fuzz/fuzz_files.h"
+#include "tests/fuzz/fuzz_ui.h"
 #include "tools/lib/uiworld.h"
 
 namespace {
@@ -105,16 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     freeAllPrograms();
     exportClearAllVariables();
-    // Levels a script left open and the settings it made go with it, so that
-    // each input runs as it would alone.
-    dialogClose();
-    windowResetTextAttributes();
+    fuzz_clear_script_ui();
     windowSetFont(g_font);
-    // Windows a script made go with it.
-    for (int slot = 0; slot < kManagedWindowCount; ++slot) {
-        ManagedWindow* w = windowGetManagedWindow(slot);
-        if (w != nullptr && w->windowId != -1) deleteWindow(w->name);
-    }
     game_loop_exit = 0;
     return 0;
 }

@@ -13,15 +13,14 @@
 #include <vector>
 
 #include "game/main.h"
-#include "int/dialog.h"
 #include "int/export.h"
 #include "int/intrpret.h"
-#include "int/window.h"
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
 #include "plib/debug.h"
 #include "plib/zeb/winmain.h"
 #include "tests/fuzz/fuzz_files.h"
+#include "tests/fuzz/fuzz_ui.h"
 #include "tests/support/host_args.h"
 
 namespace {
@@ -75,12 +74,7 @@ std::vector<std::string> run(int engine, const uint8_t* data, size_t size) {
     // dialogue and text settings and windows a script can make: both runs
     // start from what the first one found, not from what it left behind.
     plat_test_set_clock(1000);
-    dialogClose();
-    windowResetTextAttributes();
-    for (int slot = 0; slot < kManagedWindowCount; ++slot) {
-        ManagedWindow* w = windowGetManagedWindow(slot);
-        if (w != nullptr && w->windowId != -1) deleteWindow(w->name);
-    }
+    fuzz_clear_script_ui();
     g_log.clear();
     uint64_t base = getInstructionCount();
     Program* program = loadProgram(g_script.c_str());

@@ -335,12 +335,9 @@ TEST_F(MovieSound, FrameSyncStartsTheBufferAtItsFramesSoundAndStopsItOnDrift) {
     EXPECT_TRUE(buffer().looping);
 }
 
-TEST_F(MovieSound, AWaitEndsOnceTheCursorHasPlayedAllThatWasQueued) {
-    // 16-bit mono at 20000 Hz in a 12000-byte buffer (300 ms), on a clock
-    // that moves 100 ms a read: the cursor only ever stands at 0, 4000 and
-    // 8000. With 100 bytes a frame it has overrun the write position at the
-    // second sync, so the mark it waits for stays in its wrapped span for
-    // good; the wait has to end on how far the cursor went instead.
+// 16-bit mono at 20000 Hz in a 12000-byte buffer (300 ms), three frames of
+// 100 bytes of sound, each with a frame sync.
+std::vector<uint8_t> short_sound_frames_movie() {
     MveWriter w = writer_with_video(2, 1);
     mvewriter_begin_chunk(&w);
     mvewriter_sound_setup(&w, 1, kSixteen, 20000, 8000);
@@ -352,30 +349,31 @@ TEST_F(MovieSound, AWaitEndsOnceTheCursorHasPlayedAllThatWasQueued) {
         mvewriter_show_frame(&w, 0, 0);
         mvewriter_end_chunk(&w);
     }
-    ASSERT_EQ(prep(finished(&w)), 0);
-    plat_test_step_clock(100);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(StepMovie(), 0) << "frame " << i;
-    plat_test_step_clock(1);
+    return finished(&w);
 }
 
-TEST_F(MovieSound, AWaitEndsWhenTheCursorStandsStill) {
-    // The same buffer on a clock that moves 300 ms a read: the cursor goes
-    // round exactly once between two reads, so it seems never to move.
-    MveWriter w = writer_with_video(2, 1);
-    mvewriter_begin_chunk(&w);
-    mvewriter_sound_setup(&w, 1, kSixteen, 20000, 8000);
-    mvewriter_end_chunk(&w);
-    for (int i = 0; i < 3; ++i) {
-        mvewriter_begin_chunk(&w);
-        mvewriter_audio(&w, 1, std::vector<uint8_t>(100, uint8_t(i)), nullptr);
-        mvewriter_frame_sync(&w);
-        mvewriter_show_frame(&w, 0, 0);
-        mvewriter_end_chunk(&w);
+TEST_F(MovieSound, TheSoundWaitEndsWhereTheCursorNeverLandsBehindTheMark) {
+    struct Case {
+        const char* what;
+        uint32_t ms_per_read;
+    } cases[] = {
+        // Between two looks the cursor moves on half the buffer: it has
+        // overrun the write position at the second sync and only ever stands
+        // in two places, neither just behind the mark, so the mark stays in
+        // its wrapped span for good; the wait ends on how far it went.
+        {"the cursor steps over the mark", 50},
+        // Between two looks the cursor goes round whole times, so it seems
+        // never to move; the wait ends on its standing still.
+        {"the cursor stands still", 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(prep(short_sound_frames_movie()), 0);
+        plat_test_step_clock(c.ms_per_read);
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(StepMovie(), 0) << "frame " << i;
+        plat_test_step_clock(1);
+        ReleaseMovie();
     }
-    ASSERT_EQ(prep(finished(&w)), 0);
-    plat_test_step_clock(300);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(StepMovie(), 0) << "frame " << i;
-    plat_test_step_clock(1);
 }
 
 TEST_F(MovieSound, ALeadKeepsTheBufferPlaying) {
