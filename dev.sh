@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config zlib1g-dev libsdl2-dev
+BUILD_PACKAGES=(ccache cmake ninja-build g++ pkg-config zlib1g-dev libsdl2-dev
                 libgtest-dev libgmock-dev libbenchmark-dev)
 TEST_PACKAGES=(gzip python3 xvfb xauth imagemagick xdotool clang libclang-rt-14-dev lua5.4)
 JOBS=$(nproc 2>/dev/null || echo 2)
@@ -27,10 +27,18 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
 }
 
+# The compiler cache is keyed by the compiler's own inputs with paths taken
+# relative to this folder, so a fresh clone elsewhere on the machine reuses
+# the objects of the last build; a cold or missing cache only costs time.
+export CCACHE_BASEDIR=$PWD
+export CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
+
 configure_and_build() {  # folder, cmake options...
     local dir=$1
     shift
-    cmake -S . -B "$dir" -G Ninja "$@"
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER_LAUNCHER=ccache \
+        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@"
     cmake --build "$dir" -j "$JOBS"
 }
 
