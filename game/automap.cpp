@@ -9,11 +9,7 @@
 
 // STUB: the automap has not landed; the database is created empty.
 int automap_init() {
-    char* root = nullptr;
-    if (config_get_string(&game_config, "system", "master_patches", &root) != 1) root = nullptr;
-    std::string base = root != nullptr ? root : "DATA";
-    plat_mkdir(base.c_str());
-    plat_mkdir((base + "\\MAPS").c_str());
+    gameconfig_make_dirs(gameconfig_patch_folder(), "MAPS");
     XFile* f = db_fopen("MAPS\\AUTOMAP.DB", "wb");
     if (f != nullptr) db_fclose(f);
     return 0;
