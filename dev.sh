@@ -73,7 +73,7 @@ run_tests() {  # folder
 # takes on a loaded machine. The targets run side by side, one per processor,
 # each into its own log, printed when it fails.
 FUZZ_RUNS=${FUZZ_RUNS:-20000}
-FUZZ_TIME_LIMIT=${FUZZ_TIME_LIMIT:-300}
+FUZZ_TIME_LIMIT=${FUZZ_TIME_LIMIT:-180}
 FUZZ_INPUT_TIMEOUT=${FUZZ_INPUT_TIMEOUT:-60}
 
 fuzz_one() {  # target
