@@ -18,6 +18,7 @@
 #include "game/gconfig.h"
 #include "game/gmouse.h"
 #include "game/gmovie.h"
+#include "game/gsound.h"
 #include "game/intface.h"
 #include "game/item.h"
 #include "game/map.h"
@@ -571,7 +572,11 @@ int file_copy_unchanged(const char* source, const char* destination) {
 }
 
 int loadsave_save_slot() {
+    // The music holds still while the save writes, and goes on whatever
+    // became of it.
+    gsound_background_pause();
     const int rc = save_slot_once();
+    gsound_background_unpause();
     // The picture is lent for one save only.
     g_thumbnail = nullptr;
     return rc;
