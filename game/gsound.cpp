@@ -48,6 +48,9 @@ int gsound_play_sfx_file(const char* name) {
     stub_record("gsound_play_sfx_file(%s)", name != nullptr ? name : "");
     return -1;
 }
+// STUB: the named interface sounds have not landed; the effect goes through
+// gsound_play_sfx_file.
+void gsound_play_button1_press(int, int) { gsound_play_sfx_file("ib1p1xx1"); }
 // STUB: the game's sound has not landed; only the volume is kept.
 int gsound_get_master_volume() { return g_master_volume; }
 // STUB: the game's sound has not landed; only the volume is kept.

@@ -36,6 +36,8 @@ void gsound_reset();
 void gsound_exit();
 // Plays a one-shot sound effect: 0 or -1.
 int gsound_play_sfx_file(const char* name);
+// A button's press sound, "ib1p1xx1".
+void gsound_play_button1_press(int button, int code);
 // The master volume 0..0x7FFF; setting a value outside refuses with -1.
 int gsound_get_master_volume();
 int gsound_set_master_volume(int volume);
