@@ -26,6 +26,13 @@ int item_add(Object* owner, Object* item, int quantity) {
     return 0;
 }
 
+// STUB: items have not landed; the charges are the item's first data word.
+int item_misc_charges(Object* item) { return item != nullptr ? item->data.item.misc.charges : 0; }
+int item_misc_use_charge(Object* item) {
+    if (item == nullptr || item->data.item.misc.charges <= 0) return -1;
+    return --item->data.item.misc.charges;
+}
+
 // STUB: items have not landed; the prototype's name stands for the item's.
 char* item_proto_name(Object* item) { return proto_get_name(item != nullptr ? item->pid : -1); }
 

@@ -10,6 +10,10 @@ struct Object;
 // and makes the owner its owner: 0 or -1.
 int item_add(Object* owner, Object* item, int quantity);
 char* item_proto_name(Object* item);
+// The charges of a misc item; using one gives -1 when it has none left, else
+// the charges that remain.
+int item_misc_charges(Object* item);
+int item_misc_use_charge(Object* item);
 
 struct XFile;
 

@@ -399,6 +399,21 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
     }
 }
 
+// The main menu prints its button labels and its bottom line as they stand:
+// a conversion in one would show to the player as it is written.
+TEST_F(SampleSet, TheMenuTextsHoldNoConversion) {
+    MessageList list;
+    ASSERT_EQ(message_init(&list), 1);
+    ASSERT_EQ(message_load(&list, "game\\misc.msg"), 1) << debug_captured();
+    for (int number : {9, 10, 11, 12, 13, 14, 20}) {
+        MessageListItem item = {};
+        item.number = number;
+        ASSERT_EQ(message_search(&list, &item), 1) << number;
+        EXPECT_EQ(std::strchr(item.text, '%'), nullptr) << number << ": " << item.text;
+    }
+    message_exit(&list);
+}
+
 TEST_F(SampleSet, PrototypesReadWithTheLengthsOfTheirTypes) {
     // Every listed file has the exact length of its type and subtype.
     struct Case {
