@@ -1,4 +1,5 @@
 #include "game/worldmap.h"
+#include "game/gmovie.h"
 
 #include <cstring>
 
@@ -144,3 +145,6 @@ void wmWorldMap_reset() {}
 // STUB: the world map has not landed; nothing done.
 void wmWorldMap_exit() {}
 
+
+// STUB: the world map has not landed; the device's rule itself.
+int wmDeviceAvailable() { return gmovie_has_played(3); }
