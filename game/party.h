@@ -2,6 +2,8 @@
 // is kept of them across maps.
 #pragma once
 
+#include <vector>
+
 struct Object;
 
 // Joins the critter to the party, with object id 18000 plus its pid's index
@@ -9,6 +11,14 @@ struct Object;
 int partyMemberAdd(Object* critter);
 // 1 when the object is in the active party, else 0.
 int partyMemberHasObject(Object* obj);
+
+// The party table: its entries' count and each entry's prototype id (entry
+// 0 is the player's).
+int partyMemberEntryCount();
+int partyMemberEntryPid(int index);
+// STUB: the party table has not landed. The prototype ids it answers, the
+// player's first; tests set the rest.
+std::vector<int>& party_stub_entry_pids();
 
 int partyMemberPrepLoad();
 int partyMemberRecoverLoad();
