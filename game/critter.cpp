@@ -205,3 +205,11 @@ int critter_note_attacker(Object* critter, Object* attacker) {
     critter->data.critter.combat.who_hit_me = obj_handle(attacker);
     return 0;
 }
+
+namespace {
+int g_stub_can_rest = 1;
+}  // namespace
+
+// STUB: critters have not landed; the answer the tests set.
+int critter_can_rest() { return g_stub_can_rest; }
+void critter_stub_set_can_rest(int can_rest) { g_stub_can_rest = can_rest; }

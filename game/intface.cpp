@@ -70,3 +70,21 @@ int intface_get_item_actions(int* left_action, int* right_action) {
     if (right_action != nullptr) *right_action = -1;
     return 0;
 }
+
+namespace {
+int g_stub_indicators_on = 1;
+}  // namespace
+
+// STUB: the interface bar has not landed; only the indicators' state is kept.
+int intface_indicators_hide() {
+    const int was = g_stub_indicators_on;
+    g_stub_indicators_on = 0;
+    return was;
+}
+int intface_indicators_show() {
+    const int was = g_stub_indicators_on;
+    g_stub_indicators_on = 1;
+    return was;
+}
+// STUB: the interface bar has not landed; the call is only recorded.
+void intface_redraw() { stub_record("intface_redraw"); }

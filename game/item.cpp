@@ -89,6 +89,21 @@ std::vector<Object*>& item_stub_dropped_inventories() {
     return calls;
 }
 
+// STUB: items have not landed; the code is read from the weapon's prototype.
+char item_weapon_sound_id(Object* weapon) {
+    Proto* proto = nullptr;
+    if (weapon == nullptr || proto_ptr(weapon->pid, &proto) == -1) return 0;
+    return proto->item.data.weapon.sound_code;
+}
+
+// STUB: items have not landed; the type is read from the weapon's prototype
+// (a critter's unarmed type is 0 until critters land).
+int item_weapon_damage_type(Object*, Object* weapon) {
+    Proto* proto = nullptr;
+    if (weapon == nullptr || proto_ptr(weapon->pid, &proto) == -1) return 0;
+    return proto->item.data.weapon.damage_type;
+}
+
 // STUB: items have not landed; the call is only recorded.
 int item_drop_inventory(Object* critter, int) {
     item_stub_dropped_inventories().push_back(critter);

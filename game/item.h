@@ -42,6 +42,11 @@ int item_ammo_quantity(Object* item);
 // Clamped to 0..capacity.
 int item_ammo_set_quantity(Object* item, int quantity);
 
+// The weapon's sound code letter, 0 for none.
+char item_weapon_sound_id(Object* weapon);
+// The weapon's damage type, or the critter's unarmed one without a weapon.
+int item_weapon_damage_type(Object* critter, Object* weapon);
+
 // Drops the critter's whole inventory on the tile: 0 or -1.
 int item_drop_inventory(Object* critter, int tile);
 

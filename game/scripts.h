@@ -205,3 +205,5 @@ void scr_game_exit();
 void scripts_process_requests();
 // The time of day as "%d:%02d", in a shared buffer.
 char* game_clock_hhmm_str();
+// The time of day as hours x 100 + minutes (0..2359).
+int game_clock_hhmm();
