@@ -198,6 +198,14 @@ int critter_init() { return 0; }
 // STUB: critters have not landed; nothing done.
 int critter_exit() { return 0; }
 
+// STUB: critters have not landed; every attacker is remembered.
+int critter_note_attacker(Object* critter, Object* attacker) {
+    if (critter == nullptr || pid_type(critter->pid) != kPidTypeCritter) return -1;
+    if (attacker != nullptr && pid_type(attacker->pid) != kPidTypeCritter) return -1;
+    critter->data.critter.combat.who_hit_me = obj_handle(attacker);
+    return 0;
+}
+
 namespace {
 int g_stub_can_rest = 1;
 }  // namespace

@@ -12,6 +12,9 @@ int critter_able_to_act(Object* critter);
 char* critter_display_name(Object* critter);
 // 1 when knocked out or down, or showing a lying animation, else 0.
 int critter_is_lying_down(Object* critter);
+// Records the attacker as the critter's who_hit_me: 0, or -1 for a NULL
+// critter or an attacker that is not a critter.
+int critter_note_attacker(Object* critter, Object* attacker);
 // What walking cost costs the critter: four times as much with one crippled
 // leg, eight times with both; 0 for non-critters.
 int critter_move_cost(Object* critter, int cost);

@@ -1,5 +1,8 @@
 #include "game/item.h"
 
+#include <algorithm>
+
+#include "game/inven.h"
 #include "game/object_types.h"
 #include "game/proto.h"
 #include "plib/memory.h"
@@ -104,6 +107,48 @@ int item_weapon_damage_type(Object*, Object* weapon) {
 // STUB: items have not landed; the call is only recorded.
 int item_drop_inventory(Object* critter, int) {
     item_stub_dropped_inventories().push_back(critter);
+    return 0;
+}
+
+namespace {
+const ItemProto* item_stub_proto(Object* item) {
+    Proto* proto = nullptr;
+    if (item == nullptr || pid_type(item->pid) != kPidTypeItem || proto_ptr(item->pid, &proto) != 0) return nullptr;
+    return &proto->item;
+}
+}  // namespace
+
+// STUB: items have not landed; hit modes 0-1 use the left hand, 2-3 the right.
+Object* item_hit_mode_item(Object* critter, int hit_mode) {
+    if (hit_mode == 0 || hit_mode == 1) return inven_item_in_left_hand(critter);
+    if (hit_mode == 2 || hit_mode == 3) return inven_item_in_right_hand(critter);
+    return nullptr;
+}
+
+// STUB: weapons have not landed; the prototype's two words.
+int item_weapon_damage_range(Object* weapon, int* min, int* max) {
+    const ItemProto* proto = item_stub_proto(weapon);
+    if (weapon == nullptr) return -1;
+    if (min != nullptr) *min = proto != nullptr && proto->type == kItemTypeWeapon ? proto->data.weapon.min_damage : 0;
+    if (max != nullptr) *max = proto != nullptr && proto->type == kItemTypeWeapon ? proto->data.weapon.max_damage : 0;
+    return 0;
+}
+
+// STUB: ammunition has not landed; the prototype's box or magazine.
+int item_ammo_capacity(Object* item) {
+    const ItemProto* proto = item_stub_proto(item);
+    if (proto == nullptr) return 0;
+    if (proto->type == kItemTypeAmmo) return proto->data.ammo.quantity;
+    return proto->type == kItemTypeWeapon ? proto->data.weapon.ammo_capacity : 0;
+}
+
+// STUB: ammunition has not landed; item word 0.
+int item_ammo_quantity(Object* item) { return item != nullptr ? item->data.item.weapon.ammo_quantity : 0; }
+
+// STUB: ammunition has not landed; item word 0, clamped.
+int item_ammo_set_quantity(Object* item, int quantity) {
+    if (item == nullptr) return -1;
+    item->data.item.weapon.ammo_quantity = std::clamp(quantity, 0, item_ammo_capacity(item));
     return 0;
 }
 

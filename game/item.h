@@ -32,6 +32,16 @@ char* item_proto_description(Object* item);
 // The action points it takes the critter to use what the hit mode's hand holds.
 int item_use_ap_cost(Object* critter, int hit_mode, int aimed);
 
+// The item the critter uses for the hit mode, or NULL (unarmed).
+Object* item_hit_mode_item(Object* critter, int hit_mode);
+// The weapon's damage range: 0, -1 for NULL.
+int item_weapon_damage_range(Object* weapon, int* min, int* max);
+// Rounds per box for ammunition, the magazine for other items; 0 for NULL.
+int item_ammo_capacity(Object* item);
+int item_ammo_quantity(Object* item);
+// Clamped to 0..capacity.
+int item_ammo_set_quantity(Object* item, int quantity);
+
 // The weapon's sound code letter, 0 for none.
 char item_weapon_sound_id(Object* weapon);
 // The weapon's damage type, or the critter's unarmed one without a weapon.

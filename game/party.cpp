@@ -2,6 +2,8 @@
 #include "game/stat.h"
 #include "game/critter.h"
 
+#include <cstddef>
+
 #include "game/object.h"
 #include "game/object_types.h"
 
@@ -15,6 +17,19 @@ int partyMemberAdd(Object* critter) {
 
 // STUB: party members have not landed; the player is the whole party.
 int partyMemberHasObject(Object* obj) { return obj != nullptr && obj == obj_dude ? 1 : 0; }
+
+// STUB: the party table has not landed; see party.h.
+std::vector<int>& party_stub_entry_pids() {
+    static std::vector<int> pids = {kPidPlayer};
+    return pids;
+}
+
+// STUB: the party table has not landed; the entries tests set.
+int partyMemberEntryCount() { return static_cast<int>(party_stub_entry_pids().size()); }
+int partyMemberEntryPid(int index) {
+    const std::vector<int>& pids = party_stub_entry_pids();
+    return index >= 0 && index < static_cast<int>(pids.size()) ? pids[static_cast<std::size_t>(index)] : -1;
+}
 
 // STUB: the party has not landed; it has no members to keep, place or write.
 int partyMemberPrepLoad() { return 0; }

@@ -24,6 +24,14 @@ int partyMemberCountActive();
 void partyMember_stub_set_hurt(int anyone_hurt, int most_missing);
 std::vector<int>& partyMember_stub_heal_calls();
 
+// The party table: its entries' count and each entry's prototype id (entry
+// 0 is the player's).
+int partyMemberEntryCount();
+int partyMemberEntryPid(int index);
+// STUB: the party table has not landed. The prototype ids it answers, the
+// player's first; tests set the rest.
+std::vector<int>& party_stub_entry_pids();
+
 int partyMemberPrepLoad();
 int partyMemberRecoverLoad();
 void partyMemberPlaceNearDude();
