@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/art.h"
+#include "game/combatai.h"
 #include "game/config.h"
 #include "game/frm.h"
 #include "game/game.h"
@@ -125,6 +126,9 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "text\\english\\game\\pro_misc.msg",
         // the game's texts
         "text\\english\\game\\misc.msg",
+        "text\\english\\game\\combat.msg",
+        "text\\english\\game\\combatai.msg",
+        "data\\ai.txt",
         "text\\english\\game\\map.msg",
         "text\\english\\game\\LSGAME.MSG",
         "text\\english\\game\\editor.msg",
@@ -372,7 +376,8 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
     for (int n = 100; n <= 141; ++n) save_screens.push_back(n);
     const std::vector<Case> cases = {
         {"game\\misc.msg", {0, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 20, 8000, 8001}},
-        {"game\\proto.msg", {10}},
+        {"game\\proto.msg", {10, 621, 622, 623, 624, 625, 626}},
+        {"game\\combat.msg", {103}},
         {"game\\pro_item.msg", {100, 101}},
         {"game\\pro_crit.msg", {100, 101}},
         {"game\\pro_scen.msg", {100, 101, 200, 201}},
@@ -397,6 +402,32 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
         }
         message_exit(&list);
     }
+}
+
+TEST_F(SampleSet, TheAiPacketsLoadAndEveryTauntIsThere) {
+    ASSERT_EQ(combatai_init(), 0) << debug_captured();
+    ASSERT_EQ(ai_packet_count(), 2);
+    EXPECT_EQ(ai_packet_by_number(1)->name, "Raider");
+    EXPECT_EQ(ai_packet_by_number(1)->distance, kAiDistanceCharge);
+    EXPECT_EQ(ai_packet_by_number(2)->name, "Acolyte");
+    EXPECT_EQ(ai_packet_by_number(2)->distance, kAiDistanceStay);
+    for (int i = 0; i < ai_packet_count(); ++i) {
+        const AiPacket* p = ai_packet_at(i);
+        std::vector<std::pair<int, int>> ranges = {
+            {p->run_start, p->run_end}, {p->move_start, p->move_end},
+            {p->attack_start, p->attack_end}, {p->miss_start, p->miss_end}};
+        for (int h = 0; h < kAiHitLocations; ++h) ranges.push_back({p->hit_start[h], p->hit_end[h]});
+        // The groin's end is kept one past its key.
+        ranges.back().second -= 1;
+        for (const auto& [start, end] : ranges) {
+            for (int n = start; n <= end; ++n) {
+                MessageListItem item = {};
+                item.number = n;
+                EXPECT_EQ(message_search(combatai_messages(), &item), 1) << p->name << " " << n;
+            }
+        }
+    }
+    combatai_exit();
 }
 
 // The main menu prints its button labels and its bottom line as they stand:
