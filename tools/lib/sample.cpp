@@ -27,10 +27,6 @@
 #include "tools/lib/sdffile.h"
 #include "tools/lib/vcrfile.h"
 
-#ifndef DUNMARL2_SAMPLE_SOURCE
-#define DUNMARL2_SAMPLE_SOURCE "tools/sample"
-#endif
-
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -715,8 +711,6 @@ struct Writer {
 };
 
 }  // namespace
-
-const char* sample_source_folder() { return DUNMARL2_SAMPLE_SOURCE; }
 
 int sample_write(const std::string& host_folder, std::string* error) {
     std::string scratch;
