@@ -10,11 +10,11 @@
 #include "plib/xfile.h"
 
 std::string fixture_path(const std::string& name) {
-    return std::string(DUNMARL2_SOURCE_DIR) + "/tests/fixtures/" + name;
+    return std::string(dunmarl2_source_dir) + "/tests/fixtures/" + name;
 }
 
 std::string built_tool_path(const std::string& name) {
-    return std::string(DUNMARL2_BINARY_DIR) + "/" + name;
+    return std::string(dunmarl2_binary_dir) + "/" + name;
 }
 
 std::vector<uint8_t> read_host_file(const std::string& host_path) {

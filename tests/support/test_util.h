@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+// The source and build folders of this tree, as host paths.
+extern const char* const dunmarl2_source_dir;
+extern const char* const dunmarl2_binary_dir;
+
 // The checked-in fixture at tests/fixtures/<name>, as a host path.
 std::string fixture_path(const std::string& name);
 // A program built beside the tests (tools/), as a host path.

@@ -29,10 +29,6 @@
 #include "tools/lib/sndlist.h"
 #include "tools/lib/vcrfile.h"
 
-#ifndef DUNMARL2_SAMPLE_SOURCE
-#define DUNMARL2_SAMPLE_SOURCE "tools/sample"
-#endif
-
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -787,8 +783,6 @@ struct Writer {
 };
 
 }  // namespace
-
-const char* sample_source_folder() { return DUNMARL2_SAMPLE_SOURCE; }
 
 int sample_write(const std::string& host_folder, std::string* error) {
     std::string scratch;
