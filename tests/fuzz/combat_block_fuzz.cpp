@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the combat blocks of a saved game on a small map
-// of four critters: the first byte says how many of the rest are block 11
+// of four critters (the player one of them): the first byte says how many of the rest are block 11
 // (the combat state), what follows is block 12 (the party's custom AI
 // packets). A block that loads is saved and loaded again.
 #include <algorithm>
@@ -36,7 +36,11 @@ bool set_up() {
     Proto p = proto_fixture_record(kPid, kWorldFidCritter);
     p.critter.ai_packet = 4;
     proto_fixture_add(p);
-    for (int i = 0; i < 4; ++i) {
+    // The player is one of the four, as in every fight.
+    obj_dude->flags &= ~static_cast<uint32_t>(kObjectHidden);
+    if (obj_move_to_tile(obj_dude, kWorldCentre + 8, 0, nullptr) != 0) return false;
+    g_critters[0] = obj_dude;
+    for (int i = 1; i < 4; ++i) {
         if (obj_create(&g_critters[i], kWorldFidCritter, kPid) != 0) return false;
         if (obj_move_to_tile(g_critters[i], kWorldCentre + 2 * i, 0, nullptr) != 0) return false;
         g_critters[i]->id = 200 + i;
