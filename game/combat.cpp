@@ -6,6 +6,9 @@
 // STUB: combat has not landed; no fight is ever on.
 int combat_state = 0;
 
+// STUB: combat has not landed; nobody has a turn.
+Object* combat_current_critter() { return nullptr; }
+
 // STUB: combat has not landed; no outline is shown.
 void combat_update_outline(Object*, int) {}
 

@@ -22,6 +22,8 @@ void combat_update_outline(Object* critter, int show);
 // While combat runs, takes the critter out of the fight.
 void combat_remove_critter(Object* critter);
 
+// The critter whose turn it is while combat runs, else NULL.
+Object* combat_current_critter();
 // Zeroes the critter's damage flags and the damage it took last turn.
 void combat_clear_results(Object* critter);
 // The index of the first critter of list[start..count) with that combat id,

@@ -19,6 +19,10 @@ struct IntfaceActionPointCall {
 };
 std::vector<IntfaceActionPointCall>& intface_stub_action_point_calls();
 
+// Shows the player's current hit points in the counter, rolling with animate.
+void intface_update_hp(int animate);
+// Redraws the indicator boxes: the number shown.
+int intface_update_indicators();
 int intface_init();
 void intface_reset();
 void intface_exit();

@@ -2,6 +2,7 @@
 
 #include "game/object.h"
 #include "game/object_types.h"
+#include "game/stubcalls.h"
 
 // STUB: party members have not landed; joining only marks the critter.
 int partyMemberAdd(Object* critter) {
@@ -13,6 +14,20 @@ int partyMemberAdd(Object* critter) {
 
 // STUB: party members have not landed; the player is the whole party.
 int partyMemberHasObject(Object* obj) { return obj != nullptr && obj == obj_dude ? 1 : 0; }
+
+// STUB: party members have not landed; party.txt lists the player alone.
+int partyMemberEntryCount() { return 1; }
+// STUB: party members have not landed; party.txt lists the player alone.
+int partyMemberEntryOfPid(int pid) { return pid == kPidPlayer ? 0 : -1; }
+// STUB: party members have not landed; the player is the whole party.
+Object* partyMemberHighestSkillHolder(int) { return obj_dude; }
+// STUB: party members have not landed; nobody is best at anything.
+int partyMemberHighestSkill(Object*) { return -1; }
+// STUB: party members have not landed; the call is only recorded.
+int partyMemberIncLevels() {
+    stub_record("partyMemberIncLevels");
+    return 0;
+}
 
 // STUB: the party has not landed; it has no members to keep, place or write.
 int partyMemberPrepLoad() { return 0; }

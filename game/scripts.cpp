@@ -7,6 +7,7 @@
 #include "game/map.h"
 #include "game/object_types.h"
 #include "game/queue.h"
+#include "game/stubcalls.h"
 #include "int/export.h"
 #include "int/intrpret.h"
 #include "plib/db.h"
@@ -563,6 +564,14 @@ uint32_t game_clock_ticks() { return g_game_ticks; }
 
 // STUB: the game clock has not landed; a counter that tests set.
 void game_clock_set_ticks(uint32_t ticks) { g_game_ticks = ticks == 0 ? 1 : ticks; }
+
+// STUB: the game clock has not landed; the counter moves on, with no time limit.
+void game_clock_add_seconds(int seconds) { g_game_ticks += static_cast<uint32_t>(seconds) * 10u; }
+
+// STUB: script requests have not landed; the request is only recorded.
+void scripts_post_steal_request(Object* thief, Object* victim) {
+    stub_record("scripts_post_steal_request %p %p", static_cast<void*>(thief), static_cast<void*>(victim));
+}
 
 // STUB: the game clock has not landed; every day is the first of the game.
 void game_clock_date(int* month, int* day, int* year) {
