@@ -15,5 +15,10 @@ Proto proto_fixture_record(int pid, int fid);
 // that pid, and drops the cached records so that the files are read anew.
 void proto_fixture_add(const Proto& record, const std::string& name = "",
                        const std::string& description = "");
+// The names the prototype module asks the stat and perk modules for, written
+// as their message files into text/<language>/game, and those two modules
+// started on them; stopped again by the second.
+void proto_fixture_rules_texts(const std::string& language = "english");
+void proto_fixture_rules_texts_stop();
 // Forgets every record added and stops the prototype module.
 void proto_fixture_clear();

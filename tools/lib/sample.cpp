@@ -533,7 +533,8 @@ struct Writer {
 
     bool texts() {
         const std::string game = "text\\english\\game\\";
-        for (const char* msg : {"misc.msg", "map.msg", "LSGAME.MSG", "editor.msg"}) {
+        for (const char* msg : {"misc.msg", "map.msg", "LSGAME.MSG", "editor.msg", "stat.msg", "skill.msg", "trait.msg",
+                                 "perk.msg"}) {
             if (!add_source_text(game + msg, std::string("text/") + msg)) return false;
         }
         return add_source_text("text\\english\\cuts\\death1.TXT", "text/death1.TXT") &&
