@@ -13,7 +13,7 @@ Object* inven_item_worn(Object* critter) {
 }
 
 namespace {
-Object* stub_first_flagged(Object* critter, uint32_t flag) {
+Object* first_flagged(Object* critter, uint32_t flag) {
     if (critter == nullptr) return nullptr;
     for (int i = 0; i < critter->inventory.count; i++) {
         Object* item = critter->inventory.items[i].item;
@@ -23,10 +23,9 @@ Object* stub_first_flagged(Object* critter, uint32_t flag) {
 }
 }  // namespace
 
-// STUB: the inventory screens have not landed; the first item flagged for the hand.
-Object* inven_item_in_left_hand(Object* critter) { return stub_first_flagged(critter, kObjectInLeftHand); }
-// STUB: the inventory screens have not landed; the first item flagged for the hand.
-Object* inven_item_in_right_hand(Object* critter) { return stub_first_flagged(critter, kObjectInRightHand); }
+// STUB: the inventory screens have not landed; the held item flagged for the hand.
+Object* inven_item_in_right_hand(Object* critter) { return first_flagged(critter, kObjectInRightHand); }
+Object* inven_item_in_left_hand(Object* critter) { return first_flagged(critter, kObjectInLeftHand); }
 // STUB: the inventory screens have not landed; a test sets it.
 int steal_attempts = 0;
 

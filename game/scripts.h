@@ -196,3 +196,5 @@ void scripts_post_steal_request(Object* thief, Object* victim);
 void scripts_process_requests();
 // The time of day as "%d:%02d", in a shared buffer.
 char* game_clock_hhmm_str();
+// The time of day as hours x 100 + minutes (0..2359).
+int game_clock_hhmm();

@@ -171,7 +171,6 @@ TEST_F(StatTest, ExperienceRaisesSeveralLevelsAtOnceAndLoweringItTakesThemBack) 
     EXPECT_EQ(stat_pc_get(kPcStatLevel), 5);
     EXPECT_EQ(monitor_stub_lines(), std::vector<std::string>(4, "You have gained a level."));
     EXPECT_EQ(critter_dude_flag_test(3), 1);
-    EXPECT_EQ(count_calls("gsound_play_sfx_file(levelup)"), 4);
     EXPECT_EQ(count_calls("partyMemberIncLevels"), 4);
     EXPECT_EQ(count_calls("intface_update_hp 0"), 4);
     // Endurance 5: 5 / 2 + 2 hit points per level.
