@@ -112,6 +112,8 @@ TEST(RollTest, AfterTheFirstDayAChecksTakesASecondDraw) {
         const int next = roll_random_range(1, 100);
         EXPECT_EQ(next, ticks < kDay ? 50 : 100) << ticks;
     }
+    // A margin of -1 is never a critical failure, whatever the bonus.
+    for (int i = 0; i < 200; i++) EXPECT_EQ(roll_check_critical(-1, 100), ROLL_FAILURE);
     // A failure takes the same second draw.
     game_clock_set_ticks(kDay);
     roll_seed(1);
