@@ -84,11 +84,44 @@ int critter_kill_type(Object* critter) {
     return data != nullptr ? data->kill_type : 0;
 }
 
-// STUB: critters have not landed; the player never sneaks.
-int critter_dude_flag_test(int) { return 0; }
+namespace {
+uint32_t g_stub_dude_flags;
+}  // namespace
 
-// STUB: critters have not landed; there are no flags to clear.
-void critter_dude_flag_clear(int) {}
+// STUB: critters have not landed; one word of flags, nothing acts on them.
+int critter_dude_flag_test(int bit) {
+    return bit >= 0 && bit < 32 && (g_stub_dude_flags & (1u << bit)) != 0 ? 1 : 0;
+}
+// STUB: critters have not landed; one word of flags, nothing acts on them.
+void critter_dude_flag_set(int bit) {
+    if (bit >= 0 && bit < 32) g_stub_dude_flags |= 1u << bit;
+}
+// STUB: critters have not landed; one word of flags, nothing acts on them.
+void critter_dude_flag_clear(int bit) {
+    if (bit >= 0 && bit < 32) g_stub_dude_flags &= ~(1u << bit);
+}
+// STUB: critters have not landed; sneaking never works.
+int critter_sneak_working() { return 0; }
+// STUB: critters have not landed; the object's word.
+int critter_current_hp(Object* critter) { return critter != nullptr ? critter->data.critter.hp : 0; }
+// STUB: critters have not landed; the object's word.
+int critter_poison_level(Object* critter) { return critter != nullptr ? critter->data.critter.poison : 0; }
+// STUB: critters have not landed; the object's word.
+int critter_radiation_level(Object* critter) { return critter != nullptr ? critter->data.critter.radiation : 0; }
+// STUB: critters have not landed; the word grows or shrinks to 0, nothing acts.
+int critter_change_poison(Object* critter, int delta) {
+    if (critter == nullptr) return 0;
+    const int64_t level = static_cast<int64_t>(critter->data.critter.poison) + delta;
+    critter->data.critter.poison = static_cast<int32_t>(level < 0 ? 0 : level > INT32_MAX ? INT32_MAX : level);
+    return 0;
+}
+// STUB: critters have not landed; the word grows or shrinks to 0, nothing acts.
+int critter_change_radiation(Object* critter, int delta) {
+    if (critter == nullptr) return 0;
+    const int64_t level = static_cast<int64_t>(critter->data.critter.radiation) + delta;
+    critter->data.critter.radiation = static_cast<int32_t>(level < 0 ? 0 : level > INT32_MAX ? INT32_MAX : level);
+    return 0;
+}
 
 // STUB: critters have not landed; nobody is overloaded.
 int critter_over_carry_weight(Object*) { return 0; }

@@ -22,9 +22,20 @@ int critter_move_cost(Object* critter, int cost);
 // non-critters.
 int critter_body_type(Object* critter);
 int critter_kill_type(Object* critter);
-// Tests and clears one bit of the player's critter flags (bit 0: sneaking).
+// One bit of the player's critter flags (bit 0: sneaking, 3: level-up
+// pending): tests, sets and clears it.
 int critter_dude_flag_test(int bit);
+void critter_dude_flag_set(int bit);
 void critter_dude_flag_clear(int bit);
+// The sneak state while the player sneaks, else 0.
+int critter_sneak_working();
+// The object's current hit points, poison and radiation levels.
+int critter_current_hp(Object* critter);
+int critter_poison_level(Object* critter);
+int critter_radiation_level(Object* critter);
+// Adds to the poison or radiation level, never below 0: 0.
+int critter_change_poison(Object* critter, int delta);
+int critter_change_radiation(Object* critter, int delta);
 // 1 when the critter carries more than it can, else 0.
 int critter_over_carry_weight(Object* critter);
 // 1 when the player may rest on its elevation, 0 when a critter there

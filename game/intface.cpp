@@ -1,5 +1,12 @@
 #include "game/intface.h"
 
+#include "game/stubcalls.h"
+
+// STUB: the interface bar has not landed; the call is only recorded.
+void intface_update_hp(int animate) { stub_record("intface_update_hp %d", animate); }
+// STUB: the interface bar has not landed; no box is shown.
+int intface_update_indicators() { return 0; }
+
 // STUB: the interface bar has not landed; there is no bar to ask.
 int intface_get_hit_mode(int*, int*) { return -1; }
 

@@ -33,6 +33,10 @@ int intface_refresh_hands(int animate, int left_action, int right_action);
 // The actions of both hand slots: 0.
 int intface_get_item_actions(int* left_action, int* right_action);
 
+// Shows the player's current hit points in the counter, rolling with animate.
+void intface_update_hp(int animate);
+// Redraws the indicator boxes: the number shown.
+int intface_update_indicators();
 int intface_init();
 void intface_reset();
 void intface_exit();

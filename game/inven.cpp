@@ -26,6 +26,8 @@ Object* first_flagged(Object* critter, uint32_t flag) {
 // STUB: the inventory screens have not landed; the held item flagged for the hand.
 Object* inven_item_in_right_hand(Object* critter) { return first_flagged(critter, kObjectInRightHand); }
 Object* inven_item_in_left_hand(Object* critter) { return first_flagged(critter, kObjectInLeftHand); }
+// STUB: the inventory screens have not landed; a test sets it.
+int steal_attempts = 0;
 
 // STUB: the inventory screens have not landed; they show nobody.
 void inven_owner_to_dude() {}

@@ -162,3 +162,30 @@ int item_reset() { return 0; }
 
 // STUB: items have not landed; nothing done.
 int item_exit() { return 0; }
+
+namespace {
+const ItemProto* stub_item_proto(Object* item) {
+    Proto* proto = nullptr;
+    if (item == nullptr || pid_type(item->pid) != kPidTypeItem || proto_ptr(item->pid, &proto) != 0) return nullptr;
+    return &proto->item;
+}
+}  // namespace
+
+// STUB: items have not landed; the prototype's type.
+int item_type_of(Object* item) {
+    const ItemProto* proto = stub_item_proto(item);
+    return proto != nullptr ? proto->type : kItemTypeMisc;
+}
+// STUB: items have not landed; the prototype's size.
+int item_size_of(Object* item) {
+    const ItemProto* proto = stub_item_proto(item);
+    return proto != nullptr ? proto->size : 0;
+}
+// STUB: items have not landed; the prototype's code.
+int item_weapon_animation_code(Object* weapon) {
+    const ItemProto* proto = stub_item_proto(weapon);
+    if (weapon == nullptr) return -1;
+    return proto != nullptr ? proto->data.weapon.animation_code : 0;
+}
+// STUB: items have not landed; nothing weighs anything.
+int item_inventory_weight(Object*) { return 0; }

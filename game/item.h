@@ -10,6 +10,14 @@ struct Object;
 // and makes the owner its owner: 0 or -1.
 int item_add(Object* owner, Object* item, int quantity);
 char* item_proto_name(Object* item);
+// The item's type (kItemType*), misc for NULL and for objects not items.
+int item_type_of(Object* item);
+// The item's size, 0 for NULL.
+int item_size_of(Object* item);
+// The weapon's code in critter art ids, -1 for NULL.
+int item_weapon_animation_code(Object* weapon);
+// What the owner's inventory weighs.
+int item_inventory_weight(Object* owner);
 // The charges of a misc item; using one gives -1 when it has none left, else
 // the charges that remain.
 int item_misc_charges(Object* item);

@@ -285,6 +285,12 @@ char* getmsg(const MessageList* list, MessageListItem* scratch, int number) {
     return scratch->text;
 }
 
+char* message_text(const MessageList* list, int number) {
+    MessageListItem item;
+    item.number = number;
+    return list != nullptr && message_search(list, &item) == 1 ? item.text : nullptr;
+}
+
 int message_add(MessageList* list, MessageListItem* item) {
     if (list == nullptr || item == nullptr) return 0;
     return message_insert(list, item);

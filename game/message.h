@@ -53,6 +53,8 @@ int message_make_path(char* buffer, const char* file_name);
 int message_search(const MessageList* list, MessageListItem* item);
 // The message's text, or "Error" when the list lacks it.
 char* getmsg(const MessageList* list, MessageListItem* scratch, int number);
+// The message's text (borrowed from the list), or NULL when the list lacks it.
+char* message_text(const MessageList* list, int number);
 int message_add(MessageList* list, MessageListItem* item);
 // Adds the message in number order, or replaces the audio and text of the one
 // with that number (keeping its flags). Copies both strings.

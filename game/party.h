@@ -11,6 +11,16 @@ struct Object;
 int partyMemberAdd(Object* critter);
 // 1 when the object is in the active party, else 0.
 int partyMemberHasObject(Object* obj);
+// The entries of party.txt, the player's first, and the entry of a pid (-1
+// for a pid not listed).
+int partyMemberEntryCount();
+int partyMemberEntryOfPid(int pid);
+// The critter of the active party best at the skill, or NULL; the skill the
+// member is best at.
+Object* partyMemberHighestSkillHolder(int skill);
+int partyMemberHighestSkill(Object* member);
+// Lets the party members level with the player: 0 or -1.
+int partyMemberIncLevels();
 // Heals every active member, the player included, by (hours / 3) times its
 // healing rate: 1 when hours / 3 > 0, else 0.
 int partyMemberHealOverTime(int hours);

@@ -590,6 +590,11 @@ int scripts_post_combat_request(const CombatRequest* request) {
 // STUB: deferred script requests have not landed; there are none to carry out.
 void scripts_process_requests_in_combat() {}
 
+// STUB: script requests have not landed; the request is only recorded.
+void scripts_post_steal_request(Object* thief, Object* victim) {
+    stub_record("scripts_post_steal_request %p %p", static_cast<void*>(thief), static_cast<void*>(victim));
+}
+
 // STUB: the game clock has not landed; every day is the first of the game.
 void game_clock_date(int* month, int* day, int* year) {
     if (month != nullptr) *month = 12;

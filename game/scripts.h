@@ -137,13 +137,13 @@ int scr_exec_map_exit_scripts();
 // The game time in ticks of a tenth of a second; setting 0 stores 1.
 uint32_t game_clock_ticks();
 void game_clock_set_ticks(uint32_t ticks);
+// Advances the game time by seconds.
+void game_clock_add_seconds(int seconds);
 // The game's date: month 1-12, day and year.
 void game_clock_date(int* month, int* day, int* year);
 // Queues the midnight and map-update events: 0 or -1.
 int game_clock_queue_events();
 
-// Advances the game clock by seconds x 10 ticks.
-void game_clock_add_seconds(int seconds);
 // The map script's combat procedure: 1 when the script took over, else 0.
 int scr_exec_map_combat_proc();
 struct CombatRequest;
@@ -201,6 +201,8 @@ void scr_exit();
 int scr_game_init();
 void scr_game_reset();
 void scr_game_exit();
+// Asks the game loop to open the steal screen for the thief on the victim.
+void scripts_post_steal_request(Object* thief, Object* victim);
 // Runs the script requests deferred to the game loop.
 void scripts_process_requests();
 // The time of day as "%d:%02d", in a shared buffer.

@@ -109,15 +109,23 @@ class CombatTest : public testing::Test {
     static void set_stats(Object* critter, int max_ap, int sequence, int luck) {
         Proto* proto = nullptr;
         ASSERT_EQ(proto_ptr(critter->pid, &proto), 0);
-        proto->critter.data.base_stats[kStatMaxAp] = max_ap;
-        proto->critter.data.base_stats[kStatSeq] = sequence;
+        // The derived bases of a critter without primaries (5 and 0), with
+        // the bonus making up the rest.
+        proto->critter.data.base_stats[kStatMaxAp] = 5;
+        proto->critter.data.bonus_stats[kStatMaxAp] = max_ap - 5;
+        proto->critter.data.base_stats[kStatSeq] = 0;
+        proto->critter.data.bonus_stats[kStatSeq] = sequence;
         proto->critter.data.base_stats[kStatLuckNo] = luck;
     }
     Object* critter(int team, int max_ap, int sequence = 5, int luck = 5) {
         const int32_t pid = 0x01000010 + next_++;
         Proto record = proto_fixture_record(pid, kWorldFidCritter);
-        record.critter.data.base_stats[kStatMaxAp] = max_ap;
-        record.critter.data.base_stats[kStatSeq] = sequence;
+        // The derived bases of a critter without primaries (5 and 0), with
+        // the bonus making up the rest.
+        record.critter.data.base_stats[kStatMaxAp] = 5;
+        record.critter.data.bonus_stats[kStatMaxAp] = max_ap - 5;
+        record.critter.data.base_stats[kStatSeq] = 0;
+        record.critter.data.bonus_stats[kStatSeq] = sequence;
         record.critter.data.base_stats[kStatLuckNo] = luck;
         proto_fixture_add(record);
         Object* obj = nullptr;

@@ -65,9 +65,13 @@ class CombatAiTest : public testing::Test {
         g_log.clear();
         debug_register_func(capture);
         Proto guard = proto_fixture_record(kPidGuard, kWorldFidCritter);
-        guard.critter.data.base_stats[7] = 40;  // max hit points
+        // Max hit points 40: the derived base of a critter with no primaries
+        // is 15, the bonus makes up the rest.
+        guard.critter.data.bonus_stats[7] = 25;
         proto_fixture_add(guard);
-        proto_fixture_add(proto_fixture_record(kPidFriend, kWorldFidCritter));
+        Proto hollow = proto_fixture_record(kPidFriend, kWorldFidCritter);
+        hollow.critter.data.bonus_stats[7] = -15;
+        proto_fixture_add(hollow);
         party_stub_entry_pids() = {kPidPlayer};
     }
     void TearDown() override {

@@ -4,6 +4,10 @@
 
 #include <cstdio>
 
+#include "game/perk.h"
+#include "game/skill.h"
+#include "game/stat.h"
+#include "game/trait.h"
 #include "platform/plat_file.h"
 #include "plib/debug.h"
 #include "plib/memory.h"
@@ -112,4 +116,29 @@ std::vector<std::string> search_paths() {
         return 1;
     });
     return v;
+}
+
+void rules_texts_write(const std::string& language) {
+    for (const char* name : {"stat.msg", "skill.msg", "trait.msg", "perk.msg"}) {
+        const std::vector<uint8_t> bytes = read_host_file(std::string(dunmarl2_source_dir) + "/tools/sample/text/" + name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        const std::string path = "text/" + language + "/game/" + name;
+        make_host_dirs("text/" + language + "/game");
+        write_host_file(path, bytes);
+    }
+}
+
+void rules_texts_start(const std::string& language) {
+    rules_texts_write(language);
+    ASSERT_EQ(stat_init(), 0);
+    ASSERT_EQ(skill_init(), 0);
+    ASSERT_EQ(trait_init(), 0);
+    ASSERT_EQ(perk_init(), 0);
+}
+
+void rules_texts_stop() {
+    perk_exit();
+    trait_exit();
+    skill_exit();
+    stat_exit();
 }

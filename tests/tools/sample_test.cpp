@@ -20,8 +20,12 @@
 #include "game/message.h"
 #include "game/object.h"
 #include "game/palette.h"
+#include "game/perk.h"
 #include "game/proto.h"
+#include "game/skill.h"
+#include "game/stat.h"
 #include "game/tile.h"
+#include "game/trait.h"
 #include "int/intrpret.h"
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
@@ -51,8 +55,17 @@ class SampleSet : public testing::Test {
         ASSERT_EQ(gameconfig_init(0, 1, argv), 1);
         ASSERT_EQ(db_init("master.dat", nullptr, "data", 1), 0);
         ASSERT_EQ(db_init("critter.dat", nullptr, "data", 1), 0);
+        // The rules' start-up steps of game init, on the set's texts.
+        ASSERT_EQ(skill_init(), 0);
+        ASSERT_EQ(stat_init(), 0);
+        ASSERT_EQ(perk_init(), 0);
+        ASSERT_EQ(trait_init(), 0);
     }
     void TearDown() override {
+        perk_exit();
+        stat_exit();
+        skill_exit();
+        trait_exit();
         db_exit();
         gameconfig_exit(0);
         debug_capture_stop();
@@ -132,6 +145,10 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "text\\english\\game\\map.msg",
         "text\\english\\game\\LSGAME.MSG",
         "text\\english\\game\\editor.msg",
+        "text\\english\\game\\stat.msg",
+        "text\\english\\game\\skill.msg",
+        "text\\english\\game\\trait.msg",
+        "text\\english\\game\\perk.msg",
         "text\\english\\cuts\\death1.TXT",
         // tables, characters, scripts and the first map
         "data\\skarn13.gam",
@@ -374,6 +391,13 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
     };
     std::vector<int> save_screens;
     for (int n = 100; n <= 141; ++n) save_screens.push_back(n);
+    auto spans = [](std::initializer_list<std::pair<int, int>> ranges) {
+        std::vector<int> numbers;
+        for (const auto& [first, last] : ranges) {
+            for (int n = first; n <= last; ++n) numbers.push_back(n);
+        }
+        return numbers;
+    };
     const std::vector<Case> cases = {
         {"game\\misc.msg", {0, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 20, 8000, 8001}},
         {"game\\proto.msg", {10, 621, 622, 623, 624, 625, 626}},
@@ -387,6 +411,12 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
         {"game\\map.msg", {200, 201, 202, 1500}},
         {"game\\LSGAME.MSG", save_screens},
         {"game\\editor.msg", {500, 501, 502, 503, 504, 505, 506, 507, 508, 509, 510, 511}},
+        {"game\\stat.msg", spans({{100, 137}, {200, 237}, {301, 310}, {400, 404}, {500, 504}, {600, 600}})},
+        {"game\\skill.msg", spans({{100, 117}, {200, 217}, {300, 317}, {500, 503}, {505, 505}, {510, 510},
+                                   {512, 514}, {520, 521}, {525, 526}, {530, 534}, {551, 553}, {570, 573},
+                                   {590, 592}, {1000, 1005}, {1100, 1104}})},
+        {"game\\trait.msg", spans({{100, 115}, {200, 215}})},
+        {"game\\perk.msg", spans({{101, 219}, {1101, 1219}})},
     };
     for (const Case& c : cases) {
         MessageList list;

@@ -588,7 +588,8 @@ struct Writer {
 
     bool texts() {
         const std::string game = "text\\english\\game\\";
-        for (const char* msg : {"misc.msg", "map.msg", "LSGAME.MSG", "editor.msg", "combat.msg"}) {
+        for (const char* msg : {"misc.msg", "map.msg", "LSGAME.MSG", "editor.msg", "combat.msg", "stat.msg", "skill.msg",
+                                 "trait.msg", "perk.msg"}) {
             if (!add_source_text(game + msg, std::string("text/") + msg)) return false;
         }
         master["data\\ai.txt"] = text_bytes(aitxt_text(ai_packets()));
