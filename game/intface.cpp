@@ -49,3 +49,17 @@ void intface_switch_hand(int animate) { stub_record("intface_switch_hand(%d)", a
 void intface_cycle_item_action() { stub_record("intface_cycle_item_action"); }
 // STUB: the interface bar has not landed; the call is only recorded.
 void intface_activate_item() { stub_record("intface_activate_item"); }
+
+// STUB: the interface bar has not landed; the call is only recorded.
+int intface_update_indicators() {
+    stub_record("intface_update_indicators");
+    return 0;
+}
+
+// STUB: the interface bar has not landed; the call is only recorded.
+void intface_update_hp(int animate) { stub_record("intface_update_hp %d", animate); }
+
+// STUB: the interface bar has not landed; the call is only recorded.
+void intface_refresh_hands(int animate, int left_mode, int right_mode) {
+    stub_record("intface_refresh_hands %d %d %d", animate, left_mode, right_mode);
+}

@@ -37,3 +37,12 @@ int intface_is_enabled();
 void intface_switch_hand(int animate);
 void intface_cycle_item_action();
 void intface_activate_item();
+
+// STUB: the interface bar has not landed. The indicator boxes redrawn: the
+// number shown (0 without a bar).
+int intface_update_indicators();
+// STUB: the interface bar has not landed. The hit-point counter redrawn.
+void intface_update_hp(int animate);
+// STUB: the interface bar has not landed. The hand slots redrawn from the
+// player's hands.
+void intface_refresh_hands(int animate, int left_mode, int right_mode);

@@ -661,6 +661,13 @@ char* proto_get_message(int pid, int offset) {
     return item.text;
 }
 
+char* proto_main_message(int number) {
+    MessageListItem item;
+    item.number = number;
+    if (!message_search(&g_main_messages, &item)) return nullptr;
+    return item.text;
+}
+
 // ---- Actions
 
 int proto_action_can_use(int pid) {

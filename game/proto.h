@@ -52,6 +52,8 @@ int proto_list_count(int type);
 char* proto_get_name(int pid);
 char* proto_get_description(int pid);
 char* proto_get_message(int pid, int offset);
+// The text of an entry of "proto.msg" itself, or NULL when it lacks one.
+char* proto_main_message(int number);
 
 int proto_action_can_use(int pid);
 int proto_action_can_use_on(int pid);

@@ -27,13 +27,15 @@ char* stat_name(int stat) {
     return g_stat_names[stat];
 }
 
-// STUB: stats have not landed; every base stat and bonus is 0.
+// STUB: stats have not landed; the primaries are 5 and the maximum hit
+// points 30, as the rules will derive them, every other base and bonus 0.
 void stat_data_defaults(CritterData* data) {
     if (data == nullptr) return;
     for (int i = 0; i < kStatStoredCount; i++) {
-        data->base_stats[i] = 0;
+        data->base_stats[i] = i < 7 ? 5 : 0;
         data->bonus_stats[i] = 0;
     }
+    data->base_stats[kStatMaxHitPoints] = 30;
 }
 
 // STUB: stats have not landed; the player keeps no counters yet.
@@ -59,3 +61,30 @@ int stat_reset() { return 0; }
 
 // STUB: the stat module has not landed; nothing done.
 int stat_exit() { return 0; }
+
+#include "game/roll.h"
+
+// STUB: stats have not landed; the prototype's bonus word.
+int stat_bonus_value(Object* critter, int stat) {
+    Proto* proto;
+    if (critter == nullptr || stat < 0 || stat >= kStatStoredCount) return 0;
+    if (pid_type(critter->pid) != kPidTypeCritter || proto_ptr(critter->pid, &proto) == -1) return 0;
+    return proto->critter.data.bonus_stats[stat];
+}
+
+// STUB: stats have not landed; the prototype's bonus word is stored.
+int stat_bonus_store(Object* critter, int stat, int value) {
+    Proto* proto;
+    if (critter == nullptr || stat < 0 || stat >= kStatStoredCount) return -5;
+    if (pid_type(critter->pid) != kPidTypeCritter || proto_ptr(critter->pid, &proto) == -1) return -1;
+    proto->critter.data.bonus_stats[stat] = value;
+    return 0;
+}
+
+// STUB: stats have not landed; see stat.h.
+int stat_roll_check(Object* critter, int stat, int modifier, int* margin) {
+    const int value = stat_value(critter, stat) + modifier;
+    const int draw = roll_random_range(1, 10);
+    if (margin != nullptr) *margin = value - draw;
+    return value >= draw ? 2 : 1;
+}

@@ -34,3 +34,11 @@ int stat_load(XFile* file);
 int stat_init();
 int stat_reset();
 int stat_exit();
+
+// STUB: stats have not landed. The bonus part of a stat in the prototype's
+// data; storing it gives 0, or -5 outside 0-34.
+int stat_bonus_value(Object* critter, int stat);
+int stat_bonus_store(Object* critter, int stat, int value);
+// STUB: stats have not landed. 2 (success) when the stat's value plus the
+// modifier reaches a draw of 1..10, else 1 (failure).
+int stat_roll_check(Object* critter, int stat, int modifier, int* margin);

@@ -18,3 +18,22 @@ int trait_init() { return 0; }
 
 // STUB: the trait module has not landed; nothing done.
 int trait_exit() { return 0; }
+
+namespace {
+int g_stub_traits[2] = {-1, -1};
+}  // namespace
+
+// STUB: traits have not landed; two plain slots.
+void trait_set_selected(int trait1, int trait2) {
+    g_stub_traits[0] = trait1;
+    g_stub_traits[1] = trait2;
+}
+
+// STUB: traits have not landed; two plain slots.
+void trait_get_selected(int* trait1, int* trait2) {
+    if (trait1 != nullptr) *trait1 = g_stub_traits[0];
+    if (trait2 != nullptr) *trait2 = g_stub_traits[1];
+}
+
+// STUB: traits have not landed; two plain slots.
+int trait_is_selected(int trait) { return g_stub_traits[0] == trait || g_stub_traits[1] == trait ? 1 : 0; }

@@ -112,3 +112,6 @@ void wmWorldMap_reset() {}
 // STUB: the world map has not landed; nothing done.
 void wmWorldMap_exit() {}
 
+
+// STUB: the world map has not landed; every map allows rest.
+int wmCurrentMapCanRestHere(int) { return 1; }
