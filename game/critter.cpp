@@ -57,17 +57,8 @@ enum {
     kTraitMax = 15,
 };
 
-enum : uint32_t {
-    kKnockedOut = 0x1,
-    kKnockedDown = 0x2,
-    kCrippledLeftLeg = 0x4,
-    kCrippledRightLeg = 0x8,
-    kCrippledAndBlind = 0x04 | 0x08 | 0x10 | 0x20 | 0x40,
-    kDead = 0x80,
-    kLosesNextTurn = 0x8000,
-    kCombatJoin = 0x1,
-    kCombatFleeing = 0x4,
-};
+constexpr uint32_t kCrippledOrBlind = kDamageCrippledLeftLeg | kDamageCrippledRightLeg | kDamageCrippledLeftArm |
+                                     kDamageCrippledRightArm | kDamageBlinded;
 
 enum {
     kMiscRadiationBegins = 999,  // + effect level
@@ -94,9 +85,6 @@ constexpr int kAnimDeadOnFront = 49;
 constexpr uint32_t kRadiationEndDelay = 6048000;  // 7 days
 constexpr uint32_t kTicksPerHour = 36000;
 
-
-// A roll succeeds with a result of 2 or more.
-constexpr int kRollSuccessMin = 2;
 
 // Added to the bonuses of strength .. agility and healing rate, and to the
 // current hit points, while an effect of the level (row - 1) lasts.
@@ -433,7 +421,7 @@ int critter_change_hp(Object* critter, int delta) {
     int64_t hp = int64_t{critter->data.critter.hp} + delta;
     if (hp > max) hp = max;
     critter->data.critter.hp = clamp_int(hp);
-    if (critter->data.critter.hp <= 0 && (critter->data.critter.combat.damage_flags & kDead) == 0) {
+    if (critter->data.critter.hp <= 0 && (critter->data.critter.combat.damage_flags & kDamageDead) == 0) {
         critter_kill(critter, -1, 1);
     }
     return 0;
@@ -499,7 +487,7 @@ void critter_radiation_sickness_check(Object* critter) {
     }
     const int band = radiation_band(critter->data.critter.radiation);
     int level = band;
-    if (stat_roll_check(critter, kEnduranceStat, kRadiationBandModifiers[band], nullptr) < kRollSuccessMin) {
+    if (stat_roll_check(critter, kEnduranceStat, kRadiationBandModifiers[band], nullptr) < ROLL_SUCCESS) {
         level++;
     }
     // The effect table ends at level 5; a failed roll at the top band stays there.
@@ -557,7 +545,7 @@ int critter_kill(Object* critter, int death_frame, int redraw) {
     }
     if (obj_turn_off_light(critter, &r) == 0) add_dirty(&dirty, &any, r);
     critter->data.critter.hp = 0;
-    critter->data.critter.combat.damage_flags |= kDead;
+    critter->data.critter.combat.damage_flags |= kDamageDead;
     if (critter->script_id != -1) {
         scr_remove(critter->script_id);
         critter->script_id = -1;
@@ -639,23 +627,23 @@ int critter_heal_for_hours(Object* critter, int hours) {
 
 int critter_able_to_act(Object* critter) {
     if (!is_critter(critter)) return 0;
-    return (critter->data.critter.combat.damage_flags & (kKnockedOut | kDead | kLosesNextTurn)) == 0 ? 1 : 0;
+    return (critter->data.critter.combat.damage_flags & (kDamageKnockedOut | kDamageDead | kDamageLosesNextTurn)) == 0 ? 1 : 0;
 }
 
 int critter_check_dead(Object* critter) {
     if (!is_critter(critter)) return 0;
     if (critter->data.critter.hp <= 0) return 1;
-    return (critter->data.critter.combat.damage_flags & kDead) != 0 ? 1 : 0;
+    return (critter->data.critter.combat.damage_flags & kDamageDead) != 0 ? 1 : 0;
 }
 
 int critter_is_crippled(Object* critter) {
     if (!is_critter(critter)) return 0;
-    return (critter->data.critter.combat.damage_flags & kCrippledAndBlind) != 0 ? 1 : 0;
+    return (critter->data.critter.combat.damage_flags & kCrippledOrBlind) != 0 ? 1 : 0;
 }
 
 int critter_is_lying_down(Object* critter) {
     if (!is_critter(critter)) return 0;
-    if ((critter->data.critter.combat.damage_flags & (kKnockedOut | kKnockedDown)) != 0) return 1;
+    if ((critter->data.critter.combat.damage_flags & (kDamageKnockedOut | kDamageKnockedDown)) != 0) return 1;
     const int animation = art_animation(critter->fid);
     return (animation >= 20 && animation <= 35) || (animation >= 48 && animation <= 63) ? 1 : 0;
 }
@@ -701,7 +689,7 @@ int critter_note_attacker(Object* critter, Object* attacker) {
     if (attacker != nullptr && ((attacker->fid >> 24) & 0xF) != kArtTypeCritters) return -1;
     if (!is_critter(critter)) return 0;
     if (attacker != nullptr && attacker->data.critter.combat.team == critter->data.critter.combat.team) {
-        if (stat_roll_check(critter, kIntelligenceStat, -1, nullptr) >= kRollSuccessMin) return 0;
+        if (stat_roll_check(critter, kIntelligenceStat, -1, nullptr) >= ROLL_SUCCESS) return 0;
         if (partyMemberHasObject(critter) && partyMemberHasObject(attacker)) return 0;
     }
     critter->data.critter.combat.who_hit_me = obj_handle(attacker);
@@ -729,8 +717,8 @@ int critter_can_rest() {
 int critter_move_cost(Object* critter, int cost) {
     if (!is_critter(critter)) return cost;
     const uint32_t flags = critter->data.critter.combat.damage_flags;
-    const bool left = (flags & kCrippledLeftLeg) != 0;
-    const bool right = (flags & kCrippledRightLeg) != 0;
+    const bool left = (flags & kDamageCrippledLeftLeg) != 0;
+    const bool right = (flags & kDamageCrippledRightLeg) != 0;
     if (left && right) return clamp_int(int64_t{cost} * 8);
     if (left || right) return clamp_int(int64_t{cost} * 4);
     return cost;
@@ -758,7 +746,7 @@ int critter_proto_flag_test(int pid, int mask) {
 int critter_knockout_event(Object* critter, void*) {
     if (!is_critter(critter) || critter_check_dead(critter)) return 0;
     CombatData& combat = critter->data.critter.combat;
-    combat.damage_flags = (combat.damage_flags & ~kKnockedOut) | kKnockedDown;
+    combat.damage_flags = (combat.damage_flags & ~kDamageKnockedOut) | kDamageKnockedDown;
     if ((combat_state & 1) != 0) {
         combat.combat_flags |= kCombatJoin;
     } else {
@@ -769,7 +757,7 @@ int critter_knockout_event(Object* critter, void*) {
 
 int critter_knockout_event_filter(Object* critter, void*) {
     if (!is_critter(critter) || critter_check_dead(critter)) return 0;
-    critter->data.critter.combat.damage_flags &= ~(kKnockedOut | kKnockedDown);
+    critter->data.critter.combat.damage_flags &= ~(kDamageKnockedOut | kDamageKnockedDown);
     const int fid = art_id(kArtTypeCritters, art_index(critter->fid), 0, art_weapon(critter->fid),
                            critter->rotation + 1);
     Rect r;
@@ -830,7 +818,7 @@ int critter_sneak_event(Object*, void*) {
     if (obj_dude == nullptr) return 0;
     const int skill = skill_value(obj_dude, kSneakSkill);
     uint32_t delay;
-    if (skill_check(obj_dude, kSneakSkill, 0, nullptr) >= kRollSuccessMin) {
+    if (skill_check(obj_dude, kSneakSkill, 0, nullptr) >= ROLL_SUCCESS) {
         g_sneak_state = 1;
         delay = 600;
     } else {

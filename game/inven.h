@@ -6,15 +6,14 @@ struct Object;
 
 // The armour the critter wears, or NULL.
 Object* inven_item_worn(Object* critter);
+// The item in the critter's right or left hand, or NULL.
+Object* inven_item_in_right_hand(Object* critter);
+Object* inven_item_in_left_hand(Object* critter);
 // Points the screens at the player again after its record was replaced.
 void inven_owner_to_dude();
 // The inventory screen.
 void inven_show_inventory();
 
-// STUB: the inventory screens have not landed. The first held item flagged
-// for that hand, or NULL.
-Object* inven_item_in_left_hand(Object* critter);
-Object* inven_item_in_right_hand(Object* critter);
 // STUB: the inventory screens have not landed. Takes the old armour's
 // stats off the critter and puts the new one's on (either may be NULL).
 void inven_apply_armor_stats(Object* critter, Object* old_armor, Object* new_armor);

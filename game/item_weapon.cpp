@@ -40,7 +40,7 @@ enum {
 
 // 0.95 of full light.
 constexpr int kSolarLightNeeded = 62259;
-constexpr uint32_t kArmsCrippled = 0x10 | 0x20;
+constexpr uint32_t kArmsCrippled = kDamageCrippledLeftArm | kDamageCrippledRightArm;
 
 struct AttackModeRow {
     int attack_type;

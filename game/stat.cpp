@@ -4,6 +4,7 @@
 
 #include "game/object_types.h"
 #include "game/proto.h"
+#include "game/roll.h"
 
 namespace {
 
@@ -62,29 +63,67 @@ int stat_reset() { return 0; }
 // STUB: the stat module has not landed; nothing done.
 int stat_exit() { return 0; }
 
-#include "game/roll.h"
-
-// STUB: stats have not landed; the prototype's bonus word.
-int stat_bonus_value(Object* critter, int stat) {
-    Proto* proto;
+// STUB: stats have not landed; the prototype's base.
+int stat_base_value(Object* critter, int stat) { return stat_proto_base(critter, stat); }
+// STUB: stats have not landed; the prototype's base.
+int stat_proto_base(Object* critter, int stat) {
     if (critter == nullptr || stat < 0 || stat >= kStatStoredCount) return 0;
-    if (pid_type(critter->pid) != kPidTypeCritter || proto_ptr(critter->pid, &proto) == -1) return 0;
+    Proto* proto;
+    if (proto_ptr(critter->pid, &proto) == -1 || pid_type(critter->pid) != kPidTypeCritter) return 0;
+    return proto->critter.data.base_stats[stat];
+}
+// STUB: stats have not landed; the prototype's bonus.
+int stat_bonus_value(Object* critter, int stat) {
+    if (critter == nullptr || stat < 0 || stat >= kStatStoredCount) return 0;
+    Proto* proto;
+    if (proto_ptr(critter->pid, &proto) == -1 || pid_type(critter->pid) != kPidTypeCritter) return 0;
     return proto->critter.data.bonus_stats[stat];
 }
-
+// STUB: stats have not landed; nothing stored.
+int stat_base_store(Object*, int, int) { return -1; }
+// STUB: stats have not landed; nothing stored.
+int stat_base_inc(Object*, int) { return -1; }
+// STUB: stats have not landed; nothing stored.
+int stat_base_dec(Object*, int) { return -1; }
 // STUB: stats have not landed; the prototype's bonus word is stored.
 int stat_bonus_store(Object* critter, int stat, int value) {
+    if (stat < 0 || stat >= kStatStoredCount) return -5;
     Proto* proto;
-    if (critter == nullptr || stat < 0 || stat >= kStatStoredCount) return -5;
-    if (pid_type(critter->pid) != kPidTypeCritter || proto_ptr(critter->pid, &proto) == -1) return -1;
+    if (critter == nullptr || pid_type(critter->pid) != kPidTypeCritter || proto_ptr(critter->pid, &proto) == -1) {
+        return -1;
+    }
     proto->critter.data.bonus_stats[stat] = value;
     return 0;
 }
-
-// STUB: stats have not landed; see stat.h.
-int stat_roll_check(Object* critter, int stat, int modifier, int* margin) {
+// STUB: stats have not landed; no texts.
+char* stat_description(int) { return nullptr; }
+// STUB: stats have not landed; no pictures.
+int stat_picture(int) { return 0; }
+// STUB: stats have not landed; no texts.
+char* stat_value_label(int) { return nullptr; }
+// STUB: stats have not landed; the player keeps no counters yet.
+int stat_pc_get(int) { return 0; }
+// STUB: stats have not landed; the player keeps no counters yet.
+int stat_pc_set(int, int) { return -5; }
+// STUB: stats have not landed; no texts.
+char* stat_pc_name(int) { return nullptr; }
+// STUB: stats have not landed; no texts.
+char* stat_pc_description(int) { return nullptr; }
+// STUB: stats have not landed; the thresholds without their cap.
+int stat_exp_for_level(int level) { return level * (level - 1) / 2 * 1000; }
+// STUB: stats have not landed; the player keeps no counters yet.
+int stat_pc_next_level_exp() { return 1000; }
+// STUB: stats have not landed; nothing gained.
+int stat_pc_add_experience(int, int) { return 0; }
+// STUB: stats have not landed; nothing gained.
+int stat_pc_gain_experience(int) { return 0; }
+// STUB: stats have not landed; nothing lost.
+int stat_pc_level_down(int) { return 0; }
+// STUB: stats have not landed; the stat's value plus the modifier against
+// one draw of 1..10, never critical.
+RollResult stat_roll_check(Object* critter, int stat, int modifier, int* margin) {
     const int value = stat_value(critter, stat) + modifier;
     const int draw = roll_random_range(1, 10);
     if (margin != nullptr) *margin = value - draw;
-    return value >= draw ? 2 : 1;
+    return value >= draw ? ROLL_SUCCESS : ROLL_FAILURE;
 }

@@ -1,7 +1,10 @@
 #include "game/trait.h"
 
-// STUB: traits have not landed; none is ever chosen.
-int trait_reset() { return 0; }
+// STUB: traits have not landed; both slots to none.
+int trait_reset() {
+    trait_set_selected(-1, -1);
+    return 0;
+}
 
 #include "game/stub_block.h"
 
@@ -28,12 +31,20 @@ void trait_set_selected(int trait1, int trait2) {
     g_stub_traits[0] = trait1;
     g_stub_traits[1] = trait2;
 }
-
 // STUB: traits have not landed; two plain slots.
 void trait_get_selected(int* trait1, int* trait2) {
     if (trait1 != nullptr) *trait1 = g_stub_traits[0];
     if (trait2 != nullptr) *trait2 = g_stub_traits[1];
 }
-
-// STUB: traits have not landed; two plain slots.
+// STUB: traits have not landed; both slots are empty.
 int trait_is_selected(int trait) { return g_stub_traits[0] == trait || g_stub_traits[1] == trait ? 1 : 0; }
+// STUB: traits have not landed; no texts.
+char* trait_name(int) { return nullptr; }
+// STUB: traits have not landed; no texts.
+char* trait_description(int) { return nullptr; }
+// STUB: traits have not landed; no pictures.
+int trait_picture(int) { return 0; }
+// STUB: traits have not landed; nothing adjusted.
+int trait_adjust_stat(int) { return 0; }
+// STUB: traits have not landed; nothing adjusted.
+int trait_adjust_skill(int) { return 0; }

@@ -20,6 +20,7 @@
 #include "game/object_types.h"
 #include "game/proto.h"
 #include "game/queue.h"
+#include "game/roll.h"
 #include "game/scripts.h"
 #include "game/skill.h"
 #include "game/stubcalls.h"
@@ -57,6 +58,18 @@ std::vector<WorldArt> death_art() {
 constexpr int kFlatIndex = 7;
 
 std::string misc_text(int number) { return "misc " + std::to_string(number); }
+
+// Seeds the game generator so that its next draw of 1..10 is the one asked
+// for, which makes a stat roll certain either way.
+void seed_next_d10(int draw) {
+    for (int seed = 1; seed < 100000; seed++) {
+        roll_reseed(seed);
+        if (roll_random_range(1, 10) != draw) continue;
+        roll_reseed(seed);
+        return;
+    }
+    FAIL() << "no seed draws " << draw;
+}
 
 class CritterTest : public testing::Test {
  protected:
@@ -260,18 +273,21 @@ TEST_F(CritterTest, PoisonTicksDownToFiveHitPointsAndStopsTheQueue) {
 // a beginning takes back the pending endings, and a primary at 0 kills.
 TEST_F(CritterTest, RadiationSicknessFollowsTheBandsAndItsEffectsComeAndGo) {
     struct Case {
-        int radiation, endurance, effect;  // 0: nothing queued
+        int radiation;
+        bool passes;  // the endurance roll
+        int effect;   // 0: nothing queued
     } cases[] = {
-        {50, 100, 0}, {50, -100, 1}, {150, 100, 1}, {650, 100, 4}, {650, -100, 5}, {2000, -100, 5},
+        {50, true, 0}, {50, false, 1}, {150, true, 1}, {650, true, 4}, {650, false, 5}, {2000, false, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.radiation);
         queue_reset();
         obj_dude->data.critter.radiation = c.radiation;
-        dude_data().base_stats[2] = c.endurance;
+        dude_data().base_stats[2] = c.passes ? 10 : 1;
         critter_radiation_sickness_check(obj_dude);  // no check pending
         EXPECT_EQ(queue_first_object_event_data(obj_dude, kQueueRadiation), nullptr);
         critter_dude_flag_set(kDudeStateRadiationCheck);
+        seed_next_d10(c.passes ? 1 : 10);
         critter_radiation_sickness_check(obj_dude);
         EXPECT_FALSE(critter_dude_flag_test(kDudeStateRadiationCheck));
         auto* data = static_cast<RadiationEventData*>(queue_first_object_event_data(obj_dude, kQueueRadiation));
@@ -629,12 +645,14 @@ TEST_F(CritterTest, AttackersAndRest) {
     rat->data.critter.combat.team = 0;
     EXPECT_EQ(critter_can_rest(), 1);
 
-    // Same team: a sure intelligence roll forgives the blow.
-    data_of(kPidGuard).base_stats[4] = 100;
+    // Same team: a passed intelligence roll forgives the blow.
+    data_of(kPidGuard).base_stats[4] = 10;
+    seed_next_d10(1);
     EXPECT_EQ(critter_note_attacker(guard, obj_dude), 0);
     EXPECT_EQ(guard->data.critter.combat.who_hit_me, kObjectHandleNone);
-    data_of(kPidGuard).base_stats[4] = -100;
+    data_of(kPidGuard).base_stats[4] = 1;
     stub_calls().clear();
+    seed_next_d10(1);
     EXPECT_EQ(critter_note_attacker(guard, obj_dude), 0);
     EXPECT_EQ(obj_from_handle(guard->data.critter.combat.who_hit_me), obj_dude);
     ASSERT_EQ(stub_calls().size(), 1u);
