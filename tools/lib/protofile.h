@@ -58,6 +58,9 @@ struct ProtoFileTree {
     int list_lines[kProtoFileTypes] = {};
     std::string language = "english";
     std::string fallback = "<no description>";  // message 10 of proto.msg
+    // Further entries of proto.msg by number (such as the kill-type names
+    // at 1450 and their descriptions at 1469).
+    std::map<int, std::string> messages;
 };
 
 struct ProtoFileTreeFile {

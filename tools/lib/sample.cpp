@@ -324,6 +324,16 @@ ProtoFileDesc proto(int type, int subtype, int index, const std::string& file, i
 ProtoFileTree prototypes() {
     ProtoFileTree tree;
     tree.fallback = "You see nothing special.";
+    // The kinds of critters the player can kill: names, then descriptions.
+    static const char* const kKillTypes[19] = {
+        "Men",      "Women",    "Children", "Hounds",   "Lizards",  "Rats",     "Spiders",
+        "Beetles",  "Wolves",   "Bandits",  "Revenants", "Robots",  "Serpents", "Toads",
+        "Crabs",    "Bats",     "Golems",   "Boars",    "Wraiths",
+    };
+    for (int type = 0; type < 19; ++type) {
+        tree.messages[1450 + type] = kKillTypes[type];
+        tree.messages[1469 + type] = std::string("How many ") + kKillTypes[type] + " you have slain.";
+    }
     ProtoFileDesc stone =
         proto(0, 5, 1, "stone.pro", fid(kItems, 0), "Stone", "A smooth grey stone.");
     stone.values["inventory_fid"] = fid(kInventory, 0);
@@ -533,7 +543,7 @@ struct Writer {
 
     bool texts() {
         const std::string game = "text\\english\\game\\";
-        for (const char* msg : {"misc.msg", "map.msg", "LSGAME.MSG", "editor.msg"}) {
+        for (const char* msg : {"misc.msg", "map.msg", "LSGAME.MSG", "editor.msg", "item.msg", "scrname.msg"}) {
             if (!add_source_text(game + msg, std::string("text/") + msg)) return false;
         }
         return add_source_text("text\\english\\cuts\\death1.TXT", "text/death1.TXT") &&
