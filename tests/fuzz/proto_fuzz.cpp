@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the prototype reader as the ".pro" file of a pid
 // whose type the first byte picks (6 and 7 are types no file may have). A
-// record that reads must write back as exactly the bytes it was read from.
+// record that reads must write back as exactly the bytes it was read from
+// (an older critter file with its missing last word as 0).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -55,6 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (proto_write_record(&record, out) != 0) __builtin_trap();
     db_fclose(out);
     std::vector<uint8_t> written = read_all(g_output);
+    // An older critter file ends before its last word, which reads as 0 and
+    // is written out in full.
+    if (type == kPidTypeCritter && static_cast<long>(written.size()) == consumed + 4) {
+        if (written[written.size() - 4] != 0 || written[written.size() - 3] != 0 ||
+            written[written.size() - 2] != 0 || written[written.size() - 1] != 0) {
+            __builtin_trap();
+        }
+        written.resize(written.size() - 4);
+    }
     if (static_cast<long>(written.size()) != consumed ||
         std::memcmp(written.data(), data + 1, written.size()) != 0) {
         __builtin_trap();

@@ -634,6 +634,39 @@ TEST_F(CritterTest, TheSaveBlockOfThePlayersDataRoundTrips) {
     EXPECT_EQ(std::memcmp(&dude_data(), &before, sizeof before), 0);
 }
 
+// An older critter file ends before the unarmed damage type, which reads as
+// 0; a file cut anywhere before that is refused.
+TEST_F(CritterTest, AnOlderCritterFileReadsItsMissingLastWordAsZero) {
+    std::vector<uint8_t> older(412, 0);
+    auto put = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; i++) older[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+    };
+    put(0, 0x01000009);      // pid
+    put(8, 0x01000000);      // fid
+    put(28, 0xFFFFFFFF);     // no script
+    put(32, 0xFFFFFFFF);     // no head
+    put(44, 0x800);          // critter flags
+    put(48, 7);              // strength
+    put(44 + 4 * 89, 2);     // body type
+    put(44 + 4 * 91, 4);     // kill type, the last word the file has
+    write_host_file("older.pro", older);
+    Proto record;
+    std::memset(&record, 0x5A, sizeof record);
+    XFile* in = db_fopen("older.pro", "rb");
+    ASSERT_EQ(proto_read_record(&record, in, 0x01000009), 0);
+    db_fclose(in);
+    EXPECT_EQ(record.critter.data.flags, 0x800u);
+    EXPECT_EQ(record.critter.data.base_stats[0], 7);
+    EXPECT_EQ(record.critter.data.body_type, 2);
+    EXPECT_EQ(record.critter.data.kill_type, 4);
+    EXPECT_EQ(record.critter.data.damage_type, 0);
+    older.resize(411);
+    write_host_file("cut.pro", older);
+    in = db_fopen("cut.pro", "rb");
+    EXPECT_EQ(proto_read_record(&record, in, 0x01000009), -1);
+    db_fclose(in);
+}
+
 // Rest needs a map that allows it or no critter of another team, and
 // nobody who hit the player; attackers are remembered by handle.
 TEST_F(CritterTest, AttackersAndRest) {
