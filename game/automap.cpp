@@ -174,9 +174,7 @@ bool create_database() {
             header.offsets[map][elevation] = default_offset(map);
         }
     }
-    const std::string root = save_root().empty() ? std::string("DATA") : save_root();
-    plat_mkdir(root.c_str());
-    plat_mkdir((root + "\\MAPS").c_str());
+    gameconfig_make_dirs(gameconfig_patch_folder(), "MAPS");
     XFile* file = db_fopen(kDbName, "wb");
     if (file == nullptr) {
         debug_printf("\nAUTOMAP: Error creating automap database file!\n");

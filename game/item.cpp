@@ -575,7 +575,7 @@ int item_misc_has_charges(Object* item) { return item_misc_max_charges(item) != 
 
 int item_misc_use_charge(Object* item) {
     if (item == nullptr || item_misc_charges(item) <= 0) return -1;
-    item_misc_set_charges(item, item_misc_charges(item) - 1);
+    item->data.item.misc.charges--;
     return 0;
 }
 

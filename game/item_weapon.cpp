@@ -268,7 +268,9 @@ int item_weapon_projectile_pid(Object* weapon) {
 
 char item_weapon_sound_id(Object* weapon) {
     const ItemProto* proto = item_proto(weapon);
-    return proto != nullptr ? proto->sound_code : 0;
+    if (proto == nullptr) return 0;
+    // A weapon's prototype keeps its sound code after the weapon words.
+    return proto->type == kItemWeapon ? proto->data.weapon.sound_code : proto->sound_code;
 }
 
 int item_weapon_is_two_handed(Object* weapon) {

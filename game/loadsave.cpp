@@ -18,6 +18,7 @@
 #include "game/gconfig.h"
 #include "game/gmouse.h"
 #include "game/gmovie.h"
+#include "game/gsound.h"
 #include "game/intface.h"
 #include "game/item.h"
 #include "game/map.h"
@@ -495,14 +496,9 @@ int save_slot_once();
 // the slot's files is (the file layer would put it under its own first
 // folder once more).
 void make_dirs(int slot) {
-    plat_mkdir(root().c_str());
-    const std::string base = root() + "\\SAVEGAME";
-    plat_mkdir(base.c_str());
-    const std::string dir = slot_path(slot);
-    plat_mkdir(dir.substr(0, dir.size() - 1).c_str());
-    plat_mkdir((dir + "proto").c_str());
-    plat_mkdir((dir + "proto\\critters").c_str());
-    plat_mkdir((dir + "proto\\items").c_str());
+    const std::string dir = slot_dir(slot) + "proto\\";
+    gameconfig_make_dirs(root().c_str(), (dir + "critters").c_str());
+    gameconfig_make_dirs(root().c_str(), (dir + "items").c_str());
 }
 
 int save_failed(int slot) {
@@ -577,7 +573,11 @@ int file_copy_unchanged(const char* source, const char* destination) {
 }
 
 int loadsave_save_slot() {
+    // The music holds still while the save writes, and goes on whatever
+    // became of it.
+    gsound_background_pause();
     const int rc = save_slot_once();
+    gsound_background_unpause();
     // The picture is lent for one save only.
     g_thumbnail = nullptr;
     return rc;

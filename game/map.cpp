@@ -178,13 +178,7 @@ int strcasecmp_ascii(const char* a, const char* b) {
 }
 
 // The save root: where the game writes its own files.
-std::string save_root() {
-    char* root = nullptr;
-    if (config_get_string(&game_config, "system", "master_patches", &root) != 1 || root == nullptr) {
-        return "DATA";
-    }
-    return root;
-}
+std::string save_root() { return gameconfig_patch_folder(); }
 
 // The map's messages: elevation names from 200, area names from 1500.
 constexpr int kMessageElevationBase = 200;
@@ -212,9 +206,7 @@ void set_entrance_unset() { g_entrance = {kNoEntrance, kNoEntrance, kNoEntrance}
 // The save root and its maps folder, made when missing.
 void make_save_dirs() {
     // In the working directory, where the saved games' copies look for it.
-    std::string base = save_root();
-    plat_mkdir(base.c_str());
-    plat_mkdir((base + "\\MAPS").c_str());
+    gameconfig_make_dirs(save_root().c_str(), "MAPS");
 }
 
 void free_vars() {
@@ -803,12 +795,7 @@ int map_save_in_game(int flags) {
 }
 
 int map_save() {
-    char* root = nullptr;
-    if (config_get_string(&game_config, "system", "master_patches", &root) == 1 && root != nullptr) {
-        std::string base = root;
-        plat_mkdir(base.c_str());
-        plat_mkdir((base + "\\MAPS").c_str());
-    }
+    make_save_dirs();
     if (map_header.name[0] == 0) {
         debug_printf("\nError: map_save: map header corrupt!");
         return -1;
