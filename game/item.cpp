@@ -89,18 +89,20 @@ bool held_by_player(const Object* item) { return item != nullptr && obj_top_owne
 // The first five words of an item's data: the flags word and item words 0-3.
 void data_words(const Object* item, int32_t words[5]) { std::memcpy(words, &item->data, sizeof(int32_t) * 5); }
 
-bool stacks_with(Object* a, Object* b) {
+// Whether b may join the stack of a; type is b's item type, looked up once
+// by the caller for a whole inventory.
+bool stacks_with(Object* a, Object* b, int type) {
     if (a->pid != b->pid || a->script_id != b->script_id) return false;
     constexpr uint32_t kNoStack = kHeldFlags | kObjectQueued;
     if ((a->flags & kNoStack) != 0 || (b->flags & kNoStack) != 0) return false;
-    if (item_type_of(a) == kItemContainer) return false;
+    if (type == kItemContainer) return false;
     if (a->inventory.count != 0 || b->inventory.count != 0) return false;
     if (a->inventory.capacity != b->inventory.capacity || a->inventory.items != b->inventory.items) return false;
     int32_t wa[5];
     int32_t wb[5];
     data_words(a, wa);
     data_words(b, wb);
-    if (item_type_of(a) == kItemAmmo || a->pid == kPidMoney) {
+    if (type == kItemAmmo || a->pid == kPidMoney) {
         // The count of rounds or coins is word 1 of the data.
         wa[1] = 0;
         wb[1] = 0;
@@ -253,16 +255,17 @@ int item_save_load_noop(XFile*) { return 0; }
 int item_add(Object* owner, Object* item, int quantity) {
     if (owner == nullptr || item == nullptr || quantity <= 0) return -1;
     Inventory& inv = owner->inventory;
+    const int type = item_type_of(item);
     for (int i = 0; i < inv.count; i++) {
         InventoryItem& stack = inv.items[i];
-        if (!stacks_with(stack.item, item)) continue;
+        if (!stacks_with(stack.item, item, type)) continue;
         if (stack.item == item) {
             debug_printf("Warning! Attempt to add same item twice in item_add()\n");
             return 0;
         }
         int64_t grown;
         int64_t rounds = 0;
-        const bool ammo = item_type_of(item) == kItemAmmo;
+        const bool ammo = type == kItemAmmo;
         if (ammo) {
             const int64_t box = item_ammo_capacity(item);
             const int64_t total = int64_t{item_ammo_quantity(item)} + item_ammo_quantity(stack.item);
@@ -463,7 +466,7 @@ Object* item_split_one(Object* owner, Object* model, int flags) {
     if (owner == nullptr || model == nullptr) return nullptr;
     for (int i = 0; i < owner->inventory.count; i++) {
         Object* item = owner->inventory.items[i].item;
-        if (item != model && !stacks_with(item, model)) continue;
+        if (item != model && !stacks_with(item, model, item_type_of(model))) continue;
         if (item_remove(owner, item, 1) != 0) continue;
         item->flags |= static_cast<uint32_t>(flags);
         if (item_add(owner, item, 1) == 0) return item;
