@@ -56,14 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (proto_write_record(&record, out) != 0) __builtin_trap();
     db_fclose(out);
     std::vector<uint8_t> written = read_all(g_output);
-    // An older critter file ends before its last word, which reads as 0 and
-    // is written out in full.
-    if (type == kPidTypeCritter && static_cast<long>(written.size()) == consumed + 4) {
-        if (written[written.size() - 4] != 0 || written[written.size() - 3] != 0 ||
-            written[written.size() - 2] != 0 || written[written.size() - 1] != 0) {
-            __builtin_trap();
+    // An older critter file ends before its last word (or within it), which
+    // reads as 0 and is written out in full.
+    constexpr long kOlderCritterSize = kProtoSizeCritter - 4;
+    if (type == kPidTypeCritter && consumed >= kOlderCritterSize && consumed < kProtoSizeCritter &&
+        static_cast<long>(written.size()) == kProtoSizeCritter) {
+        for (long i = kOlderCritterSize; i < kProtoSizeCritter; i++) {
+            if (written[static_cast<size_t>(i)] != 0) __builtin_trap();
         }
-        written.resize(written.size() - 4);
+        written.resize(static_cast<size_t>(kOlderCritterSize));
+        consumed = kOlderCritterSize;
     }
     if (static_cast<long>(written.size()) != consumed ||
         std::memcmp(written.data(), data + 1, written.size()) != 0) {
