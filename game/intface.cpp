@@ -59,7 +59,41 @@ int intface_update_indicators() {
 // STUB: the interface bar has not landed; the call is only recorded.
 void intface_update_hp(int animate) { stub_record("intface_update_hp %d", animate); }
 
-// STUB: the interface bar has not landed; the call is only recorded.
-void intface_refresh_hands(int animate, int left_mode, int right_mode) {
-    stub_record("intface_refresh_hands %d %d %d", animate, left_mode, right_mode);
+// STUB: the interface bar has not landed; the calls are only recorded.
+void intface_combat_box_open(int animate) { stub_record("intface_combat_box_open(%d)", animate); }
+void intface_combat_box_close(int animate) { stub_record("intface_combat_box_close(%d)", animate); }
+void intface_combat_buttons_on() { stub_record("intface_combat_buttons_on()"); }
+void intface_combat_buttons_off() { stub_record("intface_combat_buttons_off()"); }
+void intface_update_armor_class(int animate) { stub_record("intface_update_armor_class(%d)", animate); }
+int intface_update_ammo_bar() {
+    stub_record("intface_update_ammo_bar()");
+    return 0;
 }
+int intface_refresh_hands(int animate, int left_action, int right_action) {
+    stub_record("intface_refresh_hands(%d, %d, %d)", animate, left_action, right_action);
+    return 0;
+}
+int intface_get_item_actions(int* left_action, int* right_action) {
+    stub_record("intface_get_item_actions()");
+    if (left_action != nullptr) *left_action = -1;
+    if (right_action != nullptr) *right_action = -1;
+    return 0;
+}
+
+namespace {
+int g_stub_indicators_on = 1;
+}  // namespace
+
+// STUB: the interface bar has not landed; only the indicators' state is kept.
+int intface_indicators_hide() {
+    const int was = g_stub_indicators_on;
+    g_stub_indicators_on = 0;
+    return was;
+}
+int intface_indicators_show() {
+    const int was = g_stub_indicators_on;
+    g_stub_indicators_on = 1;
+    return was;
+}
+// STUB: the interface bar has not landed; the call is only recorded.
+void intface_redraw() { stub_record("intface_redraw"); }

@@ -19,10 +19,28 @@ struct IntfaceActionPointCall {
 };
 std::vector<IntfaceActionPointCall>& intface_stub_action_point_calls();
 
+// The combat box of the bar and its two buttons.
+void intface_combat_box_open(int animate);
+void intface_combat_box_close(int animate);
+void intface_combat_buttons_on();
+void intface_combat_buttons_off();
+// Shows the player's armour class.
+void intface_update_armor_class(int animate);
+// Redraws the active hand's ammunition column: 0, -1 without the bar.
+int intface_update_ammo_bar();
+// Re-reads both hands, keeping the actions given (-1: the item's first): 0/-1.
+int intface_refresh_hands(int animate, int left_action, int right_action);
+// The actions of both hand slots: 0.
+int intface_get_item_actions(int* left_action, int* right_action);
+
 int intface_init();
 void intface_reset();
 void intface_exit();
 void intface_show();
+// The indicator boxes on and off: the previous state. The whole bar drawn again.
+int intface_indicators_hide();
+int intface_indicators_show();
+void intface_redraw();
 
 struct XFile;
 // The save block of the interface bar's words: 0 or -1.
@@ -43,6 +61,3 @@ void intface_activate_item();
 int intface_update_indicators();
 // STUB: the interface bar has not landed. The hit-point counter redrawn.
 void intface_update_hp(int animate);
-// STUB: the interface bar has not landed. The hand slots redrawn from the
-// player's hands.
-void intface_refresh_hands(int animate, int left_mode, int right_mode);

@@ -465,6 +465,8 @@ int load_end(XFile*) {
     critter_set_dude_name(g_slots[loadsave_current_slot].character_name);
     wmPlayMapMusic();
     intface_show();
+    // A game saved in combat resumes its fight.
+    if ((combat_state & kCombatStateRunning) != 0) scripts_post_combat_request(nullptr);
     return 0;
 }
 
@@ -708,7 +710,12 @@ int loadsave_load_slot(int slot) {
     if (slot < 0 || slot >= kLoadSaveSlotCount) return -1;
     g_loading = true;
     loadsave_current_slot = slot;
-    if ((combat_state & 1) != 0) gmouse_set_cursor_shape(kCursorWaiting);
+    if ((combat_state & 1) != 0) {
+        // The fight ends under the loops that run it; the load may bring another.
+        intface_combat_box_close(0);
+        combat_abort();
+        gmouse_set_cursor_shape(kCursorWaiting);
+    }
     const std::string name = slot_dir(slot) + "SAVE.DAT";
     XFile* f = db_fopen(name.c_str(), "rb");
     debug_printf("\nLOADSAVE: Load name: %s\n", g_slots[slot].comment);

@@ -3,6 +3,7 @@
 // A list is owned by the module that loads it; the word list is this module's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct XFile;
@@ -65,6 +66,12 @@ int message_read_field(XFile* file, char* buffer);
 // An optional sign and decimal digits only; the value of the leading part is
 // stored even when the text fails.
 int message_parse_number(int* out, const char* text);
+
+// Fills a text read from a file, never used as a format itself: only when
+// its conversions are, in order, the kinds named ('s' a text, 'd' an int;
+// "%%" stands for itself) is it filled, bounded by the output (size > 0);
+// any other text is logged and copied as it stands. 0 when filled, else -1.
+int message_format(char* out, std::size_t size, const char* text, const char* kinds, ...);
 
 // 0, or -1 with an empty word list (the filter then changes nothing).
 int badwords_init();

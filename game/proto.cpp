@@ -644,6 +644,12 @@ int proto_list_count(int type) { return type_ok(type) ? g_types[type].next_index
 
 // ---- Texts
 
+char* proto_main_message(int number) {
+    MessageListItem item = {};
+    item.number = number;
+    return message_search(&g_main_messages, &item) == 1 ? item.text : nullptr;
+}
+
 char* proto_get_name(int pid) {
     if (pid == kPidPlayer) return critter_display_name(obj_dude);
     return proto_get_message(pid, 0);
@@ -658,13 +664,6 @@ char* proto_get_message(int pid, int offset) {
     MessageListItem item;
     item.number = proto->item.message_id + offset;
     if (!message_search(&g_type_messages[pid_type(pid)], &item)) return g_fallback_text;
-    return item.text;
-}
-
-char* proto_main_message(int number) {
-    MessageListItem item;
-    item.number = number;
-    if (!message_search(&g_main_messages, &item)) return nullptr;
     return item.text;
 }
 

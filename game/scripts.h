@@ -142,6 +142,19 @@ void game_clock_date(int* month, int* day, int* year);
 // Queues the midnight and map-update events: 0 or -1.
 int game_clock_queue_events();
 
+// Advances the game clock by seconds x 10 ticks.
+void game_clock_add_seconds(int seconds);
+// The map script's combat procedure: 1 when the script took over, else 0.
+int scr_exec_map_combat_proc();
+struct CombatRequest;
+// Asks for combat at the next safe point (NULL: resume a loaded fight): 0/-1.
+int scripts_post_combat_request(const CombatRequest* request);
+// Carries out the requests that may run inside the player's combat turn.
+void scripts_process_requests_in_combat();
+// STUB: the map script's combat procedure has not landed; what it answers
+// (0 unless a test sets it).
+int& scripts_stub_map_combat_answer();
+
 // Runs one procedure of the script: 0 or -1.
 int exec_script_proc(int sid, int procedure);
 // A new object id, below the player's.
@@ -192,3 +205,5 @@ void scr_game_exit();
 void scripts_process_requests();
 // The time of day as "%d:%02d", in a shared buffer.
 char* game_clock_hhmm_str();
+// The time of day as hours x 100 + minutes (0..2359).
+int game_clock_hhmm();

@@ -1,4 +1,5 @@
 #include "game/worldmap.h"
+#include "game/gmovie.h"
 
 #include <cstring>
 
@@ -147,3 +148,6 @@ void wmWorldMap_exit() {}
 
 // STUB: the world map has not landed; every map allows rest.
 int wmCurrentMapCanRestHere(int) { return 1; }
+
+// STUB: the world map has not landed; the device's rule itself.
+int wmDeviceAvailable() { return gmovie_has_played(3); }

@@ -70,7 +70,9 @@ TEST_F(GameInput, KeysReachTheirScreensOnlyWhileTheBarAllows) {
         {'=', true, 0, {"options_brightness_up"}},
         {'-', false, 0, {"options_brightness_down"}},
         {'_', true, 0, {"options_brightness_down"}},
-        {'a', true, 0, {"combat_run(null)"}},
+        // Without a player there is no fight to start (the fight from the
+        // key is played through the program in script_combat_keys).
+        {'a', true, 0, {}},
         {'A', true, 1, {}},
         {'a', false, 0, {}},
         {'b', true, 0, {kClick, "intface_switch_hand(1)"}},
@@ -79,8 +81,6 @@ TEST_F(GameInput, KeysReachTheirScreensOnlyWhileTheBarAllows) {
         {'I', false, 0, {}},
         {'M', false, 0, {"gmouse_cycle_mode"}},
         {'n', true, 0, {kClick, "intface_cycle_item_action"}},
-        {'p', true, 0, {kClick, "kor_run_screen(0)"}},
-        {'Z', true, 0, {kClick, "kor_run_screen(1)"}},
         {'z', false, 1, {}},
         {'s', true, 0, {kClick, "skilldex_select"}},
         {'S', false, 0, {}},
@@ -152,6 +152,23 @@ TEST_F(GameInputAutomap, TabShowsTheAutomapUntilEscAndAltTabNever) {
     ASSERT_FALSE(g_tops.empty());
     EXPECT_EQ(g_tops.front(), "519x480");
     EXPECT_EQ(game_window_count(), 0);
+}
+
+TEST_F(GameInputAutomap, TheDeviceKeysReachTheDevice) {
+    // Before movie 3 the device only says it is not available, in a box
+    // that waits for its Done key.
+    for (int code : {'p', 'P', 'z', 'Z'}) {
+        g_tops.clear();
+        input_post_event(27);
+        EXPECT_EQ(run(code), kClick) << code;
+        ASSERT_FALSE(g_tops.empty()) << code;
+        EXPECT_NE(g_tops.front(), "640x480") << code;
+        EXPECT_EQ(input_get_event(), -1) << "the box took its key";
+        EXPECT_EQ(game_window_count(), 0);
+    }
+    intface_disable();
+    EXPECT_EQ(run('p'), "");
+    intface_enable();
 }
 
 TEST_F(GameInput, TheSkillSelectorsAnswerChoosesTheMode) {

@@ -426,7 +426,7 @@ TEST_F(ItemTest, DevicesSwitchSpendChargesAndGoOff) {
     EXPECT_EQ(light->pid, kPidLight);
     EXPECT_EQ(queue_has_object_event(light, kQueueDevice), 0);
     EXPECT_EQ(lines(), (std::vector<std::string>{"out device210", "off device54"}));
-    EXPECT_EQ(stub_calls(), std::vector<std::string>{"intface_refresh_hands 0 -1 -1"});
+    EXPECT_EQ(stub_calls(), std::vector<std::string>{"intface_refresh_hands(0, -1, -1)"});
     EXPECT_EQ(item_misc_use(obj_dude, light), 0);
     EXPECT_EQ(lines(), std::vector<std::string>{"out device54"});
 

@@ -19,6 +19,7 @@ struct Added {
 };
 
 std::map<int, Added> g_added;
+std::map<int, std::string> g_main_messages;
 bool g_started = false;
 
 // The writer's description of a record: every field by the name the writer
@@ -114,9 +115,12 @@ Proto proto_fixture_record(int pid, int fid) {
     return record;
 }
 
+void proto_fixture_main_messages(const std::map<int, std::string>& messages) { g_main_messages = messages; }
+
 void proto_fixture_add(const Proto& record, const std::string& name, const std::string& description) {
     g_added[record.item.pid] = {record, name, description};
     ProtoFileTree tree;
+    tree.main_messages = g_main_messages;
     for (const auto& [pid, added] : g_added) tree.protos.push_back(desc_of(added));
     std::string error;
     ASSERT_EQ(protofile_write_tree(".", tree, &error), 0) << error;
@@ -139,6 +143,7 @@ void proto_fixture_add(const Proto& record, const std::string& name, const std::
 
 void proto_fixture_clear() {
     g_added.clear();
+    g_main_messages.clear();
     if (g_started) proto_exit();
     g_started = false;
 }

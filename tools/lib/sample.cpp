@@ -332,8 +332,8 @@ ProtoFileTree prototypes() {
         "Crabs",    "Bats",     "Golems",   "Boars",    "Wraiths",
     };
     for (int type = 0; type < 19; ++type) {
-        tree.messages[1450 + type] = kKillTypes[type];
-        tree.messages[1469 + type] = std::string("How many ") + kKillTypes[type] + " you have slain.";
+        tree.main_messages[1450 + type] = kKillTypes[type];
+        tree.main_messages[1469 + type] = std::string("How many ") + kKillTypes[type] + " you have slain.";
     }
     ProtoFileDesc stone =
         proto(0, 5, 1, "stone.pro", fid(kItems, 0), "Stone", "A smooth grey stone.");
@@ -549,7 +549,8 @@ struct Writer {
 
     bool texts() {
         const std::string game = "text\\english\\game\\";
-        for (const char* msg : {"misc.msg", "map.msg", "LSGAME.MSG", "editor.msg", "item.msg", "scrname.msg"}) {
+        for (const char* msg : {"misc.msg", "map.msg", "LSGAME.MSG", "editor.msg", "combat.msg", "item.msg",
+                                "scrname.msg"}) {
             if (!add_source_text(game + msg, std::string("text/") + msg)) return false;
         }
         return add_source_text("text\\english\\cuts\\death1.TXT", "text/death1.TXT") &&
