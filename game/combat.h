@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "game/item.h"
 #include "game/object_types.h"
 
 struct Object;
@@ -38,8 +39,6 @@ enum AttackCheck : int32_t {
 
 enum {
     kAttackExtrasMax = 6,
-    // The punch: the hit mode of a critter's turn before it chose one.
-    kHitModePunch = 4,
 };
 
 // One attack and its results.

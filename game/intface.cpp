@@ -2,11 +2,6 @@
 
 #include "game/stubcalls.h"
 
-// STUB: the interface bar has not landed; the call is only recorded.
-void intface_update_hp(int animate) { stub_record("intface_update_hp %d", animate); }
-// STUB: the interface bar has not landed; no box is shown.
-int intface_update_indicators() { return 0; }
-
 // STUB: the interface bar has not landed; there is no bar to ask.
 int intface_get_hit_mode(int*, int*) { return -1; }
 
@@ -56,6 +51,15 @@ void intface_switch_hand(int animate) { stub_record("intface_switch_hand(%d)", a
 void intface_cycle_item_action() { stub_record("intface_cycle_item_action"); }
 // STUB: the interface bar has not landed; the call is only recorded.
 void intface_activate_item() { stub_record("intface_activate_item"); }
+
+// STUB: the interface bar has not landed; the call is only recorded.
+int intface_update_indicators() {
+    stub_record("intface_update_indicators");
+    return 0;
+}
+
+// STUB: the interface bar has not landed; the call is only recorded.
+void intface_update_hp(int animate) { stub_record("intface_update_hp %d", animate); }
 
 // STUB: the interface bar has not landed; the calls are only recorded.
 void intface_combat_box_open(int animate) { stub_record("intface_combat_box_open(%d)", animate); }

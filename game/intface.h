@@ -33,10 +33,6 @@ int intface_refresh_hands(int animate, int left_action, int right_action);
 // The actions of both hand slots: 0.
 int intface_get_item_actions(int* left_action, int* right_action);
 
-// Shows the player's current hit points in the counter, rolling with animate.
-void intface_update_hp(int animate);
-// Redraws the indicator boxes: the number shown.
-int intface_update_indicators();
 int intface_init();
 void intface_reset();
 void intface_exit();
@@ -59,3 +55,9 @@ int intface_is_enabled();
 void intface_switch_hand(int animate);
 void intface_cycle_item_action();
 void intface_activate_item();
+
+// STUB: the interface bar has not landed. The indicator boxes redrawn: the
+// number shown (0 without a bar).
+int intface_update_indicators();
+// STUB: the interface bar has not landed. The hit-point counter redrawn.
+void intface_update_hp(int animate);

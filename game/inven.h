@@ -15,3 +15,11 @@ extern int steal_attempts;
 void inven_owner_to_dude();
 // The inventory screen.
 void inven_show_inventory();
+
+// STUB: the inventory screens have not landed. Takes the old armour's
+// stats off the critter and puts the new one's on (either may be NULL).
+void inven_apply_armor_stats(Object* critter, Object* old_armor, Object* new_armor);
+// STUB: the inventory screens have not landed. The next stack's item of the
+// type (-1: any) after *index (-1: before the first), or NULL past the end;
+// index NULL uses one of the module's own.
+Object* inven_next_of_type(Object* owner, int type, int* index);

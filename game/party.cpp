@@ -77,6 +77,9 @@ int partyMember_reset() { return 0; }
 // STUB: party members have not landed; nothing done.
 int partyMember_exit() { return 0; }
 
+// STUB: party members have not landed; nobody is a listed member.
+int partyMemberRemove(Object*) { return -1; }
+
 namespace {
 int g_stub_anyone_hurt = 0;
 int g_stub_most_missing = 0;

@@ -57,3 +57,7 @@ int partyMember_load(XFile* file);
 int partyMember_init();
 int partyMember_reset();
 int partyMember_exit();
+
+// STUB: party members have not landed. Takes the critter out of the party:
+// 0, or -1 for anyone not a listed member (nothing changes).
+int partyMemberRemove(Object* critter);

@@ -146,5 +146,8 @@ void wmWorldMap_reset() {}
 void wmWorldMap_exit() {}
 
 
+// STUB: the world map has not landed; every map allows rest.
+int wmCurrentMapCanRestHere(int) { return 1; }
+
 // STUB: the world map has not landed; the device's rule itself.
 int wmDeviceAvailable() { return gmovie_has_played(3); }

@@ -65,3 +65,7 @@ int wmWorldMap_load(XFile* file);
 int wmWorldMap_init();
 void wmWorldMap_reset();
 void wmWorldMap_exit();
+
+// STUB: the world map has not landed. 1 when the current map lets the
+// player rest on the elevation.
+int wmCurrentMapCanRestHere(int elevation);

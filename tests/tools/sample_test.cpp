@@ -149,6 +149,8 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "text\\english\\game\\skill.msg",
         "text\\english\\game\\trait.msg",
         "text\\english\\game\\perk.msg",
+        "text\\english\\game\\item.msg",
+        "text\\english\\game\\scrname.msg",
         "text\\english\\cuts\\death1.TXT",
         // tables, characters, scripts and the first map
         "data\\skarn13.gam",
@@ -398,9 +400,15 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
         }
         return numbers;
     };
+    std::vector<int> kill_types = {10, 621, 622, 623, 624, 625, 626};
+    for (int n = 1450; n <= 1487; ++n) kill_types.push_back(n);
     const std::vector<Case> cases = {
-        {"game\\misc.msg", {0, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 20, 8000, 8001}},
-        {"game\\proto.msg", {10, 621, 622, 623, 624, 625, 626}},
+        {"game\\misc.msg", {0,    3,    4,    5,    7,    8,    9,    10,   11,   12,   13,   14,   20,
+                             999,  1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 3000, 3001,
+                             3002, 3003, 8000, 8001}},
+        {"game\\proto.msg", kill_types},
+        {"game\\item.msg", {5, 6, 7, 8, 9, 500}},
+        {"game\\scrname.msg", {102}},
         {"game\\combat.msg", {103}},
         {"game\\pro_item.msg", {100, 101}},
         {"game\\pro_crit.msg", {100, 101}},

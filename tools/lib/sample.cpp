@@ -374,6 +374,16 @@ ProtoFileTree prototypes() {
                           {624, "You catch your breath."},
                           {625, "The dust settles."},
                           {626, "Not a scratch on you."}};
+    // The kinds of critters the player can kill: names, then descriptions.
+    static const char* const kKillTypes[19] = {
+        "Men",      "Women",    "Children", "Hounds",   "Lizards",  "Rats",     "Spiders",
+        "Beetles",  "Wolves",   "Bandits",  "Revenants", "Robots",  "Serpents", "Toads",
+        "Crabs",    "Bats",     "Golems",   "Boars",    "Wraiths",
+    };
+    for (int type = 0; type < 19; ++type) {
+        tree.main_messages[1450 + type] = kKillTypes[type];
+        tree.main_messages[1469 + type] = std::string("How many ") + kKillTypes[type] + " you have slain.";
+    }
     ProtoFileDesc stone =
         proto(0, 5, 1, "stone.pro", fid(kItems, 0), "Stone", "A smooth grey stone.");
     stone.values["inventory_fid"] = fid(kInventory, 0);
@@ -589,7 +599,7 @@ struct Writer {
     bool texts() {
         const std::string game = "text\\english\\game\\";
         for (const char* msg : {"misc.msg", "map.msg", "LSGAME.MSG", "editor.msg", "combat.msg", "stat.msg", "skill.msg",
-                                 "trait.msg", "perk.msg"}) {
+                                 "trait.msg", "perk.msg", "item.msg", "scrname.msg"}) {
             if (!add_source_text(game + msg, std::string("text/") + msg)) return false;
         }
         master["data\\ai.txt"] = text_bytes(aitxt_text(ai_packets()));
