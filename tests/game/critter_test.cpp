@@ -86,7 +86,9 @@ class CritterTest : public testing::Test {
         }
         Proto guard = proto_fixture_record(kPidGuard, kWorldFidCritter);
         guard.critter.message_id = 100;  // its name
-        guard.critter.data.base_stats[7] = 40;
+        // Max hit points 40: the derived 30 of primaries of 5, and a bonus.
+        guard.critter.data.base_stats[7] = 30;
+        guard.critter.data.bonus_stats[7] = 10;
         for (int s = 0; s < 7; s++) guard.critter.data.base_stats[s] = 5;
         proto_fixture_add(guard, "guard");
         Proto rat = guard;

@@ -84,7 +84,9 @@ class ItemTest : public testing::Test {
         }
         add_item(kPidMoney, kItemMisc, 0, 0, 1);
         Proto porter = proto_fixture_record(kPidPorter, kWorldFidCritter);
-        porter.critter.data.base_stats[12] = 100;  // carry weight
+        // Carry weight 100: the derived 50 of the lowest strength, and a bonus.
+        porter.critter.data.base_stats[12] = 50;
+        porter.critter.data.bonus_stats[12] = 50;
         porter.critter.data.base_stats[7] = 10;
         proto_fixture_add(porter, "porter");
         Proto dog = porter;

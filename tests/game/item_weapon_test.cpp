@@ -85,7 +85,9 @@ class WeaponTest : public testing::Test {
         proto_fixture_add(vest);
         Proto fighter = proto_fixture_record(kPidFighter, kWorldFidCritter);
         fighter.critter.data.base_stats[0] = 4;
-        fighter.critter.data.base_stats[11] = 3;
+        // Melee damage 3: the derived 1 of strength 4, and a bonus.
+        fighter.critter.data.base_stats[11] = 1;
+        fighter.critter.data.bonus_stats[11] = 2;
         proto_fixture_add(fighter);
         Proto long_arm = fighter;
         long_arm.critter.pid = kPidLongArm;
@@ -183,7 +185,8 @@ TEST_F(WeaponTest, EachHitModeAnswersByItsWeapon) {
             Proto* proto;
             ASSERT_EQ(proto_ptr(kPidPlayer, &proto), 0);
             proto->critter.data.base_stats[0] = 4;
-            proto->critter.data.base_stats[11] = 3;
+            proto->critter.data.base_stats[11] = 1;
+            proto->critter.data.bonus_stats[11] = 2;
             perk_add_force(obj_dude, kPerkBonusHth);
             perk_add_force(obj_dude, kPerkBonusRate);
             perk_add_force(obj_dude, kPerkHeaveHo);

@@ -149,8 +149,9 @@ TEST_F(StatTest, StoringAPrimaryDerivesTheRestAndRangesAreTestedAsGiven) {
     // Current values move through the critter's own words.
     EXPECT_EQ(stat_base_store(c, kStatCurrentHitPoints, 10), 0);
     EXPECT_EQ(c->data.critter.hp, 10);
-    EXPECT_EQ(stat_bonus_store(c, kStatRadiationLevel, 7), 0);
-    EXPECT_EQ(stat_value(c, kStatRadiationLevel), 7);
+    // Radiation changes only for the player: another critter's refuses.
+    EXPECT_EQ(stat_bonus_store(c, kStatRadiationLevel, 7), -1);
+    EXPECT_EQ(stat_value(c, kStatRadiationLevel), 0);
 
     // The player's trait part is kept out of the store; the range holds for
     // what the player sees.
