@@ -68,3 +68,6 @@ int combat_run(CombatRequest* request) {
     stub_record("combat_run(%s)", request == nullptr ? "null" : "request");
     return 0;
 }
+
+// STUB: combat has not landed; the call is only recorded.
+void combat_highlight_pref_refresh() { stub_record("combat_highlight_pref_refresh"); }

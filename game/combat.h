@@ -51,3 +51,6 @@ void combat_reset();
 void combat_exit();
 // The combat loop: 0 or -1; with NULL the player starts combat.
 int combat_run(CombatRequest* request);
+
+// Follows a change of "target_highlight" after the preferences close.
+void combat_highlight_pref_refresh();

@@ -1,6 +1,7 @@
 #include "game/combatai.h"
 
 #include "game/stub_block.h"
+#include "game/stubcalls.h"
 
 namespace {
 std::vector<uint8_t> g_stub_block_0(0);
@@ -17,3 +18,9 @@ int combatai_reset() { return 0; }
 
 // STUB: the combat AI has not landed; nothing done.
 int combatai_exit() { return 0; }
+
+// STUB: the combat AI has not landed; the call is only recorded.
+int combatai_language_filter_changed() {
+    stub_record("combatai_language_filter_changed");
+    return 0;
+}

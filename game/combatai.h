@@ -8,3 +8,5 @@ int combatai_load(XFile* file);
 int combatai_init();
 int combatai_reset();
 int combatai_exit();
+// Follows a change of "language_filter": 0 or -1.
+int combatai_language_filter_changed();

@@ -76,3 +76,36 @@ void gsound_speech_stop() {}
 
 // STUB: the game's sound has not landed; nothing done.
 void gsound_set_speech_callback(void (*)()) {}
+
+namespace {
+
+int g_background_volume = 0x7FFF;
+int g_sfx_volume = 0x7FFF;
+int g_speech_volume = 0x7FFF;
+
+int stub_store_volume(int volume, int* slot) {
+    if (volume < 0 || volume > 0x7FFF) return -1;
+    *slot = volume;
+    return 0;
+}
+
+}  // namespace
+
+// STUB: the game's sound has not landed; only the volume is kept.
+int gsound_set_background_volume(int volume) { return stub_store_volume(volume, &g_background_volume); }
+// STUB: the game's sound has not landed; only the volume is kept.
+int gsound_set_sfx_volume(int volume) { return stub_store_volume(volume, &g_sfx_volume); }
+// STUB: the game's sound has not landed; only the volume is kept.
+int gsound_set_speech_volume(int volume) { return stub_store_volume(volume, &g_speech_volume); }
+// STUB: the game's sound has not landed; the kept volume.
+int gsound_get_background_volume() { return g_background_volume; }
+// STUB: the game's sound has not landed; the kept volume.
+int gsound_get_sfx_volume() { return g_sfx_volume; }
+// STUB: the game's sound has not landed; the kept volume.
+int gsound_get_speech_volume() { return g_speech_volume; }
+// STUB: the game's sound has not landed; no music ends, the call is recorded.
+void gsound_set_background_callback(void (*callback)()) {
+    stub_record("gsound_set_background_callback(%s)", callback != nullptr ? "f" : "none");
+}
+// STUB: the game's sound has not landed; there is no speech to measure.
+int gsound_speech_length() { return 0; }

@@ -48,3 +48,23 @@ int gsound_speech_play_preloaded();
 void gsound_speech_stop();
 // Called when the speech ends; NULL for none.
 void gsound_set_speech_callback(void (*callback)());
+
+// The volumes 0..0x7FFF of the music, the effects and speech; a value
+// outside refuses with -1.
+int gsound_set_background_volume(int volume);
+int gsound_set_sfx_volume(int volume);
+int gsound_set_speech_volume(int volume);
+int gsound_get_background_volume();
+int gsound_get_sfx_volume();
+int gsound_get_speech_volume();
+// Called when the background music ends; NULL for none.
+void gsound_set_background_callback(void (*callback)());
+// The current speech's length in whole seconds.
+int gsound_speech_length();
+// The interface's named click sounds, fit for button sound callbacks.
+void gsound_play_button1_press(int button, int code);
+void gsound_play_button1_release(int button, int code);
+void gsound_play_button2_press(int button, int code);
+void gsound_play_button2_release(int button, int code);
+void gsound_play_button3_press(int button, int code);
+void gsound_play_button3_release(int button, int code);

@@ -473,7 +473,7 @@ const BlockFunc kSaveBlocks[kLoadSaveBlockCount] = {
     scr_save_global_vars, obj_save_dude, critter_save,        critter_save_kills,
     skill_save_tags, roll_noop,         perk_save,            combat_save,
     combatai_save,  stat_save,          item_noop,            trait_save,
-    automap_save,   options_save,       CharEditSave,         wmWorldMap_save,
+    automap_save,   preferences_save,   CharEditSave,         wmWorldMap_save,
     nothing,        gmovie_save,        skill_save_use_times, partyMember_save,
     queue_save,     intface_save,       nothing,
 };
@@ -483,7 +483,7 @@ const BlockFunc kLoadBlocks[kLoadSaveBlockCount] = {
     scr_skip_global_vars, obj_load_dude, critter_load,        critter_load_kills,
     skill_load_tags, roll_noop,         perk_load,            combat_load,
     combatai_load,  stat_load,          item_noop,            trait_load,
-    automap_load,   options_load,       CharEditLoad,         wmWorldMap_load,
+    automap_load,   preferences_load,   CharEditLoad,         wmWorldMap_load,
     nothing,        gmovie_load,        skill_load_use_times, partyMember_load,
     queue_load,     intface_load,       load_end,
 };

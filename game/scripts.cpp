@@ -7,6 +7,7 @@
 #include "game/map.h"
 #include "game/object_types.h"
 #include "game/queue.h"
+#include "game/stubcalls.h"
 #include "int/export.h"
 #include "int/intrpret.h"
 #include "plib/db.h"
@@ -573,3 +574,9 @@ void game_clock_date(int* month, int* day, int* year) {
 
 // STUB: the game clock has not landed; no event is queued.
 int game_clock_queue_events() { return 0; }
+
+// STUB: script message files have not landed; the call is only recorded.
+int scr_message_free() {
+    stub_record("scr_message_free");
+    return 0;
+}

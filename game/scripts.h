@@ -192,3 +192,6 @@ void scr_game_exit();
 void scripts_process_requests();
 // The time of day as "%d:%02d", in a shared buffer.
 char* game_clock_hhmm_str();
+
+// Frees every loaded script message list: 0 or -1.
+int scr_message_free();

@@ -59,3 +59,6 @@ int stat_reset() { return 0; }
 
 // STUB: the stat module has not landed; nothing done.
 int stat_exit() { return 0; }
+
+// STUB: the player's counters have not landed; level 1, the rest 0.
+int stat_pc_get(int index) { return index == 1 ? 1 : 0; }

@@ -34,3 +34,6 @@ int stat_load(XFile* file);
 int stat_init();
 int stat_reset();
 int stat_exit();
+
+// One of the player's own counters (1: the level); 0 outside 0..4.
+int stat_pc_get(int index);

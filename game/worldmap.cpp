@@ -112,3 +112,16 @@ void wmWorldMap_reset() {}
 // STUB: the world map has not landed; nothing done.
 void wmWorldMap_exit() {}
 
+
+// STUB: the world map has not landed; see worldmap.h.
+std::vector<int>& worldmap_stub_known_areas() {
+    static std::vector<int> areas;
+    return areas;
+}
+// STUB: the world map has not landed; known are the areas tests list.
+int wmAreaIsKnown(int area) {
+    for (int known : worldmap_stub_known_areas()) {
+        if (known == area) return 1;
+    }
+    return 0;
+}

@@ -57,3 +57,8 @@ int wmWorldMap_load(XFile* file);
 int wmWorldMap_init();
 void wmWorldMap_reset();
 void wmWorldMap_exit();
+
+// 1 when the area is known to the player, else 0.
+int wmAreaIsKnown(int area);
+// STUB: the world map has not landed; the areas wmAreaIsKnown answers 1 for.
+std::vector<int>& worldmap_stub_known_areas();

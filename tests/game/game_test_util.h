@@ -64,6 +64,13 @@ inline void game_shell_stop() {
     stub_calls().clear();
 }
 
+// What the brightness steps leave in the configuration (1.0 before any).
+inline double game_configured_brightness() {
+    double value = 1.0;
+    config_get_double(&game_config, "preferences", "brightness", &value);
+    return value;
+}
+
 inline std::string game_joined(const std::vector<std::string>& calls) {
     std::string text;
     for (const std::string& call : calls) text += (text.empty() ? "" : " | ") + call;
