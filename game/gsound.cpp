@@ -65,11 +65,18 @@ void gsound_background_play_looped(const char*, int) {}
 // STUB: the game's sound has not landed; nothing done.
 void gsound_background_stop() {}
 
-// STUB: the game's sound has not landed; nothing done.
-int gsound_speech_play(const char*, int, int, int) { return -1; }
+namespace {
+int g_stub_speech_seconds = 0;
+}  // namespace
 
-// STUB: the game's sound has not landed; nothing done.
-int gsound_speech_play_preloaded() { return -1; }
+// STUB: the game's sound has not landed; see gsound.h.
+void gsound_stub_set_speech_length(int seconds) { g_stub_speech_seconds = seconds; }
+
+// STUB: the game's sound has not landed; only the speech tests set plays.
+int gsound_speech_play(const char*, int, int, int) { return g_stub_speech_seconds > 0 ? 0 : -1; }
+
+// STUB: the game's sound has not landed; only the speech tests set plays.
+int gsound_speech_play_preloaded() { return g_stub_speech_seconds > 0 ? 0 : -1; }
 
 // STUB: the game's sound has not landed; nothing done.
 void gsound_speech_stop() {}
@@ -107,5 +114,5 @@ int gsound_get_speech_volume() { return g_speech_volume; }
 void gsound_set_background_callback(void (*callback)()) {
     stub_record("gsound_set_background_callback(%s)", callback != nullptr ? "f" : "none");
 }
-// STUB: the game's sound has not landed; there is no speech to measure.
-int gsound_speech_length() { return 0; }
+// STUB: the game's sound has not landed; the length tests set.
+int gsound_speech_length() { return g_stub_speech_seconds; }

@@ -68,3 +68,6 @@ void gsound_play_button2_press(int button, int code);
 void gsound_play_button2_release(int button, int code);
 void gsound_play_button3_press(int button, int code);
 void gsound_play_button3_release(int button, int code);
+// STUB: the game's sound has not landed; with seconds above 0 speech
+// "plays" (it never ends) and lasts that long, 0 for no speech.
+void gsound_stub_set_speech_length(int seconds);

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "plib/db.h"
 #include "plib/debug.h"
 #include "plib/text.h"
 
@@ -219,4 +220,42 @@ int word_wrap(const char* text, int width, uint16_t* offsets, uint16_t* count) {
     if (*count == kWordWrapMaxOffsets) return -1;
     offsets[(*count)++] = static_cast<uint16_t>(length);
     return 0;
+}
+
+int strReadTableLine(XFile* file, char* buffer) {
+    if (file == nullptr) return 0;
+    char piece[kStrTableLineMax + 2];
+    size_t length = 0;
+    bool got = false;
+    buffer[0] = '\0';
+    while (db_fgets(piece, sizeof piece, file) != nullptr) {
+        got = true;
+        const size_t n = std::strlen(piece);
+        const bool ended = n > 0 && piece[n - 1] == '\n';
+        const size_t text = ended ? n - 1 : n;
+        const size_t room = kStrTableLineMax - length;
+        const size_t kept = text < room ? text : room;
+        std::memcpy(buffer + length, piece, kept);
+        length += kept;
+        buffer[length] = '\0';
+        if (ended) break;
+    }
+    if (length > 0 && buffer[length - 1] == '\r') buffer[--length] = '\0';
+    return got ? 1 : 0;
+}
+
+int strSplitTableFields(char* line, char** fields, int max_fields) {
+    auto separator = [](char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\n'; };
+    char* p = line;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '#') return 0;
+    int count = 0;
+    while (*p != '\0' && count < max_fields) {
+        while (*p != '\0' && separator(*p)) ++p;
+        if (*p == '\0') break;
+        fields[count++] = p;
+        while (*p != '\0' && !separator(*p)) ++p;
+        if (*p != '\0') *p++ = '\0';
+    }
+    return count;
 }

@@ -36,3 +36,17 @@ enum { kWordWrapMaxOffsets = 64 };
 // -1 when one character is wider than the width, when more than 63 lines are
 // needed, or when the text is longer than an offset can hold.
 int word_wrap(const char* text, int width, uint16_t* offsets, uint16_t* count);
+
+struct XFile;
+
+enum { kStrTableLineMax = 256 };
+
+// One line of a data\ text table or a subtitle file, without its line end,
+// in a buffer of at least kStrTableLineMax + 1 bytes: the first 256
+// characters are kept and the rest of a longer line is passed over. 1, or 0
+// at the end of the file.
+int strReadTableLine(XFile* file, char* buffer);
+// Splits a table line in place into at most max_fields fields: leading white
+// space is skipped, a line beginning "#" is a comment (0 fields), fields are
+// separated by blanks, tabs and commas. The count of fields found.
+int strSplitTableFields(char* line, char** fields, int max_fields);

@@ -18,6 +18,7 @@
 #include "game/art.h"
 #include "tests/int/ui_test_util.h"
 #include "tools/lib/artlst.h"
+#include "tools/lib/datatable.h"
 #include "tools/lib/datpack.h"
 #include "tools/lib/frmfile.h"
 #include "tools/lib/protofile.h"
@@ -141,6 +142,15 @@ inline void game_prepare_platform() {
     plat_test_set_clock(100000);
 }
 
+// A death table of one row without conditions, narration "death1".
+inline void game_write_death_table() {
+    make_host_dirs("data");
+    ASSERT_EQ(datatable_write_file("data/enddeath.txt",
+                                   {datatable_comment("gvar value known unknown level weight narrator"),
+                                    datatable_row({"-1", "0", "-1", "-1", "0", "100", "death1"})}),
+              0);
+}
+
 inline const char kGameVarsFile[] =
     "GAME_GLOBAL_VARS:\n"
     "GVAR_FIRST := 5; first\n"
@@ -162,6 +172,7 @@ inline void game_write_data_set() {
     ASSERT_EQ(datpack_write_file("critter.dat", {datpack_stored("critter.txt", bytes)}), 0);
     make_host_dirs("data");
     write_host_file("data/skarn13.gam", std::string(kGameVarsFile));
+    game_write_death_table();
     game_write_message_file("misc.msg", kGameMiscMessages);
     game_write_interface_art();
     // Every type's list and message file, with no prototype in them.

@@ -168,12 +168,16 @@ class DeathScreen : public testing::Test {
         ASSERT_EQ(art_init(), 0);
         config_set_int(&game_config, "preferences", "subtitles", 1);
         make_host_dirs("text/english/cuts");
+        game_write_death_table();
+        ASSERT_EQ(endgameDeathEndingInit(), 0);
+        endgameSetupDeathEnding(1);
         g_snapshot.clear();
         g_post_key = false;
         g_advance = 100;
     }
     void TearDown() override {
         input_remove_background_process(watch);
+        endgameDeathEndingFree();
         art_exit();
         game_shell_stop();
     }

@@ -11,6 +11,7 @@
 #include "tools/lib/artlst.h"
 #include "tools/lib/audioenc.h"
 #include "tools/lib/colorpal.h"
+#include "tools/lib/datatable.h"
 #include "tools/lib/datpack.h"
 #include "tools/lib/fonfont.h"
 #include "tools/lib/frmfile.h"
@@ -536,10 +537,33 @@ struct Writer {
         for (const char* msg : {"misc.msg", "map.msg", "LSGAME.MSG", "editor.msg"}) {
             if (!add_source_text(game + msg, std::string("text/") + msg)) return false;
         }
+        deaths();
         return add_source_text("text\\english\\cuts\\death1.TXT", "text/death1.TXT") &&
                add_source_text("data\\skarn13.gam", "text/skarn13.gam") &&
                add_source_text("data\\badwords.txt", "text/badwords.txt") &&
                add_source_text("data\\party.txt", "text/party.txt");
+    }
+
+    // Thirteen death narrations, so that the row the special rule takes
+    // exists; every condition is one the sample's start meets.
+    void deaths() {
+        std::vector<DataTableLine> lines = {
+            datatable_comment("variable value area_known area_unknown level weight narrator"),
+            datatable_blank(),
+        };
+        for (int i = 0; i < 13; ++i) {
+            const std::string name = "death" + std::to_string(i + 1);
+            // Row 1 holds while the temple was never visited (variable 0 below 1).
+            const std::string gvar = i == 1 ? "0" : "-1";
+            const std::string value = i == 1 ? "1" : "0";
+            lines.push_back(datatable_row({gvar, value, "-1", "-1", "1", i < 2 ? "50" : "0", name},
+                                          i % 3 == 0 ? ',' : i % 3 == 1 ? '\t' : ' '));
+            if (i > 0) {
+                master["text\\english\\cuts\\" + name + ".txt"] =
+                    text_bytes("x:Narration " + std::to_string(i + 1) + " of the end.\n");
+            }
+        }
+        master["data\\enddeath.txt"] = text_bytes(datatable_text(lines));
     }
 
     bool scripts() {
