@@ -202,7 +202,6 @@ enum {
 
 constexpr unsigned int kClickMs = 70;
 constexpr unsigned int kDragStepMs = 35;
-constexpr int kMouseLeftUp = 0x10;
 
 // The dialog, while it runs.
 bool g_open = false;
