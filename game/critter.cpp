@@ -164,7 +164,6 @@ std::vector<CritterHealCall>& critter_stub_heal_calls() {
 // STUB: critters have not landed; a critter is dead by its hit points or its dead flag.
 int critter_check_dead(Object* critter) {
     if (critter == nullptr || pid_type(critter->pid) != kPidTypeCritter) return 0;
-    constexpr uint32_t kDamageDead = 0x80;
     if (critter->data.critter.hp <= 0) return 1;
     return (critter->data.critter.combat.damage_flags & kDamageDead) != 0 ? 1 : 0;
 }

@@ -35,6 +35,10 @@ int wmPlayMapMusic();
 int wmSetupRandomEncounter();
 int wmAreaEnterUpdate();
 int wmJumpToArea(int area);
+// A random ambient sound index of the current map, or -1 when it has none.
+int wmMapPickAmbient();
+// 0 with the name of the current map's ambient sound, or -1.
+int wmMapAmbientName(int index, char** name);
 void wmEnterWorldMap();
 void wmEnterWorldMapMode0();
 
@@ -47,6 +51,8 @@ struct WorldMapStubMap {
     int area;
 };
 std::vector<WorldMapStubMap>& worldmap_stub_maps();
+// The ambient sound names of each map of the list, by map index.
+std::vector<std::vector<std::string>>& worldmap_stub_ambient();
 // 1 for each run of wmEnterWorldMap, 2 for wmEnterWorldMapMode0.
 std::vector<int>& worldmap_stub_screens();
 
