@@ -116,17 +116,24 @@ int credits_read_line(char* text, int* font, int* colour) {
     return 1;
 }
 
+int credits_open(const char* file_name, int flags) {
+    credits_close();
+    set_styles(flags);
+    char path[kMessagePathSize];
+    if (file_name == nullptr || message_make_path(path, file_name) == 0) return 0;
+    g_file = db_fopen(path, "rt");
+    return g_file != nullptr ? 1 : 0;
+}
+
+void credits_close() {
+    if (g_file != nullptr) db_fclose(g_file);
+    g_file = nullptr;
+}
+
 void credits_scroll(const char* file_name, int background_fid, int flags) {
     const int font = text_get_font();
     color_load_table("color.pal");
-    set_styles(flags);
-    char path[kMessagePathSize];
-    if (file_name == nullptr || message_make_path(path, file_name) == 0) {
-        text_set_font(font);
-        return;
-    }
-    g_file = db_fopen(path, "rt");
-    if (g_file == nullptr) {
+    if (!credits_open(file_name, flags)) {
         text_set_font(font);
         return;
     }
@@ -205,7 +212,6 @@ void credits_scroll(const char* file_name, int background_fid, int flags) {
     if (cursor_was_hidden) mouse_hide_cursor();
     gmouse_set_cursor_shape(1);
     cycle_enable();
-    db_fclose(g_file);
-    g_file = nullptr;
+    credits_close();
     text_set_font(font);
 }
