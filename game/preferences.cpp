@@ -238,7 +238,7 @@ void draw_label(const char* text, int x, int y, int colour, int* left, int* righ
         const int drawn_x = std::max(0, x);
         options_draw_text(g_buffer, kWidth, kHeight, drawn_x, y, text, colour);
         *left = drawn_x;
-        *right = drawn_x + text_string_width(text);
+        *right = std::min(kWidth, drawn_x + text_string_width(text));
         return;
     }
     char first[256];
@@ -250,8 +250,8 @@ void draw_label(const char* text, int x, int y, int colour, int* left, int* righ
     options_draw_text(g_buffer, kWidth, kHeight, drawn_x + 5, y + text_line_height(), space + 1,
                       colour);
     *left = drawn_x;
-    *right = std::max(drawn_x + text_string_width(first),
-                      drawn_x + 5 + text_string_width(space + 1));
+    *right = std::min(kWidth, std::max(drawn_x + text_string_width(first),
+                                       drawn_x + 5 + text_string_width(space + 1)));
 }
 
 // The width used to place a label: its first line's.

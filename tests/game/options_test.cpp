@@ -348,6 +348,24 @@ TEST_F(Options, ABrightnessStepInTheDialogSurvivesDoneAndCancelUndoesIt) {
     EXPECT_NE(std::string(file.begin(), file.end()).find("brightness=1.011250"), std::string::npos);
 }
 
+TEST_F(Options, ALabelWiderThanItsRoomStartsAtTheLeftEdge) {
+    std::string text = options_messages();
+    const std::string label = "{203}{}{L203}";
+    text.replace(text.find(label), label.size(), "{203}{}{" + std::string(150, 'W') + "}");
+    game_write_message_file("options.msg", text);
+    bool row_above_clean = false;
+    g_steps = {{preferences_on_top,
+                [&] {
+                    // Knob 0's label 0 lies on row 81; drawn before its row
+                    // it would reach into the end of row 80.
+                    row_above_clean = true;
+                    for (int x = 560; x < 640; ++x) row_above_clean &= top_pixel(x, 80) == kPrefsBack;
+                }},
+               post_when(preferences_on_top, 504)};
+    EXPECT_EQ(preferences_run(), 1);
+    EXPECT_TRUE(row_above_clean);
+}
+
 TEST_F(Options, DefaultsRedrawTheControls) {
     config_set_int(&game_config, "preferences", "violence_level", 0);
     preferences_read_config();
