@@ -197,3 +197,11 @@ int critter_init() { return 0; }
 
 // STUB: critters have not landed; nothing done.
 int critter_exit() { return 0; }
+
+namespace {
+int g_stub_can_rest = 1;
+}  // namespace
+
+// STUB: critters have not landed; the answer the tests set.
+int critter_can_rest() { return g_stub_can_rest; }
+void critter_stub_set_can_rest(int can_rest) { g_stub_can_rest = can_rest; }

@@ -1058,6 +1058,11 @@ char* map_get_area_name(int map_index) {
     return getmsg(&g_map_messages, &item, kMessageAreaBase + area);
 }
 
+char* map_message_text(int number) {
+    MessageListItem item;
+    return getmsg(&g_map_messages, &item, number);
+}
+
 char* map_copy_area_name(int map_index) {
     std::snprintf(g_area_name, sizeof g_area_name, "%s", map_get_area_name(map_index));
     return g_area_name;

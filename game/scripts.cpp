@@ -580,3 +580,9 @@ int scr_message_free() {
     stub_record("scr_message_free");
     return 0;
 }
+
+// STUB: the game clock has not landed; the time of day of the clock's ticks.
+int game_clock_hhmm() {
+    const uint32_t minutes = game_clock_ticks() / 600 % 1440;
+    return static_cast<int>(minutes / 60 * 100 + minutes % 60);
+}

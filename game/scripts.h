@@ -195,3 +195,5 @@ char* game_clock_hhmm_str();
 
 // Frees every loaded script message list: 0 or -1.
 int scr_message_free();
+// The time of day as hours x 100 + minutes (0..2359).
+int game_clock_hhmm();

@@ -1,6 +1,7 @@
 #include "game/strparse.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "plib/db.h"
@@ -222,6 +223,51 @@ int word_wrap(const char* text, int width, uint16_t* offsets, uint16_t* count) {
     return 0;
 }
 
+namespace {
+constexpr int kTableLineMax = 256;
+
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\n'; }
+}  // namespace
+
+int strparse_table_fields(const char* line, int* fields, int count) {
+    if (line == nullptr) return 0;
+    const char* c = line;
+    while (*c == ' ' || *c == '\t') ++c;
+    if (*c == '#') return 0;
+    int read = 0;
+    while (read < count) {
+        while (is_separator(*c)) ++c;
+        if (*c == 0) break;
+        const char* start = c;
+        bool negative = false;
+        if (*c == '-' || *c == '+') negative = *c++ == '-';
+        int64_t value = 0;
+        bool digits = false;
+        while (*c >= '0' && *c <= '9') {
+            value = value * 10 + (*c++ - '0');
+            digits = true;
+            if (value > int64_t{INT32_MAX} + 1) break;
+        }
+        if (negative) value = -value;
+        if (!digits || !(*c == 0 || is_separator(*c)) || value < INT32_MIN || value > INT32_MAX || c == start) break;
+        fields[read++] = static_cast<int>(value);
+    }
+    return read;
+}
+
+int strparse_read_table(const char* path, int field_count, std::vector<int>* values) {
+    XFile* file = db_fopen(path, "rt");
+    if (file == nullptr) return -1;
+    char line[kStrTableLineMax + 1];
+    std::vector<int> fields(size_t(field_count > 0 ? field_count : 1));
+    while (strReadTableLine(file, line)) {
+        if (strparse_table_fields(line, fields.data(), field_count) < field_count) continue;
+        values->insert(values->end(), fields.begin(), fields.begin() + field_count);
+    }
+    db_fclose(file);
+    return 0;
+}
+
 int strReadTableLine(XFile* file, char* buffer) {
     if (file == nullptr) return 0;
     char piece[kStrTableLineMax + 2];
@@ -245,16 +291,15 @@ int strReadTableLine(XFile* file, char* buffer) {
 }
 
 int strSplitTableFields(char* line, char** fields, int max_fields) {
-    auto separator = [](char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\n'; };
     char* p = line;
     while (*p == ' ' || *p == '\t') ++p;
     if (*p == '#') return 0;
     int count = 0;
     while (*p != '\0' && count < max_fields) {
-        while (*p != '\0' && separator(*p)) ++p;
+        while (*p != '\0' && is_separator(*p)) ++p;
         if (*p == '\0') break;
         fields[count++] = p;
-        while (*p != '\0' && !separator(*p)) ++p;
+        while (*p != '\0' && !is_separator(*p)) ++p;
         if (*p != '\0') *p++ = '\0';
     }
     return count;

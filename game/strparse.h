@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // The parsers take the cursor first and return 0, or -1 where said. A null
 // text makes every one return 0 without doing anything. Each call lower-cases
@@ -37,6 +38,17 @@ enum { kWordWrapMaxOffsets = 64 };
 // needed, or when the text is longer than an offset can hold.
 int word_wrap(const char* text, int width, uint16_t* offsets, uint16_t* count);
 
+// The data\ text tables' line grammar: a line of at most 256 characters,
+// leading blanks skipped, "#" at its start a comment, fields split at blanks,
+// tabs and commas, each a decimal integer. The fields of one line into
+// fields (at most count): how many were read before the first one that is
+// not an integer of 32 bits; 0 for a comment or an empty line.
+int strparse_table_fields(const char* line, int* fields, int count);
+// Appends field_count values for every row of the file with at least that
+// many fields (rows with fewer are skipped; longer lines are cut at 256
+// characters): 0, or -1 when the file cannot be opened.
+int strparse_read_table(const char* path, int field_count, std::vector<int>* values);
+
 struct XFile;
 
 enum { kStrTableLineMax = 256 };
@@ -46,7 +58,7 @@ enum { kStrTableLineMax = 256 };
 // characters are kept and the rest of a longer line is passed over. 1, or 0
 // at the end of the file.
 int strReadTableLine(XFile* file, char* buffer);
-// Splits a table line in place into at most max_fields fields: leading white
-// space is skipped, a line beginning "#" is a comment (0 fields), fields are
-// separated by blanks, tabs and commas. The count of fields found.
+// Splits a table line in place into at most max_fields text fields under the
+// same grammar as strparse_table_fields (for rows that hold names). The count
+// of fields found; 0 for a comment or an empty line.
 int strSplitTableFields(char* line, char** fields, int max_fields);

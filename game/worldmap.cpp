@@ -1,4 +1,5 @@
 #include "game/worldmap.h"
+#include "game/gmovie.h"
 
 #include <cstring>
 
@@ -157,3 +158,5 @@ int wmAreaIsKnown(int area) {
     }
     return 0;
 }
+// STUB: the world map has not landed; the device's rule itself.
+int wmDeviceAvailable() { return gmovie_has_played(3); }

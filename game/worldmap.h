@@ -20,6 +20,8 @@ std::vector<WorldMapEntranceCall>& worldmap_stub_entrance_calls();
 #include <string>
 
 int wmMapCount();
+// 1 once the hand-held device may open (movie 3 has been played), else 0.
+int wmDeviceAvailable();
 // The index of the first map whose name equals the name without its
 // extension, letter case ignored, or -1; lower-cases the name in place.
 int wmFindMapByFileName(char* name);

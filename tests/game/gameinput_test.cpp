@@ -86,8 +86,6 @@ TEST_F(GameInput, KeysReachTheirScreensOnlyWhileTheBarAllows) {
         {'I', false, 0, {}},
         {'M', false, 0, {"gmouse_cycle_mode"}},
         {'n', true, 0, {kClick, "intface_cycle_item_action"}},
-        {'p', true, 0, {kClick, "kor_run_screen(0)"}},
-        {'Z', true, 0, {kClick, "kor_run_screen(1)"}},
         {'z', false, 1, {}},
         {'s', true, 0, {kClick, "skilldex_select"}},
         {'S', false, 0, {}},
@@ -166,6 +164,23 @@ TEST_F(GameInputAutomap, TabShowsTheAutomapUntilEscAndAltTabNever) {
     ASSERT_FALSE(g_tops.empty());
     EXPECT_EQ(g_tops.front(), "519x480");
     EXPECT_EQ(game_window_count(), 0);
+}
+
+TEST_F(GameInputAutomap, TheDeviceKeysReachTheDevice) {
+    // Before movie 3 the device only says it is not available, in a box
+    // that waits for its Done key.
+    for (int code : {'p', 'P', 'z', 'Z'}) {
+        g_tops.clear();
+        input_post_event(27);
+        EXPECT_EQ(run(code), kClick) << code;
+        ASSERT_FALSE(g_tops.empty()) << code;
+        EXPECT_NE(g_tops.front(), "640x480") << code;
+        EXPECT_EQ(input_get_event(), -1) << "the box took its key";
+        EXPECT_EQ(game_window_count(), 0);
+    }
+    intface_disable();
+    EXPECT_EQ(run('p'), "");
+    intface_enable();
 }
 
 TEST_F(GameInput, TheSkillSelectorsAnswerChoosesTheMode) {
