@@ -26,3 +26,6 @@ int action_skill_no_target(int skill) {
     stub_record("action_skill_no_target(%d)", skill);
     return 0;
 }
+
+// STUB: actions have not landed; no explosion ever runs.
+int action_explosion_running() { return 0; }

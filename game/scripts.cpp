@@ -565,6 +565,36 @@ uint32_t game_clock_ticks() { return g_game_ticks; }
 // STUB: the game clock has not landed; a counter that tests set.
 void game_clock_set_ticks(uint32_t ticks) { g_game_ticks = ticks == 0 ? 1 : ticks; }
 
+// STUB: the game clock has not landed; the counter moves on.
+void game_clock_add_seconds(int seconds) { g_game_ticks += static_cast<uint32_t>(seconds) * 10u; }
+
+// STUB: the map script's combat procedure has not landed; see scripts.h.
+int& scripts_stub_map_combat_answer() {
+    static int answer = 0;
+    return answer;
+}
+
+// STUB: the map script's combat procedure has not landed; the call is only
+// recorded, with the answer tests set.
+int scr_exec_map_combat_proc() {
+    stub_record("scr_exec_map_combat_proc()");
+    return scripts_stub_map_combat_answer();
+}
+
+// STUB: deferred script requests have not landed; the request is only recorded.
+int scripts_post_combat_request(const CombatRequest* request) {
+    stub_record("scripts_post_combat_request(%s)", request == nullptr ? "null" : "request");
+    return 0;
+}
+
+// STUB: deferred script requests have not landed; there are none to carry out.
+void scripts_process_requests_in_combat() {}
+
+// STUB: script requests have not landed; the request is only recorded.
+void scripts_post_steal_request(Object* thief, Object* victim) {
+    stub_record("scripts_post_steal_request %p %p", static_cast<void*>(thief), static_cast<void*>(victim));
+}
+
 // STUB: the game clock has not landed; every day is the first of the game.
 void game_clock_date(int* month, int* day, int* year) {
     if (month != nullptr) *month = 12;

@@ -137,10 +137,23 @@ int scr_exec_map_exit_scripts();
 // The game time in ticks of a tenth of a second; setting 0 stores 1.
 uint32_t game_clock_ticks();
 void game_clock_set_ticks(uint32_t ticks);
+// Advances the game time by seconds.
+void game_clock_add_seconds(int seconds);
 // The game's date: month 1-12, day and year.
 void game_clock_date(int* month, int* day, int* year);
 // Queues the midnight and map-update events: 0 or -1.
 int game_clock_queue_events();
+
+// The map script's combat procedure: 1 when the script took over, else 0.
+int scr_exec_map_combat_proc();
+struct CombatRequest;
+// Asks for combat at the next safe point (NULL: resume a loaded fight): 0/-1.
+int scripts_post_combat_request(const CombatRequest* request);
+// Carries out the requests that may run inside the player's combat turn.
+void scripts_process_requests_in_combat();
+// STUB: the map script's combat procedure has not landed; what it answers
+// (0 unless a test sets it).
+int& scripts_stub_map_combat_answer();
 
 // Runs one procedure of the script: 0 or -1.
 int exec_script_proc(int sid, int procedure);
@@ -188,6 +201,8 @@ void scr_exit();
 int scr_game_init();
 void scr_game_reset();
 void scr_game_exit();
+// Asks the game loop to open the steal screen for the thief on the victim.
+void scripts_post_steal_request(Object* thief, Object* victim);
 // Runs the script requests deferred to the game loop.
 void scripts_process_requests();
 // The time of day as "%d:%02d", in a shared buffer.

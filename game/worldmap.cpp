@@ -158,5 +158,8 @@ int wmAreaIsKnown(int area) {
     }
     return 0;
 }
+// STUB: the world map has not landed; every map allows rest.
+int wmCurrentMapCanRestHere(int) { return 1; }
+
 // STUB: the world map has not landed; the device's rule itself.
 int wmDeviceAvailable() { return gmovie_has_played(3); }

@@ -70,3 +70,6 @@ void wmWorldMap_exit();
 int wmAreaIsKnown(int area);
 // STUB: the world map has not landed; the areas wmAreaIsKnown answers 1 for.
 std::vector<int>& worldmap_stub_known_areas();
+// STUB: the world map has not landed. 1 when the current map lets the
+// player rest on the elevation.
+int wmCurrentMapCanRestHere(int elevation);

@@ -71,7 +71,8 @@ void run(const uint8_t* data, size_t size) {
     sfxc_exit();
     if (sfxc_init(448 * 1024, "sound\\sfx\\") != 0) __builtin_trap();
     const std::string text(reinterpret_cast<const char*>(data), size);
-    for (size_t at = 0; at < text.size(); at += 7) {
+    // A bounded number of names, so that long inputs stay quick.
+    for (size_t at = 0; at < text.size() && at < 7 * 24; at += 7) {
         const std::string name = text.substr(at, 20).c_str();
         int tag = 0;
         sfxl_name_to_tag(("sound\\sfx\\" + name).c_str(), &tag);

@@ -40,7 +40,7 @@ class Endgame : public testing::Test {
     }
 
     static DataTableLine row(int gvar, int value, int known, int unknown, int level, int weight,
-                             const std::string& name, char separator = ',') {
+                             const std::string& name, const std::string& separator = ", ") {
         return datatable_row({std::to_string(gvar), std::to_string(value), std::to_string(known),
                               std::to_string(unknown), std::to_string(level), std::to_string(weight),
                               name},
@@ -53,13 +53,13 @@ class Endgame : public testing::Test {
 };
 
 TEST_F(Endgame, TheDeathPickWalksOnlyTheEnabledRows) {
-    DataTableLine indented = row(-1, 0, -1, -1, 0, 50, "r3", ' ');
-    indented.indent = 3;
+    DataTableLine indented = row(-1, 0, -1, -1, 0, 50, "r3", " ");
+    indented.indent = "   ";
     write_deaths({
-        datatable_comment("a comment, then a blank line"),
+        datatable_comment(" a comment, then a blank line"),
         datatable_blank(),
         row(5, 1, -1, -1, 0, 50, "r0"),           // while variable 5 is below 1
-        row(-1, 0, 3, -1, 0, 50, "r1", '\t'),     // while area 3 is known
+        row(-1, 0, 3, -1, 0, 50, "r1", "\t"),     // while area 3 is known
         row(-1, 0, -1, 4, 0, 50, "r2"),           // while area 4 is not known
         indented,                                 // level 0 or more: always
         row(-1, 0, -1, -1, 99, 50, "r4"),         // level 99: never

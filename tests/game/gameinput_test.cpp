@@ -77,7 +77,9 @@ TEST_F(GameInput, KeysReachTheirScreensOnlyWhileTheBarAllows) {
         {'=', true, 0, {}, nullptr, 1.022500},
         {'-', false, 0, {}, nullptr, 1.011250},
         {'_', true, 0, {}, nullptr, 1.0},
-        {'a', true, 0, {"combat_run(null)"}},
+        // Without a player there is no fight to start (the fight from the
+        // key is played through the program in script_combat_keys).
+        {'a', true, 0, {}},
         {'A', true, 1, {}},
         {'a', false, 0, {}},
         {'b', true, 0, {kClick, "intface_switch_hand(1)"}},

@@ -157,7 +157,6 @@ class KorTest : public testing::Test {
         game_clock_set_ticks(1000000);
         partyMember_stub_heal_calls().clear();
         partyMember_stub_set_hurt(0, 0);
-        critter_stub_set_can_rest(1);
         set_played({3, 5});
         g_clock_values.clear();
         g_pictures.clear();
@@ -296,7 +295,14 @@ TEST_F(KorTest, RestingUntilHealed) {
 }
 
 TEST_F(KorTest, HostileCrittersRefuseTheAlarmClock) {
-    critter_stub_set_can_rest(0);
+    // A critter beside the player that has hit it.
+    proto_fixture_add(proto_fixture_record(0x01000002, kWorldFidCritter));
+    Object* foe = nullptr;
+    ASSERT_EQ(obj_create(&foe, kWorldFidCritter, 0x01000002), 0);
+    ASSERT_EQ(obj_move_to_tile(foe, obj_dude->tile + 2, obj_dude->elevation, nullptr), 0);
+    foe->data.critter.hp = 10;
+    foe->data.critter.combat.who_hit_me = obj_handle(obj_dude);
+    ASSERT_EQ(critter_can_rest(), 0);
     const uint32_t start = game_clock_ticks();
     EXPECT_EQ(run(1, {kRestTenMinutes}), 0);
     EXPECT_EQ(g_boxes, 1);  // message 215, once: the device then opened in mode 0

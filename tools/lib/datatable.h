@@ -1,25 +1,26 @@
-// Writes the game's data\ text tables: rows of fields, comment lines and
-// blank lines, with any of the three separators the tables allow.
+// The writer of the data\ text tables (quests, holodisks, end-game tables):
+// rows of fields with any of the three field separators, comments and blank
+// lines. Reading them belongs to game/strparse.
 #pragma once
 
 #include <string>
 #include <vector>
 
 struct DataTableLine {
-    // A row when fields is not empty; else a comment when comment is not
-    // empty ("#" is put in front); else a blank line.
-    std::vector<std::string> fields;
-    std::string comment;
-    // ',' (written ", "), '\t' or ' '.
-    char separator = ',';
-    // Spaces in front of the row, which readers skip.
-    int indent = 0;
+    enum Kind { kRow, kComment, kBlank } kind = kRow;
+    std::vector<std::string> fields;  // a row's fields, written as given
+    std::string separator = ", ";     // ", ", " ", "\t", or any mix of them
+    std::string text;                 // a comment's text, after its "#"
+    std::string indent;               // written before the line
 };
 
-DataTableLine datatable_row(std::vector<std::string> fields, char separator = ',', int indent = 0);
+// A row of numbers.
+DataTableLine datatable_row(const std::vector<long long>& fields, const std::string& separator = ", ");
+// A row of words (names, or numbers written as the caller wants them).
+DataTableLine datatable_row(std::vector<std::string> fields, const std::string& separator = ", ");
 DataTableLine datatable_comment(const std::string& text);
 DataTableLine datatable_blank();
-
+// The table's text, one line each, every line ended by "\n".
 std::string datatable_text(const std::vector<DataTableLine>& lines);
-// 0, or -1 when the file cannot be written.
-int datatable_write_file(const std::string& path, const std::vector<DataTableLine>& lines);
+// datatable_text written to a host file; 0 or -1.
+int datatable_write_file(const std::string& host_path, const std::vector<DataTableLine>& lines);

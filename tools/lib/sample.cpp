@@ -8,6 +8,7 @@
 
 #include "platform/plat_file.h"
 #include "tools/lib/aaffont.h"
+#include "tools/lib/aitxt.h"
 #include "tools/lib/artlst.h"
 #include "tools/lib/audioenc.h"
 #include "tools/lib/colorpal.h"
@@ -28,10 +29,6 @@
 #include "tools/lib/sdffile.h"
 #include "tools/lib/sndlist.h"
 #include "tools/lib/vcrfile.h"
-
-#ifndef DUNMARL2_SAMPLE_SOURCE
-#define DUNMARL2_SAMPLE_SOURCE "tools/sample"
-#endif
 
 namespace {
 
@@ -376,9 +373,71 @@ ProtoFileDesc proto(int type, int subtype, int index, const std::string& file, i
     return p;
 }
 
+// The temple's two fighters: the raider charges, the acolyte stays where it
+// stands and flees at the first wound. Their taunts are combatai.msg lines
+// from 1000 (raider) and 1100 (acolyte) up.
+std::vector<AiTxtPacket> ai_packets() {
+    auto packet = [](const char* name, int number, int base) {
+        AiTxtPacket p;
+        p.name = name;
+        p.packet_num = number;
+        p.max_dist = 12;
+        p.min_to_hit = 20;
+        p.chance = 30;
+        p.color = 228;
+        p.outline_color = 229;
+        p.run = {base, base + 1};
+        p.move = {base + 2, base + 3};
+        p.attack = {base + 4, base + 5};
+        p.miss = {base + 6, base + 7};
+        for (int i = 0; i < 8; ++i) p.hit[i] = {base + 10 + i, base + 10 + i};
+        p.body_type = "Biped";
+        return p;
+    };
+    AiTxtPacket raider = packet("Raider", 1, 1000);
+    raider.distance = "charge";
+    raider.attack_who = "closest";
+    AiTxtPacket acolyte = packet("Acolyte", 2, 1100);
+    acolyte.distance = "stay";
+    acolyte.min_hp = 18;  // the acolyte's maximum
+    return {raider, acolyte};
+}
+
+// A line for every number the packets' ranges name.
+std::string taunts() {
+    std::string text = "# What the temple's fighters say in a fight.\n";
+    for (const AiTxtPacket& p : ai_packets()) {
+        std::vector<AiTxtRange> ranges = {p.run, p.move, p.attack, p.miss};
+        for (const AiTxtRange& r : p.hit) ranges.push_back(r);
+        for (const AiTxtRange& r : ranges) {
+            for (int n = r.start; n <= r.end; ++n) {
+                text += "{" + std::to_string(n) + "}{}{" + p.name + " line " + std::to_string(n) + "!}\n";
+            }
+        }
+    }
+    return text;
+}
+
 ProtoFileTree prototypes() {
     ProtoFileTree tree;
     tree.fallback = "You see nothing special.";
+    // The line after a fight: the text, then the experience gained.
+    tree.main_messages = {{621, "%s You earn %d experience points."},
+                          {622, "The fight is over."},
+                          {623, "The temple is quiet again."},
+                          {624, "You catch your breath."},
+                          {625, "The dust settles."},
+                          {626, "Not a scratch on you."}};
+    // The kinds of critters the player can kill: names, then descriptions.
+    static const char* const kKillTypes[19] = {
+        "Men",      "Women",    "Children", "Hounds",   "Lizards",  "Rats",     "Spiders",
+        "Beetles",  "Wolves",   "Bandits",  "Revenants", "Robots",  "Serpents", "Toads",
+        "Crabs",    "Bats",     "Golems",   "Boars",    "Wraiths",
+    };
+    for (int type = 0; type < 19; ++type) {
+        tree.main_messages[1450 + type] = kKillTypes[type];
+        tree.main_messages[1469 + type] = std::string("How many ") + kKillTypes[type] + " you have slain.";
+    }
     ProtoFileDesc stone =
         proto(0, 5, 1, "stone.pro", fid(kItems, 0), "Stone", "A smooth grey stone.");
     stone.values["inventory_fid"] = fid(kInventory, 0);
@@ -605,9 +664,12 @@ struct Writer {
 
     bool texts() {
         const std::string game = "text\\english\\game\\";
-        for (const char* msg : {"misc.msg", "map.msg", "LSGAME.MSG", "editor.msg", "options.msg"}) {
+        for (const char* msg : {"misc.msg", "map.msg", "LSGAME.MSG", "editor.msg", "options.msg", "combat.msg", "stat.msg",
+                                 "skill.msg", "trait.msg", "perk.msg", "item.msg", "scrname.msg"}) {
             if (!add_source_text(game + msg, std::string("text/") + msg)) return false;
         }
+        master["data\\ai.txt"] = text_bytes(aitxt_text(ai_packets()));
+        master[game + "combatai.msg"] = text_bytes(taunts());
         deaths();
         slides();
         if (!add_source_text("text\\english\\credits.txt", "text/credits.txt") ||
@@ -624,7 +686,7 @@ struct Writer {
     // exists; every condition is one the sample's start meets.
     void deaths() {
         std::vector<DataTableLine> lines = {
-            datatable_comment("variable value area_known area_unknown level weight narrator"),
+            datatable_comment(" variable value area_known area_unknown level weight narrator"),
             datatable_blank(),
         };
         for (int i = 0; i < 13; ++i) {
@@ -633,7 +695,7 @@ struct Writer {
             const std::string gvar = i == 1 ? "0" : "-1";
             const std::string value = i == 1 ? "1" : "0";
             lines.push_back(datatable_row({gvar, value, "-1", "-1", "0", i < 2 ? "50" : "0", name},
-                                          i % 3 == 0 ? ',' : i % 3 == 1 ? '\t' : ' '));
+                                          i % 3 == 0 ? ", " : i % 3 == 1 ? "\t" : " "));
             if (i > 0) {
                 master["text\\english\\cuts\\" + name + ".txt"] =
                     text_bytes("x:Narration " + std::to_string(i + 1) + " of the end.\n");
@@ -646,10 +708,10 @@ struct Writer {
     // (variable 1 at 1), and a slide for an unlit lamp that must not show.
     void slides() {
         const std::vector<DataTableLine> lines = {
-            datatable_comment("variable value art narrator direction"),
+            datatable_comment(" variable value art narrator direction"),
             datatable_row({"1", "1", "310", "slide1"}),
-            datatable_row({"1", "1", "311", "slide2"}, '\t'),
-            datatable_row({"1", "1", "327", "pan", "1"}, ' '),
+            datatable_row({"1", "1", "311", "slide2"}, "\t"),
+            datatable_row({"1", "1", "327", "pan", "1"}, " "),
             datatable_row({"1", "0", "310", "unlit"}),
         };
         master["data\\endgame.txt"] = text_bytes(datatable_text(lines));
@@ -843,8 +905,6 @@ struct Writer {
 };
 
 }  // namespace
-
-const char* sample_source_folder() { return DUNMARL2_SAMPLE_SOURCE; }
 
 int sample_write(const std::string& host_folder, std::string* error) {
     std::string scratch;
