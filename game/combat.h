@@ -175,3 +175,6 @@ void combat_highlight_on();
 void combat_highlight_off();
 // The monitor lines of one attack.
 void combat_print_attack_messages(Attack* attack);
+
+// Follows a change of "target_highlight" after the preferences close.
+void combat_highlight_pref_refresh();

@@ -13,6 +13,9 @@ void combat_update_outline(Object*, int) {}
 void combat_highlight_on() {}
 void combat_highlight_off() {}
 
+// STUB: target outlines have not landed; the call is only recorded.
+void combat_highlight_pref_refresh() { stub_record("combat_highlight_pref_refresh"); }
+
 // STUB: combat messages have not landed; the attack is only recorded.
 void combat_print_attack_messages(Attack* attack) {
     stub_record("combat_print_attack_messages(%d)", attack != nullptr ? attack->defender_damage : -1);

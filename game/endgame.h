@@ -1,9 +1,18 @@
-// Endings: the death narrations and the slides at the end of the game.
+// Endings: the slideshow at the end of the game with its narration and
+// subtitles, followed by the credits and the final question, and the pick of
+// the death narration. The death screen itself belongs to the game loop.
 #pragma once
 
+// The slideshow of data\endgame.txt: 0, or -1 when the table cannot be read.
+int endgameShowSlides();
+// The credits with their music, then the question whether to go on playing.
+void endgamePlayCredits();
+// Reads data\enddeath.txt at start-up: 0 or -1.
 int endgameDeathEndingInit();
 void endgameDeathEndingFree();
-// Picks the death narration (reason 0: a normal death).
+// Picks the death narration: reason 0 the player died, 2 the time limit.
 void endgameSetupDeathEnding(int reason);
-// The picked narration's file path, with backslashes.
-char* endgameDeathNarratorFile();
+// The same with the random number given instead of drawn.
+void endgameSetupDeathEndingWithRoll(int reason, int roll);
+// The picked name, "narrator\" and the row's file name.
+const char* endgameDeathNarratorFile();

@@ -63,4 +63,7 @@ int gmouse_set_mode(int mode) {
 void gmouse_cycle_mode() { stub_record("gmouse_cycle_mode"); }
 
 // STUB: the game mouse has not landed; the call is only recorded.
+void gmouse_read_item_highlight() { stub_record("gmouse_read_item_highlight"); }
+
+// STUB: the game mouse has not landed; the call is only recorded.
 void gmouse_refresh_hover() { stub_record("gmouse_refresh_hover()"); }

@@ -48,3 +48,5 @@ void gmouse_cycle_mode();
 // STUB: the game mouse has not landed; what gmouse_at_scroll_edge answers
 // (0 at start), so that callers can be driven.
 void gmouse_stub_set_at_scroll_edge(int at_edge);
+// Reads "item_highlight" of the preferences when the key exists.
+void gmouse_read_item_highlight();

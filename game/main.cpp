@@ -412,7 +412,7 @@ void ShowDeath() {
         for (int y = 0; y < rows; ++y) std::memcpy(buffer + y * kWidth, art + y * art_width, columns);
         art_unlock(handle);
 
-        char* narrator = endgameDeathNarratorFile();
+        const char* narrator = endgameDeathNarratorFile();
         int subtitles = 0;
         config_get_int(&game_config, "preferences", "subtitles", &subtitles);
         static char text[kDeathTextSize];

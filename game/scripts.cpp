@@ -605,6 +605,12 @@ void game_clock_date(int* month, int* day, int* year) {
 // STUB: the game clock has not landed; no event is queued.
 int game_clock_queue_events() { return 0; }
 
+// STUB: script message files have not landed; the call is only recorded.
+int scr_message_free() {
+    stub_record("scr_message_free");
+    return 0;
+}
+
 // STUB: the game clock has not landed; the time of day of the clock's ticks.
 int game_clock_hhmm() {
     const uint32_t minutes = game_clock_ticks() / 600 % 1440;

@@ -207,5 +207,8 @@ void scripts_post_steal_request(Object* thief, Object* victim);
 void scripts_process_requests();
 // The time of day as "%d:%02d", in a shared buffer.
 char* game_clock_hhmm_str();
+
+// Frees every loaded script message list: 0 or -1.
+int scr_message_free();
 // The time of day as hours x 100 + minutes (0..2359).
 int game_clock_hhmm();

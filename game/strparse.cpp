@@ -258,18 +258,49 @@ int strparse_table_fields(const char* line, int* fields, int count) {
 int strparse_read_table(const char* path, int field_count, std::vector<int>* values) {
     XFile* file = db_fopen(path, "rt");
     if (file == nullptr) return -1;
-    char line[kTableLineMax + 2];
+    char line[kStrTableLineMax + 1];
     std::vector<int> fields(size_t(field_count > 0 ? field_count : 1));
-    while (db_fgets(line, sizeof line - 1, file) != nullptr) {
-        if (std::strchr(line, '\n') == nullptr) {
-            // The rest of a long line is not a line of its own.
-            int ch;
-            while ((ch = db_fgetc(file)) != -1 && ch != '\n') {
-            }
-        }
+    while (strReadTableLine(file, line)) {
         if (strparse_table_fields(line, fields.data(), field_count) < field_count) continue;
         values->insert(values->end(), fields.begin(), fields.begin() + field_count);
     }
     db_fclose(file);
     return 0;
+}
+
+int strReadTableLine(XFile* file, char* buffer) {
+    if (file == nullptr) return 0;
+    char piece[kStrTableLineMax + 2];
+    size_t length = 0;
+    bool got = false;
+    buffer[0] = '\0';
+    while (db_fgets(piece, sizeof piece, file) != nullptr) {
+        got = true;
+        const size_t n = std::strlen(piece);
+        const bool ended = n > 0 && piece[n - 1] == '\n';
+        const size_t text = ended ? n - 1 : n;
+        const size_t room = kStrTableLineMax - length;
+        const size_t kept = text < room ? text : room;
+        std::memcpy(buffer + length, piece, kept);
+        length += kept;
+        buffer[length] = '\0';
+        if (ended) break;
+    }
+    if (length > 0 && buffer[length - 1] == '\r') buffer[--length] = '\0';
+    return got ? 1 : 0;
+}
+
+int strSplitTableFields(char* line, char** fields, int max_fields) {
+    char* p = line;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '#') return 0;
+    int count = 0;
+    while (*p != '\0' && count < max_fields) {
+        while (*p != '\0' && is_separator(*p)) ++p;
+        if (*p == '\0') break;
+        fields[count++] = p;
+        while (*p != '\0' && !is_separator(*p)) ++p;
+        if (*p != '\0') *p++ = '\0';
+    }
+    return count;
 }

@@ -48,3 +48,17 @@ int strparse_table_fields(const char* line, int* fields, int count);
 // many fields (rows with fewer are skipped; longer lines are cut at 256
 // characters): 0, or -1 when the file cannot be opened.
 int strparse_read_table(const char* path, int field_count, std::vector<int>* values);
+
+struct XFile;
+
+enum { kStrTableLineMax = 256 };
+
+// One line of a data\ text table or a subtitle file, without its line end,
+// in a buffer of at least kStrTableLineMax + 1 bytes: the first 256
+// characters are kept and the rest of a longer line is passed over. 1, or 0
+// at the end of the file.
+int strReadTableLine(XFile* file, char* buffer);
+// Splits a table line in place into at most max_fields text fields under the
+// same grammar as strparse_table_fields (for rows that hold names). The count
+// of fields found; 0 for a comment or an empty line.
+int strSplitTableFields(char* line, char** fields, int max_fields);

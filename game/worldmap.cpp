@@ -146,6 +146,18 @@ void wmWorldMap_reset() {}
 void wmWorldMap_exit() {}
 
 
+// STUB: the world map has not landed; see worldmap.h.
+std::vector<int>& worldmap_stub_known_areas() {
+    static std::vector<int> areas;
+    return areas;
+}
+// STUB: the world map has not landed; known are the areas tests list.
+int wmAreaIsKnown(int area) {
+    for (int known : worldmap_stub_known_areas()) {
+        if (known == area) return 1;
+    }
+    return 0;
+}
 // STUB: the world map has not landed; every map allows rest.
 int wmCurrentMapCanRestHere(int) { return 1; }
 

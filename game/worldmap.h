@@ -66,6 +66,10 @@ int wmWorldMap_init();
 void wmWorldMap_reset();
 void wmWorldMap_exit();
 
+// 1 when the area is known to the player, else 0.
+int wmAreaIsKnown(int area);
+// STUB: the world map has not landed; the areas wmAreaIsKnown answers 1 for.
+std::vector<int>& worldmap_stub_known_areas();
 // STUB: the world map has not landed. 1 when the current map lets the
 // player rest on the elevation.
 int wmCurrentMapCanRestHere(int elevation);

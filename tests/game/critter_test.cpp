@@ -429,11 +429,14 @@ TEST_F(CritterTest, DeathChangesTheArtTheBodyAndWhatTheCritterCarries) {
 // The player's death picks the death ending and leaves the game loop.
 TEST_F(CritterTest, ThePlayersDeathEndsTheGame) {
     ASSERT_EQ(obj_move_to_tile(obj_dude, kWorldCentre, 0, nullptr), 0);
-    stub_calls().clear();
+    debug_capture_start();
     EXPECT_EQ(critter_change_hp(obj_dude, -100), 0);
+    debug_capture_stop();
     EXPECT_TRUE(critter_check_dead(obj_dude));
     EXPECT_EQ(game_loop_exit, 2);
-    EXPECT_NE(std::find(stub_calls().begin(), stub_calls().end(), "endgameSetupDeathEnding 0"), stub_calls().end());
+    // The fixture has no death table, so the pick reports that it found none.
+    EXPECT_NE(debug_captured().find("endgameSetupDeathEnding: No endgame death info"), std::string::npos)
+        << debug_captured();
     EXPECT_EQ(critter_kill_type(obj_dude), 0);
     dude_data().base_stats[34] = 1;
     EXPECT_EQ(critter_kill_type(obj_dude), 1);

@@ -92,7 +92,7 @@ TEST_P(GameStartWithout, StopsAtTheStepThatNeedsIt) {
     EXPECT_EQ(start_game(), -1);
     if (c.failure != nullptr) {
         EXPECT_NE(g_ui_log.find(c.failure), std::string::npos) << g_ui_log;
-        EXPECT_EQ(g_ui_log.find(">endgameDeathEndingInit"), std::string::npos);
+        EXPECT_EQ(g_ui_log.find(">endgameDeathEndingInit\n"), std::string::npos);
     }
 }
 
@@ -100,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, GameStartWithout,
     testing::Values(MissingCase{"misc", "text/english/game/misc.msg", "Failed on message_load\n"},
                     MissingCase{"vars", "data/skarn13.gam", "Failed on game_load_info\n"},
-                    MissingCase{"art", "art/intrface/intrface.lst", "Failed on iso_init\n"}),
+                    MissingCase{"art", "art/intrface/intrface.lst", "Failed on iso_init\n"},
+                    MissingCase{"deaths", "data/enddeath.txt", "Failed on endgameDeathEndingInit"}),
     [](const testing::TestParamInfo<MissingCase>& info) { return info.param.what; });
 
 TEST_F(GameStart, AMissingMasterArchiveIsReportedAndNothingSaved) {

@@ -18,6 +18,7 @@
 #include "game/art.h"
 #include "tests/int/ui_test_util.h"
 #include "tools/lib/artlst.h"
+#include "tools/lib/datatable.h"
 #include "tools/lib/datpack.h"
 #include "tools/lib/frmfile.h"
 #include "tools/lib/protofile.h"
@@ -83,6 +84,13 @@ inline void game_shell_stop() {
     game_state = 0;
     game_loop_exit = 0;
     stub_calls().clear();
+}
+
+// What the brightness steps leave in the configuration (1.0 before any).
+inline double game_configured_brightness() {
+    double value = 1.0;
+    config_get_double(&game_config, "preferences", "brightness", &value);
+    return value;
 }
 
 inline std::string game_joined(const std::vector<std::string>& calls) {
@@ -155,6 +163,15 @@ inline void game_prepare_platform() {
     plat_test_set_clock(100000);
 }
 
+// A death table of one row without conditions, narration "death1".
+inline void game_write_death_table() {
+    make_host_dirs("data");
+    ASSERT_EQ(datatable_write_file("data/enddeath.txt",
+                                   {datatable_comment("gvar value known unknown level weight narrator"),
+                                    datatable_row({"-1", "0", "-1", "-1", "0", "100", "death1"})}),
+              0);
+}
+
 inline const char kGameVarsFile[] =
     "GAME_GLOBAL_VARS:\n"
     "GVAR_FIRST := 5; first\n"
@@ -176,6 +193,7 @@ inline void game_write_data_set() {
     ASSERT_EQ(datpack_write_file("critter.dat", {datpack_stored("critter.txt", bytes)}), 0);
     make_host_dirs("data");
     write_host_file("data/skarn13.gam", std::string(kGameVarsFile));
+    game_write_death_table();
     game_write_message_file("misc.msg", kGameMiscMessages);
     game_write_message_file("combat.msg", "{103}{}{The fight goes on.}\n");
     rules_texts_write();

@@ -33,6 +33,8 @@ class GameInput : public testing::Test {
         game_handle_input(code, in_combat);
         return game_joined(stub_calls());
     }
+
+    double brightness() { return game_configured_brightness(); }
 };
 
 TEST_F(GameInput, KeysReachTheirScreensOnlyWhileTheBarAllows) {
@@ -41,7 +43,11 @@ TEST_F(GameInput, KeysReachTheirScreensOnlyWhileTheBarAllows) {
         bool bar;
         int in_combat;
         std::vector<std::string> calls;
+        const char* logged = nullptr;
+        double brightness = 0;  // 0: not looked at
     };
+    const char* const kPauseFailed = "Error loading pause window graphics!";
+    const char* const kMenuFailed = "OPTION MENU: Error loading option dialog data!";
     const std::string use_on = "gmouse_set_cursor_shape(23)";
     const Case cases[] = {
         {-20, true, 0, {"intface_activate_item"}},
@@ -49,11 +55,12 @@ TEST_F(GameInput, KeysReachTheirScreensOnlyWhileTheBarAllows) {
         {9, false, 0, {}},
         {12, false, 0, {kClick}},
         {319, true, 0, {kClick}},
-        {16, false, 0, {kClick, "options_pause_window(0)"}},
+        // Without their art the options screens are reached and refuse.
+        {16, false, 0, {kClick, "gmouse_set_cursor_shape(1)", "gmouse_set_cursor_shape(1)"}, kPauseFailed},
         {19, false, 0, {kClick}},
         {318, false, 0, {kClick}},
-        {27, true, 0, {kClick, "options_menu_open"}},
-        {'O', true, 0, {kClick, "options_menu_open"}},
+        {27, true, 0, {kClick}, kMenuFailed},
+        {'O', true, 0, {kClick}, kMenuFailed},
         {'o', false, 0, {}},
         {'1', true, 0, {kClick, "action_skill_no_target(8)"}},
         {'!', false, 0, {}},
@@ -66,10 +73,10 @@ TEST_F(GameInput, KeysReachTheirScreensOnlyWhileTheBarAllows) {
         {'&', true, 0, {kClick, use_on, "gmouse_set_mode(9)"}},
         {'8', true, 0, {kClick, use_on, "gmouse_set_mode(10)"}},
         {'*', false, 0, {}},
-        {'+', false, 0, {"options_brightness_up"}},
-        {'=', true, 0, {"options_brightness_up"}},
-        {'-', false, 0, {"options_brightness_down"}},
-        {'_', true, 0, {"options_brightness_down"}},
+        {'+', false, 0, {}, nullptr, 1.011250},
+        {'=', true, 0, {}, nullptr, 1.022500},
+        {'-', false, 0, {}, nullptr, 1.011250},
+        {'_', true, 0, {}, nullptr, 1.0},
         // Without a player there is no fight to start (the fight from the
         // key is played through the program in script_combat_keys).
         {'a', true, 0, {}},
@@ -93,8 +100,15 @@ TEST_F(GameInput, KeysReachTheirScreensOnlyWhileTheBarAllows) {
     for (const Case& c : cases) {
         if (c.bar) intface_enable();
         else intface_disable();
+        g_ui_log.clear();
         EXPECT_EQ(run(c.code, c.in_combat), game_joined(c.calls))
             << "code " << c.code << (c.bar ? " bar on" : " bar off") << " combat " << c.in_combat;
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(ui_logged(c.logged)) << "code " << c.code;
+        }
+        if (c.brightness != 0) {
+            EXPECT_NEAR(brightness(), c.brightness, 1e-6) << "code " << c.code;
+        }
     }
 }
 
@@ -243,12 +257,14 @@ TEST_F(GameInput, APendingDialogueRunsFirstEvenWithoutInput) {
     EXPECT_EQ(run(-1), "gdialog_enter_requested");
     EXPECT_EQ(game_state, 0);
     game_state = 4;
-    EXPECT_EQ(run('+'), "options_brightness_up");
+    EXPECT_EQ(run('+'), "");
+    EXPECT_GT(brightness(), 1.0);
 }
 
 TEST_F(GameInput, KeysAreIgnoredOnAScrollingEdgeButTheMouseIsNot) {
     gmouse_stub_set_at_scroll_edge(1);
     EXPECT_EQ(run('+'), "");
+    EXPECT_EQ(brightness(), 1.0);
     EXPECT_EQ(run(324), "");
     EXPECT_EQ(run(-2).rfind("gmouse_handle_buttons", 0), 0u);
 }

@@ -157,7 +157,7 @@ TEST_F(GameLoop, APlayerOnHisFeetPlaysUntilTheQuitQuestionIsAnswered) {
     main_game_loop();
     EXPECT_EQ(game_loop_exit, 2);
     EXPECT_EQ(main_death_pending, 0);
-    EXPECT_NE(game_joined(stub_calls()).find("options_brightness_up"), std::string::npos);
+    EXPECT_NEAR(game_configured_brightness(), 1.01125, 1e-6) << "'+' reached the handler";
 }
 
 class DeathScreen : public testing::Test {
@@ -168,12 +168,16 @@ class DeathScreen : public testing::Test {
         ASSERT_EQ(art_init(), 0);
         config_set_int(&game_config, "preferences", "subtitles", 1);
         make_host_dirs("text/english/cuts");
+        game_write_death_table();
+        ASSERT_EQ(endgameDeathEndingInit(), 0);
+        endgameSetupDeathEnding(1);
         g_snapshot.clear();
         g_post_key = false;
         g_advance = 100;
     }
     void TearDown() override {
         input_remove_background_process(watch);
+        endgameDeathEndingFree();
         art_exit();
         game_shell_stop();
     }
@@ -305,11 +309,18 @@ class Demos : public testing::Test {
                   0);
     }
 
-    // What one idle time-out of the menu did.
+    // What one idle time-out of the menu did; a brightness step shows as
+    // "brightness up" or "brightness down".
     std::string play() {
         stub_calls().clear();
+        const double before = game_configured_brightness();
         main_selfrun_play();
-        return game_joined(stub_calls());
+        std::string calls = game_joined(stub_calls());
+        const double after = game_configured_brightness();
+        if (after != before) {
+            calls += std::string(calls.empty() ? "" : " | ") + (after > before ? "brightness up" : "brightness down");
+        }
+        return calls;
     }
 };
 
@@ -324,13 +335,13 @@ TEST_F(Demos, ADemoAndTheIntroTakeTurnsStartingWithADemo) {
     ASSERT_EQ(main_init(1, g_argv), 1) << g_ui_log;
     ASSERT_EQ(main_menu_create(), 0);
     const std::string first = play();
-    EXPECT_NE(first.find("options_brightness_up"), std::string::npos) << "the first demo played";
+    EXPECT_NE(first.find("brightness up"), std::string::npos) << "the first demo played";
     EXPECT_EQ(first.find("gmovie_play"), std::string::npos) << first;
     EXPECT_EQ(main_menu_is_shown(), 0) << "a fresh menu, hidden until shown";
     EXPECT_EQ(play(), "gmovie_play(1, 8)");
-    EXPECT_NE(play().find("options_brightness_down"), std::string::npos) << "the second demo played";
+    EXPECT_NE(play().find("brightness down"), std::string::npos) << "the second demo played";
     EXPECT_EQ(play(), "gmovie_play(1, 8)");
-    EXPECT_NE(play().find("options_brightness_up"), std::string::npos) << "the list wraps";
+    EXPECT_NE(play().find("brightness up"), std::string::npos) << "the list wraps";
 }
 
 TEST_F(Demos, ADemoThatDoesNotReadIsSkipped) {
@@ -339,7 +350,7 @@ TEST_F(Demos, ADemoThatDoesNotReadIsSkipped) {
     ASSERT_EQ(main_init(1, g_argv), 1) << g_ui_log;
     EXPECT_EQ(play(), "") << "bad.sdf comes first and plays nothing";
     EXPECT_EQ(play(), "gmovie_play(1, 8)");
-    EXPECT_NE(play().find("options_brightness_up"), std::string::npos);
+    EXPECT_NE(play().find("brightness up"), std::string::npos);
 }
 
 TEST_F(Demos, RecordingAsksForMapAndNameAndThenPlaysAsTheNextDemo) {

@@ -143,12 +143,15 @@ TEST_F(MainMenu, KeysGiveTheirResults) {
         }
     }
     stub_calls().clear();
-    for (int code : {'+', '=', '-', '_', 'x'}) input_post_event(code);
+    for (int code : {'+', '=', '-', 'x'}) input_post_event(code);
     input_post_event('e');
     EXPECT_EQ(main_menu_loop(), kMainMenuExit);
-    EXPECT_EQ(game_joined(stub_calls()),
-              "options_brightness_up | options_brightness_up | options_brightness_down | "
-              "options_brightness_down | gsound_play_sfx_file(nmselec1)");
+    EXPECT_EQ(game_joined(stub_calls()), "gsound_play_sfx_file(nmselec1)");
+    EXPECT_NEAR(game_configured_brightness(), 1.01125, 1e-6);
+    input_post_event('_');
+    input_post_event('e');
+    EXPECT_EQ(main_menu_loop(), kMainMenuExit);
+    EXPECT_EQ(game_configured_brightness(), 1.0);
 }
 
 TEST_F(MainMenu, CreditsWithShiftGiveTheQuotations) {

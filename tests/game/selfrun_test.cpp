@@ -192,7 +192,8 @@ TEST_F(Selfrun, PlaybackFeedsTheHandlerAndSwallowsTheStopKey) {
     selfrun_playback(&info);
     EXPECT_EQ(selfrun_state, kSelfrunIdle);
     EXPECT_EQ(game_loop_exit, 2);
-    EXPECT_EQ(game_joined(stub_calls()), "options_brightness_up");
+    EXPECT_EQ(game_joined(stub_calls()), "");
+    EXPECT_NEAR(game_configured_brightness(), 1.01125, 1e-6) << "'=' reached the handler";
 }
 
 TEST_F(Selfrun, APlaybackWithoutItsRecordingPlaysNothing) {
@@ -229,7 +230,7 @@ TEST_F(Selfrun, CtrlREndsARecordingThatPlaysBack) {
     input_remove_background_process(type_then_stop);
     EXPECT_EQ(selfrun_state, kSelfrunIdle);
     EXPECT_EQ(game_loop_exit, 2);
-    EXPECT_EQ(game_joined(stub_calls()), "options_brightness_up");
+    EXPECT_NEAR(game_configured_brightness(), 1.01125, 1e-6) << "'=' reached the handler";
     for (int key : {DIK_R, DIK_LCONTROL}) ASSERT_EQ(plat_test_post_key(key, 0), 0);
     // The stop is carried out at the next poll, which writes the file.
     input_get_event();
@@ -247,7 +248,7 @@ TEST_F(Selfrun, CtrlREndsARecordingThatPlaysBack) {
     ASSERT_EQ(selfrun_prep_playback("demo2.sdf", &info), 0);
     selfrun_playback(&info);
     EXPECT_EQ(game_loop_exit, 2);
-    EXPECT_EQ(game_joined(stub_calls()), "options_brightness_up");
+    EXPECT_NEAR(game_configured_brightness(), 1.0225, 1e-6) << "the recorded '=' played back";
 }
 
 }  // namespace

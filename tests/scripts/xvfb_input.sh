@@ -79,12 +79,14 @@ wait_for "the cursor followed the mouse" cursor_moved "$start" -1 -1 -1 -1
 echo "$name: the cursor moved from $start to $cursor"
 
 # The Options button (the fourth): pressed while the button is held, the
-# preferences on its release, then the menu again.
+# preferences on its release; Esc cancels them and the menu stands again.
 move_into 34 $((19 + 41 * 3 + 4)) 52 $((19 + 41 * 3 + 22))
 xdotool mousedown 1
 wait_for "a press showed the Options button pressed" button_is 3 down
 xdotool mouseup 1
-wait_for "the Options button was let go and the menu stood again" button_is 3 up
+wait_for "the preferences covered the menu" menu_gone
+xdotool key --window "$window" Escape
+wait_for "Esc closed the preferences and the menu stood again" button_is 3 up
 echo "$name: a click on a button arrives"
 
 xdotool key --window "$window" n

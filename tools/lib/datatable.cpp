@@ -1,10 +1,19 @@
 #include "tools/lib/datatable.h"
 
+#include <utility>
+
 #include "tools/lib/hostfile.h"
 
 DataTableLine datatable_row(const std::vector<long long>& fields, const std::string& separator) {
+    std::vector<std::string> words;
+    words.reserve(fields.size());
+    for (long long field : fields) words.push_back(std::to_string(field));
+    return datatable_row(std::move(words), separator);
+}
+
+DataTableLine datatable_row(std::vector<std::string> fields, const std::string& separator) {
     DataTableLine line;
-    line.fields = fields;
+    line.fields = std::move(fields);
     line.separator = separator;
     return line;
 }
@@ -31,7 +40,7 @@ std::string datatable_text(const std::vector<DataTableLine>& lines) {
         } else if (line.kind == DataTableLine::kRow) {
             for (size_t i = 0; i < line.fields.size(); ++i) {
                 if (i > 0) text += line.separator;
-                text += std::to_string(line.fields[i]);
+                text += line.fields[i];
             }
         }
         text += "\n";

@@ -1,6 +1,6 @@
 // The writer of the data\ text tables (quests, holodisks, end-game tables):
-// rows of integers with any of the three field separators, comments and
-// blank lines. Reading them belongs to game/strparse.
+// rows of fields with any of the three field separators, comments and blank
+// lines. Reading them belongs to game/strparse.
 #pragma once
 
 #include <string>
@@ -8,13 +8,16 @@
 
 struct DataTableLine {
     enum Kind { kRow, kComment, kBlank } kind = kRow;
-    std::vector<long long> fields;  // a row's numbers, written as given
-    std::string separator = ", ";   // ", ", " ", "\t", or any mix of them
-    std::string text;               // a comment's text, after its "#"
-    std::string indent;             // written before the line
+    std::vector<std::string> fields;  // a row's fields, written as given
+    std::string separator = ", ";     // ", ", " ", "\t", or any mix of them
+    std::string text;                 // a comment's text, after its "#"
+    std::string indent;               // written before the line
 };
 
+// A row of numbers.
 DataTableLine datatable_row(const std::vector<long long>& fields, const std::string& separator = ", ");
+// A row of words (names, or numbers written as the caller wants them).
+DataTableLine datatable_row(std::vector<std::string> fields, const std::string& separator = ", ");
 DataTableLine datatable_comment(const std::string& text);
 DataTableLine datatable_blank();
 // The table's text, one line each, every line ended by "\n".

@@ -12,6 +12,7 @@
 #include "tools/lib/artlst.h"
 #include "tools/lib/audioenc.h"
 #include "tools/lib/colorpal.h"
+#include "tools/lib/datatable.h"
 #include "tools/lib/datpack.h"
 #include "tools/lib/fonfont.h"
 #include "tools/lib/frmfile.h"
@@ -47,7 +48,7 @@ enum {
     kHeads = 8,
     kBackgrounds = 9,
     kSkilldex = 10,
-    kInterfaceRows = 310,
+    kInterfaceRows = 330,
     kScreenWidth = 640,
     kScreenHeight = 480,
 };
@@ -197,6 +198,58 @@ void carry(int type, const std::string& name, const FrmDesc& frm) {
     g_art.push_back({type, name, frm});
 }
 
+// A frame of knob art: a dark disc with a mark of its own colour pointing
+// to position frame (0 left, 1 up, 2 right, 3 down-right).
+FrmFrameDesc knob_frame(int frame, uint8_t body, uint8_t mark) {
+    static const double kAngle[4] = {3.14159, 1.5708, 0.0, -0.7854};
+    const double ax = std::cos(kAngle[frame]), ay = -std::sin(kAngle[frame]);
+    return paint(46, 47, [&](int x, int y) {
+        const double dx = x + 0.5 - 23, dy = y + 0.5 - 23.5;
+        const double d = std::hypot(dx, dy);
+        if (d > 20) return uint8_t(0);
+        const double along = dx * ax + dy * ay, across = std::abs(dx * ay - dy * ax);
+        return along > 4 && across < 4 ? mark : body;
+    });
+}
+
+// The options menu, the pause window, the preferences dialog and the end
+// slides. Knob frames, switch frames and thumbs each have a colour of their
+// own, so that a screenshot tells them apart.
+void options_art(std::map<int, std::pair<std::string, FrmDesc>>& carried) {
+    const uint8_t gold = colour(210, 170, 60), brown = colour(110, 70, 30), dark = colour(40, 30, 20);
+    carried[208] = {"pausewin.frm", frmfile_single(box(180, 90, gold, dark))};
+    carried[209] = {"pauseplt.frm", frmfile_single(box(150, 30, brown, colour(70, 50, 30)))};
+    carried[220] = {"opbase.frm", frmfile_single(box(156, 196, gold, dark))};
+    carried[221] = {"opbtnon.frm", frmfile_single(box(130, 30, gold, brown))};
+    carried[222] = {"opbtnoff.frm", frmfile_single(box(130, 30, brown, colour(80, 55, 25)))};
+    carried[240] = {"prfbkgrd.frm", screen(30, 25, 15, 60, 50, 30)};
+    carried[241] = {"prfsldof.frm", frmfile_single(box(21, 12, dark, colour(250, 250, 0)))};
+    carried[246] = {"prfsldon.frm", frmfile_single(box(21, 12, dark, colour(250, 250, 0)))};
+    carried[247] = {"prfsldon.frm", frmfile_single(box(21, 12, dark, colour(0, 250, 250)))};
+    FrmFrameDesc knob;
+    knob.width = 46;
+    knob.height = 4 * 47;
+    static const int kMarks[4][3] = {{250, 0, 0}, {0, 250, 0}, {0, 0, 250}, {250, 0, 250}};
+    for (int f = 0; f < 4; ++f) {
+        const FrmFrameDesc one = knob_frame(f, colour(90, 90, 90), colour(kMarks[f][0], kMarks[f][1], kMarks[f][2]));
+        knob.pixels.insert(knob.pixels.end(), one.pixels.begin(), one.pixels.end());
+    }
+    carried[242] = {"prfbknbs.frm", frmfile_single(knob)};
+    FrmFrameDesc toggle = box(22, 25, dark, colour(250, 120, 0));
+    const FrmFrameDesc other = box(22, 25, dark, colour(120, 0, 250));
+    toggle.height = 50;
+    toggle.pixels.insert(toggle.pixels.end(), other.pixels.begin(), other.pixels.end());
+    carried[243] = {"prflknbs.frm", frmfile_single(toggle)};
+    carried[244] = {"prfcbon.frm", frmfile_single(box(15, 15, gold, colour(250, 250, 250)))};
+    carried[245] = {"prfcboff.frm", frmfile_single(box(15, 15, gold, dark))};
+    // The end: two still slides with palettes of their own, and the pan.
+    carried[310] = {"slide1.frm", screen(0, 40, 80, 0, 80, 160)};
+    carried[311] = {"slide2.frm", screen(80, 40, 0, 160, 80, 0)};
+    carried[327] = {"panning.frm", frmfile_single(paint(1280, 480, [](int x, int y) {
+                        return colour(40 + x * 180 / 1280, 60 + y * 120 / 480, 120);
+                    }))};
+}
+
 // The interface list's rows the set carries, with their pictures.
 void interface_art() {
     std::map<int, std::pair<std::string, FrmDesc>> carried;
@@ -219,6 +272,7 @@ void interface_art() {
     carried[299] = {"menuup.frm", disc(26, colour(170, 40, 30), colour(240, 200, 160))};
     carried[300] = {"menudown.frm", disc(26, colour(100, 20, 15), colour(240, 200, 160))};
     carried[309] = {"death.frm", screen(60, 0, 0, 10, 0, 0)};
+    options_art(carried);
     std::vector<std::string>& rows = g_lists.entries[kInterface];
     for (int i = 0; i < kInterfaceRows; ++i) {
         auto it = carried.find(i);
@@ -500,6 +554,14 @@ const std::vector<Sound>& sounds() {
          {{55, 58, 1500, 1500}, {49, 52, 1500, 1400}, {58, 62, 1500, 1500}}},
         {"sound/sfx/HMWARRAA.ACM", false, {{300, 0, 60, 3000}, {260, 0, 80, 2500}}},
         {"sound/sfx/ib1p1xx1.ACM", false, {{1800, 0, 12, 9000}, {900, 0, 20, 5000}}},
+        {"sound/sfx/ib1lu1x1.ACM", false, {{900, 0, 12, 7000}, {1800, 0, 10, 4000}}},
+        {"sound/sfx/ib2p1xx1.ACM", false, {{1500, 0, 12, 9000}, {750, 0, 20, 5000}}},
+        {"sound/sfx/ib2lu1x1.ACM", false, {{750, 0, 12, 7000}, {1500, 0, 10, 4000}}},
+        {"sound/sfx/ib3p1xx1.ACM", false, {{1200, 0, 12, 9000}, {600, 0, 20, 5000}}},
+        {"sound/sfx/ib3lu1x1.ACM", false, {{600, 0, 12, 7000}, {1200, 0, 10, 4000}}},
+        {"sound/sfx/butin1.ACM", false, {{2000, 0, 20, 6000}}},
+        {"sound/music/akiss.ACM", true, {{196, 294, 600, 5000}, {220, 330, 600, 5000}, {247, 370, 900, 5000}}},
+        {"sound/music/10labone.ACM", true, {{165, 247, 900, 5000}, {147, 220, 900, 5000}}},
         {"sound/sfx/nmselec0.ACM", false, {{700, 0, 30, 8000}, {0, 0, 10, 8000}}},
         {"sound/sfx/nmselec1.ACM", false, {{1000, 0, 30, 8000}, {0, 0, 10, 8000}}},
         {"sound/sfx/iisxxxx1.ACM", false, {{1400, 0, 15, 7000}, {2100, 0, 10, 4000}}},
@@ -580,6 +642,10 @@ struct Writer {
         master["art\\intrface\\death.pal"] = bytes;
         if (!colorpal_build(help, false, &bytes)) return fail("cannot build helpscrn.pal");
         master["art\\intrface\\helpscrn.pal"] = bytes;
+        // The still slides keep the game's colours under their own names.
+        if (!colorpal_build(g_palette, false, &bytes)) return fail("cannot build slide1.pal");
+        master["art\\intrface\\slide1.pal"] = bytes;
+        master["art\\intrface\\slide2.pal"] = bytes;
         if (!colorpal_build(g_palette, true, &bytes)) return fail("cannot build color.pal");
         loose["color.pal"] = bytes;
         return true;
@@ -598,16 +664,61 @@ struct Writer {
 
     bool texts() {
         const std::string game = "text\\english\\game\\";
-        for (const char* msg : {"misc.msg", "map.msg", "LSGAME.MSG", "editor.msg", "combat.msg", "stat.msg", "skill.msg",
-                                 "trait.msg", "perk.msg", "item.msg", "scrname.msg"}) {
+        for (const char* msg : {"misc.msg", "map.msg", "LSGAME.MSG", "editor.msg", "options.msg", "combat.msg", "stat.msg",
+                                 "skill.msg", "trait.msg", "perk.msg", "item.msg", "scrname.msg"}) {
             if (!add_source_text(game + msg, std::string("text/") + msg)) return false;
         }
         master["data\\ai.txt"] = text_bytes(aitxt_text(ai_packets()));
         master[game + "combatai.msg"] = text_bytes(taunts());
+        deaths();
+        slides();
+        if (!add_source_text("text\\english\\credits.txt", "text/credits.txt") ||
+            !add_source_text("text\\english\\quotes.txt", "text/quotes.txt")) {
+            return false;
+        }
         return add_source_text("text\\english\\cuts\\death1.TXT", "text/death1.TXT") &&
                add_source_text("data\\skarn13.gam", "text/skarn13.gam") &&
                add_source_text("data\\badwords.txt", "text/badwords.txt") &&
                add_source_text("data\\party.txt", "text/party.txt");
+    }
+
+    // Thirteen death narrations, so that the row the special rule takes
+    // exists; every condition is one the sample's start meets.
+    void deaths() {
+        std::vector<DataTableLine> lines = {
+            datatable_comment(" variable value area_known area_unknown level weight narrator"),
+            datatable_blank(),
+        };
+        for (int i = 0; i < 13; ++i) {
+            const std::string name = "death" + std::to_string(i + 1);
+            // Row 1 holds while the temple was never visited (variable 0 below 1).
+            const std::string gvar = i == 1 ? "0" : "-1";
+            const std::string value = i == 1 ? "1" : "0";
+            lines.push_back(datatable_row({gvar, value, "-1", "-1", "0", i < 2 ? "50" : "0", name},
+                                          i % 3 == 0 ? ", " : i % 3 == 1 ? "\t" : " "));
+            if (i > 0) {
+                master["text\\english\\cuts\\" + name + ".txt"] =
+                    text_bytes("x:Narration " + std::to_string(i + 1) + " of the end.\n");
+            }
+        }
+        master["data\\enddeath.txt"] = text_bytes(datatable_text(lines));
+    }
+
+    // The end slides: two still pictures and the pan while the lamp is lit
+    // (variable 1 at 1), and a slide for an unlit lamp that must not show.
+    void slides() {
+        const std::vector<DataTableLine> lines = {
+            datatable_comment(" variable value art narrator direction"),
+            datatable_row({"1", "1", "310", "slide1"}),
+            datatable_row({"1", "1", "311", "slide2"}, "\t"),
+            datatable_row({"1", "1", "327", "pan", "1"}, " "),
+            datatable_row({"1", "0", "310", "unlit"}),
+        };
+        master["data\\endgame.txt"] = text_bytes(datatable_text(lines));
+        master["text\\english\\cuts\\slide1.txt"] =
+            text_bytes("x:The lamp came home to the temple.\nx:Its keeper lit the first wick.\n");
+        master["text\\english\\cuts\\slide2.txt"] = text_bytes("x:The road behind grew quiet.\n");
+        master["text\\english\\cuts\\pan.txt"] = text_bytes("x:And the valley woke to its light.\n");
     }
 
     bool scripts() {

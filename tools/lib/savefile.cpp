@@ -129,6 +129,27 @@ int savefile_write_slot(const std::string& save_root, const SaveSlotDesc& desc, 
     return 0;
 }
 
+std::vector<uint8_t> savefile_prefs_block(const SaveFilePrefs& p) {
+    std::vector<uint8_t> out;
+    auto put_float = [&](float value) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        put32(out, bits);
+    };
+    for (int32_t v : {p.game_difficulty, p.combat_difficulty, p.violence_level, p.target_highlight,
+                      p.combat_looks, p.combat_messages, p.combat_taunts, p.language_filter, p.running,
+                      p.subtitles, p.item_highlight, p.combat_speed, p.player_speedup}) {
+        put32(out, static_cast<uint32_t>(v));
+    }
+    put_float(p.text_base_delay);
+    for (int32_t v : {p.master_volume, p.music_volume, p.sndfx_volume, p.speech_volume}) {
+        put32(out, static_cast<uint32_t>(v));
+    }
+    put_float(p.brightness);
+    put_float(p.mouse_sensitivity);
+    return out;
+}
+
 std::vector<uint8_t> savefile_combat_block(const SaveCombatDesc& desc) {
     std::vector<uint8_t> out;
     put32(out, desc.flags);

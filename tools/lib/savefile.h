@@ -64,6 +64,18 @@ int savefile_write_slot(const std::string& save_root, const SaveSlotDesc& desc, 
 // The bytes as a gzip stream (deflate at the default level); empty on failure.
 std::vector<uint8_t> savefile_gzip(const std::vector<uint8_t>& bytes);
 
+// Block 17, the preferences, in the block's order; 80 bytes, big-endian.
+struct SaveFilePrefs {
+    int32_t game_difficulty = 1, combat_difficulty = 1, violence_level = 3, target_highlight = 2;
+    int32_t combat_looks = 0, combat_messages = 1, combat_taunts = 1, language_filter = 0;
+    int32_t running = 0, subtitles = 0, item_highlight = 1, combat_speed = 0, player_speedup = 0;
+    float text_base_delay = 3.5f;
+    int32_t master_volume = 22281, music_volume = 22281, sndfx_volume = 22281, speech_volume = 22281;
+    float brightness = 1.0f;
+    float mouse_sensitivity = 1.0f;
+};
+std::vector<uint8_t> savefile_prefs_block(const SaveFilePrefs& prefs);
+
 // Block 11, the combat state. With bit 0 of flags clear only the flags are
 // written. total defaults to the number of combat ids; records default to
 // one unnamed record (-1, -1, -1, 0) per combat id.
