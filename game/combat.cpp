@@ -68,3 +68,6 @@ int combat_run(CombatRequest* request) {
     stub_record("combat_run(%s)", request == nullptr ? "null" : "request");
     return 0;
 }
+
+// STUB: combat has not landed; nobody has knocked the player out.
+int combat_ko_enemy_team() { return -1; }

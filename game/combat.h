@@ -2,6 +2,7 @@
 // the state other modules test to know whether a fight is on.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 struct Object;
@@ -44,10 +45,27 @@ struct XFile;
 // The save block of the combat state: 0 or -1.
 int combat_save(XFile* file);
 int combat_load(XFile* file);
-struct CombatRequest;
+// How a fight is started or joined: who attacks whom, and what holds for the
+// attacks made until the first combatant's turn is over.
+struct CombatRequest {
+    Object* attacker;
+    Object* defender;
+    int32_t action_point_bonus;
+    int32_t accuracy_bonus;
+    int32_t damage_bonus;
+    int32_t min_damage;
+    int32_t max_damage;
+    int32_t apply_flags;  // nonzero: defender_flags replace the attacks' defender flags
+    int32_t attacker_flags;
+    int32_t defender_flags;
+};
 
 int combat_init();
 void combat_reset();
 void combat_exit();
 // The combat loop: 0 or -1; with NULL the player starts combat.
 int combat_run(CombatRequest* request);
+
+// The team of the critter that knocked the player out while the map script
+// took over, or -1.
+int combat_ko_enemy_team();

@@ -6,6 +6,7 @@
 #include "game/object_types.h"
 #include "game/proto.h"
 #include "game/stat.h"
+#include "game/stubcalls.h"
 #include "plib/db.h"
 #include "plib/debug.h"
 
@@ -198,3 +199,9 @@ int critter_init() { return 0; }
 
 // STUB: critters have not landed; nothing done.
 int critter_exit() { return 0; }
+
+// STUB: critters have not landed; the call is only recorded.
+int critter_radiation_sickness_check() {
+    stub_record("critter_radiation_sickness_check");
+    return 0;
+}

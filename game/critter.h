@@ -70,3 +70,6 @@ int critter_save_kills(XFile* file);
 int critter_load_kills(XFile* file);
 int critter_init();
 int critter_exit();
+
+// The player's radiation-sickness check of the midnight update: 0.
+int critter_radiation_sickness_check();

@@ -1,5 +1,7 @@
 #include "game/endgame.h"
 
+#include "game/stubcalls.h"
+
 // STUB: endings have not landed; nothing done.
 int endgameDeathEndingInit() { return 0; }
 
@@ -15,3 +17,9 @@ char* endgameDeathNarratorFile() {
     static char path[] = "narrator\\death1";
     return path;
 }
+
+// STUB: endings have not landed; the call is only recorded.
+void endgameShowSlides() { stub_record("endgameShowSlides"); }
+
+// STUB: endings have not landed; the call is only recorded.
+void endgamePlayCredits() { stub_record("endgamePlayCredits"); }

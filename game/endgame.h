@@ -7,3 +7,7 @@ void endgameDeathEndingFree();
 void endgameSetupDeathEnding(int reason);
 // The picked narration's file path, with backslashes.
 char* endgameDeathNarratorFile();
+
+// The end slides, then the end credits.
+void endgameShowSlides();
+void endgamePlayCredits();

@@ -10,3 +10,8 @@ Object* inven_item_worn(Object* critter);
 void inven_owner_to_dude();
 // The inventory screen.
 void inven_show_inventory();
+
+// The loot screen of the looter over the container or critter, and the steal
+// screen of the thief over the victim: 0 or -1.
+int inven_loot_screen(Object* looter, Object* target);
+int inven_steal_screen(Object* thief, Object* victim);

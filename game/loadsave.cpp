@@ -463,14 +463,18 @@ int load_dude_cid(XFile* f) {
 int load_end(XFile*) {
     wmPlayMapMusic();
     intface_show();
+    // The map's load queued the clock's events before the stored ones came back.
+    game_clock_queue_events();
+    // A game saved in the middle of a fight goes on fighting.
+    if ((combat_state & 1) != 0) scripts_post_combat_request(nullptr);
     return 0;
 }
 
 typedef int (*BlockFunc)(XFile* file);
 
 const BlockFunc kSaveBlocks[kLoadSaveBlockCount] = {
-    nothing,        save_dude_cid,      scr_save_global_vars, save_maps,
-    scr_save_global_vars, obj_save_dude, critter_save,        critter_save_kills,
+    nothing,        save_dude_cid,      scr_save_globals, save_maps,
+    scr_save_globals, obj_save_dude, critter_save,        critter_save_kills,
     skill_save_tags, roll_noop,         perk_save,            combat_save,
     combatai_save,  stat_save,          item_noop,            trait_save,
     automap_save,   options_save,       CharEditSave,         wmWorldMap_save,
@@ -479,8 +483,8 @@ const BlockFunc kSaveBlocks[kLoadSaveBlockCount] = {
 };
 
 const BlockFunc kLoadBlocks[kLoadSaveBlockCount] = {
-    load_begin,     load_dude_cid,      scr_load_global_vars, slot_map_to_game,
-    scr_skip_global_vars, obj_load_dude, critter_load,        critter_load_kills,
+    load_begin,     load_dude_cid,      scr_load_globals, slot_map_to_game,
+    scr_skip_globals, obj_load_dude, critter_load,        critter_load_kills,
     skill_load_tags, roll_noop,         perk_load,            combat_load,
     combatai_load,  stat_load,          item_noop,            trait_load,
     automap_load,   options_load,       CharEditLoad,         wmWorldMap_load,

@@ -35,7 +35,6 @@ namespace {
 constexpr int kMaxLightRadius = 8;
 constexpr int kMaskArtIndex = 2;
 constexpr int kPlayerLightRadius = 4;
-constexpr int kDestroyProcedure = 18;
 constexpr int kHighlightColour = 16;
 constexpr int kInterfaceBarHeight = 100;
 // The player and its mask are never saved, never freed between maps, never
@@ -116,7 +115,7 @@ void destroy_record(Object* obj) {
     if ((obj->flags & kObjectQueued) != 0) queue_remove_object_events(obj);
     obj_free_inventory(&obj->inventory);
     if (obj->script_id != -1) {
-        exec_script_proc(obj->script_id, kDestroyProcedure);
+        exec_script_proc(obj->script_id, kScriptProcDestroy);
         scr_remove(obj->script_id);
     }
     obj_free_record(&obj);
@@ -277,6 +276,7 @@ void obj_free_record(Object** obj) {
         g_handle_of.erase(it);
     }
     obj_render_forget(*obj);
+    scr_forget_object(*obj);
     internal_free(*obj);
     *obj = nullptr;
 }

@@ -136,6 +136,9 @@ void obj_toggle_wall_translucency(int refresh);
 // one iteration. An object removed while the cursor stands before it is
 // passed over, never visited freed.
 Object* obj_find_by_id(int id);
+// 1 when an object on the map, off it or in any inventory has the id, else
+// 0. Leaves the find cursor alone.
+int obj_id_in_use(int id);
 // The outermost holder of the object, NULL when it is not held.
 Object* obj_top_owner(const Object* obj);
 // Every object on the tiles, tile 0 first; art types the art manager hides

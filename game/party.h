@@ -25,3 +25,6 @@ int partyMember_load(XFile* file);
 int partyMember_init();
 int partyMember_reset();
 int partyMember_exit();
+
+// Removes every member from the party: 0.
+int partyMemberDismissAll();

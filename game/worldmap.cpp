@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/map.h"
+#include "game/stubcalls.h"
 
 // STUB: the world map has not landed; see worldmap.h.
 std::vector<WorldMapEntranceCall>& worldmap_stub_entrance_calls() {
@@ -112,3 +113,15 @@ void wmWorldMap_reset() {}
 // STUB: the world map has not landed; nothing done.
 void wmWorldMap_exit() {}
 
+
+// STUB: the world map has not landed; the call is only recorded.
+int wmAreaSetStartState(int area, int state, int forced) {
+    stub_record("wmAreaSetStartState(%d, %d, %d)", area, state, forced);
+    return 1;
+}
+
+// STUB: the world map has not landed; the call is only recorded.
+int wmAreaSetState(int area, int state) {
+    stub_record("wmAreaSetState(%d, %d)", area, state);
+    return 1;
+}

@@ -57,3 +57,8 @@ int wmWorldMap_load(XFile* file);
 int wmWorldMap_init();
 void wmWorldMap_reset();
 void wmWorldMap_exit();
+
+// An area's start state (forced: even when the area is already known), and
+// its state: 1, or 0 for a bad area.
+int wmAreaSetStartState(int area, int state, int forced);
+int wmAreaSetState(int area, int state);
