@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 BUILD_PACKAGES=(ccache cmake ninja-build g++ pkg-config zlib1g-dev libsdl2-dev
                 libgtest-dev libgmock-dev libbenchmark-dev)
 TEST_PACKAGES=(gzip python3 xvfb xauth imagemagick xdotool clang libclang-rt-14-dev lua5.4)
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 # Both commands build the release tree with the same options, so that one
 # after the other rebuilds nothing.
 RELEASE_OPTIONS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNMARL2_WERROR=ON)
@@ -34,37 +34,102 @@ export CCACHE_BASEDIR=$PWD
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 
-configure_and_build() {  # folder, cmake options...
+# The time each stage of a command took, printed at its end.
+STAGE_TIMES=()
+timed() {  # stage name, command...
+    local name=$1 start=$SECONDS
+    shift
+    "$@"
+    STAGE_TIMES+=("$(printf '%5d s  %s' $((SECONDS - start)) "$name")")
+}
+print_stage_times() {
+    local line
+    echo "== stage times"
+    for line in "${STAGE_TIMES[@]}"; do echo "$line"; done
+}
+
+configure() {  # folder, cmake options...
     local dir=$1
     shift
     cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER_LAUNCHER=ccache \
         -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@"
-    cmake --build "$dir" -j "$JOBS"
+}
+
+build() {  # folder, targets... (none: everything)
+    local dir=$1
+    shift
+    local targets=()
+    [ $# -gt 0 ] && targets=(--target "$@")
+    cmake --build "$dir" -j "$JOBS" "${targets[@]}"
 }
 
 run_tests() {  # folder
     ctest --test-dir "$1" -j "$JOBS" --output-on-failure --timeout 300
 }
 
+# Each fuzz target runs from a fixed seed, so that a failing run can be
+# repeated as it stood, and is bounded by its run count and by a time limit;
+# the per-input limit only catches real hangs, far above what a correct input
+# takes on a loaded machine. The targets run side by side, one per processor,
+# each into its own log, printed when it fails.
+FUZZ_RUNS=${FUZZ_RUNS:-20000}
+FUZZ_TIME_LIMIT=${FUZZ_TIME_LIMIT:-180}
+FUZZ_INPUT_TIMEOUT=${FUZZ_INPUT_TIMEOUT:-60}
+
+fuzz_one() {  # target
+    local target=$1 name
+    name=$(basename "$target")
+    local work=build/fuzz/work/$name log=build/fuzz/logs/$name.log start=$SECONDS
+    rm -rf "$work"
+    mkdir -p "$work"
+    if "$target" -seed=1 -runs="$FUZZ_RUNS" -max_total_time="$FUZZ_TIME_LIMIT" \
+        -timeout="$FUZZ_INPUT_TIMEOUT" -max_len=4096 "$work" "tests/fuzz/corpus/${name%_fuzz}" \
+        >"$log" 2>&1; then
+        echo "== $name passed in $((SECONDS - start)) s"
+    else
+        echo "== $name FAILED after $((SECONDS - start)) s; its log ($log):"
+        cat "$log"
+        return 1
+    fi
+}
+
 run_fuzzers() {
-    CC=clang CXX=clang++ configure_and_build build/fuzz -DDUNMARL2_FUZZ=ON -DDUNMARL2_WERROR=ON \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    local target name corpus
+    local target running=0 failed=0 tmp=""
+    mkdir -p build/fuzz/logs
+    # The targets' own files (made once each, rewritten by every input) go to
+    # a memory-backed folder where the machine has one: on a disk each
+    # input's rewrite waits for the file system's journal.
+    if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+        tmp=$(mktemp -d /dev/shm/dunmarl2-fuzz.XXXXXX)
+        export TMPDIR=$tmp
+    fi
     for target in build/fuzz/tests/fuzz/*_fuzz; do
         [ -x "$target" ] || continue
-        name=$(basename "$target")
-        corpus=tests/fuzz/corpus/${name%_fuzz}
-        mkdir -p "build/fuzz/work/$name"
-        echo "== fuzzing $name"
-        # A fixed seed, so that a failing run can be repeated as it stood.
-        "$target" -seed=1 -runs=20000 -max_len=4096 -timeout=10 "build/fuzz/work/$name" "$corpus"
+        if [ "$running" -ge "$JOBS" ]; then
+            wait -n || failed=1
+            running=$((running - 1))
+        fi
+        fuzz_one "$target" &
+        running=$((running + 1))
     done
+    while [ "$running" -gt 0 ]; do
+        wait -n || failed=1
+        running=$((running - 1))
+    done
+    [ -n "$tmp" ] && rm -rf "$tmp"
+    if [ "$failed" -ne 0 ]; then
+        echo "A fuzz target failed (its log is above)." >&2
+        return 1
+    fi
 }
 
 case "${1:-}" in
 run)
     ensure_packages "${BUILD_PACKAGES[@]}"
-    configure_and_build build/release "${RELEASE_OPTIONS[@]}"
+    # Only the program and the sample game; `test` builds the rest of the
+    # same tree.
+    configure build/release "${RELEASE_OPTIONS[@]}"
+    build build/release dunmarl2 sample_data
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
         # No display to show a window on: run headless and end by itself.
         export SDL_VIDEODRIVER=dummy
@@ -76,12 +141,22 @@ run)
     ;;
 test)
     ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    configure_and_build build/release "${RELEASE_OPTIONS[@]}"
-    run_tests build/release
-    configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNMARL2_WERROR=ON \
-        -DDUNMARL2_SANITIZE=ON
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build/asan
-    run_fuzzers
+    # The times so far, also when a stage fails.
+    trap print_stage_times EXIT
+    timed "release: configure" configure build/release "${RELEASE_OPTIONS[@]}"
+    timed "release: build" build build/release
+    timed "release: tests" run_tests build/release
+    # The sanitizer and fuzz trees build only what they run: no benchmarks,
+    # and in the fuzz tree only the fuzz targets.
+    timed "asan: configure" configure build/asan "${RELEASE_OPTIONS[@]}" -DDUNMARL2_SANITIZE=ON \
+        -DDUNMARL2_BENCH=OFF
+    timed "asan: build" build build/asan
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        timed "asan: tests" run_tests build/asan
+    CC=clang CXX=clang++ timed "fuzz: configure" configure build/fuzz "${RELEASE_OPTIONS[@]}" \
+        -DDUNMARL2_FUZZ=ON -DDUNMARL2_BENCH=OFF
+    timed "fuzz: build" build build/fuzz fuzz_targets
+    timed "fuzz: run" run_fuzzers
     echo "All tests passed."
     ;;
 *)

@@ -34,10 +34,7 @@ namespace {
 
 constexpr int kSlotFree = -1000;
 
-// Damage flags of a critter's combat part.
-constexpr uint32_t kDamageKnockedDown = 0x2;
-constexpr uint32_t kDamageCrippledLegs = 0x4 | 0x8;
-constexpr uint32_t kDamageDead = 0x80;
+constexpr uint32_t kDamageCrippledLegs = kDamageCrippledLeftLeg | kDamageCrippledRightLeg;
 
 constexpr int kPerkSilentRunning = 15;
 constexpr int kDudeFlagSneaking = 0;

@@ -165,7 +165,6 @@ std::vector<CritterHealCall>& critter_stub_heal_calls() {
 // STUB: critters have not landed; a critter is dead by its hit points or its dead flag.
 int critter_check_dead(Object* critter) {
     if (critter == nullptr || pid_type(critter->pid) != kPidTypeCritter) return 0;
-    constexpr uint32_t kDamageDead = 0x80;
     if (critter->data.critter.hp <= 0) return 1;
     return (critter->data.critter.combat.damage_flags & kDamageDead) != 0 ? 1 : 0;
 }
@@ -205,3 +204,11 @@ int critter_radiation_sickness_check() {
     stub_record("critter_radiation_sickness_check");
     return 0;
 }
+
+namespace {
+int g_stub_can_rest = 1;
+}  // namespace
+
+// STUB: critters have not landed; the answer the tests set.
+int critter_can_rest() { return g_stub_can_rest; }
+void critter_stub_set_can_rest(int can_rest) { g_stub_can_rest = can_rest; }

@@ -24,6 +24,11 @@ int critter_dude_flag_test(int bit);
 void critter_dude_flag_clear(int bit);
 // 1 when the critter carries more than it can, else 0.
 int critter_over_carry_weight(Object* critter);
+// 1 when the player may rest on its elevation, 0 when a critter there
+// forbids it.
+int critter_can_rest();
+// STUB: critters have not landed; what critter_can_rest answers (1 at start).
+void critter_stub_set_can_rest(int can_rest);
 
 struct XFile;
 struct CritterData;

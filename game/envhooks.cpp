@@ -6,6 +6,7 @@
 
 #include "game/main.h"
 #include "platform/plat_file.h"
+#include "platform/plat_test.h"
 #include "plib/input.h"
 #include "plib/vcr.h"
 
@@ -41,6 +42,7 @@ struct Session {
     bool ended = false;
     bool started = false;
     PlatFile* log = nullptr;
+    PlatFile* sound_log = nullptr;
     int polls = 0;
     unsigned int limit = 0;
     unsigned int start = 0;
@@ -74,6 +76,20 @@ void log_screen() {
     input_take_screenshot(0);
     input_set_screenshot_key(key, writer);
 }
+
+// One line a buffer that starts playing, numbered by the poll it starts
+// in, as the screen log numbers its pictures.
+void log_sound(uint32_t bytes, int channels, int rate, int looping) {
+    if (session.sound_log == nullptr) return;
+    const int number = session.playing ? session.polls - 1 : session.polls;
+    char line[64];
+    const int length =
+        std::snprintf(line, sizeof line, "%d %u %d %d %d\n", number, unsigned(bytes), channels, rate, looping);
+    plat_fwrite(line, 1, size_t(length), session.sound_log);
+    plat_fflush(session.sound_log);
+}
+
+void count_poll() { ++session.polls; }
 
 void session_ended(int) { session.ended = true; }
 
@@ -114,6 +130,17 @@ void envhooks_start() {
             std::fprintf(stderr, "Cannot write the screen log %s\n", log);
         }
     }
+    const char* sound_log = std::getenv("DUNMARL2_SOUND_LOG");
+    if (sound_log != nullptr && (record != nullptr || play != nullptr)) {
+        session.sound_log = plat_fopen(sound_log, "wb");
+        if (session.sound_log != nullptr) {
+            plat_test_watch_sound_plays(log_sound);
+            // The polls are counted by the screen log when there is one.
+            if (session.log == nullptr) input_add_background_process(count_poll);
+        } else {
+            std::fprintf(stderr, "Cannot write the sound log %s\n", sound_log);
+        }
+    }
     if (record != nullptr) {
         session.recording = vcr_record(record) == 1;
         if (!session.recording) std::fprintf(stderr, "Cannot record into %s\n", record);
@@ -138,6 +165,11 @@ void envhooks_end() {
     if (session.log != nullptr) {
         input_remove_background_process(log_screen);
         plat_fclose(session.log);
+    }
+    if (session.sound_log != nullptr) {
+        plat_test_watch_sound_plays(nullptr);
+        input_remove_background_process(count_poll);
+        plat_fclose(session.sound_log);
     }
     session = Session();
 }

@@ -1,7 +1,9 @@
 // The run's controls from the environment, for scripted and recorded runs:
 // DUNMARL2_VCR_RECORD records the input into that file, DUNMARL2_VCR_PLAY plays
 // such a file back, DUNMARL2_SCREEN_LOG writes a hash of the screen at every
-// input poll of a recorded or played session, and DUNMARL2_EXIT_AFTER_MS ends
+// input poll of a recorded or played session, DUNMARL2_SOUND_LOG a line for
+// every sound buffer that starts playing in such a session (the poll, its
+// bytes, channels, rate and 1 when it loops), and DUNMARL2_EXIT_AFTER_MS ends
 // the run after that many milliseconds. A run ends by asking every loop to
 // leave (game_loop_exit 3, again at every poll), so that each ends by its
 // normal path and the configuration is still saved. Unset variables change

@@ -1,9 +1,12 @@
 #include "game/gconfig.h"
 
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include "platform/plat_file.h"
 
 Config game_config;
 int gameconfig_loaded = 0;
@@ -168,4 +171,31 @@ int gameconfig_exit(int save) {
     config_exit(&game_config);
     gameconfig_loaded = 0;
     return result;
+}
+
+const char* gameconfig_patch_folder() {
+    char* value = nullptr;
+    if (config_get_string(&game_config, "system", "master_patches", &value) != 1 || value == nullptr) {
+        return "DATA";
+    }
+    return value;
+}
+
+int gameconfig_make_dirs(const char* root, const char* sub) {
+    if (root == nullptr || root[0] == '\0' || sub == nullptr) return -1;
+    std::string path = root;
+    auto make = [&path] { return plat_mkdir(path.c_str()) == 0 || plat_errno() == EEXIST; };
+    bool made = make();
+    for (const char* at = sub; *at != '\0';) {
+        const char* end = std::strchr(at, '\\');
+        const size_t length = end != nullptr ? size_t(end - at) : std::strlen(at);
+        if (length > 0) {
+            path += '\\';
+            path.append(at, length);
+            made = make();
+        }
+        at += length;
+        if (*at == '\\') ++at;
+    }
+    return made ? 0 : -1;
 }

@@ -17,3 +17,13 @@ int gameconfig_save();
 // Frees the configuration either way; 0 when nothing was loaded or the asked
 // save failed.
 int gameconfig_exit(int save);
+
+// The patch folder the configuration names ("DATA" when it names none): a
+// folder of the working directory, which the file layer searches first.
+const char* gameconfig_patch_folder();
+// Makes root (a folder of the working directory) and each missing folder of
+// sub beneath it (names joined by backslashes; empty for root alone). The
+// game's own folders (saves, maps, the automap, demos) are made here, in the
+// working directory: the file layer would put its first folder in front of a
+// path that already starts with it. 0 when the deepest folder is there.
+int gameconfig_make_dirs(const char* root, const char* sub);

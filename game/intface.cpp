@@ -49,3 +49,21 @@ void intface_switch_hand(int animate) { stub_record("intface_switch_hand(%d)", a
 void intface_cycle_item_action() { stub_record("intface_cycle_item_action"); }
 // STUB: the interface bar has not landed; the call is only recorded.
 void intface_activate_item() { stub_record("intface_activate_item"); }
+
+namespace {
+int g_stub_indicators_on = 1;
+}  // namespace
+
+// STUB: the interface bar has not landed; only the indicators' state is kept.
+int intface_indicators_hide() {
+    const int was = g_stub_indicators_on;
+    g_stub_indicators_on = 0;
+    return was;
+}
+int intface_indicators_show() {
+    const int was = g_stub_indicators_on;
+    g_stub_indicators_on = 1;
+    return was;
+}
+// STUB: the interface bar has not landed; the call is only recorded.
+void intface_redraw() { stub_record("intface_redraw"); }

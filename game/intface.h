@@ -23,6 +23,10 @@ int intface_init();
 void intface_reset();
 void intface_exit();
 void intface_show();
+// The indicator boxes on and off: the previous state. The whole bar drawn again.
+int intface_indicators_hide();
+int intface_indicators_show();
+void intface_redraw();
 
 struct XFile;
 // The save block of the interface bar's words: 0 or -1.

@@ -12,6 +12,21 @@ Object* inven_item_worn(Object* critter) {
     return nullptr;
 }
 
+namespace {
+Object* first_flagged(Object* critter, uint32_t flag) {
+    if (critter == nullptr) return nullptr;
+    for (int i = 0; i < critter->inventory.count; i++) {
+        Object* item = critter->inventory.items[i].item;
+        if (item != nullptr && (item->flags & flag) != 0) return item;
+    }
+    return nullptr;
+}
+}  // namespace
+
+// STUB: the inventory screens have not landed; the held item flagged for the hand.
+Object* inven_item_in_right_hand(Object* critter) { return first_flagged(critter, kObjectInRightHand); }
+Object* inven_item_in_left_hand(Object* critter) { return first_flagged(critter, kObjectInLeftHand); }
+
 // STUB: the inventory screens have not landed; they show nobody.
 void inven_owner_to_dude() {}
 #include "game/stubcalls.h"

@@ -6,6 +6,9 @@ struct Object;
 
 // The armour the critter wears, or NULL.
 Object* inven_item_worn(Object* critter);
+// The item in the critter's right or left hand, or NULL.
+Object* inven_item_in_right_hand(Object* critter);
+Object* inven_item_in_left_hand(Object* critter);
 // Points the screens at the player again after its record was replaced.
 void inven_owner_to_dude();
 // The inventory screen.

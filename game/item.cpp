@@ -26,6 +26,13 @@ int item_add(Object* owner, Object* item, int quantity) {
     return 0;
 }
 
+// STUB: items have not landed; the charges are the item's first data word.
+int item_misc_charges(Object* item) { return item != nullptr ? item->data.item.misc.charges : 0; }
+int item_misc_use_charge(Object* item) {
+    if (item == nullptr || item->data.item.misc.charges <= 0) return -1;
+    return --item->data.item.misc.charges;
+}
+
 // STUB: items have not landed; the prototype's name stands for the item's.
 char* item_proto_name(Object* item) { return proto_get_name(item != nullptr ? item->pid : -1); }
 
@@ -77,6 +84,21 @@ int item_device_filter(Object*, void*) { return 1; }
 std::vector<Object*>& item_stub_dropped_inventories() {
     static std::vector<Object*> calls;
     return calls;
+}
+
+// STUB: items have not landed; the code is read from the weapon's prototype.
+char item_weapon_sound_id(Object* weapon) {
+    Proto* proto = nullptr;
+    if (weapon == nullptr || proto_ptr(weapon->pid, &proto) == -1) return 0;
+    return proto->item.data.weapon.sound_code;
+}
+
+// STUB: items have not landed; the type is read from the weapon's prototype
+// (a critter's unarmed type is 0 until critters land).
+int item_weapon_damage_type(Object*, Object* weapon) {
+    Proto* proto = nullptr;
+    if (weapon == nullptr || proto_ptr(weapon->pid, &proto) == -1) return 0;
+    return proto->item.data.weapon.damage_type;
 }
 
 // STUB: items have not landed; the call is only recorded.

@@ -10,6 +10,10 @@ struct Object;
 // and makes the owner its owner: 0 or -1.
 int item_add(Object* owner, Object* item, int quantity);
 char* item_proto_name(Object* item);
+// The charges of a misc item; using one gives -1 when it has none left, else
+// the charges that remain.
+int item_misc_charges(Object* item);
+int item_misc_use_charge(Object* item);
 
 struct XFile;
 
@@ -27,6 +31,11 @@ int item_device_filter(Object* item, void* data);
 char* item_proto_description(Object* item);
 // The action points it takes the critter to use what the hit mode's hand holds.
 int item_use_ap_cost(Object* critter, int hit_mode, int aimed);
+
+// The weapon's sound code letter, 0 for none.
+char item_weapon_sound_id(Object* weapon);
+// The weapon's damage type, or the critter's unarmed one without a weapon.
+int item_weapon_damage_type(Object* critter, Object* weapon);
 
 // Drops the critter's whole inventory on the tile: 0 or -1.
 int item_drop_inventory(Object* critter, int tile);

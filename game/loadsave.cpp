@@ -18,6 +18,7 @@
 #include "game/gconfig.h"
 #include "game/gmouse.h"
 #include "game/gmovie.h"
+#include "game/gsound.h"
 #include "game/intface.h"
 #include "game/item.h"
 #include "game/map.h"
@@ -475,20 +476,20 @@ typedef int (*BlockFunc)(XFile* file);
 const BlockFunc kSaveBlocks[kLoadSaveBlockCount] = {
     nothing,        save_dude_cid,      scr_save_globals, save_maps,
     scr_save_globals, obj_save_dude, critter_save,        critter_save_kills,
-    skill_save_tags, roll_noop,         perk_save,            combat_save,
+    skill_save,     roll_noop,         perk_save,            combat_save,
     combatai_save,  stat_save,          item_noop,            trait_save,
     automap_save,   options_save,       CharEditSave,         wmWorldMap_save,
-    nothing,        gmovie_save,        skill_save_use_times, partyMember_save,
+    nothing,        gmovie_save,        skill_use_times_save, partyMember_save,
     queue_save,     intface_save,       nothing,
 };
 
 const BlockFunc kLoadBlocks[kLoadSaveBlockCount] = {
     load_begin,     load_dude_cid,      scr_load_globals, slot_map_to_game,
     scr_skip_globals, obj_load_dude, critter_load,        critter_load_kills,
-    skill_load_tags, roll_noop,         perk_load,            combat_load,
+    skill_load,     roll_noop,         perk_load,            combat_load,
     combatai_load,  stat_load,          item_noop,            trait_load,
     automap_load,   options_load,       CharEditLoad,         wmWorldMap_load,
-    nothing,        gmovie_load,        skill_load_use_times, partyMember_load,
+    nothing,        gmovie_load,        skill_use_times_load, partyMember_load,
     queue_load,     intface_load,       load_end,
 };
 
@@ -498,14 +499,9 @@ int save_slot_once();
 // the slot's files is (the file layer would put it under its own first
 // folder once more).
 void make_dirs(int slot) {
-    plat_mkdir(root().c_str());
-    const std::string base = root() + "\\SAVEGAME";
-    plat_mkdir(base.c_str());
-    const std::string dir = slot_path(slot);
-    plat_mkdir(dir.substr(0, dir.size() - 1).c_str());
-    plat_mkdir((dir + "proto").c_str());
-    plat_mkdir((dir + "proto\\critters").c_str());
-    plat_mkdir((dir + "proto\\items").c_str());
+    const std::string dir = slot_dir(slot) + "proto\\";
+    gameconfig_make_dirs(root().c_str(), (dir + "critters").c_str());
+    gameconfig_make_dirs(root().c_str(), (dir + "items").c_str());
 }
 
 int save_failed(int slot) {
@@ -580,7 +576,11 @@ int file_copy_unchanged(const char* source, const char* destination) {
 }
 
 int loadsave_save_slot() {
+    // The music holds still while the save writes, and goes on whatever
+    // became of it.
+    gsound_background_pause();
     const int rc = save_slot_once();
+    gsound_background_unpause();
     // The picture is lent for one save only.
     g_thumbnail = nullptr;
     return rc;

@@ -177,13 +177,7 @@ int strcasecmp_ascii(const char* a, const char* b) {
 }
 
 // The save root: where the game writes its own files.
-std::string save_root() {
-    char* root = nullptr;
-    if (config_get_string(&game_config, "system", "master_patches", &root) != 1 || root == nullptr) {
-        return "DATA";
-    }
-    return root;
-}
+std::string save_root() { return gameconfig_patch_folder(); }
 
 // The map's messages: elevation names from 200, area names from 1500.
 constexpr int kMessageElevationBase = 200;
@@ -211,9 +205,7 @@ void set_entrance_unset() { g_entrance = {kNoEntrance, kNoEntrance, kNoEntrance}
 // The save root and its maps folder, made when missing.
 void make_save_dirs() {
     // In the working directory, where the saved games' copies look for it.
-    std::string base = save_root();
-    plat_mkdir(base.c_str());
-    plat_mkdir((base + "\\MAPS").c_str());
+    gameconfig_make_dirs(save_root().c_str(), "MAPS");
 }
 
 void free_vars() {
@@ -262,6 +254,16 @@ void fix_up_dude() {
 void redraw_all() {
     if (map_window_buffer == nullptr) return;
     tile_refresh_display();
+}
+
+// Whether the rest of the file can hold count words; a stream whose length is
+// not known (a compressed one) is given the benefit of the doubt, and its
+// read fails where the data ends.
+bool words_fit(XFile* f, int count) {
+    long length = db_file_length(f);
+    long at = db_ftell(f);
+    if (length < 0 || at < 0 || at > length) return true;
+    return static_cast<int64_t>(count) * 4 <= length - at;
 }
 
 // Allocates count zeroed words; count 0 gives NULL with success.
@@ -390,6 +392,8 @@ const char* read_map_body(XFile* file, bool* header_read) {
     if (map_header.local_variable_count < 0) map_header.local_variable_count = 0;
 
     free_vars();
+    // A stored count is checked against the file before it sizes anything.
+    if (!words_fit(file, map_header.global_variable_count)) return "Error loading global vars";
     if (map_header.global_variable_count > kMapMaxVariables ||
         !alloc_words(map_header.global_variable_count, &map_global_vars)) {
         return "Error allocating global vars";
@@ -399,6 +403,7 @@ const char* read_map_body(XFile* file, bool* header_read) {
         db_read_i32_be_array(file, map_global_vars, map_global_vars_count) != 0) {
         return "Error loading global vars";
     }
+    if (!words_fit(file, map_header.local_variable_count)) return "Error loading local vars";
     if (map_header.local_variable_count > kMapMaxVariables ||
         !alloc_words(map_header.local_variable_count, &map_local_vars)) {
         return "Error allocating local vars";
@@ -789,12 +794,7 @@ int map_save_in_game(int flags) {
 }
 
 int map_save() {
-    char* root = nullptr;
-    if (config_get_string(&game_config, "system", "master_patches", &root) == 1 && root != nullptr) {
-        std::string base = root;
-        plat_mkdir(base.c_str());
-        plat_mkdir((base + "\\MAPS").c_str());
-    }
+    make_save_dirs();
     if (map_header.name[0] == 0) {
         debug_printf("\nError: map_save: map header corrupt!");
         return -1;
@@ -1055,6 +1055,11 @@ char* map_get_area_name(int map_index) {
     if (wmFindAreaByMap(map_index, &area) == -1) return const_cast<char*>("ERROR! D2");
     MessageListItem item;
     return getmsg(&g_map_messages, &item, kMessageAreaBase + area);
+}
+
+char* map_message_text(int number) {
+    MessageListItem item;
+    return getmsg(&g_map_messages, &item, number);
 }
 
 char* map_copy_area_name(int map_index) {

@@ -141,6 +141,9 @@ int map_alloc_local_vars(int count);
 
 char* map_get_elevation_name(int map_index, int elevation);
 char* map_get_area_name(int map_index);
+// Any text of the map message list by its number (getmsg's stand-in text when
+// there is none).
+char* map_message_text(int number);
 char* map_copy_area_name(int map_index);
 char* map_get_current_area_name();
 int map_get_current_area();

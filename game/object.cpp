@@ -281,6 +281,15 @@ void obj_free_record(Object** obj) {
     *obj = nullptr;
 }
 
+// Every record made by obj_allocate is registered until it is freed: on the
+// map, off it and in inventories alike.
+int obj_id_in_use(int id) {
+    for (const auto& [obj, handle] : g_handle_of) {
+        if (obj->id == id) return 1;
+    }
+    return 0;
+}
+
 ObjectHandle obj_handle(const Object* obj) {
     auto it = g_handle_of.find(obj);
     return it == g_handle_of.end() ? kObjectHandleNone : it->second;

@@ -149,37 +149,6 @@ Object* obj_find_by_id(int id) {
     return nullptr;
 }
 
-namespace {
-
-bool held_id_in_use(const Object* holder, int id, int depth) {
-    // Inventories nest only a few levels; a loop of holders must not hang.
-    if (depth > 64) return false;
-    const Inventory& inv = holder->inventory;
-    for (int i = 0; i < inv.count; ++i) {
-        const Object* item = inv.items[i].item;
-        if (item == nullptr) continue;
-        if (item->id == id || held_id_in_use(item, id, depth + 1)) return true;
-    }
-    return false;
-}
-
-bool list_id_in_use(const ObjectListNode* node, int id) {
-    for (; node != nullptr; node = node->next) {
-        if (node->object->id == id || held_id_in_use(node->object, id, 0)) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-int obj_id_in_use(int id) {
-    if (list_id_in_use(obj_off_map_list, id)) return 1;
-    for (int t = 0; t < kObjTileCount; ++t) {
-        if (list_id_in_use(obj_tile_lists[t], id)) return 1;
-    }
-    return 0;
-}
-
 Object* obj_top_owner(const Object* obj) {
     Object* top = nullptr;
     for (Object* owner = obj != nullptr ? obj->owner : nullptr; owner != nullptr; owner = owner->owner) top = owner;

@@ -69,6 +69,43 @@ struct CombatData {
     int32_t who_hit_me_cid;
 };
 
+// Bits of CombatData::combat_flags.
+enum : uint32_t {
+    kCombatJoin = 0x1,        // to take part in the fight
+    kCombatDisengaged = 0x2,  // its foe is out of reach and no team-mate is near
+    kCombatFleeing = 0x4,
+};
+
+// DamageFlags: the lasting effects in CombatData::damage_flags, and the
+// results of an attack.
+enum : uint32_t {
+    kDamageKnockedOut = 0x1,
+    kDamageKnockedDown = 0x2,
+    kDamageCrippledLeftLeg = 0x4,
+    kDamageCrippledRightLeg = 0x8,
+    kDamageCrippledLeftArm = 0x10,
+    kDamageCrippledRightArm = 0x20,
+    kDamageBlinded = 0x40,
+    kDamageDead = 0x80,
+    kDamageHit = 0x100,
+    kDamageCritical = 0x200,
+    kDamageOnFire = 0x400,
+    kDamageBypassArmour = 0x800,
+    kDamageWeaponExplodes = 0x1000,
+    kDamageWeaponDestroyed = 0x2000,
+    kDamageWeaponDropped = 0x4000,
+    kDamageLosesNextTurn = 0x8000,
+    kDamageHitsSelf = 0x10000,
+    kDamageLosesAmmo = 0x20000,
+    kDamageDud = 0x40000,
+    kDamageHurtsSelf = 0x80000,
+    kDamageHitsRandomTarget = 0x100000,
+    kDamageCripplesRandomLimb = 0x200000,
+    kDamageCaughtInBlast = 0x400000,
+    kDamageCrippled = kDamageCrippledLeftLeg | kDamageCrippledRightLeg | kDamageCrippledLeftArm |
+                      kDamageCrippledRightArm,
+};
+
 // The words of each type after its flag word (word 0). Words a type does not
 // name stay 0.
 struct WeaponObjectData {

@@ -1,4 +1,6 @@
 #include "game/party.h"
+#include "game/stat.h"
+#include "game/critter.h"
 
 #include "game/object.h"
 #include "game/object_types.h"
@@ -43,3 +45,30 @@ int partyMember_exit() { return 0; }
 
 // STUB: party members have not landed; the party has no members to dismiss.
 int partyMemberDismissAll() { return 0; }
+
+namespace {
+int g_stub_anyone_hurt = 0;
+int g_stub_most_missing = 0;
+}  // namespace
+
+// STUB: party members have not landed; the player alone heals, by its
+// healing rate (stat 14), and each healing is recorded.
+int partyMemberHealOverTime(int hours) {
+    partyMember_stub_heal_calls().push_back(hours);
+    if (hours / 3 <= 0) return 0;
+    if (obj_dude != nullptr) critter_change_hp(obj_dude, (hours / 3) * stat_value(obj_dude, 14));
+    return 1;
+}
+// STUB: party members have not landed; the answers the tests set.
+int partyMemberAnyoneHurt() { return g_stub_anyone_hurt; }
+int partyMemberMostHpMissing() { return g_stub_most_missing; }
+// STUB: party members have not landed; the player travels alone.
+int partyMemberCountActive() { return 1; }
+void partyMember_stub_set_hurt(int anyone_hurt, int most_missing) {
+    g_stub_anyone_hurt = anyone_hurt;
+    g_stub_most_missing = most_missing;
+}
+std::vector<int>& partyMember_stub_heal_calls() {
+    static std::vector<int> calls;
+    return calls;
+}

@@ -2,6 +2,8 @@
 // is kept of them across maps.
 #pragma once
 
+#include <vector>
+
 struct Object;
 
 // Joins the critter to the party, with object id 18000 plus its pid's index
@@ -9,6 +11,18 @@ struct Object;
 int partyMemberAdd(Object* critter);
 // 1 when the object is in the active party, else 0.
 int partyMemberHasObject(Object* obj);
+// Heals every active member, the player included, by (hours / 3) times its
+// healing rate: 1 when hours / 3 > 0, else 0.
+int partyMemberHealOverTime(int hours);
+// 1 when a member other than the player is hurt; the largest number of hit
+// points such a member misses; the active members, the player included.
+int partyMemberAnyoneHurt();
+int partyMemberMostHpMissing();
+int partyMemberCountActive();
+// STUB: party members have not landed. What the two hurt queries answer (0
+// at start), and the hours of each healing, oldest first.
+void partyMember_stub_set_hurt(int anyone_hurt, int most_missing);
+std::vector<int>& partyMember_stub_heal_calls();
 
 int partyMemberPrepLoad();
 int partyMemberRecoverLoad();

@@ -11,10 +11,6 @@ int g_stub_ranks[119];
 // STUB: perks have not landed; the ranks tests set, the same for everyone.
 int perk_rank(Object*, int perk) { return perk >= 0 && perk < 119 ? g_stub_ranks[perk] : 0; }
 
-// STUB: perks have not landed; see perk.h.
-void perk_stub_set_rank(int perk, int rank) {
-    if (perk >= 0 && perk < 119) g_stub_ranks[perk] = rank;
-}
 
 namespace {
 
@@ -29,8 +25,11 @@ char* perk_name(int perk) {
     return g_perk_names[perk];
 }
 
-// STUB: perks have not landed; nobody holds a rank to clear.
-int perk_reset() { return 0; }
+// STUB: perks have not landed; the stand-in's ranks to 0.
+int perk_reset() {
+    for (int& rank : g_stub_ranks) rank = 0;
+    return 0;
+}
 
 #include "game/stub_block.h"
 
@@ -47,3 +46,32 @@ int perk_init() { return 0; }
 
 // STUB: perks have not landed; nothing done.
 int perk_exit() { return 0; }
+
+// STUB: perks have not landed; nothing is available.
+int perk_available(Object*, int) { return 0; }
+// STUB: perks have not landed; nothing is available.
+int perk_list_available(Object*, int*) { return 0; }
+// STUB: perks have not landed; the stand-in's rank grows.
+int perk_add(Object* critter, int perk) { return perk_add_force(critter, perk); }
+// STUB: perks have not landed; the stand-in's rank grows.
+int perk_add_force(Object*, int perk) {
+    if (perk < 0 || perk >= kPerkCount) return -1;
+    g_stub_ranks[perk]++;
+    return 0;
+}
+// STUB: perks have not landed; the stand-in's rank falls.
+int perk_sub(Object*, int perk) {
+    if (perk < 0 || perk >= kPerkCount || g_stub_ranks[perk] <= 0) return -1;
+    g_stub_ranks[perk]--;
+    return 0;
+}
+// STUB: perks have not landed; no effects.
+void perk_add_effect(Object*, int) {}
+// STUB: perks have not landed; no effects.
+void perk_remove_effect(Object*, int) {}
+// STUB: perks have not landed; no adjustments.
+int perk_adjust_skill(Object*, int) { return 0; }
+// STUB: perks have not landed; no texts.
+char* perk_description(int) { return nullptr; }
+// STUB: perks have not landed; no pictures.
+int perk_picture(int) { return 0; }

@@ -795,7 +795,7 @@ int proto_init_object_data(Object* obj) {
         case kPidTypeCritter:
             combat_clear_results(obj);
             d.critter.hp = stat_value(obj, kStatMaxHitPoints);
-            d.critter.combat.action_points = stat_value(obj, kStatActionPoints);
+            d.critter.combat.action_points = stat_value(obj, kStatMaxActionPoints);
             stat_derived_update(obj);
             d.critter.combat.who_hit_me = kObjectHandleNone;
             d.critter.combat.who_hit_me_cid = -1;

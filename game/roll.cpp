@@ -20,3 +20,25 @@ int roll_init() { return 0; }
 void roll_reseed(int seed) {
     std::srand(seed == -1 ? static_cast<unsigned>(std::rand()) : static_cast<unsigned>(seed));
 }
+
+// STUB: the random-number module has not landed; the run-time library draws.
+int roll_seed_value() { return std::rand() & 0x7FFFFFF; }
+// STUB: the random-number module has not landed; the run-time library is seeded.
+int roll_seed(int seed) {
+    std::srand(static_cast<unsigned>(seed < 1 ? 1 : seed));
+    return seed < 1 ? 1 : seed;
+}
+// STUB: the random-number module has not landed; the run-time library draws.
+int roll_next(int n) { return n >= 1 ? std::rand() % n : 0; }
+// STUB: the random-number module has not landed; no criticals.
+RollResult roll_check(int value, int critical_bonus, int* margin) {
+    const int d = roll_random_range(1, 100);
+    if (margin != nullptr) *margin = value - d;
+    return roll_check_critical(value - d, critical_bonus);
+}
+// STUB: the random-number module has not landed; no criticals.
+RollResult roll_check_critical(int margin, int) { return margin >= 0 ? ROLL_SUCCESS : ROLL_FAILURE; }
+// STUB: the random-number module has not landed; the clock stands still.
+uint32_t roll_clock_ms() { return 0; }
+// STUB: the random-number module has not landed; nothing tested.
+void roll_self_test() {}

@@ -1,14 +1,41 @@
-// The game's random numbers: the generator that rolls and checks draw from.
-// Seeding, the self test and the checks themselves live here too once built.
+// The game's random numbers: the one generator every chance draws from, the
+// uniform range draw, the percentile check with its four results, seeding
+// and the start-up self test. Nothing of it is saved with a game.
 #pragma once
 
-// An integer from min to max inclusive.
-int roll_random_range(int min, int max);
+#include <cstdint>
 
 struct XFile;
-// A save block that holds nothing, also the module's reset and exit step: 0.
-int roll_noop(XFile* file);
-// Seeds the generators: 0.
+
+// What every check answers; a success is ROLL_SUCCESS or more.
+enum RollResult : int {
+    ROLL_CRITICAL_FAILURE = 0,
+    ROLL_FAILURE = 1,
+    ROLL_SUCCESS = 2,
+    ROLL_CRITICAL_SUCCESS = 3,
+};
+
+// Seeds both generators from the millisecond clock and runs the self test: 0.
 int roll_init();
-// Reseeds the game generator; -1 takes a seed from the run-time library.
+// Does nothing: 0. The module's reset and exit step and its empty save block.
+int roll_noop(XFile* file);
+// Reseeds the game generator; -1 takes a seed from roll_seed_value.
 void roll_reseed(int seed);
+// A seed of 27 bits from two results of the module's 15-bit generator.
+int roll_seed_value();
+// Seeds the game generator (a seed below 1 counts as 1): the first table entry.
+int roll_seed(int seed);
+// One draw of the shuffled generator reduced to 0..n-1 (n >= 1).
+int roll_next(int n);
+// An integer from min to max inclusive; a result outside the range is logged
+// and replaced by min, so reversed bounds give min.
+int roll_random_range(int min, int max);
+// A percentile check of value with the critical bonus; margin (may be NULL)
+// receives value minus the draw, held to the int range.
+RollResult roll_check(int value, int critical_bonus, int* margin);
+// The result for a margin already computed: criticals only after day one.
+RollResult roll_check_critical(int margin, int critical_bonus);
+// The millisecond clock.
+uint32_t roll_clock_ms();
+// Draws 100000 numbers and logs whether they look uniform.
+void roll_self_test();

@@ -55,6 +55,7 @@ int g_spatial_elevation = 0;
 bool g_spatial_triggers = true;
 
 int g_last_id = kObjectIdFirst;
+bool g_wrapped = false;
 
 struct ScriptsListEntry {
     char name[16];
@@ -825,12 +826,17 @@ int scr_set_local_var(int sid, int index, int value) {
 
 int new_obj_id() {
     // Every id below the player's but the start value is a candidate once.
+    // Ids in use are passed over only once the counter has come round: a
+    // search of every object for each new id makes a map of thousands of
+    // objects quadratic, and before the wrap the counter alone hands out
+    // ids no earlier call gave.
     for (int tried = kObjectIdFirst; tried < kObjectIdPlayer; ++tried) {
         if (++g_last_id >= kObjectIdPlayer) {
             debug_printf("\n    ERROR: new_obj_id() !!!! Picked PLAYER ID!!!!");
             g_last_id = kObjectIdFirst + 1;
+            g_wrapped = true;
         }
-        if (obj_id_in_use(g_last_id) == 0) return g_last_id;
+        if (!g_wrapped || obj_id_in_use(g_last_id) == 0) return g_last_id;
     }
     return -1;
 }

@@ -145,12 +145,7 @@ int selfrun_read(const char* path, SelfrunInfo* info) {
 
 int selfrun_write(const char* path, const SelfrunInfo* info) {
     if (path == nullptr || info == nullptr) return -1;
-    char* patches = nullptr;
-    if (config_get_string(&game_config, "system", "master_patches", &patches) && patches != nullptr) {
-        char folder[kPathSize];
-        const int written = std::snprintf(folder, sizeof(folder), "%s\\%s", patches, "selfrun");
-        if (written > 0 && written < kPathSize) xfile_mkdir(folder);
-    }
+    gameconfig_make_dirs(gameconfig_patch_folder(), "selfrun");
     XFile* file = db_fopen(path, "wb");
     if (file == nullptr) return -1;
     const bool ok = db_fwrite(info->recording, kSelfrunNameSize, 1, file) == 1 &&

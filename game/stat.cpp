@@ -59,3 +59,57 @@ int stat_reset() { return 0; }
 
 // STUB: the stat module has not landed; nothing done.
 int stat_exit() { return 0; }
+
+// STUB: stats have not landed; the prototype's base.
+int stat_base_value(Object* critter, int stat) { return stat_proto_base(critter, stat); }
+// STUB: stats have not landed; the prototype's base.
+int stat_proto_base(Object* critter, int stat) {
+    if (critter == nullptr || stat < 0 || stat >= kStatStoredCount) return 0;
+    Proto* proto;
+    if (proto_ptr(critter->pid, &proto) == -1 || pid_type(critter->pid) != kPidTypeCritter) return 0;
+    return proto->critter.data.base_stats[stat];
+}
+// STUB: stats have not landed; the prototype's bonus.
+int stat_bonus_value(Object* critter, int stat) {
+    if (critter == nullptr || stat < 0 || stat >= kStatStoredCount) return 0;
+    Proto* proto;
+    if (proto_ptr(critter->pid, &proto) == -1 || pid_type(critter->pid) != kPidTypeCritter) return 0;
+    return proto->critter.data.bonus_stats[stat];
+}
+// STUB: stats have not landed; nothing stored.
+int stat_base_store(Object*, int, int) { return -1; }
+// STUB: stats have not landed; nothing stored.
+int stat_base_inc(Object*, int) { return -1; }
+// STUB: stats have not landed; nothing stored.
+int stat_base_dec(Object*, int) { return -1; }
+// STUB: stats have not landed; nothing stored.
+int stat_bonus_store(Object*, int, int) { return -5; }
+// STUB: stats have not landed; no texts.
+char* stat_description(int) { return nullptr; }
+// STUB: stats have not landed; no pictures.
+int stat_picture(int) { return 0; }
+// STUB: stats have not landed; no texts.
+char* stat_value_label(int) { return nullptr; }
+// STUB: stats have not landed; the player keeps no counters yet.
+int stat_pc_get(int) { return 0; }
+// STUB: stats have not landed; the player keeps no counters yet.
+int stat_pc_set(int, int) { return -5; }
+// STUB: stats have not landed; no texts.
+char* stat_pc_name(int) { return nullptr; }
+// STUB: stats have not landed; no texts.
+char* stat_pc_description(int) { return nullptr; }
+// STUB: stats have not landed; the thresholds without their cap.
+int stat_exp_for_level(int level) { return level * (level - 1) / 2 * 1000; }
+// STUB: stats have not landed; the player keeps no counters yet.
+int stat_pc_next_level_exp() { return 1000; }
+// STUB: stats have not landed; nothing gained.
+int stat_pc_add_experience(int, int) { return 0; }
+// STUB: stats have not landed; nothing gained.
+int stat_pc_gain_experience(int) { return 0; }
+// STUB: stats have not landed; nothing lost.
+int stat_pc_level_down(int) { return 0; }
+// STUB: stats have not landed; the check fails.
+RollResult stat_roll_check(Object*, int, int, int* margin) {
+    if (margin != nullptr) *margin = 0;
+    return ROLL_FAILURE;
+}

@@ -1,8 +1,10 @@
 #include "game/strparse.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
+#include "plib/db.h"
 #include "plib/debug.h"
 #include "plib/text.h"
 
@@ -218,5 +220,56 @@ int word_wrap(const char* text, int width, uint16_t* offsets, uint16_t* count) {
     }
     if (*count == kWordWrapMaxOffsets) return -1;
     offsets[(*count)++] = static_cast<uint16_t>(length);
+    return 0;
+}
+
+namespace {
+constexpr int kTableLineMax = 256;
+
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\n'; }
+}  // namespace
+
+int strparse_table_fields(const char* line, int* fields, int count) {
+    if (line == nullptr) return 0;
+    const char* c = line;
+    while (*c == ' ' || *c == '\t') ++c;
+    if (*c == '#') return 0;
+    int read = 0;
+    while (read < count) {
+        while (is_separator(*c)) ++c;
+        if (*c == 0) break;
+        const char* start = c;
+        bool negative = false;
+        if (*c == '-' || *c == '+') negative = *c++ == '-';
+        int64_t value = 0;
+        bool digits = false;
+        while (*c >= '0' && *c <= '9') {
+            value = value * 10 + (*c++ - '0');
+            digits = true;
+            if (value > int64_t{INT32_MAX} + 1) break;
+        }
+        if (negative) value = -value;
+        if (!digits || !(*c == 0 || is_separator(*c)) || value < INT32_MIN || value > INT32_MAX || c == start) break;
+        fields[read++] = static_cast<int>(value);
+    }
+    return read;
+}
+
+int strparse_read_table(const char* path, int field_count, std::vector<int>* values) {
+    XFile* file = db_fopen(path, "rt");
+    if (file == nullptr) return -1;
+    char line[kTableLineMax + 2];
+    std::vector<int> fields(size_t(field_count > 0 ? field_count : 1));
+    while (db_fgets(line, sizeof line - 1, file) != nullptr) {
+        if (std::strchr(line, '\n') == nullptr) {
+            // The rest of a long line is not a line of its own.
+            int ch;
+            while ((ch = db_fgetc(file)) != -1 && ch != '\n') {
+            }
+        }
+        if (strparse_table_fields(line, fields.data(), field_count) < field_count) continue;
+        values->insert(values->end(), fields.begin(), fields.begin() + field_count);
+    }
+    db_fclose(file);
     return 0;
 }

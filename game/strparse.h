@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // The parsers take the cursor first and return 0, or -1 where said. A null
 // text makes every one return 0 without doing anything. Each call lower-cases
@@ -36,3 +37,14 @@ enum { kWordWrapMaxOffsets = 64 };
 // -1 when one character is wider than the width, when more than 63 lines are
 // needed, or when the text is longer than an offset can hold.
 int word_wrap(const char* text, int width, uint16_t* offsets, uint16_t* count);
+
+// The data\ text tables' line grammar: a line of at most 256 characters,
+// leading blanks skipped, "#" at its start a comment, fields split at blanks,
+// tabs and commas, each a decimal integer. The fields of one line into
+// fields (at most count): how many were read before the first one that is
+// not an integer of 32 bits; 0 for a comment or an empty line.
+int strparse_table_fields(const char* line, int* fields, int count);
+// Appends field_count values for every row of the file with at least that
+// many fields (rows with fewer are skipped; longer lines are cut at 256
+// characters): 0, or -1 when the file cannot be opened.
+int strparse_read_table(const char* path, int field_count, std::vector<int>* values);

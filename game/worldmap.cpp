@@ -1,8 +1,10 @@
 #include "game/worldmap.h"
+#include "game/gmovie.h"
 
 #include <cstring>
 
 #include "game/map.h"
+#include "game/roll.h"
 #include "game/stubcalls.h"
 
 // STUB: the world map has not landed; see worldmap.h.
@@ -91,6 +93,37 @@ int wmSetupRandomEncounter() { return 0; }
 int wmAreaEnterUpdate() { return 0; }
 int wmJumpToArea(int) { return 0; }
 
+// STUB: the world map has not landed; see worldmap.h.
+std::vector<std::vector<std::string>>& worldmap_stub_ambient() {
+    static std::vector<std::vector<std::string>> names;
+    return names;
+}
+
+namespace {
+
+std::vector<std::string>* stub_ambient() {
+    const int map = map_header.index;
+    if (map < 0 || map >= static_cast<int>(worldmap_stub_ambient().size())) return nullptr;
+    return &worldmap_stub_ambient()[static_cast<size_t>(map)];
+}
+
+}  // namespace
+
+// STUB: the world map has not landed; ambient names come from the test table.
+int wmMapPickAmbient() {
+    const std::vector<std::string>* names = stub_ambient();
+    if (names == nullptr || names->empty()) return -1;
+    return roll_random_range(0, static_cast<int>(names->size()) - 1);
+}
+int wmMapAmbientName(int index, char** name) {
+    std::vector<std::string>* found = stub_ambient();
+    if (found == nullptr) return -1;
+    std::vector<std::string>& names = *found;
+    if (index < 0 || index >= static_cast<int>(names.size())) return -1;
+    *name = names[static_cast<size_t>(index)].data();
+    return 0;
+}
+
 // STUB: the world map has not landed; the screen's run is only recorded.
 void wmEnterWorldMap() { worldmap_stub_screens().push_back(1); }
 void wmEnterWorldMapMode0() { worldmap_stub_screens().push_back(2); }
@@ -125,3 +158,6 @@ int wmAreaSetState(int area, int state) {
     stub_record("wmAreaSetState(%d, %d)", area, state);
     return 1;
 }
+
+// STUB: the world map has not landed; the device's rule itself.
+int wmDeviceAvailable() { return gmovie_has_played(3); }

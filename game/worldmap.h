@@ -20,6 +20,8 @@ std::vector<WorldMapEntranceCall>& worldmap_stub_entrance_calls();
 #include <string>
 
 int wmMapCount();
+// 1 once the hand-held device may open (movie 3 has been played), else 0.
+int wmDeviceAvailable();
 // The index of the first map whose name equals the name without its
 // extension, letter case ignored, or -1; lower-cases the name in place.
 int wmFindMapByFileName(char* name);
@@ -35,6 +37,10 @@ int wmPlayMapMusic();
 int wmSetupRandomEncounter();
 int wmAreaEnterUpdate();
 int wmJumpToArea(int area);
+// A random ambient sound index of the current map, or -1 when it has none.
+int wmMapPickAmbient();
+// 0 with the name of the current map's ambient sound, or -1.
+int wmMapAmbientName(int index, char** name);
 void wmEnterWorldMap();
 void wmEnterWorldMapMode0();
 
@@ -47,6 +53,8 @@ struct WorldMapStubMap {
     int area;
 };
 std::vector<WorldMapStubMap>& worldmap_stub_maps();
+// The ambient sound names of each map of the list, by map index.
+std::vector<std::vector<std::string>>& worldmap_stub_ambient();
 // 1 for each run of wmEnterWorldMap, 2 for wmEnterWorldMapMode0.
 std::vector<int>& worldmap_stub_screens();
 

@@ -23,3 +23,11 @@ int initMovie() { return 0; }
 
 // STUB: the movie glue has not landed; there is no player to close.
 void exitMovie() {}
+
+namespace {
+int g_stub_volume = 32767;
+}  // namespace
+
+// STUB: the movie glue has not landed; the volume is only kept.
+void movieSetVolume(int volume) { g_stub_volume = volume; }
+int movie_stub_volume() { return g_stub_volume; }

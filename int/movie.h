@@ -24,6 +24,10 @@ int isMoviePlaying();
 void stopMovie();
 // Steps the open movie by one frame; nothing when none is open.
 int updateMovie(int unused);
+// The volume 0..32767 movies play their sound at.
+void movieSetVolume(int volume);
+// STUB: the movie glue has not landed; the volume last set, for tests.
+int movie_stub_volume();
 // Sets up and closes the movie player.
 int initMovie();
 void exitMovie();

@@ -47,6 +47,7 @@ struct BufferImpl : DirectSoundBuffer {
 
 // One lock guards everything below. Nothing is called out while it is held.
 std::mutex g_lock;
+PlatTestSoundPlayFunc g_play_watcher = nullptr;
 
 std::vector<BufferImpl*> g_buffers;  // live buffers, oldest first
 int g_devices = 0;
@@ -627,12 +628,24 @@ HRESULT DirectSoundBuffer::Play(DWORD, DWORD, DWORD flags) {
     plat_record("Play(0x%x)", flags);
     HRESULT failure = 0;
     if (take_failure(kind_of(impl(this)), "Play", &failure)) return failure;
-    std::lock_guard<std::mutex> held(g_lock);
-    BufferImpl* b = impl(this);
-    if (b->lost) return DSERR_BUFFERLOST;
-    advance();
-    b->playing = true;
-    b->looping = (flags & DSBPLAY_LOOPING) != 0;
+    PlatTestSoundPlayFunc watcher = nullptr;
+    uint32_t bytes = 0;
+    int channels = 0;
+    int rate = 0;
+    {
+        std::lock_guard<std::mutex> held(g_lock);
+        BufferImpl* b = impl(this);
+        if (b->lost) return DSERR_BUFFERLOST;
+        advance();
+        if (!b->playing && !b->primary) watcher = g_play_watcher;
+        b->playing = true;
+        b->looping = (flags & DSBPLAY_LOOPING) != 0;
+        bytes = uint32_t(b->data.size());
+        channels = b->format.nChannels;
+        rate = int(b->format.nSamplesPerSec);
+    }
+    // Outside the lock: the watcher may look at the buffers.
+    if (watcher != nullptr) watcher(bytes, channels, rate, (flags & DSBPLAY_LOOPING) != 0);
     return DS_OK;
 }
 
@@ -853,4 +866,9 @@ void plat_dsound_lose_buffers(bool restore_fails) {
         b->playing = false;
         b->restore_fails = restore_fails;
     }
+}
+
+void plat_test_watch_sound_plays(PlatTestSoundPlayFunc watcher) {
+    std::lock_guard<std::mutex> held(g_lock);
+    g_play_watcher = watcher;
 }

@@ -231,3 +231,8 @@ int plat_test_sound_buffer_count();
 int plat_test_sound_buffer(int index, PlatTestSoundBuffer* out);
 // Device objects and buffers not yet released.
 int plat_test_sound_objects();
+// Called (outside the stand-in's lock) each time a secondary buffer that was
+// stopped starts playing: its size in bytes, channels, rate and whether it
+// loops. NULL stops the calls. The run's sound log is made of these.
+typedef void (*PlatTestSoundPlayFunc)(uint32_t bytes, int channels, int rate, int looping);
+void plat_test_watch_sound_plays(PlatTestSoundPlayFunc watcher);

@@ -1,5 +1,6 @@
 #include "plib/assoc.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +64,25 @@ void free_entries(AssocArray* array) {
     array->entries = nullptr;
     array->count = 0;
     array->capacity = 0;
+    array->slots = 0;
+}
+
+// Reallocates the slot array to hold exactly `slots` entries (at least the count).
+int set_slots(AssocArray* array, int32_t slots) {
+    if (slots == 0) {
+        if (array->entries != nullptr) g_free(array->entries);
+        array->entries = nullptr;
+        array->slots = 0;
+        return 0;
+    }
+    size_t bytes = static_cast<size_t>(slots) * sizeof(AssocPair);
+    void* block = array->entries == nullptr
+                      ? alloc_bytes(bytes)
+                      : g_realloc(array->entries, static_cast<int32_t>(bytes));
+    if (block == nullptr) return -1;
+    array->entries = static_cast<AssocPair*>(block);
+    array->slots = slots;
+    return 0;
 }
 
 int assoc_read_i32_be(PlatFile* file, int32_t* value) {
@@ -125,12 +145,11 @@ bool header_fits(const AssocHeader& h, const AssocArray* array, long left) {
 }
 
 int load_entries(PlatFile* file, AssocArray* array, const AssocHeader& h, void* user) {
-    array->entries =
-        static_cast<AssocPair*>(alloc_bytes(static_cast<size_t>(h.capacity) * sizeof(AssocPair)));
-    if (array->entries == nullptr) return -1;
+    // The stored capacity is kept (and saved again) but only the entries the
+    // file holds are reserved; inserting grows the slots towards it.
     array->capacity = h.capacity;
-    // Only the slots in use are cleared: a large capacity costs no more than
-    // its address space until entries are inserted into it.
+    if (h.count == 0) return 0;
+    if (set_slots(array, h.count) != 0) return -1;
     std::memset(array->entries, 0, static_cast<size_t>(h.count) * sizeof(AssocPair));
 
     for (int32_t i = 0; i < h.count; ++i) {
@@ -203,12 +222,9 @@ int assoc_init(AssocArray* array, int capacity, uint32_t value_size, const Assoc
         array->funcs = AssocFuncs{};
     }
     array->entries = nullptr;
+    array->slots = 0;
     if (capacity < 0 || capacity > kMaxSlots) return -1;
-    if (capacity != 0) {
-        array->entries =
-            static_cast<AssocPair*>(alloc_bytes(static_cast<size_t>(capacity) * sizeof(AssocPair)));
-        if (array->entries == nullptr) return -1;
-    }
+    if (set_slots(array, capacity) != 0) return -1;
     array->magic = kAssocMagic;
     return 0;
 }
@@ -216,18 +232,7 @@ int assoc_init(AssocArray* array, int capacity, uint32_t value_size, const Assoc
 int assoc_resize(AssocArray* array, int capacity) {
     if (!is_live(array)) return -1;
     if (capacity < array->count || capacity > kMaxSlots) return -1;
-    if (capacity == 0) {
-        if (array->entries != nullptr) g_free(array->entries);
-        array->entries = nullptr;
-        array->capacity = 0;
-        return 0;
-    }
-    size_t bytes = static_cast<size_t>(capacity) * sizeof(AssocPair);
-    void* block = array->entries == nullptr
-                      ? alloc_bytes(bytes)
-                      : g_realloc(array->entries, static_cast<int32_t>(bytes));
-    if (block == nullptr) return -1;
-    array->entries = static_cast<AssocPair*>(block);
+    if (set_slots(array, capacity) != 0) return -1;
     array->capacity = capacity;
     return 0;
 }
@@ -279,10 +284,19 @@ int assoc_insert(AssocArray* array, const char* key, const void* value) {
     if (!is_live(array) || key == nullptr) return -1;
     int index = 0;
     if (assoc_search(array, key, &index) == 0) return -1;
-    if (array->count == array->capacity) {
-        int64_t grown = 2 * static_cast<int64_t>(array->capacity) + 2;
-        if (grown > kMaxSlots) return -1;
-        if (assoc_resize(array, static_cast<int>(grown)) != 0) return -1;
+    if (array->count == array->slots) {
+        if (array->slots < array->capacity) {
+            // A loaded capacity: reserve it step by step as entries come.
+            int64_t grown = 2 * static_cast<int64_t>(array->slots) + 2;
+            if (set_slots(array, static_cast<int32_t>(std::min<int64_t>(grown, array->capacity))) !=
+                0) {
+                return -1;
+            }
+        } else {
+            int64_t grown = 2 * static_cast<int64_t>(array->capacity) + 2;
+            if (grown > kMaxSlots) return -1;
+            if (assoc_resize(array, static_cast<int>(grown)) != 0) return -1;
+        }
     }
 
     size_t length = std::strlen(key);
@@ -321,7 +335,9 @@ int assoc_delete(AssocArray* array, const char* key) {
 
 int assoc_copy(AssocArray* dst, AssocArray* src) {
     if (!is_live(src) || dst == nullptr || dst == src) return -1;
-    if (assoc_init(dst, src->capacity, src->value_size, &src->funcs) != 0) return -1;
+    if (assoc_init(dst, src->count, src->value_size, &src->funcs) != 0) return -1;
+    // The copy keeps the capacity, reserved as for a loaded array.
+    dst->capacity = src->capacity;
     for (int32_t i = 0; i < src->count; ++i) {
         if (assoc_insert(dst, src->entries[i].key, src->entries[i].value) != 0) {
             assoc_free(dst);

@@ -36,7 +36,11 @@ struct AssocArray {
     int32_t capacity;
     uint32_t value_size;
     AssocFuncs funcs;
-    AssocPair* entries;  // capacity slots, the first count sorted by key
+    AssocPair* entries;  // slots entries, the first count sorted by key
+    // Slots held: the capacity, except after a load, where a file's capacity
+    // is only reserved as entries fill it (a file can ask for far more than
+    // it holds).
+    int32_t slots;
 };
 
 typedef void* (*AssocMallocFunc)(uint32_t size);

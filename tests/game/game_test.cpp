@@ -14,6 +14,7 @@
 #include "game/palette.h"
 #include "plib/db.h"
 #include "plib/keyboard.h"
+#include "platform/dsound.h"
 #include "tests/game/game_test_util.h"
 #include "tools/lib/rixfile.h"
 
@@ -45,6 +46,8 @@ class GameStart : public testing::Test {
 };
 
 TEST_F(GameStart, BringsEveryModuleUpInOrder) {
+    // Without a sound device the game starts silently.
+    plat_test_fail_dsound("DirectSoundCreate", DSERR_NODRIVER);
     ASSERT_EQ(start_game(), 0) << g_ui_log;
     const char* const steps[] = {
         ">partyMember_init\t", ">gsound_init\t", ">initMovie\t\t", ">gmovie_init\t",

@@ -38,11 +38,32 @@ inline void game_write_message_file(const std::string& name, const std::string& 
     write_host_file("text/english/game/" + name, text);
 }
 
+// The log, with every effect that game sound loads also recorded as the
+// stand-ins record their calls, so that screens' tests see their sounds in
+// order among the other calls.
+inline int game_capture_log(const char* text) {
+    ui_capture_log(text);
+    static const std::string kLoading = "Loading sound file ";
+    const std::string line = text;
+    const size_t at = line.find(kLoading);
+    if (at != std::string::npos) {
+        const size_t start = at + kLoading.size();
+        const size_t end = line.find(".ACM", start);
+        stub_record("gsound_play_sfx_file(%s)", line.substr(start, end - start).c_str());
+    }
+    return 0;
+}
+
 inline void game_shell_start(const char* misc = kGameMiscMessages) {
     ui_start();
+    debug_register_func(game_capture_log);
     char name[] = "dunmarl2";
     char* argv[] = {name};
     ASSERT_EQ(gameconfig_init(0, 1, argv), 1);
+    config_set_int(&game_config, "sound", "debug", 1);
+    config_set_int(&game_config, "sound", "music", 0);
+    ASSERT_EQ(gsound_init(), 0);
+    ASSERT_EQ(gsound_set_master_volume(0x7FFF), 0);
     if (misc != nullptr) game_write_message_file("misc.msg", misc);
     ASSERT_EQ(message_init(&misc_message_file), 1);
     if (misc != nullptr) {
@@ -53,6 +74,7 @@ inline void game_shell_start(const char* misc = kGameMiscMessages) {
 }
 
 inline void game_shell_stop() {
+    gsound_exit();
     message_exit(&misc_message_file);
     gameconfig_exit(0);
     ui_stop();
@@ -60,7 +82,6 @@ inline void game_shell_stop() {
     gmouse_stub_set_at_scroll_edge(0);
     gmouse_scrolling = 0;
     skilldex_stub_set_answer(0);
-    gsound_set_master_volume(0x7FFF);
     game_state = 0;
     game_loop_exit = 0;
     stub_calls().clear();

@@ -12,6 +12,7 @@
 #include "game/object.h"
 #include "game/scripts.h"
 #include "game/tile.h"
+#include "plib/input.h"
 #include "plib/keyboard.h"
 #include "plib/zeb/winmain.h"
 #include "tests/game/game_test_util.h"
@@ -46,7 +47,6 @@ TEST_F(GameInput, KeysReachTheirScreensOnlyWhileTheBarAllows) {
     const Case cases[] = {
         {-20, true, 0, {"intface_activate_item"}},
         {-20, false, 0, {}},
-        {9, true, 0, {kClick, "automap_view(1, 0)"}},
         {9, false, 0, {}},
         {12, false, 0, {kClick}},
         {319, true, 0, {kClick}},
@@ -80,8 +80,6 @@ TEST_F(GameInput, KeysReachTheirScreensOnlyWhileTheBarAllows) {
         {'I', false, 0, {}},
         {'M', false, 0, {"gmouse_cycle_mode"}},
         {'n', true, 0, {kClick, "intface_cycle_item_action"}},
-        {'p', true, 0, {kClick, "kor_run_screen(0)"}},
-        {'Z', true, 0, {kClick, "kor_run_screen(1)"}},
         {'z', false, 1, {}},
         {'s', true, 0, {kClick, "skilldex_select"}},
         {'S', false, 0, {}},
@@ -99,14 +97,77 @@ TEST_F(GameInput, KeysReachTheirScreensOnlyWhileTheBarAllows) {
     }
 }
 
-TEST_F(GameInput, AltTabNeverOpensTheAutomap) {
+// The sizes of the windows that came on top while a key was handled.
+std::vector<std::string> g_tops;
+
+void watch_top() {
+    int ids[64];
+    if (win_ids_top_down(ids, 64) <= 0) return;
+    const std::string top = std::to_string(win_get_width(ids[0])) + "x" + std::to_string(win_get_height(ids[0]));
+    if (g_tops.empty() || g_tops.back() != top) g_tops.push_back(top);
+}
+
+// The automap's art, so that its window opens; Esc waits to close it.
+class GameInputAutomap : public GameInput {
+ protected:
+    void SetUp() override {
+        GameInput::SetUp();
+        game_write_interface_art();
+        const std::pair<int, FrmFrameDesc> art[] = {
+            {171, frmfile_solid_frame(519, 480, 0)}, {8, frmfile_solid_frame(15, 16, 1)},
+            {9, frmfile_solid_frame(15, 16, 2)},     {172, frmfile_solid_frame(42, 74, 3)},
+            {173, frmfile_solid_frame(42, 74, 4)},
+        };
+        for (const auto& [index, frame] : art) {
+            ASSERT_EQ(frmfile_write_file(artlst_path(".", kArtTypeInterface, "if" + std::to_string(index) + ".frm"),
+                                         frmfile_single(frame)),
+                      0);
+        }
+        ASSERT_EQ(art_init(), 0);
+        g_tops.clear();
+        input_add_background_process(watch_top);
+    }
+    void TearDown() override {
+        input_remove_background_process(watch_top);
+        art_exit();
+        GameInput::TearDown();
+    }
+};
+
+TEST_F(GameInputAutomap, TabShowsTheAutomapUntilEscAndAltTabNever) {
     ASSERT_EQ(plat_test_post_key(DIK_LMENU, 1), 0);
     input_get_event();
     ASSERT_NE(keyboard_state[0x38], 0);
     EXPECT_EQ(run(9), "");
+    EXPECT_TRUE(g_tops.empty());
     ASSERT_EQ(plat_test_post_key(DIK_LMENU, 0), 0);
     input_get_event();
-    EXPECT_EQ(run(9), kClick + " | automap_view(1, 0)");
+    g_tops.clear();
+    intface_disable();
+    EXPECT_EQ(run(9), "");
+    intface_enable();
+    input_post_event(27);
+    EXPECT_EQ(run(9), kClick + " | gmouse_set_cursor_shape(1)");
+    ASSERT_FALSE(g_tops.empty());
+    EXPECT_EQ(g_tops.front(), "519x480");
+    EXPECT_EQ(game_window_count(), 0);
+}
+
+TEST_F(GameInputAutomap, TheDeviceKeysReachTheDevice) {
+    // Before movie 3 the device only says it is not available, in a box
+    // that waits for its Done key.
+    for (int code : {'p', 'P', 'z', 'Z'}) {
+        g_tops.clear();
+        input_post_event(27);
+        EXPECT_EQ(run(code), kClick) << code;
+        ASSERT_FALSE(g_tops.empty()) << code;
+        EXPECT_NE(g_tops.front(), "640x480") << code;
+        EXPECT_EQ(input_get_event(), -1) << "the box took its key";
+        EXPECT_EQ(game_window_count(), 0);
+    }
+    intface_disable();
+    EXPECT_EQ(run('p'), "");
+    intface_enable();
 }
 
 TEST_F(GameInput, TheSkillSelectorsAnswerChoosesTheMode) {

@@ -105,8 +105,10 @@ class LsGame : public testing::Test {
         ASSERT_NO_FATAL_FAILURE(winmain_fixture_start(kInstance));
         plat_test_set_clock(100000);
         char program[] = "dunmarl2";
-        char* argv[] = {program};
-        ASSERT_EQ(game_init("DUNMARL II", 0, 0, 0, 1, argv), 0) << debug_captured();
+        // Game sound names each effect it loads in its log.
+        char sound_log[] = "[sound]debug=1";
+        char* argv[] = {program, sound_log};
+        ASSERT_EQ(game_init("DUNMARL II", 0, 0, 0, 2, argv), 0) << debug_captured();
         started_ = true;
         ASSERT_EQ(main_load_new_map("artemple.map"), 0) << debug_captured();
         CacheEntry* handle = nullptr;
@@ -169,10 +171,7 @@ class LsGame : public testing::Test {
     }
 
     static bool sound_played(const std::string& name) {
-        for (const std::string& call : stub_calls()) {
-            if (call == "gsound_play_sfx_file(" + name + ")") return true;
-        }
-        return false;
+        return debug_captured().find("Loading sound file " + name + ".ACM") != std::string::npos;
     }
 
     // The list's line height in the screens' text font.
@@ -237,6 +236,7 @@ TEST_F(LsGame, ASecondClickWithinTwentyFourPassesLoadsLaterOnesOnlySelect) {
     } cases[] = {{0, 1}, {22, 1}, {23, 0}, {30, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.passes_between);
+        debug_captured().clear();
         loadsave_current_slot = 0;
         mouse_set_position(100, 79 + 2 * (3 * h + 4) + 2);
         input_post_event(kListClick);

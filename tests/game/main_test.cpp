@@ -367,7 +367,8 @@ TEST_F(Demos, RecordingAsksForMapAndNameAndThenPlaysAsTheNextDemo) {
     // The first map, the name "rec", then the stop key (Ctrl+R) ends the recording.
     for (int code : {int('\r'), int('r'), int('e'), int('c'), int('\r'), 18}) input_post_event(code);
     main_selfrun_record();
-    const std::vector<uint8_t> sdf = read_host_file("selfrun/rec.sdf");
+    // Written into the patch folder, whose demo folder the recording made.
+    const std::vector<uint8_t> sdf = read_host_file("data/selfrun/rec.sdf");
     ASSERT_EQ(sdf.size(), 30u);
     EXPECT_STREQ(reinterpret_cast<const char*>(sdf.data()), "rec.vcr");
     EXPECT_STREQ(reinterpret_cast<const char*>(sdf.data() + 13), "arena.map");

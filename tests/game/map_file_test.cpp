@@ -67,6 +67,12 @@ std::vector<uint8_t> hand_written_empty_map(int32_t version) {
     return b;
 }
 
+uint32_t g_largest_request = 0;
+void* largest_malloc(uint32_t size) {
+    if (size > g_largest_request) g_largest_request = size;
+    return mem_default_malloc(size);
+}
+
 class MapFileTest : public testing::Test {
  protected:
     void SetUp() override {
@@ -92,6 +98,9 @@ class MapFileTest : public testing::Test {
     }
 
     virtual std::vector<WorldArt> extra_art() const { return {}; }
+    // Loads data/maps/alpha.map, which must fail with the given section text
+    // and leave an empty map.
+    static void check_refused(const char* text);
 
     static MapFileDesc sample(const std::string& name) {
         MapFileDesc desc;
@@ -224,16 +233,34 @@ TEST_F(MapFileTest, ACutFileFailsWithItsSectionsTextAndLeavesAnEmptyMap) {
         SCOPED_TRACE(c.text);
         std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(c.cut));
         write_host_file("data/maps/alpha.map", cut);
-        debug_captured().clear();
-        EXPECT_EQ(map_load("alpha.map"), -1);
-        EXPECT_NE(debug_captured().find(std::string(c.text) + " while loading map."), std::string::npos)
-            << debug_captured();
-        EXPECT_EQ(map_header.name[0], 0);
-        EXPECT_EQ(map_global_vars_count, 0);
-        EXPECT_EQ(scr_list_count(kScriptTypeItem), 0);
-        EXPECT_EQ(scr_running(), 1);
-        EXPECT_EQ(map_processing_paused(), 0);
+        check_refused(c.text);
     }
+    // Variable counts far beyond the file are refused before they size
+    // anything (the allocation would be refused only at a million words).
+    for (int which : {7, 3}) {
+        std::vector<uint8_t> big = hand_written_empty_map(20);
+        const int32_t count = 1 << 19;
+        for (int i = 0; i < 4; ++i) big[20 + 4 * which + i] = static_cast<uint8_t>(count >> (24 - 8 * i));
+        write_host_file("data/maps/alpha.map", big);
+        g_largest_request = 0;
+        mem_set_funcs(largest_malloc, mem_default_realloc, mem_default_free);
+        check_refused(which == 7 ? "Error loading global vars" : "Error loading local vars");
+        mem_set_funcs(mem_default_malloc, mem_default_realloc, mem_default_free);
+        EXPECT_LT(g_largest_request, 4u * count) << which;
+    }
+}
+
+void MapFileTest::check_refused(const char* text) {
+    SCOPED_TRACE(text);
+    debug_captured().clear();
+    EXPECT_EQ(map_load("alpha.map"), -1);
+    EXPECT_NE(debug_captured().find(std::string(text) + " while loading map."), std::string::npos)
+        << debug_captured();
+    EXPECT_EQ(map_header.name[0], 0);
+    EXPECT_EQ(map_global_vars_count, 0);
+    EXPECT_EQ(scr_list_count(kScriptTypeItem), 0);
+    EXPECT_EQ(scr_running(), 1);
+    EXPECT_EQ(map_processing_paused(), 0);
 }
 
 TEST_F(MapFileTest, LeavingAMapWritesOrDeletesItsWorkingCopy) {

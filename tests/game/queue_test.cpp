@@ -84,7 +84,7 @@ class QueueTest : public testing::Test {
         queue_exit();
         script_world_stop();
         world_stop();
-        perk_stub_set_rank(82, 0);
+        perk_reset();
         EXPECT_EQ(allocator_blocks_in_use(), blocks_before) << "blocks left behind";
     }
 
@@ -232,7 +232,8 @@ TEST_F(QueueTest, ExplosionsByPidAndPerkAndRetriesAsType8) {
     };
     for (const Case& c : cases) {
         action_stub_explode_calls().clear();
-        perk_stub_set_rank(82, c.perk);
+        perk_reset();
+        for (int rank = 0; rank < c.perk; rank++) ASSERT_EQ(perk_add_force(obj_dude, 82), 0);
         Object* bomb = make(7, 0, c.pid);
         queue_add_event(0, bomb, nullptr, kQueueExplode);
         EXPECT_EQ(queue_process_due_events(), 1);

@@ -8,6 +8,7 @@
 
 #include "platform/dinput.h"
 #include "plib/vcr.h"
+#include "plib/xfile.h"
 #include "tests/game/game_test_util.h"
 #include "tools/lib/sdffile.h"
 #include "tools/lib/vcrfile.h"
@@ -134,6 +135,20 @@ TEST_F(Selfrun, ARecordingNeedsAShortPlainNameAndAMapThatFits) {
     EXPECT_EQ(read_host_file("selfrun/12345678.sdf").size(), 30u);
     EXPECT_EQ(selfrun_prep_recording("other", "arena.map", &info), -1) << "busy";
     EXPECT_EQ(selfrun_prep_playback("12345678.sdf", &info), -1) << "busy";
+}
+
+// A fresh game folder has a patch folder but no demo folder in it: the
+// recording makes it there, once, and the description is written into it.
+TEST_F(Selfrun, ARecordingMakesTheDemoFolderInTheFreshPatchFolder) {
+    make_host_dirs("data");
+    xfile_add_path("data");
+    SelfrunInfo info = {};
+    EXPECT_EQ(selfrun_prep_recording("tour", "artemple.map", &info), 0);
+    xfile_remove_path("data");
+    EXPECT_EQ(read_host_file("data/selfrun/tour.sdf").size(), 30u);
+    PlatFile* doubled = plat_fopen("data/data", "rb");
+    EXPECT_EQ(doubled, nullptr) << "the patch folder was put in front twice";
+    if (doubled != nullptr) plat_fclose(doubled);
 }
 
 TEST_F(Selfrun, NothingIsPreparedWhileTheRecorderIsBusy) {

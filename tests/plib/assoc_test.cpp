@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -364,6 +365,47 @@ TEST(AssocFile, HandWrittenBytesLoad) {
     ASSERT_EQ(assoc_insert(&a, "gamma", "zz"), 0);
     EXPECT_EQ(a.capacity, 3);
     assoc_free(&a);
+}
+
+uint32_t g_largest_request = 0;
+void* largest_malloc(uint32_t size) {
+    g_largest_request = std::max(g_largest_request, size);
+    return assoc_default_malloc(size);
+}
+void* largest_realloc(void* block, int32_t size) {
+    g_largest_request = std::max(g_largest_request, static_cast<uint32_t>(size));
+    return assoc_default_realloc(block, size);
+}
+
+TEST(AssocFile, StoredCapacityIsKeptButReservedOnlyAsEntriesFillIt) {
+    // One entry in a file whose capacity asks for 33,554,433 slots (half a
+    // gigabyte): the load, a save and the inserts after it reserve only what
+    // the entries need, and the saved file keeps the stored capacity.
+    assoc_register_mem(largest_malloc, largest_realloc, assoc_default_free);
+    g_largest_request = 0;
+    Bytes b;
+    b.be32(1).be32(0x02000001).be32(1).be32(0).key("a").text("1");
+    AssocArray a;
+    ASSERT_EQ(assoc_init(&a, 0, 1, nullptr), 0);
+    ASSERT_EQ(load_bytes(b.v, &a), 0);
+    EXPECT_EQ(a.capacity, 0x02000001);
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_EQ(assoc_insert(&a, ("k" + std::to_string(i)).c_str(), "v"), 0) << i;
+    }
+    EXPECT_EQ(a.capacity, 0x02000001);
+    EXPECT_LE(g_largest_request, 64 * sizeof(AssocPair));
+    ASSERT_EQ(assoc_delete(&a, "k0"), 0);
+    for (int i = 1; i < 40; ++i) ASSERT_EQ(assoc_delete(&a, ("k" + std::to_string(i)).c_str()), 0);
+    ASSERT_EQ(save_to("out.bin", &a), 0);
+    EXPECT_EQ(read_host_file("out.bin"), b.v);
+    AssocArray c;
+    ASSERT_EQ(assoc_copy(&c, &a), 0);
+    EXPECT_EQ(c.capacity, 0x02000001);
+    EXPECT_EQ(keys_of(c), keys_of(a));
+    EXPECT_LE(g_largest_request, 64 * sizeof(AssocPair));
+    assoc_free(&c);
+    assoc_free(&a);
+    assoc_register_mem(nullptr, nullptr, nullptr);
 }
 
 TEST(AssocFile, SaveWritesTheLayout) {

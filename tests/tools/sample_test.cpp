@@ -175,7 +175,10 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
 
     static const char* const kLoose[] = {"master.dat", "critter.dat", "color.pal",  "font0.fon",
                                          "font0.aaf",  "font1.aaf",   "font2.aaf",  "font3.aaf",
-                                         "font4.aaf",  "scheme.txt",  "pattern.lbm"};
+                                         "font4.aaf",  "scheme.txt",  "pattern.lbm",
+                                         // Music is read as plain files, and the effects beside their list.
+                                         "sound\\music\\07desert.ACM", "sound\\music\\wind2.ACM",
+                                         "sound\\sfx\\SNDLIST.LST", "sound\\sfx\\HMWARRAA.ACM"};
     for (const char* name : kLoose) EXPECT_TRUE(host_file_exists(name)) << name;
     // The patch folder is the program's to make (its start-up makes it here):
     // nothing in a freshly written set is named "data".
@@ -185,6 +188,45 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
     const intptr_t scan = plat_findfirst("fresh\\data*", &found);
     EXPECT_EQ(scan, -1) << found.name;
     if (scan != -1) plat_findclose(scan);
+}
+
+TEST_F(SampleSet, TheEffectListNamesEveryEffectWithItsTrueSizes) {
+    std::vector<uint8_t> list_bytes = read_host_file("sound/sfx/SNDLIST.LST");
+    std::vector<std::string> lines;
+    std::string line;
+    for (uint8_t c : list_bytes) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += char(c);
+        }
+    }
+    ASSERT_FALSE(lines.empty());
+    const size_t count = std::stoul(lines[0]);
+    ASSERT_EQ(lines.size(), 1 + 4 * count);
+    std::vector<std::string> listed;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& name = lines[1 + 4 * i];
+        listed.push_back(name);
+        const std::vector<uint8_t> bytes = read_host_file("sound/sfx/" + name);
+        ASSERT_GE(bytes.size(), 8u) << name;
+        const uint32_t samples = uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8 | uint32_t(bytes[6]) << 16 |
+                                 uint32_t(bytes[7]) << 24;
+        EXPECT_EQ(lines[2 + 4 * i], std::to_string(samples * 2)) << name;
+        EXPECT_EQ(lines[3 + 4 * i], std::to_string(bytes.size())) << name;
+        EXPECT_EQ(lines[4 + 4 * i], "0") << name;
+    }
+    std::vector<std::string> found;
+    PlatFindData entry;
+    const intptr_t scan = plat_findfirst("sound\\sfx\\*.ACM", &entry);
+    ASSERT_NE(scan, -1);
+    do found.push_back(entry.name);
+    while (plat_findnext(scan, &entry) == 0);
+    plat_findclose(scan);
+    std::sort(found.begin(), found.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, found);
 }
 
 TEST_F(SampleSet, CritterArtLivesInTheStoredArchiveAndTheRestInTheCompressedOne) {
@@ -374,6 +416,21 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
         }
         message_exit(&list);
     }
+}
+
+// The main menu prints its button labels and its bottom line as they stand:
+// a conversion in one would show to the player as it is written.
+TEST_F(SampleSet, TheMenuTextsHoldNoConversion) {
+    MessageList list;
+    ASSERT_EQ(message_init(&list), 1);
+    ASSERT_EQ(message_load(&list, "game\\misc.msg"), 1) << debug_captured();
+    for (int number : {9, 10, 11, 12, 13, 14, 20}) {
+        MessageListItem item = {};
+        item.number = number;
+        ASSERT_EQ(message_search(&list, &item), 1) << number;
+        EXPECT_EQ(std::strchr(item.text, '%'), nullptr) << number << ": " << item.text;
+    }
+    message_exit(&list);
 }
 
 TEST_F(SampleSet, PrototypesReadWithTheLengthsOfTheirTypes) {

@@ -25,6 +25,7 @@
 #include "tools/lib/rixfile.h"
 #include "tools/lib/scheme.h"
 #include "tools/lib/sdffile.h"
+#include "tools/lib/sndlist.h"
 #include "tools/lib/vcrfile.h"
 
 #ifndef DUNMARL2_SAMPLE_SOURCE
@@ -443,8 +444,9 @@ struct Sound {
 };
 
 const std::vector<Sound>& sounds() {
-    // The main menu's music (the right channel a fifth above the left) and
-    // the clicks of its buttons.
+    // The main menu's music (the right channel a fifth above the left), the
+    // map's wind, the clicks of the buttons and the player's idle fidget
+    // (the effect name of the player's art, standing and unarmed).
     static const std::vector<Sound> list = {
         {"sound/music/07desert.ACM",
          true,
@@ -456,6 +458,10 @@ const std::vector<Sound>& sounds() {
           {294, 440, 400, 6000},
           {262, 392, 400, 6000},
           {220, 330, 800, 6000}}},
+        {"sound/music/wind2.ACM",
+         true,
+         {{55, 58, 1500, 1500}, {49, 52, 1500, 1400}, {58, 62, 1500, 1500}}},
+        {"sound/sfx/HMWARRAA.ACM", false, {{300, 0, 60, 3000}, {260, 0, 80, 2500}}},
         {"sound/sfx/ib1p1xx1.ACM", false, {{1800, 0, 12, 9000}, {900, 0, 20, 5000}}},
         {"sound/sfx/nmselec0.ACM", false, {{700, 0, 30, 8000}, {0, 0, 10, 8000}}},
         {"sound/sfx/nmselec1.ACM", false, {{1000, 0, 30, 8000}, {0, 0, 10, 8000}}},
@@ -720,6 +726,17 @@ struct Writer {
             }
             loose[s.path] = audioenc_write_pcm(samples, options);
         }
+        // Always written: a list left from an earlier build would hide the
+        // effects added since.
+        std::vector<SndListEntry> effects;
+        for (const auto& [name, bytes] : loose) {
+            static const std::string kEffects = "sound/sfx/";
+            if (name.compare(0, kEffects.size(), kEffects) != 0) continue;
+            SndListEntry entry;
+            if (!sndlist_entry(name.substr(kEffects.size()), bytes, &entry)) return fail("bad effect " + name);
+            effects.push_back(entry);
+        }
+        loose["sound/sfx/SNDLIST.LST"] = text_bytes(sndlist_text(effects));
         return true;
     }
 
