@@ -290,6 +290,12 @@ int obj_id_in_use(int id) {
     return 0;
 }
 
+void obj_mark_ids(std::vector<uint8_t>& used) {
+    for (const auto& [obj, handle] : g_handle_of) {
+        if (obj->id >= 0 && static_cast<size_t>(obj->id) < used.size()) used[static_cast<size_t>(obj->id)] = 1;
+    }
+}
+
 ObjectHandle obj_handle(const Object* obj) {
     auto it = g_handle_of.find(obj);
     return it == g_handle_of.end() ? kObjectHandleNone : it->second;

@@ -825,18 +825,23 @@ int scr_set_local_var(int sid, int index, int value) {
 // ---- Object ids
 
 int new_obj_id() {
-    // Every id below the player's but the start value is a candidate once.
-    // Ids in use are passed over only once the counter has come round: a
-    // search of every object for each new id makes a map of thousands of
-    // objects quadratic, and before the wrap the counter alone hands out
-    // ids no earlier call gave.
+    // Ids in use are passed over once the counter has come round; before
+    // that the counter alone hands out ids no earlier call gave. One pass
+    // over the objects marks the ids taken, so a map of thousands of
+    // objects is not searched once per candidate.
+    std::vector<uint8_t> used;
     for (int tried = kObjectIdFirst; tried < kObjectIdPlayer; ++tried) {
         if (++g_last_id >= kObjectIdPlayer) {
             debug_printf("\n    ERROR: new_obj_id() !!!! Picked PLAYER ID!!!!");
             g_last_id = kObjectIdFirst + 1;
             g_wrapped = true;
         }
-        if (!g_wrapped || obj_id_in_use(g_last_id) == 0) return g_last_id;
+        if (!g_wrapped) return g_last_id;
+        if (used.empty()) {
+            used.assign(kObjectIdPlayer, 0);
+            obj_mark_ids(used);
+        }
+        if (used[static_cast<size_t>(g_last_id)] == 0) return g_last_id;
     }
     return -1;
 }
