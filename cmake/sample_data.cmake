@@ -5,8 +5,13 @@
 # tests work on copies of it.
 set(DUNMARL2_SAMPLE_DIR ${CMAKE_BINARY_DIR}/sample)
 file(GLOB_RECURSE DUNMARL2_SAMPLE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/sample/*)
-set_source_files_properties(${CMAKE_SOURCE_DIR}/tools/lib/sample.cpp PROPERTIES
-  COMPILE_DEFINITIONS DUNMARL2_SAMPLE_SOURCE="${CMAKE_SOURCE_DIR}/tools/sample")
+# The generator's source folder is written into a file of its own, so that no
+# other object's compile line names this checkout: the compiler cache then
+# serves them to a clone in another folder.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/sample_source.cpp CONTENT
+  "#include \"tools/lib/sample.h\"\n\nconst char* sample_source_folder() { return \"@CMAKE_SOURCE_DIR@/tools/sample\"; }\n"
+  @ONLY)
+target_sources(toolslib PRIVATE ${CMAKE_BINARY_DIR}/sample_source.cpp)
 
 add_custom_command(
   OUTPUT ${DUNMARL2_SAMPLE_DIR}/master.dat ${DUNMARL2_SAMPLE_DIR}/critter.dat

@@ -24,6 +24,8 @@ struct ActionExplodeCall {
 };
 std::vector<ActionExplodeCall>& action_stub_explode_calls();
 int& action_stub_explode_result();
+// 1 while an explosion that an action started still runs, else 0.
+int action_explosion_running();
 // 0, or -1 unless skill 8 (sneaking, which it turns on or off).
 int action_skill_no_target(int skill);
 

@@ -149,9 +149,10 @@ bool write_header(XFile* file, const AutomapDbHeader& header) {
            db_write_i32_be_array(file, &header.offsets[0][0], kAutomapMapCount * kAutomapElevationCount) == 0;
 }
 
-// The end of data inside the file and past the header.
+// The end of data past the header and at the file's end: appending writes
+// there, and a rewrite keeps every byte up to it.
 bool end_sound(const AutomapDbHeader& header, long length) {
-    return header.end >= kAutomapDbHeaderSize && header.end <= length;
+    return header.end >= kAutomapDbHeaderSize && header.end == length;
 }
 
 // Every offset none, not saved, or inside the entries' part of the file.

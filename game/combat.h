@@ -1,52 +1,72 @@
-// Turn-based combat: the combat loop, the combatants and their turns, and
-// the state other modules test to know whether a fight is on.
+// Turn-based combat: the attack and request records, the combat loop with
+// its combatants, turns and rounds, the combat state in a saved game, and
+// the queries of each combatant's AI record. The packets and the AI's turn
+// belong to game/combatai.
 #pragma once
 
 #include <cstdint>
-#include <vector>
+
+#include "game/item.h"
+#include "game/object_types.h"
 
 struct Object;
-
-// The combat state flags; bit 0 is set while turn-based combat runs.
-extern int combat_state;
-// The bonus move points left in the current turn: hexes the moving critter
-// may still walk before it spends action points.
-extern int combat_free_move;
-
-// Told when a sequence is registered while combat runs, and when such a
-// sequence ends; the argument is not used.
-void combat_sequence_started(void* unused);
-void combat_sequence_finished(void* unused);
-
-// Sets (show 1) or clears the critter's target-highlight outline.
-void combat_update_outline(Object* critter, int show);
-// While combat runs, takes the critter out of the fight.
-void combat_remove_critter(Object* critter);
-
-// Zeroes the critter's damage flags and the damage it took last turn.
-void combat_clear_results(Object* critter);
-// The index of the first critter of list[start..count) with that combat id,
-// or count when none has it.
-int combat_find_cid(int start, int cid, Object** list, int count);
-
-// STUB: combat has not landed. The critters combat_remove_critter was given,
-// oldest first, so that callers can be watched.
-std::vector<const void*>& combat_stub_removed_critters();
-
-// STUB: combat has not landed. How often combat_sequence_started and
-// combat_sequence_finished were called.
-struct CombatSequenceCalls {
-    int started;
-    int finished;
-};
-CombatSequenceCalls& combat_stub_sequence_calls();
-
 struct XFile;
-// The save block of the combat state: 0 or -1.
-int combat_save(XFile* file);
-int combat_load(XFile* file);
-// How a fight is started or joined: who attacks whom, and what holds for the
-// attacks made until the first combatant's turn is over.
+
+// Where an attack aims; 8 is no called shot, computed as the torso.
+enum HitLocation : int32_t {
+    kHitLocationHead = 0,
+    kHitLocationLeftArm = 1,
+    kHitLocationRightArm = 2,
+    kHitLocationTorso = 3,
+    kHitLocationRightLeg = 4,
+    kHitLocationLeftLeg = 5,
+    kHitLocationEyes = 6,
+    kHitLocationGroin = 7,
+    kHitLocationUncalled = 8,
+};
+
+// The verdict of the can-attack test.
+enum AttackCheck : int32_t {
+    kAttackCheckOk = 0,
+    kAttackCheckNoAmmo = 1,
+    kAttackCheckOutOfRange = 2,
+    kAttackCheckNoActionPoints = 3,
+    kAttackCheckTargetDead = 4,
+    kAttackCheckBlocked = 5,
+    kAttackCheckTwoHandedCrippled = 6,
+    kAttackCheckArmsCrippled = 7,
+};
+
+enum {
+    kAttackExtrasMax = 6,
+};
+
+// One attack and its results.
+struct Attack {
+    Object* attacker;
+    int32_t hit_mode;
+    Object* weapon;
+    int32_t attacker_hit_location;
+    int32_t attacker_damage;
+    uint32_t attacker_flags;  // DamageFlags
+    int32_t ammo_quantity;
+    int32_t critical_message_id;
+    Object* defender;
+    int32_t tile;
+    int32_t defender_hit_location;
+    int32_t defender_damage;
+    uint32_t defender_flags;
+    int32_t defender_knockback;
+    Object* original_defender;
+    int32_t extras_count;
+    Object* extras[kAttackExtrasMax];
+    int32_t extras_hit_location[kAttackExtrasMax];
+    int32_t extras_damage[kAttackExtrasMax];
+    uint32_t extras_flags[kAttackExtrasMax];
+    int32_t extras_knockback[kAttackExtrasMax];
+};
+
+// How a fight is started or joined; it holds until the first turn is over.
 struct CombatRequest {
     Object* attacker;
     Object* defender;
@@ -55,17 +75,103 @@ struct CombatRequest {
     int32_t damage_bonus;
     int32_t min_damage;
     int32_t max_damage;
-    int32_t apply_flags;  // nonzero: defender_flags replace the attacks' defender flags
-    int32_t attacker_flags;
-    int32_t defender_flags;
+    int32_t apply_flags;
+    int32_t attacker_flags;  // not read by combat
+    int32_t defender_flags;  // DamageFlags
 };
 
+// The AI's scratch record of one combatant, indexed by its combat id. The
+// objects it names may be destroyed while it holds them: handles.
+struct CombatantAiInfo {
+    ObjectHandle run_from;
+    ObjectHandle target;
+    ObjectHandle held_item;
+    int32_t spare;
+};
+
+// Bits of combat_state.
+enum : uint32_t {
+    kCombatStateRunning = 0x1,
+    kCombatStatePlayerMayAct = 0x2,
+    kCombatStateEndRequested = 0x8,
+    kCombatStateIdle = kCombatStatePlayerMayAct,
+};
+
+// The combat state flags; bit 0 is set while turn-based combat runs.
+extern int combat_state;
+// The bonus move points left in the current turn: hexes the moving critter
+// may still walk before it spends action points.
+extern int combat_free_move;
+
+// ---- Records ----
+
+// Fills the record for a new attack (a NULL defender aims at no tile).
+void combat_attack_init(Attack* attack, Object* attacker, Object* defender, int hit_mode, int hit_location);
+// Zeroes the critter's damage flags and the damage it took last turn.
+void combat_clear_results(Object* critter);
+
+// ---- The loop ----
+
+// Idle state and combat.msg: 0, or -1 when the messages cannot be loaded.
 int combat_init();
 void combat_reset();
 void combat_exit();
-// The combat loop: 0 or -1; with NULL the player starts combat.
+// A whole fight (NULL: started by the player, or a loaded fight resumed):
+// 0, or -1 when none could start.
 int combat_run(CombatRequest* request);
-
+// Ends the fight at once under every loop that runs it (before a load).
+void combat_abort();
+// Whose turn it is; NULL outside combat.
+Object* combat_current_critter();
+// The index of the first critter of list[start..count) with that combat id,
+// or count when none has it.
+int combat_find_cid(int start, int cid, Object** list, int count);
+// Waits, polling input, until no sequence started in combat still runs (or
+// the fight was aborted).
+void combat_wait_for_sequences();
+// Told when a sequence is registered while combat runs, and when such a
+// sequence ends; the argument is not used.
+void combat_sequence_started(void* unused);
+void combat_sequence_finished(void* unused);
+// While combat runs, takes the critter out of the fight.
+void combat_remove_critter(Object* critter);
 // The team of the critter that knocked the player out while the map script
-// took over, or -1.
+// took over, -1 when none or the player is dead.
 int combat_ko_enemy_team();
+// The combatants in their three groups, for tools and tests.
+Object** combat_combatants(int* in_sequence, int* waiting, int* total);
+int combat_round();
+// Sequences started in combat that have not finished.
+int combat_running_sequences();
+
+// ---- Each combatant's AI record: 0/NULL outside combat, -1 for a critter
+// without a combat id ----
+
+Object* combat_get_run_from(Object* critter);
+// -1 also when the critter would run from itself.
+int combat_set_run_from(Object* critter, Object* from);
+Object* combat_get_target(Object* critter);
+// A dead target is stored as none.
+int combat_set_target(Object* critter, Object* target);
+Object* combat_get_held_item(Object* critter);
+int combat_clear_held_item(Object* critter);
+
+// Block 11: 0 or -1 (the state is untouched on -1).
+int combat_save(XFile* file);
+int combat_load(XFile* file);
+
+// ---- Attacks (game/combat_attack.cpp) ----
+
+// Applies every participant's flags and damage and runs their scripts.
+void combat_apply_attack(Attack* attack, int animated);
+
+// ---- The player's attacks and messages (game/combat_player.cpp) ----
+
+// The player attacks the target with the current hand: 0 or -1.
+int combat_player_attack(Object* target);
+// Sets (show 1) or clears the critter's target-highlight outline.
+void combat_update_outline(Object* critter, int show);
+void combat_highlight_on();
+void combat_highlight_off();
+// The monitor lines of one attack.
+void combat_print_attack_messages(Attack* attack);

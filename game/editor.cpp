@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-// STUB: the character editor has not landed; it keeps no points yet.
-void CharEditResetPoints() {}
 
 
 char* CharEditReplaceExt(char* destination, int size, const char* name, const char* extension) {
@@ -41,3 +39,14 @@ int CharEditRun(int mode) {
 }
 // STUB: the character editor has not landed; every character is allowed.
 int CharEditIsFileNameChar(int) { return 1; }
+
+namespace {
+int g_stub_character_points = 0;
+}  // namespace
+
+// STUB: the character editor has not landed; one plain word.
+int CharEditCharacterPoints() { return g_stub_character_points; }
+void CharEditSetCharacterPoints(int points) { g_stub_character_points = points; }
+
+// STUB: the character editor has not landed; a new character has 5 points.
+void CharEditResetPoints() { g_stub_character_points = 5; }

@@ -17,3 +17,8 @@ void CharEditInit();
 int CharEditRun(int mode);
 // 1 when the character may be typed into a file name, else 0.
 int CharEditIsFileNameChar(int key);
+
+// STUB: the character editor has not landed. The unspent character points
+// of the character file last read.
+int CharEditCharacterPoints();
+void CharEditSetCharacterPoints(int points);

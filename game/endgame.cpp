@@ -8,8 +8,8 @@ int endgameDeathEndingInit() { return 0; }
 // STUB: endings have not landed; nothing done.
 void endgameDeathEndingFree() {}
 
-// STUB: endings have not landed; nothing done.
-void endgameSetupDeathEnding(int) {}
+// STUB: endings have not landed; the call is only recorded.
+void endgameSetupDeathEnding(int reason) { stub_record("endgameSetupDeathEnding %d", reason); }
 
 // STUB: endings have not landed; one narration of our own naming, whose
 // subtitles the sample data carries.

@@ -13,6 +13,7 @@
 #include "game/interact.h"
 #include "game/main.h"
 #include "game/map.h"
+#include "game/object.h"
 #include "game/queue.h"
 #include "game/scripts_internal.h"
 #include "game/tile.h"
@@ -211,10 +212,10 @@ int game_clock_midnight_event(Object*, void*) {
     obj_clear_all_jammed();
     int movie = -1;
     if (gdialog_is_active() == 0) game_clock_timed_movie_check(&movie, -1);
-    const int sickness = critter_radiation_sickness_check();
+    critter_radiation_sickness_check(obj_dude);
     queue_remove_events_of_type(kQueueMidnight, nullptr);
     game_clock_queue_events();
-    return movie != -1 ? 1 : sickness;
+    return movie != -1 ? 1 : 0;
 }
 
 int game_clock_map_update_event(Object*, void*) {

@@ -61,3 +61,6 @@ int gmouse_set_mode(int mode) {
 }
 // STUB: the game mouse has not landed; the call is only recorded.
 void gmouse_cycle_mode() { stub_record("gmouse_cycle_mode"); }
+
+// STUB: the game mouse has not landed; the call is only recorded.
+void gmouse_refresh_hover() { stub_record("gmouse_refresh_hover()"); }

@@ -28,6 +28,8 @@ void gmouse_reset_hex_cursor();
 void gmouse_show_hex_cursor();
 // 1 while the hex cursor is shown.
 int gmouse_hex_cursor_visible();
+// Forgets the last position and move time and updates the hover at once.
+void gmouse_refresh_hover();
 int gmouse_init();
 void gmouse_reset();
 void gmouse_exit();

@@ -5,6 +5,7 @@
 #include "game/object_types.h"
 #include "game/proto.h"
 #include "game/object.h"
+#include "game/item.h"
 #include "game/queue.h"
 #include "game/scripts.h"
 
@@ -82,21 +83,11 @@ int obj_test_locked(Object* obj) {
     }
 }
 
-// STUB: interactions have not landed; the object leaves its holder's
-// inventory by hand, then its events and itself go.
+// STUB: interactions have not landed; one unit leaves its holder, then its
+// events and itself go.
 int obj_dispose(Object* obj) {
     if (obj == nullptr) return -1;
-    Object* owner = obj->owner;
-    if (owner != nullptr) {
-        Inventory& inv = owner->inventory;
-        for (int i = 0; i < inv.count; i++) {
-            if (inv.items[i].item != obj) continue;
-            for (int j = i + 1; j < inv.count; j++) inv.items[j - 1] = inv.items[j];
-            inv.count--;
-            break;
-        }
-        obj->owner = nullptr;
-    }
+    if (obj->owner != nullptr) item_remove(obj->owner, obj, 1);
     queue_remove_object_events(obj);
     return obj_destroy(obj, nullptr);
 }

@@ -1,5 +1,7 @@
 #include "game/intface.h"
 
+#include "game/stubcalls.h"
+
 // STUB: the interface bar has not landed; there is no bar to ask.
 int intface_get_hit_mode(int*, int*) { return -1; }
 
@@ -49,6 +51,36 @@ void intface_switch_hand(int animate) { stub_record("intface_switch_hand(%d)", a
 void intface_cycle_item_action() { stub_record("intface_cycle_item_action"); }
 // STUB: the interface bar has not landed; the call is only recorded.
 void intface_activate_item() { stub_record("intface_activate_item"); }
+
+// STUB: the interface bar has not landed; the call is only recorded.
+int intface_update_indicators() {
+    stub_record("intface_update_indicators");
+    return 0;
+}
+
+// STUB: the interface bar has not landed; the call is only recorded.
+void intface_update_hp(int animate) { stub_record("intface_update_hp %d", animate); }
+
+// STUB: the interface bar has not landed; the calls are only recorded.
+void intface_combat_box_open(int animate) { stub_record("intface_combat_box_open(%d)", animate); }
+void intface_combat_box_close(int animate) { stub_record("intface_combat_box_close(%d)", animate); }
+void intface_combat_buttons_on() { stub_record("intface_combat_buttons_on()"); }
+void intface_combat_buttons_off() { stub_record("intface_combat_buttons_off()"); }
+void intface_update_armor_class(int animate) { stub_record("intface_update_armor_class(%d)", animate); }
+int intface_update_ammo_bar() {
+    stub_record("intface_update_ammo_bar()");
+    return 0;
+}
+int intface_refresh_hands(int animate, int left_action, int right_action) {
+    stub_record("intface_refresh_hands(%d, %d, %d)", animate, left_action, right_action);
+    return 0;
+}
+int intface_get_item_actions(int* left_action, int* right_action) {
+    stub_record("intface_get_item_actions()");
+    if (left_action != nullptr) *left_action = -1;
+    if (right_action != nullptr) *right_action = -1;
+    return 0;
+}
 
 namespace {
 int g_stub_indicators_on = 1;

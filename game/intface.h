@@ -19,6 +19,20 @@ struct IntfaceActionPointCall {
 };
 std::vector<IntfaceActionPointCall>& intface_stub_action_point_calls();
 
+// The combat box of the bar and its two buttons.
+void intface_combat_box_open(int animate);
+void intface_combat_box_close(int animate);
+void intface_combat_buttons_on();
+void intface_combat_buttons_off();
+// Shows the player's armour class.
+void intface_update_armor_class(int animate);
+// Redraws the active hand's ammunition column: 0, -1 without the bar.
+int intface_update_ammo_bar();
+// Re-reads both hands, keeping the actions given (-1: the item's first): 0/-1.
+int intface_refresh_hands(int animate, int left_action, int right_action);
+// The actions of both hand slots: 0.
+int intface_get_item_actions(int* left_action, int* right_action);
+
 int intface_init();
 void intface_reset();
 void intface_exit();
@@ -41,3 +55,9 @@ int intface_is_enabled();
 void intface_switch_hand(int animate);
 void intface_cycle_item_action();
 void intface_activate_item();
+
+// STUB: the interface bar has not landed. The indicator boxes redrawn: the
+// number shown (0 without a bar).
+int intface_update_indicators();
+// STUB: the interface bar has not landed. The hit-point counter redrawn.
+void intface_update_hp(int animate);

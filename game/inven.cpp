@@ -26,6 +26,8 @@ Object* first_flagged(Object* critter, uint32_t flag) {
 // STUB: the inventory screens have not landed; the held item flagged for the hand.
 Object* inven_item_in_right_hand(Object* critter) { return first_flagged(critter, kObjectInRightHand); }
 Object* inven_item_in_left_hand(Object* critter) { return first_flagged(critter, kObjectInLeftHand); }
+// STUB: the inventory screens have not landed; a test sets it.
+int steal_attempts = 0;
 
 // STUB: the inventory screens have not landed; they show nobody.
 void inven_owner_to_dude() {}
@@ -44,4 +46,30 @@ int inven_loot_screen(Object* looter, Object* target) {
 int inven_steal_screen(Object* thief, Object* victim) {
     stub_record("inven_steal_screen(%p, %p)", static_cast<void*>(thief), static_cast<void*>(victim));
     return 0;
+}
+
+#include "game/item.h"
+
+namespace {
+int g_stub_next_index = -1;
+}  // namespace
+
+// STUB: the inventory screens have not landed; the call is only recorded.
+void inven_apply_armor_stats(Object* critter, Object* old_armor, Object* new_armor) {
+    stub_record("inven_apply_armor_stats %p %p %p", static_cast<void*>(critter), static_cast<void*>(old_armor),
+                static_cast<void*>(new_armor));
+}
+
+// STUB: the inventory screens have not landed; see inven.h.
+Object* inven_next_of_type(Object* owner, int type, int* index) {
+    int* at = index != nullptr ? index : &g_stub_next_index;
+    if (owner == nullptr) return nullptr;
+    const Inventory& inv = owner->inventory;
+    while (*at < inv.count) {
+        ++*at;
+        if (*at >= inv.count) return nullptr;
+        Object* item = inv.items[*at].item;
+        if (type == -1 || item_type_of(item) == type) return item;
+    }
+    return nullptr;
 }

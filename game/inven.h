@@ -9,6 +9,8 @@ Object* inven_item_worn(Object* critter);
 // The item in the critter's right or left hand, or NULL.
 Object* inven_item_in_right_hand(Object* critter);
 Object* inven_item_in_left_hand(Object* critter);
+// Moves tried in the steal screen that runs now.
+extern int steal_attempts;
 // Points the screens at the player again after its record was replaced.
 void inven_owner_to_dude();
 // The inventory screen.
@@ -18,3 +20,10 @@ void inven_show_inventory();
 // screen of the thief over the victim: 0 or -1.
 int inven_loot_screen(Object* looter, Object* target);
 int inven_steal_screen(Object* thief, Object* victim);
+// STUB: the inventory screens have not landed. Takes the old armour's
+// stats off the critter and puts the new one's on (either may be NULL).
+void inven_apply_armor_stats(Object* critter, Object* old_armor, Object* new_armor);
+// STUB: the inventory screens have not landed. The next stack's item of the
+// type (-1: any) after *index (-1: before the first), or NULL past the end;
+// index NULL uses one of the module's own.
+Object* inven_next_of_type(Object* owner, int type, int* index);

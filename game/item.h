@@ -1,21 +1,137 @@
-// Items and inventories: stacks, weights, hands and worn armour, and the
-// texts of items.
+// Items and inventories: item types and hit modes, the inventory primitives
+// (add with stacking, remove, move, drop), names, sizes, weights and values,
+// the charged devices and their timer, and the rules queries of weapons,
+// ammunition and armour (item_weapon.cpp). Drugs and money are not here.
 #pragma once
 
-#include <vector>
+#include <cstdint>
 
 struct Object;
-
-// Adds the item to the owner's inventory, which grows 10 entries at a time,
-// and makes the owner its owner: 0 or -1.
-int item_add(Object* owner, Object* item, int quantity);
-char* item_proto_name(Object* item);
-// The charges of a misc item; using one gives -1 when it has none left, else
-// the charges that remain.
-int item_misc_charges(Object* item);
-int item_misc_use_charge(Object* item);
-
 struct XFile;
+
+// The prototype's subtype word.
+enum ItemType : int32_t {
+    kItemArmor = 0,
+    kItemContainer = 1,
+    kItemDrug = 2,
+    kItemWeapon = 3,
+    kItemAmmo = 4,
+    kItemMisc = 5,
+    kItemKey = 6,
+};
+
+// What an attack uses: a hand's item in its first or second attack mode,
+// an unarmed blow, or a reload.
+enum HitMode : int32_t {
+    kHitModeLeftPrimary = 0,
+    kHitModeLeftSecondary = 1,
+    kHitModeRightPrimary = 2,
+    kHitModeRightSecondary = 3,
+    kHitModePunch = 4,
+    kHitModeKick = 5,
+    kHitModeLeftReload = 6,
+    kHitModeRightReload = 7,
+    kHitModeUnarmedFirst = 8,   // special unarmed attacks 8..19
+    kHitModeKickSpecialFirst = 14,  // 14..19 use the kick animation
+    kHitModeLast = 19,
+};
+
+// A nibble of a prototype's action flags: bits 0-3 the first mode, 4-7 the
+// second.
+enum AttackMode : int32_t {
+    kAttackModeNone = 0,
+    kAttackModePunch = 1,
+    kAttackModeKick = 2,
+    kAttackModeSwing = 3,
+    kAttackModeThrust = 4,
+    kAttackModeThrow = 5,
+    kAttackModeFireSingle = 6,
+    kAttackModeFireBurst = 7,
+    kAttackModeFlame = 8,
+};
+
+enum AttackType : int32_t {
+    kAttackTypeNone = 0,
+    kAttackTypeUnarmed = 1,
+    kAttackTypeMelee = 2,
+    kAttackTypeThrown = 3,
+    kAttackTypeRanged = 4,
+};
+
+// Prototypes the rules know by number.
+enum : int32_t {
+    kPidMoney = 41,
+    kPidDetector = 52,
+    kPidLight = 54,
+    kPidMotionScanner = 59,
+    kPidDetectorOn = 207,
+    kPidLightOn = 210,
+    kPidNotAnItem = 383,
+    kPidSolarWeapon = 390,
+};
+
+// Prototype action-flag bits of items.
+enum : uint32_t {
+    kItemBigWeapon = 0x100,
+    kItemHiddenItem = 0x8000000,
+};
+
+int item_init();
+int item_reset();
+int item_exit();
+// The module's save and load handler: the block holds nothing; 0.
+int item_save_load_noop(XFile* file);
+
+// Adds to the owner's inventory, joining an equal stack: 0 or -1.
+int item_add(Object* owner, Object* item, int quantity);
+// item_add after the receiver's checks: 0, -1, -5 (the receiver cannot
+// carry items) or -6 (too heavy or too big).
+int item_add_checked(Object* receiver, Object* item, int quantity);
+// Takes that many units out of the owner or a container inside it: 0 or -1.
+int item_remove(Object* owner, Object* item, int quantity);
+// Never loses the items: a refused move puts them back, or on the map.
+int item_move(Object* from, Object* to, Object* item, int quantity, int unchecked);
+int item_transfer(Object* from, Object* to, Object* item, int quantity);
+int item_transfer_unchecked(Object* from, Object* to, Object* item, int quantity);
+int item_transfer_all(Object* from, Object* to);
+int item_transfer_hidden(Object* from, Object* to);
+int item_drop_inventory(Object* critter, int tile);
+int item_destroy_hidden(Object* critter);
+// One unit of the model's stack as a stack of its own with the flags, or NULL.
+Object* item_split_one(Object* owner, Object* model, int flags);
+
+char* item_proto_name(Object* item);
+char* item_proto_description(Object* item);
+int item_type_of(Object* item);
+int item_size_of(Object* item);
+int item_inventory_fid(Object* item);
+int item_is_hidden(Object* item);
+int item_weight_of(Object* item);
+int item_value(Object* item);
+int item_inventory_weight(Object* owner);
+int item_inventory_value(Object* owner);
+int item_quantity_of(Object* owner, Object* item);
+int item_contains_queued_item(Object* item);
+int item_container_capacity(Object* container);
+int item_container_contents_size(Object* container);
+
+int item_misc_max_charges(Object* item);
+int item_misc_charges(Object* item);
+int item_misc_set_charges(Object* item, int charges);
+int item_misc_has_charges(Object* item);
+int item_misc_use_charge(Object* item);
+int item_misc_use(Object* user, Object* device);
+int item_misc_turn_on(Object* device);
+int item_misc_turn_off(Object* device);
+int item_device_is_on(Object* device);
+void item_light_off_holder(Object* holder, Object* light);
+// 1 when a hand of the holder holds a lit light.
+int item_holder_has_lit_light(Object* holder);
+
+// The item in the hand the hit mode uses, or NULL.
+Object* item_hit_mode_item(Object* critter, int hit_mode);
+// The action points it takes the critter to use what the hit mode's hand holds.
+int item_use_ap_cost(Object* critter, int hit_mode, int aimed);
 
 // Timed events of items (their queue types in game/queue.h).
 int item_drug_effect_event(Object* critter, void* data);
@@ -27,25 +143,54 @@ int item_withdrawal_read(XFile* file, void** data);
 int item_withdrawal_write(XFile* file, void* data);
 int item_withdrawal_filter(Object* critter, void* data);
 int item_device_event(Object* item, void* data);
-int item_device_filter(Object* item, void* data);
-char* item_proto_description(Object* item);
-// The action points it takes the critter to use what the hit mode's hand holds.
-int item_use_ap_cost(Object* critter, int hit_mode, int aimed);
+int item_device_event_filter(Object* item, void* data);
 
-// The weapon's sound code letter, 0 for none.
-char item_weapon_sound_id(Object* weapon);
-// The weapon's damage type, or the critter's unarmed one without a weapon.
+// ---- Weapons, ammunition and armour (item_weapon.cpp)
+int item_weapon_attack_type(Object* weapon, int hit_mode);
+int item_weapon_skill(Object* weapon, int hit_mode);
+int item_weapon_skill_value(Object* critter, int hit_mode);
+int item_weapon_animation(Object* weapon, int hit_mode);
+int item_hit_mode_animation(Object* critter, int hit_mode);
+int item_weapon_animation_code(Object* weapon);
+int item_weapon_damage_range(Object* weapon, int* min, int* max);
 int item_weapon_damage_type(Object* critter, Object* weapon);
-
-// Drops the critter's whole inventory on the tile: 0 or -1.
-int item_drop_inventory(Object* critter, int tile);
-
-// STUB: items have not landed. The critters whose inventory was dropped.
-std::vector<Object*>& item_stub_dropped_inventories();
-
-struct XFile;
-// A save block that holds nothing: 0.
-int item_noop(XFile* file);
-int item_init();
-int item_reset();
-int item_exit();
+int item_weapon_damage_roll(Object* critter, int hit_mode);
+int item_weapon_range(Object* critter, int hit_mode);
+int item_weapon_ap_cost(Object* critter, int hit_mode, int aimed);
+int item_weapon_ap_cost_primary(Object* weapon);
+int item_hit_mode_can_aim(Object* critter, int hit_mode);
+int item_weapon_min_strength(Object* weapon);
+int item_weapon_crit_fail_table(Object* weapon);
+int item_weapon_perk(Object* weapon);
+int item_weapon_burst_rounds(Object* weapon);
+int item_weapon_projectile_pid(Object* weapon);
+char item_weapon_sound_id(Object* weapon);
+int item_weapon_is_two_handed(Object* weapon);
+int item_weapon_unusable_crippled(Object* weapon);
+int item_weapon_rounds_doubling(Object* weapon, int* rounds);
+int item_weapon_damage_explodes(Object* weapon);
+int item_weapon_explosive_kind(Object* weapon, int hit_mode);
+int item_explosion_radius_small();
+int item_explosion_radius_large();
+int item_ammo_capacity(Object* item);
+int item_ammo_quantity(Object* item);
+int item_ammo_set_quantity(Object* item, int quantity);
+int item_weapon_ammo_pid(Object* weapon);
+int item_caliber(Object* item);
+int item_ammo_ac_modifier(Object* item);
+int item_ammo_dr_modifier(Object* item);
+int item_ammo_damage_multiplier(Object* item);
+int item_ammo_damage_divisor(Object* item);
+int item_weapon_ammo_fits(Object* weapon, Object* ammo);
+// The rounds left in the box (0: used up), or -1 when it does not fit.
+int item_weapon_load_ammo(Object* weapon, Object* ammo);
+int item_weapon_reload_from(Object* critter, Object* weapon);
+int item_weapon_can_unload(Object* weapon);
+// A new box of the loaded rounds, off the map, or NULL.
+Object* item_weapon_unload(Object* weapon);
+int item_armor_ac(Object* armor);
+int item_armor_dr(Object* armor, int damage_type);
+int item_armor_dt(Object* armor, int damage_type);
+int item_armor_perk(Object* armor);
+int item_armor_male_fid(Object* armor);
+int item_armor_female_fid(Object* armor);

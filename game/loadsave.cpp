@@ -462,12 +462,13 @@ int load_dude_cid(XFile* f) {
 }
 
 int load_end(XFile*) {
+    critter_set_dude_name(g_slots[loadsave_current_slot].character_name);
     wmPlayMapMusic();
     intface_show();
     // The map's load queued the clock's events before the stored ones came back.
     game_clock_queue_events();
-    // A game saved in the middle of a fight goes on fighting.
-    if ((combat_state & 1) != 0) scripts_post_combat_request(nullptr);
+    // A game saved in combat resumes its fight.
+    if ((combat_state & kCombatStateRunning) != 0) scripts_post_combat_request(nullptr);
     return 0;
 }
 
@@ -475,9 +476,9 @@ typedef int (*BlockFunc)(XFile* file);
 
 const BlockFunc kSaveBlocks[kLoadSaveBlockCount] = {
     nothing,        save_dude_cid,      scr_save_globals, save_maps,
-    scr_save_globals, obj_save_dude, critter_save,        critter_save_kills,
+    scr_save_globals, obj_save_dude, critter_save,        critter_kill_counts_save,
     skill_save,     roll_noop,         perk_save,            combat_save,
-    combatai_save,  stat_save,          item_noop,            trait_save,
+    combatai_save,  stat_save,          item_save_load_noop,  trait_save,
     automap_save,   options_save,       CharEditSave,         wmWorldMap_save,
     nothing,        gmovie_save,        skill_use_times_save, partyMember_save,
     queue_save,     intface_save,       nothing,
@@ -485,9 +486,9 @@ const BlockFunc kSaveBlocks[kLoadSaveBlockCount] = {
 
 const BlockFunc kLoadBlocks[kLoadSaveBlockCount] = {
     load_begin,     load_dude_cid,      scr_load_globals, slot_map_to_game,
-    scr_skip_globals, obj_load_dude, critter_load,        critter_load_kills,
+    scr_skip_globals, obj_load_dude, critter_load,        critter_kill_counts_load,
     skill_load,     roll_noop,         perk_load,            combat_load,
-    combatai_load,  stat_load,          item_noop,            trait_load,
+    combatai_load,  stat_load,          item_save_load_noop,  trait_load,
     automap_load,   options_load,       CharEditLoad,         wmWorldMap_load,
     nothing,        gmovie_load,        skill_use_times_load, partyMember_load,
     queue_load,     intface_load,       load_end,
@@ -711,7 +712,12 @@ int loadsave_load_slot(int slot) {
     if (slot < 0 || slot >= kLoadSaveSlotCount) return -1;
     g_loading = true;
     loadsave_current_slot = slot;
-    if ((combat_state & 1) != 0) gmouse_set_cursor_shape(kCursorWaiting);
+    if ((combat_state & 1) != 0) {
+        // The fight ends under the loops that run it; the load may bring another.
+        intface_combat_box_close(0);
+        combat_abort();
+        gmouse_set_cursor_shape(kCursorWaiting);
+    }
     const std::string name = slot_dir(slot) + "SAVE.DAT";
     XFile* f = db_fopen(name.c_str(), "rb");
     debug_printf("\nLOADSAVE: Load name: %s\n", g_slots[slot].comment);

@@ -1,6 +1,7 @@
 #include "game/message.h"
 
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -284,6 +285,12 @@ char* getmsg(const MessageList* list, MessageListItem* scratch, int number) {
     return scratch->text;
 }
 
+char* message_text(const MessageList* list, int number) {
+    MessageListItem item;
+    item.number = number;
+    return list != nullptr && message_search(list, &item) == 1 ? item.text : nullptr;
+}
+
 int message_add(MessageList* list, MessageListItem* item) {
     if (list == nullptr || item == nullptr) return 0;
     return message_insert(list, item);
@@ -431,4 +438,54 @@ int message_filter_bad_words(MessageList* list) {
         if (upper != g_filter_work) internal_free(upper);
     }
     return 1;
+}
+
+int message_format(char* out, std::size_t size, const char* text, const char* kinds, ...) {
+    if (out == nullptr || size == 0) return -1;
+    out[0] = '\0';
+    if (text == nullptr) return -1;
+    const char* want = kinds != nullptr ? kinds : "";
+    size_t k = 0;
+    bool matches = true;
+    for (const char* at = text; *at != '\0' && matches; ++at) {
+        if (*at != '%') continue;
+        ++at;
+        if (*at == '%') continue;
+        if ((*at != 's' && *at != 'd') || want[k] != *at) {
+            matches = false;
+        } else {
+            ++k;
+        }
+    }
+    if (!matches || want[k] != '\0') {
+        debug_printf("\nmessage_format: \"%s\" does not take \"%s\"\n", text, want);
+        std::snprintf(out, size, "%s", text);
+        return -1;
+    }
+    va_list args;
+    va_start(args, kinds);
+    size_t used = 0;
+    auto put = [&](const char* piece, size_t length) {
+        for (size_t i = 0; i < length && used + 1 < size; ++i) out[used++] = piece[i];
+    };
+    for (const char* at = text; *at != '\0'; ++at) {
+        if (*at != '%') {
+            put(at, 1);
+            continue;
+        }
+        ++at;
+        if (*at == '%') {
+            put(at, 1);
+        } else if (*at == 's') {
+            const char* piece = va_arg(args, const char*);
+            if (piece != nullptr) put(piece, std::strlen(piece));
+        } else {
+            char number[16];
+            const int length = std::snprintf(number, sizeof(number), "%d", va_arg(args, int));
+            put(number, static_cast<size_t>(length));
+        }
+    }
+    va_end(args);
+    out[used] = '\0';
+    return 0;
 }

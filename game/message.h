@@ -3,6 +3,7 @@
 // A list is owned by the module that loads it; the word list is this module's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct XFile;
@@ -52,6 +53,8 @@ int message_make_path(char* buffer, const char* file_name);
 int message_search(const MessageList* list, MessageListItem* item);
 // The message's text, or "Error" when the list lacks it.
 char* getmsg(const MessageList* list, MessageListItem* scratch, int number);
+// The message's text (borrowed from the list), or NULL when the list lacks it.
+char* message_text(const MessageList* list, int number);
 int message_add(MessageList* list, MessageListItem* item);
 // Adds the message in number order, or replaces the audio and text of the one
 // with that number (keeping its flags). Copies both strings.
@@ -65,6 +68,12 @@ int message_read_field(XFile* file, char* buffer);
 // An optional sign and decimal digits only; the value of the leading part is
 // stored even when the text fails.
 int message_parse_number(int* out, const char* text);
+
+// Fills a text read from a file, never used as a format itself: only when
+// its conversions are, in order, the kinds named ('s' a text, 'd' an int;
+// "%%" stands for itself) is it filled, bounded by the output (size > 0);
+// any other text is logged and copied as it stands. 0 when filled, else -1.
+int message_format(char* out, std::size_t size, const char* text, const char* kinds, ...);
 
 // 0, or -1 with an empty word list (the filter then changes nothing).
 int badwords_init();

@@ -2,8 +2,11 @@
 #include "game/stat.h"
 #include "game/critter.h"
 
+#include <cstddef>
+
 #include "game/object.h"
 #include "game/object_types.h"
+#include "game/stubcalls.h"
 
 // STUB: party members have not landed; joining only marks the critter.
 int partyMemberAdd(Object* critter) {
@@ -15,6 +18,37 @@ int partyMemberAdd(Object* critter) {
 
 // STUB: party members have not landed; the player is the whole party.
 int partyMemberHasObject(Object* obj) { return obj != nullptr && obj == obj_dude ? 1 : 0; }
+
+// STUB: the party table has not landed; see party.h.
+std::vector<int>& party_stub_entry_pids() {
+    static std::vector<int> pids = {kPidPlayer};
+    return pids;
+}
+
+// STUB: the party table has not landed; the entries tests set.
+int partyMemberEntryCount() { return static_cast<int>(party_stub_entry_pids().size()); }
+int partyMemberEntryPid(int index) {
+    const std::vector<int>& pids = party_stub_entry_pids();
+    return index >= 0 && index < static_cast<int>(pids.size()) ? pids[static_cast<std::size_t>(index)] : -1;
+}
+
+// STUB: the party table has not landed; the entry of the pid among those tests set.
+int partyMemberEntryOfPid(int pid) {
+    const std::vector<int>& pids = party_stub_entry_pids();
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+        if (pids[i] == pid) return static_cast<int>(i);
+    }
+    return -1;
+}
+// STUB: party members have not landed; the player is the whole party.
+Object* partyMemberHighestSkillHolder(int) { return obj_dude; }
+// STUB: party members have not landed; nobody is best at anything.
+int partyMemberHighestSkill(Object*) { return -1; }
+// STUB: party members have not landed; the call is only recorded.
+int partyMemberIncLevels() {
+    stub_record("partyMemberIncLevels");
+    return 0;
+}
 
 // STUB: the party has not landed; it has no members to keep, place or write.
 int partyMemberPrepLoad() { return 0; }
@@ -45,6 +79,8 @@ int partyMember_exit() { return 0; }
 
 // STUB: party members have not landed; the party has no members to dismiss.
 int partyMemberDismissAll() { return 0; }
+// STUB: party members have not landed; nobody is a listed member.
+int partyMemberRemove(Object*) { return -1; }
 
 namespace {
 int g_stub_anyone_hurt = 0;

@@ -644,6 +644,12 @@ int proto_list_count(int type) { return type_ok(type) ? g_types[type].next_index
 
 // ---- Texts
 
+char* proto_main_message(int number) {
+    MessageListItem item = {};
+    item.number = number;
+    return message_search(&g_main_messages, &item) == 1 ? item.text : nullptr;
+}
+
 char* proto_get_name(int pid) {
     if (pid == kPidPlayer) return critter_display_name(obj_dude);
     return proto_get_message(pid, 0);

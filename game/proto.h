@@ -51,6 +51,8 @@ int proto_list_count(int type);
 
 // Texts of the type's message file; the fallback text of "proto.msg" when
 // the prototype, its message or the message file is missing.
+// A text of "proto.msg" itself, NULL when it lacks the number.
+char* proto_main_message(int number);
 char* proto_get_name(int pid);
 char* proto_get_description(int pid);
 char* proto_get_message(int pid, int offset);

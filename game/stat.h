@@ -112,6 +112,8 @@ int stat_pc_next_level_exp();
 // Adds experience (with the perk bonus) and raises levels it reaches; with
 // party set, party members level too: 0.
 int stat_pc_add_experience(int amount, int party);
+// The same without the perk bonus, for grants of an exact amount: 0.
+int stat_pc_add_experience_plain(int amount, int party);
 // stat_pc_add_experience with party levelling: 0.
 int stat_pc_gain_experience(int amount);
 // Stores lower experience and the level it reaches, taking back the hit

@@ -158,6 +158,8 @@ int wmAreaSetState(int area, int state) {
     stub_record("wmAreaSetState(%d, %d)", area, state);
     return 1;
 }
+// STUB: the world map has not landed; every map allows rest.
+int wmCurrentMapCanRestHere(int) { return 1; }
 
 // STUB: the world map has not landed; the device's rule itself.
 int wmDeviceAvailable() { return gmovie_has_played(3); }

@@ -70,3 +70,6 @@ void wmWorldMap_exit();
 // its state: 1, or 0 for a bad area.
 int wmAreaSetStartState(int area, int state, int forced);
 int wmAreaSetState(int area, int state);
+// STUB: the world map has not landed. 1 when the current map lets the
+// player rest on the elevation.
+int wmCurrentMapCanRestHere(int elevation);

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the prototype reader as the ".pro" file of a pid
 // whose type the first byte picks (6 and 7 are types no file may have). A
-// record that reads must write back as exactly the bytes it was read from.
+// record that reads must write back as exactly the bytes it was read from
+// (an older critter file with its missing last word as 0).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -55,6 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (proto_write_record(&record, out) != 0) __builtin_trap();
     db_fclose(out);
     std::vector<uint8_t> written = read_all(g_output);
+    // An older critter file ends before its last word (or within it), which
+    // reads as 0 and is written out in full.
+    constexpr long kOlderCritterSize = kProtoSizeCritter - 4;
+    if (type == kPidTypeCritter && consumed >= kOlderCritterSize && consumed < kProtoSizeCritter &&
+        static_cast<long>(written.size()) == kProtoSizeCritter) {
+        for (long i = kOlderCritterSize; i < kProtoSizeCritter; i++) {
+            if (written[static_cast<size_t>(i)] != 0) __builtin_trap();
+        }
+        written.resize(static_cast<size_t>(kOlderCritterSize));
+        consumed = kOlderCritterSize;
+    }
     if (static_cast<long>(written.size()) != consumed ||
         std::memcmp(written.data(), data + 1, written.size()) != 0) {
         __builtin_trap();

@@ -123,7 +123,8 @@ class AnimTest : public testing::Test {
         plat_test_set_clock(100000);
         combat_state = 0;
         combat_free_move = 0;
-        combat_stub_sequence_calls() = {};
+        combat_reset();
+        combat_state = 0;
         interact_stub_door_calls().clear();
         intface_stub_action_point_calls().clear();
         calls_a = 0;
@@ -306,20 +307,24 @@ TEST_F(AnimTest, CombatHearsOfEverySequenceItStarted) {
     ASSERT_EQ(anim_begin(0), 0);
     ASSERT_EQ(anim_register_animate(critter, 4, 0), 0);
     ASSERT_EQ(anim_end(), 0);
+    EXPECT_EQ(combat_running_sequences(), 1);
     run_until_idle(critter);
+    EXPECT_EQ(combat_running_sequences(), 0);
     ASSERT_EQ(anim_begin(0), 0);
     ASSERT_EQ(anim_register_call(nullptr, nullptr, refuse, 0), 0);
     ASSERT_EQ(anim_end(), 0);
+    EXPECT_EQ(combat_running_sequences(), 0);
     ASSERT_EQ(anim_begin(0), 0);
     ASSERT_EQ(anim_register_animate_forever(critter, 4, 0), 0);
     ASSERT_EQ(anim_end(), 0);
+    ASSERT_EQ(anim_begin(0), 0);
+    ASSERT_EQ(anim_register_animate_forever(critter_at(kStart + 4), 4, 0), 0);
+    ASSERT_EQ(anim_end(), 0);
+    EXPECT_EQ(combat_running_sequences(), 2);
     ASSERT_EQ(anim_clear_object(critter), 0);
-    ASSERT_EQ(anim_begin(0), 0);
-    ASSERT_EQ(anim_register_animate_forever(critter, 4, 0), 0);
-    ASSERT_EQ(anim_end(), 0);
+    EXPECT_EQ(combat_running_sequences(), 1);
     anim_stop_all();
-    EXPECT_EQ(combat_stub_sequence_calls().started, 4);
-    EXPECT_EQ(combat_stub_sequence_calls().finished, 4);
+    EXPECT_EQ(combat_running_sequences(), 0);
 }
 
 // ---- Movers ----

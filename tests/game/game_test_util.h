@@ -198,6 +198,8 @@ inline void game_write_data_set() {
     write_host_file("data/skarn13.gam", std::string(kGameVarsFile));
     game_write_message_file("misc.msg", kGameMiscMessages);
     game_write_script_set();
+    game_write_message_file("combat.msg", "{103}{}{The fight goes on.}\n");
+    rules_texts_write();
     game_write_interface_art();
     // Every type's list and message file, with no prototype in them.
     std::string error;

@@ -71,7 +71,9 @@ TEST_F(GameInput, KeysReachTheirScreensOnlyWhileTheBarAllows) {
         {'=', true, 0, {"options_brightness_up"}},
         {'-', false, 0, {"options_brightness_down"}},
         {'_', true, 0, {"options_brightness_down"}},
-        {'a', true, 0, {"combat_run(null)"}},
+        // Without a player there is no fight to start (the fight from the
+        // key is played through the program in script_combat_keys).
+        {'a', true, 0, {}},
         {'A', true, 1, {}},
         {'a', false, 0, {}},
         {'b', true, 0, {kClick, "intface_switch_hand(1)"}},

@@ -405,10 +405,12 @@ TEST_F(Gsound, StreamedMusicIsCopiedToTheFirstFolderOnce) {
 
 TEST_F(Gsound, EffectNamesFollowTheirPatterns) {
     Proto weapon = proto_fixture_record(kWeaponPid, kWorldFidItem);
+    weapon.item.type = kItemTypeWeapon;
     weapon.item.data.weapon.sound_code = 'k';
     weapon.item.data.weapon.damage_type = 0;
     proto_fixture_add(weapon);
     Proto fire = proto_fixture_record(kFirePid, kWorldFidItem);
+    fire.item.type = kItemTypeWeapon;
     fire.item.data.weapon.sound_code = 'f';
     fire.item.data.weapon.damage_type = 3;
     proto_fixture_add(fire);

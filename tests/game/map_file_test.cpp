@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -440,7 +441,9 @@ TEST_F(MapAgingTest, SavedMapsAgeByTheHoursSinceTheyWereLeft) {
     constexpr int32_t kPidGuard = 0x01000001;
     constexpr int32_t kPidRemains = 0x05000004;
     constexpr int32_t kPidPool = 0x05000005;
-    proto_fixture_add(proto_fixture_record(kPidGuard, kWorldFidCritter));
+    Proto guard = proto_fixture_record(kPidGuard, kWorldFidCritter);
+    guard.critter.data.base_stats[7] = 100;  // maximum hit points
+    proto_fixture_add(guard);
     proto_fixture_add(proto_fixture_record(kPidRemains, world_fid(kArtTypeMisc, "remains.frm")));
     proto_fixture_add(proto_fixture_record(kPidPool, kWorldFidMarker));
     constexpr uint32_t kLeft = 1000;
@@ -485,7 +488,6 @@ TEST_F(MapAgingTest, SavedMapsAgeByTheHoursSinceTheyWereLeft) {
         desc.elevation_objects[0] = {critter(301, 20102, 12), critter(302, 20104, 0), pool};
         ASSERT_EQ(mapfile_write("data/maps/alpha.sav", desc), 0);
         ASSERT_EQ(mapfile_write("data/maps/alpha.map", sample("ALPHA.MAP")), 0);
-        critter_stub_heal_calls().clear();
         const int unjams = interact_stub_unjam_count();
         game_clock_set_ticks(kLeft + c.hours * kHour + kHour / 2);
 
@@ -501,11 +503,9 @@ TEST_F(MapAgingTest, SavedMapsAgeByTheHoursSinceTheyWereLeft) {
             if (o->pid == kPidRemains) remains = o;
         }
         ASSERT_NE(living, nullptr);
-        ASSERT_EQ(critter_stub_heal_calls().size(), c.healed ? 1u : 0u);
-        if (c.healed) {
-            EXPECT_EQ(critter_stub_heal_calls()[0].critter, living);
-            EXPECT_EQ(critter_stub_heal_calls()[0].hours, static_cast<int>(c.hours));
-        }
+        // 14 hit points for every three hours away, up to the maximum.
+        const int healed_hp = std::min(12 + static_cast<int>(c.hours) / 3 * 14, 100);
+        EXPECT_EQ(living->data.critter.hp, c.healed ? healed_hp : 12);
         EXPECT_EQ(living->data.critter.combat.combat_flags, c.healed ? 0x1u : 0x5u);
         EXPECT_EQ(body == nullptr, c.remains);
         EXPECT_EQ(remains != nullptr, c.remains);

@@ -14,10 +14,12 @@
 #include "game/scripts.h"
 #include "game/tile.h"
 #include "game/worldmap.h"
+#include "plib/db.h"
 #include "tests/support/proto_fixture.h"
 #include "tests/support/script_world.h"
 #include "tests/support/test_util.h"
 #include "tests/support/world_fixture.h"
+#include "tools/lib/savefile.h"
 
 namespace {
 
@@ -29,7 +31,6 @@ class ObjectTest : public testing::Test {
         std::string error;
         ASSERT_TRUE(world_start({}, &error)) << error;
         queue_reset();
-        combat_stub_removed_critters().clear();
         worldmap_stub_entrance_calls().clear();
         *map_pending_transition() = {};
     }
@@ -496,11 +497,33 @@ TEST_F(ObjectTest, CrittersLeavingThePlayersElevationLeaveTheFight) {
     ASSERT_EQ(obj_move_to_tile(obj_dude, kTile, 0, nullptr), 0);
     Object* critter = make(kWorldFidCritter, kTile + 4, 0, 0x01000003);
     Object* rock = make(kWorldFidScenery, kTile + 6, 0, 0x02000003);
-    EXPECT_TRUE(combat_stub_removed_critters().empty());
+    // A fight of the two, loaded as a saved game's.
+    obj_dude->flags &= ~static_cast<uint32_t>(kObjectHidden);
+    obj_dude->cid = 0;
+    critter->cid = 1;
+    SaveCombatDesc fight;
+    fight.flags = 3;
+    fight.in_sequence = 2;
+    fight.cids = {0, 1};
+    write_host_file("combat.bin", savefile_combat_block(fight));
+    XFile* in = db_fopen("combat.bin", "rb");
+    ASSERT_EQ(combat_load(in), 0);
+    db_fclose(in);
+    int total = 0;
+    combat_combatants(nullptr, nullptr, &total);
+    ASSERT_EQ(total, 2);
     ASSERT_EQ(obj_move_to_tile(rock, kTile + 6, 1, nullptr), 0);
     ASSERT_EQ(obj_move_to_tile(critter, kTile + 6, 2, nullptr), 0);
+    int in_sequence = 0;
+    Object** list = combat_combatants(&in_sequence, nullptr, &total);
+    ASSERT_EQ(total, 1);
+    EXPECT_EQ(in_sequence, 1);
+    EXPECT_EQ(list[0], obj_dude);
+    // Back on the player's elevation it stays out of the fight.
     ASSERT_EQ(obj_move_to_tile(critter, kTile + 8, 0, nullptr), 0);
-    EXPECT_EQ(combat_stub_removed_critters(), std::vector<const void*>{critter});
+    combat_combatants(nullptr, nullptr, &total);
+    EXPECT_EQ(total, 1);
+    combat_reset();
 }
 
 uint32_t roof_word(int roof) {

@@ -14,6 +14,7 @@
 #include "platform/plat_file.h"
 #include "plib/db.h"
 #include "plib/xfile.h"
+#include "tests/support/proto_fixture.h"
 #include "tests/support/test_util.h"
 #include "tools/lib/protofile.h"
 
@@ -40,10 +41,12 @@ class ProtoTest : public testing::Test {
         char name[] = "dunmarl2";
         char* argv[] = {name};
         ASSERT_EQ(gameconfig_init(0, 1, argv), 1);
+        proto_fixture_rules_texts();
         map_header.version = kMapVersion;
     }
     void TearDown() override {
         proto_exit();
+        proto_fixture_rules_texts_stop();
         gameconfig_exit(0);
         EXPECT_EQ(allocator_blocks_in_use(), blocks_before) << "blocks left behind";
         debug_capture_stop();

@@ -8,6 +8,8 @@
 
 #include "plib/debug.h"
 #include "plib/text.h"
+#include "tests/support/test_util.h"
+#include "tools/lib/datatable.h"
 
 namespace {
 
@@ -341,6 +343,58 @@ TEST_F(WordWrap, MeasuresHighCharactersAsUnsignedCodes) {
     EXPECT_EQ(count, 4);
     EXPECT_EQ(offsets[1], 5);
     EXPECT_EQ(offsets[2], 11);
+}
+
+}  // namespace
+
+namespace {
+
+// The line grammar of the data\ tables, line by line.
+TEST(StrParseTable, FieldsFollowTheLineGrammar) {
+    struct Case {
+        const char* line;
+        std::vector<int> fields;
+    } const cases[] = {
+        {"1, 2, 3", {1, 2, 3}},
+        {"  \t4\t5 6,7", {4, 5, 6, 7}},
+        {"# 1, 2", {}},
+        {"   # indented comment", {}},
+        {"", {}},
+        {"\n", {}},
+        {"-5,+6,, 7", {-5, 6, 7}},
+        {"8, x, 9", {8}},             // the row ends at a field that is no number
+        {"10, 11a", {10}},
+        {"2147483647 -2147483648", {2147483647, -2147483647 - 1}},
+        {"2147483648, 1", {}},          // beyond 32 bits
+        {"99999999999999999999999, 1", {}},
+        {"1 2 3 4 5 6", {1, 2, 3, 4, 5}},  // at most the fields asked for
+    };
+    for (const Case& c : cases) {
+        int fields[5] = {};
+        const int count = strparse_table_fields(c.line, fields, 5);
+        EXPECT_EQ(std::vector<int>(fields, fields + count), c.fields) << "'" << c.line << "'";
+    }
+}
+
+TEST(StrParseTable, ATableKeepsItsFullRowsOnly) {
+    std::vector<DataTableLine> lines = {
+        datatable_comment(" location, description, variable, shown, done"),
+        datatable_row({100, 1, 0, 1, 5}),
+        datatable_blank(),
+        datatable_row({101, 2, 1, 9, 9}, " "),
+        datatable_row({102, 3, 4}, "\t"),  // too few fields
+        datatable_row({103, 4, 5, 6, 7, 8}, ",\t"),
+    };
+    lines[3].indent = "  ";
+    std::string long_line(300, ' ');
+    long_line += "1, 2, 3, 4, 5";  // its fields lie past the 256 characters read
+    ASSERT_EQ(datatable_write_file("table.txt", lines), 0);
+    std::string text = datatable_text(lines) + long_line + "\n" + "104,5,6,7,8\n";
+    write_host_file("table.txt", text);
+    std::vector<int> values;
+    ASSERT_EQ(strparse_read_table("table.txt", 5, &values), 0);
+    EXPECT_EQ(values, (std::vector<int>{100, 1, 0, 1, 5, 101, 2, 1, 9, 9, 103, 4, 5, 6, 7, 104, 5, 6, 7, 8}));
+    EXPECT_EQ(strparse_read_table("missing.txt", 5, &values), -1);
 }
 
 }  // namespace

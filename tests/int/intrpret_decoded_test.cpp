@@ -692,7 +692,7 @@ std::vector<std::string> corpus_trace(const std::string& path, int engine, int b
 }
 
 TEST_F(DecodedForm, FuzzSeedsRunAsThePlainExecutorRunsThem) {
-    const std::string folder = std::string(DUNMARL2_SOURCE_DIR) + "/tests/fuzz/corpus/intrpret/";
+    const std::string folder = std::string(dunmarl2_source_dir) + "/tests/fuzz/corpus/intrpret/";
     for (const char* seed : {"arith.int", "calls.int", "children.int", "loop.int"}) {
         std::string path = test_dir() + "/" + seed;
         write_host_file(path, read_host_file(folder + seed));

@@ -277,7 +277,7 @@ TEST(PcxTest, TheTextDescriptionMakesThePicture) {
     // The sample pictures the build writes.
     for (const char* name : {"cursor.pcx.txt", "button.pcx.txt"}) {
         std::vector<uint8_t> bytes =
-            read_host_file(std::string(DUNMARL2_SOURCE_DIR) + "/tools/sample/" + name);
+            read_host_file(std::string(dunmarl2_source_dir) + "/tools/sample/" + name);
         EXPECT_TRUE(pcxfile_parse_text(std::string(bytes.begin(), bytes.end()), &desc, &error))
             << name << ": " << error;
     }

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <map>
 
 #include "game/config.h"
 #include "game/gconfig.h"
+#include "game/perk.h"
 #include "game/proto.h"
+#include "game/stat.h"
+#include "tools/lib/hostfile.h"
 #include "tools/lib/protofile.h"
 
 namespace {
@@ -19,6 +23,7 @@ struct Added {
 };
 
 std::map<int, Added> g_added;
+std::map<int, std::string> g_main_messages;
 bool g_started = false;
 
 // The writer's description of a record: every field by the name the writer
@@ -114,9 +119,12 @@ Proto proto_fixture_record(int pid, int fid) {
     return record;
 }
 
+void proto_fixture_main_messages(const std::map<int, std::string>& messages) { g_main_messages = messages; }
+
 void proto_fixture_add(const Proto& record, const std::string& name, const std::string& description) {
     g_added[record.item.pid] = {record, name, description};
     ProtoFileTree tree;
+    tree.main_messages = g_main_messages;
     for (const auto& [pid, added] : g_added) tree.protos.push_back(desc_of(added));
     std::string error;
     ASSERT_EQ(protofile_write_tree(".", tree, &error), 0) << error;
@@ -132,13 +140,36 @@ void proto_fixture_add(const Proto& record, const std::string& name, const std::
         if (!config_get_string(&game_config, "system", "language", &value)) {
             config_set_string(&game_config, "system", "language", tree.language.c_str());
         }
+        proto_fixture_rules_texts(tree.language);
         ASSERT_EQ(proto_init(), 0);
         g_started = true;
     }
 }
 
+void proto_fixture_rules_texts(const std::string& language) {
+    const std::string folder = "text/" + language + "/game";
+    std::string stats;
+    for (int stat = 0; stat < kStatCount; stat++) stats += "{" + std::to_string(100 + stat) + "}{}{stat}\n";
+    std::string perks;
+    for (int perk = 0; perk < kPerkCount; perk++) perks += "{" + std::to_string(101 + perk) + "}{}{perk}\n";
+    hostfile_make_dirs(folder);
+    ASSERT_TRUE(hostfile_write((folder + "/stat.msg").c_str(), std::vector<uint8_t>(stats.begin(), stats.end())));
+    ASSERT_TRUE(hostfile_write((folder + "/perk.msg").c_str(), std::vector<uint8_t>(perks.begin(), perks.end())));
+    ASSERT_EQ(stat_init(), 0);
+    ASSERT_EQ(perk_init(), 0);
+}
+
+void proto_fixture_rules_texts_stop() {
+    perk_exit();
+    stat_exit();
+}
+
 void proto_fixture_clear() {
     g_added.clear();
-    if (g_started) proto_exit();
+    g_main_messages.clear();
+    if (g_started) {
+        proto_exit();
+        proto_fixture_rules_texts_stop();
+    }
     g_started = false;
 }

@@ -4,17 +4,21 @@
 
 #include <cstdio>
 
+#include "game/perk.h"
+#include "game/skill.h"
+#include "game/stat.h"
+#include "game/trait.h"
 #include "platform/plat_file.h"
 #include "plib/debug.h"
 #include "plib/memory.h"
 #include "plib/xfile.h"
 
 std::string fixture_path(const std::string& name) {
-    return std::string(DUNMARL2_SOURCE_DIR) + "/tests/fixtures/" + name;
+    return std::string(dunmarl2_source_dir) + "/tests/fixtures/" + name;
 }
 
 std::string built_tool_path(const std::string& name) {
-    return std::string(DUNMARL2_BINARY_DIR) + "/" + name;
+    return std::string(dunmarl2_binary_dir) + "/" + name;
 }
 
 std::vector<uint8_t> read_host_file(const std::string& host_path) {
@@ -112,4 +116,29 @@ std::vector<std::string> search_paths() {
         return 1;
     });
     return v;
+}
+
+void rules_texts_write(const std::string& language) {
+    for (const char* name : {"stat.msg", "skill.msg", "trait.msg", "perk.msg"}) {
+        const std::vector<uint8_t> bytes = read_host_file(std::string(dunmarl2_source_dir) + "/tools/sample/text/" + name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        const std::string path = "text/" + language + "/game/" + name;
+        make_host_dirs("text/" + language + "/game");
+        write_host_file(path, bytes);
+    }
+}
+
+void rules_texts_start(const std::string& language) {
+    rules_texts_write(language);
+    ASSERT_EQ(stat_init(), 0);
+    ASSERT_EQ(skill_init(), 0);
+    ASSERT_EQ(trait_init(), 0);
+    ASSERT_EQ(perk_init(), 0);
+}
+
+void rules_texts_stop() {
+    perk_exit();
+    trait_exit();
+    skill_exit();
+    stat_exit();
 }

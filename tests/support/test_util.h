@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+// The source and build folders of this tree, as host paths.
+extern const char* const dunmarl2_source_dir;
+extern const char* const dunmarl2_binary_dir;
+
 // The checked-in fixture at tests/fixtures/<name>, as a host path.
 std::string fixture_path(const std::string& name);
 // A program built beside the tests (tools/), as a host path.
@@ -18,6 +22,12 @@ void write_host_file(const std::string& host_path, const std::vector<uint8_t>& b
 void write_host_file(const std::string& host_path, const std::string& text);
 // Creates the folders on the way (relative to the test's working folder).
 void make_host_dirs(const std::string& host_path);
+// The message files of the rules modules (stats, skills, traits, perks) as the
+// sample game has them, written into text/<language>/game of the test's
+// folder, and those modules started on them; stopped again by the second.
+void rules_texts_write(const std::string& language = "english");
+void rules_texts_start(const std::string& language = "english");
+void rules_texts_stop();
 // The test's own working folder (fresh for every test).
 std::string test_dir();
 

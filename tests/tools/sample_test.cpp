@@ -10,6 +10,7 @@
 
 #include "game/anim.h"
 #include "game/art.h"
+#include "game/combatai.h"
 #include "game/config.h"
 #include "game/frm.h"
 #include "game/game.h"
@@ -20,9 +21,13 @@
 #include "game/message.h"
 #include "game/object.h"
 #include "game/palette.h"
+#include "game/perk.h"
 #include "game/proto.h"
 #include "game/scripts.h"
+#include "game/skill.h"
+#include "game/stat.h"
 #include "game/tile.h"
+#include "game/trait.h"
 #include "int/export.h"
 #include "int/intrpret.h"
 #include "int/window.h"
@@ -62,8 +67,17 @@ class SampleSet : public testing::Test {
         ASSERT_EQ(gameconfig_init(0, 1, argv), 1);
         ASSERT_EQ(db_init("master.dat", nullptr, "data", 1), 0);
         ASSERT_EQ(db_init("critter.dat", nullptr, "data", 1), 0);
+        // The rules' start-up steps of game init, on the set's texts.
+        ASSERT_EQ(skill_init(), 0);
+        ASSERT_EQ(stat_init(), 0);
+        ASSERT_EQ(perk_init(), 0);
+        ASSERT_EQ(trait_init(), 0);
     }
     void TearDown() override {
+        perk_exit();
+        stat_exit();
+        skill_exit();
+        trait_exit();
         db_exit();
         gameconfig_exit(0);
         debug_capture_stop();
@@ -137,12 +151,21 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "text\\english\\game\\pro_misc.msg",
         // the game's texts
         "text\\english\\game\\misc.msg",
+        "text\\english\\game\\combat.msg",
+        "text\\english\\game\\combatai.msg",
+        "data\\ai.txt",
         "text\\english\\game\\map.msg",
         "text\\english\\game\\LSGAME.MSG",
         "text\\english\\game\\editor.msg",
         "text\\english\\game\\script.msg",
         "text\\english\\dialog\\keeper.msg",
         "text\\english\\dialog\\artemple.msg",
+        "text\\english\\game\\stat.msg",
+        "text\\english\\game\\skill.msg",
+        "text\\english\\game\\trait.msg",
+        "text\\english\\game\\perk.msg",
+        "text\\english\\game\\item.msg",
+        "text\\english\\game\\scrname.msg",
         "text\\english\\cuts\\death1.TXT",
         // tables, characters, scripts and the first map
         "data\\skarn13.gam",
@@ -389,9 +412,23 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
     };
     std::vector<int> save_screens;
     for (int n = 100; n <= 141; ++n) save_screens.push_back(n);
+    auto spans = [](std::initializer_list<std::pair<int, int>> ranges) {
+        std::vector<int> numbers;
+        for (const auto& [first, last] : ranges) {
+            for (int n = first; n <= last; ++n) numbers.push_back(n);
+        }
+        return numbers;
+    };
+    std::vector<int> kill_types = {10, 621, 622, 623, 624, 625, 626};
+    for (int n = 1450; n <= 1487; ++n) kill_types.push_back(n);
     const std::vector<Case> cases = {
-        {"game\\misc.msg", {0, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 20, 8000, 8001}},
-        {"game\\proto.msg", {10}},
+        {"game\\misc.msg", {0,    3,    4,    5,    7,    8,    9,    10,   11,   12,   13,   14,   20,
+                             999,  1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 3000, 3001,
+                             3002, 3003, 8000, 8001}},
+        {"game\\proto.msg", kill_types},
+        {"game\\item.msg", {5, 6, 7, 8, 9, 500}},
+        {"game\\scrname.msg", {102}},
+        {"game\\combat.msg", {103}},
         {"game\\pro_item.msg", {100, 101}},
         {"game\\pro_crit.msg", {100, 101}},
         {"game\\pro_scen.msg", {100, 101, 200, 201}},
@@ -401,6 +438,12 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
         {"game\\map.msg", {200, 201, 202, 1500}},
         {"game\\LSGAME.MSG", save_screens},
         {"game\\editor.msg", {500, 501, 502, 503, 504, 505, 506, 507, 508, 509, 510, 511}},
+        {"game\\stat.msg", spans({{100, 137}, {200, 237}, {301, 310}, {400, 404}, {500, 504}, {600, 600}})},
+        {"game\\skill.msg", spans({{100, 117}, {200, 217}, {300, 317}, {500, 503}, {505, 505}, {510, 510},
+                                   {512, 514}, {520, 521}, {525, 526}, {530, 534}, {551, 553}, {570, 573},
+                                   {590, 592}, {1000, 1005}, {1100, 1104}})},
+        {"game\\trait.msg", spans({{100, 115}, {200, 215}})},
+        {"game\\perk.msg", spans({{101, 219}, {1101, 1219}})},
     };
     for (const Case& c : cases) {
         MessageList list;
@@ -416,6 +459,32 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
         }
         message_exit(&list);
     }
+}
+
+TEST_F(SampleSet, TheAiPacketsLoadAndEveryTauntIsThere) {
+    ASSERT_EQ(combatai_init(), 0) << debug_captured();
+    ASSERT_EQ(ai_packet_count(), 2);
+    EXPECT_EQ(ai_packet_by_number(1)->name, "Raider");
+    EXPECT_EQ(ai_packet_by_number(1)->distance, kAiDistanceCharge);
+    EXPECT_EQ(ai_packet_by_number(2)->name, "Acolyte");
+    EXPECT_EQ(ai_packet_by_number(2)->distance, kAiDistanceStay);
+    for (int i = 0; i < ai_packet_count(); ++i) {
+        const AiPacket* p = ai_packet_at(i);
+        std::vector<std::pair<int, int>> ranges = {
+            {p->run_start, p->run_end}, {p->move_start, p->move_end},
+            {p->attack_start, p->attack_end}, {p->miss_start, p->miss_end}};
+        for (int h = 0; h < kAiHitLocations; ++h) ranges.push_back({p->hit_start[h], p->hit_end[h]});
+        // The groin's end is kept one past its key.
+        ranges.back().second -= 1;
+        for (const auto& [start, end] : ranges) {
+            for (int n = start; n <= end; ++n) {
+                MessageListItem item = {};
+                item.number = n;
+                EXPECT_EQ(message_search(combatai_messages(), &item), 1) << p->name << " " << n;
+            }
+        }
+    }
+    combatai_exit();
 }
 
 // The main menu prints its button labels and its bottom line as they stand:

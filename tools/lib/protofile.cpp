@@ -272,7 +272,9 @@ int protofile_tree_files(const ProtoFileTree& tree, std::vector<ProtoFileTreeFil
         std::string msg_name = std::string("pro_") + std::string(kFolders[type]).substr(0, 4) + ".msg";
         add_text(msg_dir + "/" + msg_name, messages.str());
     }
-    add_text(msg_dir + "/proto.msg", "{10}{}{" + tree.fallback + "}\n");
+    std::string main = "{10}{}{" + tree.fallback + "}\n";
+    for (const auto& [number, text] : tree.main_messages) main += "{" + std::to_string(number) + "}{}{" + text + "}\n";
+    add_text(msg_dir + "/proto.msg", main);
     *files = std::move(out);
     return 0;
 }

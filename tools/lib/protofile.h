@@ -58,6 +58,8 @@ struct ProtoFileTree {
     int list_lines[kProtoFileTypes] = {};
     std::string language = "english";
     std::string fallback = "<no description>";  // message 10 of proto.msg
+    // Further numbered messages of proto.msg, written after message 10.
+    std::map<int, std::string> main_messages;
 };
 
 struct ProtoFileTreeFile {

@@ -8,6 +8,7 @@
 
 #include "platform/plat_file.h"
 #include "tools/lib/aaffont.h"
+#include "tools/lib/aitxt.h"
 #include "tools/lib/artlst.h"
 #include "tools/lib/audioenc.h"
 #include "tools/lib/colorpal.h"
@@ -27,10 +28,6 @@
 #include "tools/lib/sdffile.h"
 #include "tools/lib/sndlist.h"
 #include "tools/lib/vcrfile.h"
-
-#ifndef DUNMARL2_SAMPLE_SOURCE
-#define DUNMARL2_SAMPLE_SOURCE "tools/sample"
-#endif
 
 namespace {
 
@@ -322,9 +319,71 @@ ProtoFileDesc proto(int type, int subtype, int index, const std::string& file, i
     return p;
 }
 
+// The temple's two fighters: the raider charges, the acolyte stays where it
+// stands and flees at the first wound. Their taunts are combatai.msg lines
+// from 1000 (raider) and 1100 (acolyte) up.
+std::vector<AiTxtPacket> ai_packets() {
+    auto packet = [](const char* name, int number, int base) {
+        AiTxtPacket p;
+        p.name = name;
+        p.packet_num = number;
+        p.max_dist = 12;
+        p.min_to_hit = 20;
+        p.chance = 30;
+        p.color = 228;
+        p.outline_color = 229;
+        p.run = {base, base + 1};
+        p.move = {base + 2, base + 3};
+        p.attack = {base + 4, base + 5};
+        p.miss = {base + 6, base + 7};
+        for (int i = 0; i < 8; ++i) p.hit[i] = {base + 10 + i, base + 10 + i};
+        p.body_type = "Biped";
+        return p;
+    };
+    AiTxtPacket raider = packet("Raider", 1, 1000);
+    raider.distance = "charge";
+    raider.attack_who = "closest";
+    AiTxtPacket acolyte = packet("Acolyte", 2, 1100);
+    acolyte.distance = "stay";
+    acolyte.min_hp = 18;  // the acolyte's maximum
+    return {raider, acolyte};
+}
+
+// A line for every number the packets' ranges name.
+std::string taunts() {
+    std::string text = "# What the temple's fighters say in a fight.\n";
+    for (const AiTxtPacket& p : ai_packets()) {
+        std::vector<AiTxtRange> ranges = {p.run, p.move, p.attack, p.miss};
+        for (const AiTxtRange& r : p.hit) ranges.push_back(r);
+        for (const AiTxtRange& r : ranges) {
+            for (int n = r.start; n <= r.end; ++n) {
+                text += "{" + std::to_string(n) + "}{}{" + p.name + " line " + std::to_string(n) + "!}\n";
+            }
+        }
+    }
+    return text;
+}
+
 ProtoFileTree prototypes() {
     ProtoFileTree tree;
     tree.fallback = "You see nothing special.";
+    // The line after a fight: the text, then the experience gained.
+    tree.main_messages = {{621, "%s You earn %d experience points."},
+                          {622, "The fight is over."},
+                          {623, "The temple is quiet again."},
+                          {624, "You catch your breath."},
+                          {625, "The dust settles."},
+                          {626, "Not a scratch on you."}};
+    // The kinds of critters the player can kill: names, then descriptions.
+    static const char* const kKillTypes[19] = {
+        "Men",      "Women",    "Children", "Hounds",   "Lizards",  "Rats",     "Spiders",
+        "Beetles",  "Wolves",   "Bandits",  "Revenants", "Robots",  "Serpents", "Toads",
+        "Crabs",    "Bats",     "Golems",   "Boars",    "Wraiths",
+    };
+    for (int type = 0; type < 19; ++type) {
+        tree.main_messages[1450 + type] = kKillTypes[type];
+        tree.main_messages[1469 + type] = std::string("How many ") + kKillTypes[type] + " you have slain.";
+    }
     ProtoFileDesc stone =
         proto(0, 5, 1, "stone.pro", fid(kItems, 0), "Stone", "A smooth grey stone.");
     stone.values["inventory_fid"] = fid(kInventory, 0);
@@ -561,7 +620,8 @@ struct Writer {
 
     bool texts() {
         const std::string game = "text\\english\\game\\";
-        for (const char* msg : {"misc.msg", "map.msg", "LSGAME.MSG", "editor.msg", "script.msg"}) {
+        for (const char* msg : {"misc.msg", "map.msg", "LSGAME.MSG", "editor.msg", "combat.msg", "stat.msg", "skill.msg",
+                                 "trait.msg", "perk.msg", "item.msg", "scrname.msg", "script.msg"}) {
             if (!add_source_text(game + msg, std::string("text/") + msg)) return false;
         }
         for (const char* msg : {"keeper.msg", "artemple.msg"}) {
@@ -569,6 +629,8 @@ struct Writer {
                 return false;
             }
         }
+        master["data\\ai.txt"] = text_bytes(aitxt_text(ai_packets()));
+        master[game + "combatai.msg"] = text_bytes(taunts());
         return add_source_text("text\\english\\cuts\\death1.TXT", "text/death1.TXT") &&
                add_source_text("data\\skarn13.gam", "text/skarn13.gam") &&
                add_source_text("data\\badwords.txt", "text/badwords.txt") &&
@@ -760,8 +822,6 @@ struct Writer {
 };
 
 }  // namespace
-
-const char* sample_source_folder() { return DUNMARL2_SAMPLE_SOURCE; }
 
 int sample_write(const std::string& host_folder, std::string* error) {
     std::string scratch;

@@ -128,3 +128,42 @@ int savefile_write_slot(const std::string& save_root, const SaveSlotDesc& desc, 
     }
     return 0;
 }
+
+std::vector<uint8_t> savefile_combat_block(const SaveCombatDesc& desc) {
+    std::vector<uint8_t> out;
+    put32(out, desc.flags);
+    if ((desc.flags & 1) == 0) return out;
+    const int32_t total = desc.total.value_or(static_cast<int32_t>(desc.cids.size()));
+    for (int32_t w : {desc.running_animations, desc.free_move, desc.experience, desc.in_sequence, desc.waiting, total,
+                      desc.player_cid}) {
+        put32(out, static_cast<uint32_t>(w));
+    }
+    for (int32_t cid : desc.cids) put32(out, static_cast<uint32_t>(cid));
+    const std::vector<SaveCombatRecord> records =
+        desc.records.value_or(std::vector<SaveCombatRecord>(desc.cids.size()));
+    for (const SaveCombatRecord& r : records) {
+        for (int32_t w : {r.run_from, r.target, r.held_item, r.spare}) put32(out, static_cast<uint32_t>(w));
+    }
+    return out;
+}
+
+std::vector<uint8_t> savefile_ai_block(const std::vector<SaveAiPacketDesc>& packets) {
+    std::vector<uint8_t> out;
+    for (const SaveAiPacketDesc& p : packets) {
+        for (int32_t w : {p.packet_num, p.max_dist, p.min_to_hit, p.min_hp, p.aggression, p.hurt_too_much,
+                          p.secondary_freq, p.called_freq, p.font, p.color, p.outline_color, p.chance, p.run_start,
+                          p.run_end, p.move_start, p.move_end, p.attack_start, p.attack_end, p.miss_start,
+                          p.miss_end}) {
+            put32(out, static_cast<uint32_t>(w));
+        }
+        for (int i = 0; i < 8; ++i) {
+            put32(out, static_cast<uint32_t>(p.hit_start[i]));
+            put32(out, static_cast<uint32_t>(p.hit_end[i]));
+        }
+        for (int32_t w : {p.area_attack_mode, p.best_weapon, p.distance, p.attack_who, p.chem_use, p.run_away_mode,
+                          p.chem_primary_desire[0], p.chem_primary_desire[1], p.chem_primary_desire[2]}) {
+            put32(out, static_cast<uint32_t>(w));
+        }
+    }
+    return out;
+}

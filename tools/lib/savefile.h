@@ -63,3 +63,40 @@ std::string savefile_slot_dir(const std::string& save_root, int slot);
 int savefile_write_slot(const std::string& save_root, const SaveSlotDesc& desc, std::string* error = nullptr);
 // The bytes as a gzip stream (deflate at the default level); empty on failure.
 std::vector<uint8_t> savefile_gzip(const std::vector<uint8_t>& bytes);
+
+// Block 11, the combat state. With bit 0 of flags clear only the flags are
+// written. total defaults to the number of combat ids; records default to
+// one unnamed record (-1, -1, -1, 0) per combat id.
+struct SaveCombatRecord {
+    int32_t run_from = -1;
+    int32_t target = -1;
+    int32_t held_item = -1;
+    int32_t spare = 0;
+};
+struct SaveCombatDesc {
+    uint32_t flags = 2;
+    int32_t running_animations = 0;
+    int32_t free_move = 0;
+    int32_t experience = 0;
+    int32_t in_sequence = 0;
+    int32_t waiting = 0;
+    std::optional<int32_t> total;
+    int32_t player_cid = 0;
+    std::vector<int32_t> cids;
+    std::optional<std::vector<SaveCombatRecord>> records;
+};
+std::vector<uint8_t> savefile_combat_block(const SaveCombatDesc& desc);
+
+// Block 12: one custom AI packet's words, in the block's order.
+struct SaveAiPacketDesc {
+    int32_t packet_num = 0, max_dist = 0, min_to_hit = 0, min_hp = 0, aggression = 0;
+    int32_t hurt_too_much = 0, secondary_freq = 0, called_freq = 0;
+    int32_t font = 0, color = 0, outline_color = 0, chance = 0;
+    int32_t run_start = 0, run_end = 0, move_start = 0, move_end = 0;
+    int32_t attack_start = 0, attack_end = 0, miss_start = 0, miss_end = 0;
+    int32_t hit_start[8] = {}, hit_end[8] = {};
+    int32_t area_attack_mode = -1, best_weapon = -1, distance = -1, attack_who = -1, chem_use = -1;
+    int32_t run_away_mode = -1;
+    int32_t chem_primary_desire[3] = {-1, -1, -1};
+};
+std::vector<uint8_t> savefile_ai_block(const std::vector<SaveAiPacketDesc>& packets);

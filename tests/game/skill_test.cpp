@@ -1,0 +1,372 @@
+#include "game/skill.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/config.h"
+#include "game/gconfig.h"
+#include "game/inven.h"
+#include "game/scripts.h"
+#include "plib/db.h"
+#include "tests/game/rules_test_util.h"
+
+namespace {
+
+class SkillTest : public RulesTest {
+ protected:
+    void TearDown() override {
+        config_set_value(&game_config, "preferences", "game_difficulty", 1);
+        RulesTest::TearDown();
+    }
+    static void set_points(Object* obj, int skill, int points) { data_of(obj).skills[skill] = points; }
+    static void tag(std::vector<int> skills) {
+        while (skills.size() < 4) skills.push_back(-1);
+        skill_tagged_set(skills.data(), 4);
+    }
+    static void config_set_value(Config* config, const char* section, const char* key, int value) {
+        config_set_int(config, section, key, value);
+    }
+};
+
+TEST_F(SkillTest, ValuesOverTagsTraitsPerksDifficultyAndTheCap) {
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+        int skill;
+        int expected;
+    };
+    const Case cases[] = {
+        {"unarmed", [] {}, kSkillUnarmed, 50},
+        {"melee", [] {}, kSkillMelee, 40},
+        {"light guns", [] {}, kSkillLightGuns, 25},
+        {"first aid", [] {}, kSkillFirstAid, 20},
+        {"doctor", [] {}, kSkillDoctor, 15},
+        {"tagged without points", [] { tag({0}); }, kSkillLightGuns, 45},
+        {"tagged points count twice", [] { tag({0}); set_points(obj_dude, 0, 10); }, kSkillLightGuns, 65},
+        {"the fourth slot", [] { tag({1, 2, 3, 0}); }, kSkillLightGuns, 45},
+        {"the fourth slot with perk 51", [] { tag({1, 2, 3, 0}); perk_add_force(obj_dude, 51); },
+         kSkillLightGuns, 25},
+        {"perk 51, a first slot", [] { tag({0, 1, 2, 3}); perk_add_force(obj_dude, 51); }, kSkillLightGuns, 45},
+        {"traits 15 and 10", [] { trait_set_selected(15, 10); }, kSkillLightGuns, 25 + 1 * 4 - 20},
+        {"traits 15 and 10 on first aid", [] { trait_set_selected(15, 10); }, kSkillFirstAid, 24 + 5},
+        {"perks 16 and 47", [] { perk_add_force(obj_dude, 16); perk_add_force(obj_dude, 47); },
+         kSkillWilderness, 60},
+        {"easy", [] { config_set_int(&game_config, "preferences", "game_difficulty", 0); }, kSkillFirstAid, 40},
+        {"easy leaves combat skills", [] { config_set_int(&game_config, "preferences", "game_difficulty", 0); },
+         kSkillLightGuns, 25},
+        {"hard", [] { config_set_int(&game_config, "preferences", "game_difficulty", 2); }, kSkillBarter, 10},
+        {"the cap", [] { set_points(obj_dude, 5, 400); }, kSkillThrowing, 300},
+        {"no overflow before the cap", [] { set_points(obj_dude, 5, INT_MAX); tag({5}); }, kSkillThrowing, 300},
+        {"far below", [] { set_points(obj_dude, 5, INT_MIN); }, kSkillThrowing, INT_MIN + 20},
+    };
+    for (const Case& c : cases) {
+        skill_reset();
+        trait_reset();
+        perk_reset();
+        player_defaults();
+        config_set_int(&game_config, "preferences", "game_difficulty", 1);
+        c.setup();
+        EXPECT_EQ(skill_value(obj_dude, c.skill), c.expected) << c.what;
+    }
+    // Another critter has no tags, traits or difficulty.
+    player_defaults();
+    tag({0});
+    trait_set_selected(15, -1);
+    config_set_int(&game_config, "preferences", "game_difficulty", 0);
+    Object* other = critter(0);
+    EXPECT_EQ(skill_value(other, kSkillLightGuns), 25);
+    EXPECT_EQ(skill_value(other, kSkillFirstAid), 20);
+    EXPECT_EQ(skill_value(other, 18), -5);
+    EXPECT_EQ(skill_base_value(-1), -5);
+    EXPECT_EQ(skill_points(other, 18), -5);
+    EXPECT_EQ(skill_name(18), nullptr);
+    EXPECT_STREQ(skill_name(0), "Light Guns");
+    EXPECT_EQ(skill_picture(17), 45);
+    EXPECT_EQ(skill_check(other, 18, 100, nullptr), ROLL_FAILURE);
+
+    // At most four slots move either way.
+    const int five[] = {1, 2, 3, 4, 5};
+    EXPECT_EQ(skill_tagged_set(five, 5), 4);
+    int out[6] = {9, 9, 9, 9, 9, 9};
+    EXPECT_EQ(skill_tagged_get(out, 6), 4);
+    EXPECT_EQ(out[3], 4);
+    EXPECT_EQ(out[4], 9);
+    EXPECT_EQ(skill_tagged_test(5), 0);
+}
+
+TEST_F(SkillTest, PointsCostMoreAtHigherValuesAndSellBackTheirCost) {
+    struct Cost {
+        int value;
+        int cost;
+    };
+    for (const Cost& c : {Cost{100, 1}, {101, 2}, {125, 2}, {126, 3}, {176, 5}, {200, 5}, {201, 6}}) {
+        EXPECT_EQ(skill_point_cost(c.value), c.cost) << c.value;
+    }
+    struct Buy {
+        int points;  // on light guns, 25 without any
+        int unspent;
+        int result;
+        int unspent_after;
+    };
+    const Buy buys[] = {
+        {75, 1, 0, 0},    // at 100: 1
+        {76, 1, -4, 1},   // at 101: 2
+        {76, 2, 0, 0},
+        {176, 6, 0, 0},   // at 201: 6
+        {275, 10, -3, 10},  // at 300
+        {0, 0, -4, 0},
+    };
+    for (const Buy& b : buys) {
+        set_points(obj_dude, 0, b.points);
+        stat_pc_set(kPcStatUnspentSkillPoints, b.unspent);
+        EXPECT_EQ(skill_point_buy(obj_dude, 0), b.result) << b.points;
+        EXPECT_EQ(stat_pc_get(kPcStatUnspentSkillPoints), b.unspent_after) << b.points;
+        EXPECT_EQ(skill_points(obj_dude, 0), b.points + (b.result == 0 ? 1 : 0)) << b.points;
+    }
+    EXPECT_EQ(skill_point_buy(critter(0), 0), -5);
+    EXPECT_EQ(skill_point_buy(obj_dude, 18), -5);
+
+    // Selling refunds the cost at the value below.
+    stat_pc_set(kPcStatUnspentSkillPoints, 0);
+    set_points(obj_dude, 0, 76);
+    EXPECT_EQ(skill_point_sell(obj_dude, 0), 0);
+    EXPECT_EQ(stat_pc_get(kPcStatUnspentSkillPoints), 1);
+    set_points(obj_dude, 0, 0);
+    EXPECT_EQ(skill_point_sell(obj_dude, 0), -2);
+    // A tagged point spans two values; crossing a cost boundary refunds one less.
+    tag({0});
+    set_points(obj_dude, 0, 41);  // 25 + 20 + 82 = 127
+    ASSERT_EQ(skill_value(obj_dude, 0), 127);
+    stat_pc_set(kPcStatUnspentSkillPoints, 0);
+    EXPECT_EQ(skill_point_sell(obj_dude, 0), 0);
+    EXPECT_EQ(stat_pc_get(kPcStatUnspentSkillPoints), 2);
+    set_points(obj_dude, 0, 42);  // 129 down to 127: both cost 3
+    stat_pc_set(kPcStatUnspentSkillPoints, 0);
+    EXPECT_EQ(skill_point_sell(obj_dude, 0), 0);
+    EXPECT_EQ(stat_pc_get(kPcStatUnspentSkillPoints), 3);
+
+    set_points(obj_dude, 1, 290);
+    EXPECT_EQ(skill_point_add_free(obj_dude, 1), -3);
+    set_points(obj_dude, 1, 0);
+    EXPECT_EQ(skill_point_add_free(obj_dude, 1), 0);
+    EXPECT_EQ(skill_point_remove_free(obj_dude, 1), 0);
+    EXPECT_EQ(skill_point_remove_free(obj_dude, 1), -2);
+}
+
+TEST_F(SkillTest, UseTimesFillThreeSlotsThenShiftAfterADay) {
+    constexpr uint32_t kHour = 36000;
+    for (uint32_t t : {100u, 200u, 300u}) {
+        game_clock_set_ticks(t);
+        EXPECT_EQ(skill_use_record(kSkillFirstAid), 0);
+    }
+    game_clock_set_ticks(100 + 24 * kHour + kHour - 1);
+    EXPECT_EQ(skill_use_slot(kSkillFirstAid), -1);
+    EXPECT_EQ(skill_use_record(kSkillFirstAid), -1);
+    game_clock_set_ticks(100 + 25 * kHour);
+    EXPECT_EQ(skill_use_slot(kSkillFirstAid), 2);
+    EXPECT_EQ(skill_use_record(kSkillFirstAid), 0);
+    EXPECT_EQ(skill_use_slot(kSkillRepair), 0);
+
+    // Block 22 written by hand: each skill's three times at 12 x skill + 4 x slot.
+    std::vector<uint8_t> expected(12 * kSkillCount, 0);
+    auto put = [&](int skill, int slot, uint32_t v) {
+        for (int i = 0; i < 4; i++) expected[12 * skill + 4 * slot + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    };
+    put(6, 0, 200);
+    put(6, 1, 300);
+    put(6, 2, 100 + 25 * kHour);
+    XFile* out = db_fopen("times.bin", "wb");
+    ASSERT_EQ(skill_use_times_save(out), 0);
+    db_fclose(out);
+    EXPECT_EQ(read_host_file("times.bin"), expected);
+    skill_reset();
+    put(13, 1, 0xFFFFFFF0u);
+    write_host_file("times.bin", expected);
+    XFile* in = db_fopen("times.bin", "rb");
+    ASSERT_EQ(skill_use_times_load(in), 0);
+    db_fclose(in);
+    EXPECT_EQ(skill_use_slot(kSkillRepair), 0);  // a leading empty slot
+    // The oldest use left is not yet a whole day old.
+    EXPECT_EQ(skill_use_slot(kSkillFirstAid), -1);
+}
+
+TEST_F(SkillTest, TheTagsBlockRefusesSkillsOutsideTheTable) {
+    tag({0, 17});
+    const std::vector<uint8_t> expected = {0, 0, 0, 0, 0, 0, 0, 17, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    XFile* out = db_fopen("tags.bin", "wb");
+    ASSERT_EQ(skill_save(out), 0);
+    db_fclose(out);
+    EXPECT_EQ(read_host_file("tags.bin"), expected);
+    for (uint8_t bad : {18, 0xFE}) {
+        std::vector<uint8_t> bytes = expected;
+        bytes[3] = bad;
+        if (bad == 0xFE) bytes[0] = bytes[1] = bytes[2] = 0xFF;
+        write_host_file("tags.bin", bytes);
+        XFile* in = db_fopen("tags.bin", "rb");
+        EXPECT_EQ(skill_load(in), -1);
+        db_fclose(in);
+        EXPECT_EQ(skill_tagged_test(0), 1);
+        EXPECT_EQ(skill_tagged_test(17), 1);
+    }
+}
+
+class SkillUseTest : public SkillTest {
+ protected:
+    void SetUp() override {
+        SkillTest::SetUp();
+        patient = critter(0);
+        patient->data.critter.hp -= 10;
+    }
+    Object* patient = nullptr;
+};
+
+TEST_F(SkillUseTest, FirstAidHealsTellsAndPassesTime) {
+    patient->data.critter.combat.combat_flags = kCombatFleeing;
+    const uint32_t start = game_clock_ticks();
+    ASSERT_EQ(skill_perform(obj_dude, patient, kSkillFirstAid, 500), 0);
+    ASSERT_EQ(monitor_stub_lines().size(), 2u);
+    EXPECT_EQ(monitor_stub_lines()[1], "You gain 25 experience points.");
+    const int healed = patient->data.critter.hp - 20;
+    EXPECT_GE(healed, 1);
+    EXPECT_LE(healed, 5);
+    EXPECT_EQ(monitor_stub_lines()[0], "You heal " + std::to_string(healed) + " hit points.");
+    EXPECT_EQ(patient->data.critter.combat.combat_flags & kCombatFleeing, 0u);
+    EXPECT_EQ(game_clock_ticks(), start + 18000);
+    EXPECT_EQ(skill_use_slot(kSkillFirstAid), 1);
+    EXPECT_EQ(stat_pc_get(kPcStatExperience), 25);
+
+    // A certain failure says by how much.
+    monitor_stub_lines().clear();
+    ASSERT_EQ(skill_perform(obj_dude, patient, kSkillFirstAid, -1000), 0);
+    ASSERT_EQ(monitor_stub_lines().size(), 1u);
+    EXPECT_EQ(monitor_stub_lines()[0].rfind("You fail to help, missing by -", 0), 0u) << monitor_stub_lines()[0];
+
+    // A failure uses up nothing; two more uses fill the day, and the next is
+    // refused with no time passing.
+    for (int i = 0; i < 2; i++) {
+        patient->data.critter.hp = 5;
+        ASSERT_EQ(skill_perform(obj_dude, patient, kSkillFirstAid, 500), 0);
+    }
+    const uint32_t before = game_clock_ticks();
+    monitor_stub_lines().clear();
+    EXPECT_EQ(skill_perform(obj_dude, patient, kSkillFirstAid, 500), -1);
+    EXPECT_EQ(game_clock_ticks(), before);
+    ASSERT_EQ(monitor_stub_lines().size(), 1u);
+    const std::string refusal = monitor_stub_lines()[0];
+    EXPECT_TRUE(refusal == "You have done that enough today." || refusal == "Your hands need a rest first." ||
+                refusal == "Not again so soon.")
+        << refusal;
+}
+
+TEST_F(SkillUseTest, HealthyDeadRobotsAndOtherUsers) {
+    Object* healthy = critter(1);
+    const uint32_t start = game_clock_ticks();
+    ASSERT_EQ(skill_perform(obj_dude, healthy, kSkillFirstAid, 0), 0);
+    EXPECT_EQ(game_clock_ticks(), start + 18000);
+    ASSERT_EQ(monitor_stub_lines().size(), 1u);
+    EXPECT_NE(monitor_stub_lines()[0].find(" is already at full health."), std::string::npos);
+    EXPECT_EQ(stat_pc_get(kPcStatExperience), 0);
+    monitor_stub_lines().clear();
+    ASSERT_EQ(skill_perform(obj_dude, obj_dude, kSkillFirstAid, 0), 0);
+    EXPECT_EQ(monitor_stub_lines(), std::vector<std::string>{"You are already at full health."});
+
+    Object* dead = critter(2);
+    dead->data.critter.hp = 0;
+    const uint32_t before = game_clock_ticks();
+    monitor_stub_lines().clear();
+    EXPECT_EQ(skill_perform(obj_dude, dead, kSkillFirstAid, 500), -1);
+    EXPECT_EQ(game_clock_ticks(), before);
+    ASSERT_EQ(monitor_stub_lines().size(), 1u);
+
+    // A robot's body always fails first aid, with no roll to miss by.
+    data_of(patient).body_type = 2;
+    monitor_stub_lines().clear();
+    ASSERT_EQ(skill_perform(obj_dude, patient, kSkillFirstAid, 500), 0);
+    EXPECT_EQ(monitor_stub_lines(), std::vector<std::string>{"You fail to help, missing by 0."});
+    data_of(patient).body_type = 0;
+
+    // Another user passes no time and is not told of the healing.
+    Object* medic = critter(3);
+    const uint32_t t = game_clock_ticks();
+    monitor_stub_lines().clear();
+    ASSERT_EQ(skill_perform(medic, patient, kSkillFirstAid, 500), 0);
+    EXPECT_EQ(game_clock_ticks(), t);
+    EXPECT_TRUE(monitor_stub_lines().empty());
+    EXPECT_GT(patient->data.critter.hp, 20);
+}
+
+TEST_F(SkillUseTest, ADoctorMendsEachDamageInTurnAndTakesAnHourForEach) {
+    patient->data.critter.combat.damage_flags = kDamageCrippledLeftArm | kDamageCrippledRightLeg;
+    // The hit-point roll is the skill's own, with no modifier: make it certain.
+    set_points(obj_dude, kSkillDoctor, 100);
+    const uint32_t start = game_clock_ticks();
+    ASSERT_EQ(skill_perform(obj_dude, patient, kSkillDoctor, 500), 0);
+    EXPECT_EQ(patient->data.critter.combat.damage_flags, 0u);
+    EXPECT_EQ(game_clock_ticks(), start + 3 * 36000);
+    EXPECT_EQ(stat_pc_get(kPcStatExperience), 150);
+    const std::vector<std::string>& lines = monitor_stub_lines();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "You mend the left arm.");
+    EXPECT_EQ(lines[1], "You gain 50 experience points.");
+    EXPECT_EQ(lines[2], "You mend the right leg.");
+    EXPECT_EQ(lines[4].rfind("You heal ", 0), 0u);
+    EXPECT_EQ(lines[5], "You gain 50 experience points.");
+    // Repair is for machines only; other skills say why they do nothing.
+    struct Case {
+        int skill;
+        int result;
+        const char* line;
+    };
+    const Case cases[] = {
+        {kSkillRepair, -1, "Only machines can be repaired."},
+        {kSkillTraps, -1, "There are no traps on that."},
+        {kSkillScience, -1, "Science does nothing for that."},
+        {kSkillSneak, 0, nullptr},
+        {kSkillLockpick, 0, nullptr},
+        {kSkillLightGuns, -1, nullptr},
+    };
+    for (const Case& c : cases) {
+        monitor_stub_lines().clear();
+        EXPECT_EQ(skill_perform(obj_dude, patient, c.skill, 0), c.result) << c.skill;
+        if (c.line != nullptr) {
+            EXPECT_EQ(monitor_stub_lines(), std::vector<std::string>{c.line}) << c.skill;
+        } else {
+            EXPECT_TRUE(monitor_stub_lines().empty()) << c.skill;
+        }
+    }
+    // Stealing is deferred: the game loop's next request pass opens the screen.
+    scripts_clear_requests();
+    stub_calls().clear();
+    EXPECT_EQ(skill_perform(obj_dude, patient, kSkillSteal, 0), 0);
+    EXPECT_TRUE(stub_calls().empty());
+    scripts_process_requests();
+    ASSERT_EQ(stub_calls().size(), 1u);
+    EXPECT_EQ(stub_calls()[0].rfind("inven_steal_screen", 0), 0u);
+}
+
+TEST_F(SkillUseTest, StealingIsDecidedAtTheEndsAndSaysWhatWasMoved) {
+    Object* item = nullptr;
+    ASSERT_EQ(obj_create(&item, kWorldFidItem, kRulesPidCharm), 0);
+    // From the party (the player alone, with the party stand-in) it always works.
+    steal_attempts = 1;
+    EXPECT_EQ(skill_steal_check(obj_dude, obj_dude, item, 0), 1);
+    ASSERT_EQ(monitor_stub_lines().size(), 1u);
+    EXPECT_NE(monitor_stub_lines()[0].find(" unseen."), std::string::npos);
+    // Past the hundredth attempt the chance is far below any draw, and the
+    // victim notices with certainty.
+    steal_attempts = 1000;
+    for (int planting : {0, 1}) {
+        monitor_stub_lines().clear();
+        EXPECT_EQ(skill_steal_check(obj_dude, patient, item, planting), 0);
+        ASSERT_EQ(monitor_stub_lines().size(), 1u);
+        EXPECT_NE(monitor_stub_lines()[0].find(planting ? "caught placing" : "caught taking"), std::string::npos);
+    }
+    steal_attempts = 0;
+    EXPECT_EQ(skill_steal_check(nullptr, patient, item, 0), -1);
+}
+
+}  // namespace
