@@ -27,5 +27,11 @@ int action_skill_no_target(int skill) {
     return 0;
 }
 
-// STUB: actions have not landed; no explosion ever runs.
-int action_explosion_running() { return 0; }
+// STUB: actions have not landed; see actions.h.
+int& action_stub_explosion_running() {
+    static int running = 0;
+    return running;
+}
+
+// STUB: actions have not landed; the answer a test set.
+int action_explosion_running() { return action_stub_explosion_running(); }

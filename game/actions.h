@@ -28,3 +28,8 @@ int& action_stub_explode_result();
 int action_explosion_running();
 // 0, or -1 unless skill 8 (sneaking, which it turns on or off).
 int action_skill_no_target(int skill);
+
+// 1 while an explosion that an action set off is animating, else 0.
+int action_explosion_running();
+// STUB: actions have not landed. What action_explosion_running answers.
+int& action_stub_explosion_running();

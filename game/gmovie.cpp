@@ -32,3 +32,6 @@ int gmovie_play(int movie, int flags) {
     stub_record("gmovie_play(%d, %d)", movie, flags);
     return -1;
 }
+
+// STUB: movies have not landed; none is ever playing.
+int gmovie_is_playing() { return 0; }

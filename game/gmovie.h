@@ -23,3 +23,6 @@ void gmovie_reset();
 void gmovie_exit();
 // Plays movie 0..16 full screen: 0 or -1.
 int gmovie_play(int movie, int flags);
+
+// 1 while a movie plays, else 0.
+int gmovie_is_playing();

@@ -7,9 +7,45 @@
 #include "game/object.h"
 #include "game/item.h"
 #include "game/queue.h"
+#include "game/scripts.h"
 
-// STUB: scripts have not landed; no prototype gives an object a script.
-int obj_create_script_from_proto(Object*, int*) { return -1; }
+int obj_create_script_from_proto(Object* obj, int* sid) {
+    if (obj == nullptr || sid == nullptr) return -1;
+    Proto* proto = nullptr;
+    if (proto_ptr(obj->pid, &proto) != 0) return -1;
+    int32_t word;
+    switch (pid_type(obj->pid)) {
+    case kPidTypeItem: word = proto->item.script_index; break;
+    case kPidTypeCritter: word = proto->critter.script_index; break;
+    case kPidTypeScenery: word = proto->scenery.script_index; break;
+    case kPidTypeWall: word = proto->wall.script_index; break;
+    case kPidTypeTile: word = proto->tile.script_index; break;
+    default: return -1;
+    }
+    if (word == -1) return -1;
+    const int type = static_cast<int>(static_cast<uint32_t>(word) >> kScriptTypeShift);
+    const int index = word & 0xFFFFFF;
+    if (scr_create(sid, type) == -1) return -1;
+    ScriptRecord* record = nullptr;
+    if (scr_ptr(*sid, &record) != 0) return -1;
+    record->script_index = index;
+    if (type == kScriptTypeCritter) obj->script_index = index;
+    if (type == kScriptTypeSpatial) {
+        record->place = (obj->tile & 0x3FFFFFF) | (obj->elevation << 29);
+        record->radius = 3;
+    }
+    if (obj->id == -1) obj->id = new_obj_id();
+    record->owner_id = obj->id;
+    record->self = obj;
+    scr_set_local_var_count(index, 0, *sid);
+    return 0;
+}
+
+int obj_script_id(Object* obj, int* sid) {
+    if (sid == nullptr) return -1;
+    *sid = obj != nullptr ? obj->script_id : -1;
+    return *sid == -1 ? -1 : 0;
+}
 
 namespace {
 
@@ -65,5 +101,13 @@ int& interact_stub_unjam_count() {
 // STUB: interactions have not landed; the call is only counted.
 int obj_clear_all_jammed() {
     ++interact_stub_unjam_count();
+    return 0;
+}
+
+// STUB: interactions have not landed; the object goes to the tile itself,
+// whatever stands there.
+int obj_place_near(Object* obj, int tile, int elevation, int) {
+    if (obj == nullptr || tile == -1) return -1;
+    obj_move_to_tile(obj, tile, elevation, nullptr);
     return 0;
 }

@@ -4,8 +4,11 @@
 
 struct Object;
 
-// Creates the object's script from its prototype and stores its id: 0 or -1.
+// Creates the object's script from its prototype and stores its id: 0, or -1
+// when the prototype has no script or it cannot be made.
 int obj_create_script_from_proto(Object* obj, int* sid);
+// The object's script id: 0, or -1 (with -1) when it has none.
+int obj_script_id(Object* obj, int* sid);
 // Runs the door's use procedure, then opens or closes it with its animation
 // (never closing on an occupied doorway): 0 or -1.
 int obj_operate_door(Object* critter, Object* door, int no_callbacks);
@@ -27,6 +30,9 @@ std::vector<OperateDoorCall>& interact_stub_door_calls();
 // and destroys it: 0 or -1.
 int obj_dispose(Object* obj);
 
+// Puts the object on the tile, or the nearest free tile from the start
+// radius on: 0, or -1 for tile -1.
+int obj_place_near(Object* obj, int tile, int elevation, int start_radius);
 // Clears the jammed-lock bit of every object of the map: 0.
 int obj_clear_all_jammed();
 

@@ -36,6 +36,18 @@ void inven_owner_to_dude() {}
 // STUB: the inventory screens have not landed; the call is only recorded.
 void inven_show_inventory() { stub_record("inven_show_inventory"); }
 
+// STUB: the inventory screens have not landed; the call is only recorded.
+int inven_loot_screen(Object* looter, Object* target) {
+    stub_record("inven_loot_screen(%p, %p)", static_cast<void*>(looter), static_cast<void*>(target));
+    return 0;
+}
+
+// STUB: the inventory screens have not landed; the call is only recorded.
+int inven_steal_screen(Object* thief, Object* victim) {
+    stub_record("inven_steal_screen(%p, %p)", static_cast<void*>(thief), static_cast<void*>(victim));
+    return 0;
+}
+
 #include "game/item.h"
 
 namespace {

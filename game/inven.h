@@ -16,6 +16,10 @@ void inven_owner_to_dude();
 // The inventory screen.
 void inven_show_inventory();
 
+// The loot screen of the looter over the container or critter, and the steal
+// screen of the thief over the victim: 0 or -1.
+int inven_loot_screen(Object* looter, Object* target);
+int inven_steal_screen(Object* thief, Object* victim);
 // STUB: the inventory screens have not landed. Takes the old armour's
 // stats off the critter and puts the new one's on (either may be NULL).
 void inven_apply_armor_stats(Object* critter, Object* old_armor, Object* new_armor);

@@ -465,6 +465,8 @@ int load_end(XFile*) {
     critter_set_dude_name(g_slots[loadsave_current_slot].character_name);
     wmPlayMapMusic();
     intface_show();
+    // The map's load queued the clock's events before the stored ones came back.
+    game_clock_queue_events();
     // A game saved in combat resumes its fight.
     if ((combat_state & kCombatStateRunning) != 0) scripts_post_combat_request(nullptr);
     return 0;
@@ -473,8 +475,8 @@ int load_end(XFile*) {
 typedef int (*BlockFunc)(XFile* file);
 
 const BlockFunc kSaveBlocks[kLoadSaveBlockCount] = {
-    nothing,        save_dude_cid,      scr_save_global_vars, save_maps,
-    scr_save_global_vars, obj_save_dude, critter_save,        critter_kill_counts_save,
+    nothing,        save_dude_cid,      scr_save_globals, save_maps,
+    scr_save_globals, obj_save_dude, critter_save,        critter_kill_counts_save,
     skill_save,     roll_noop,         perk_save,            combat_save,
     combatai_save,  stat_save,          item_save_load_noop,  trait_save,
     automap_save,   preferences_save,       CharEditSave,         wmWorldMap_save,
@@ -483,8 +485,8 @@ const BlockFunc kSaveBlocks[kLoadSaveBlockCount] = {
 };
 
 const BlockFunc kLoadBlocks[kLoadSaveBlockCount] = {
-    load_begin,     load_dude_cid,      scr_load_global_vars, slot_map_to_game,
-    scr_skip_global_vars, obj_load_dude, critter_load,        critter_kill_counts_load,
+    load_begin,     load_dude_cid,      scr_load_globals, slot_map_to_game,
+    scr_skip_globals, obj_load_dude, critter_load,        critter_kill_counts_load,
     skill_load,     roll_noop,         perk_load,            combat_load,
     combatai_load,  stat_load,          item_save_load_noop,  trait_load,
     automap_load,   preferences_load,       CharEditLoad,         wmWorldMap_load,

@@ -345,6 +345,9 @@ void main_game_loop() {
             game_loop_exit = 2;
         }
     }
+    // Leaving the game leaves its map: the map's scripts see it go, as they
+    // do at a map change, and take down what they put up.
+    scr_exec_map_exit_scripts();
     scr_disable();
     if (cursor_was_hidden) mouse_hide_cursor();
 }

@@ -164,7 +164,6 @@ namespace {
 
 constexpr int kCursorWaiting = 25;
 constexpr int kTicksPerHour = 36000;
-constexpr int kMapScriptProcMapEnter = 15;
 constexpr int kNoEntrance = -1;
 constexpr int kTileCenterDefault = 20100;
 
@@ -477,7 +476,7 @@ const char* read_map_body(XFile* file, bool* header_read) {
         }
         map_script_id = sid;
         scr_disable_spatial_triggers();
-        exec_script_proc(sid, kMapScriptProcMapEnter);
+        exec_script_proc(sid, kScriptProcMapEnter);
         scr_enable_spatial_triggers();
         if (wmSetupRandomEncounter() == -1) return "Error Setting up random encounter";
     }

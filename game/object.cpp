@@ -35,7 +35,6 @@ namespace {
 constexpr int kMaxLightRadius = 8;
 constexpr int kMaskArtIndex = 2;
 constexpr int kPlayerLightRadius = 4;
-constexpr int kDestroyProcedure = 18;
 constexpr int kHighlightColour = 16;
 constexpr int kInterfaceBarHeight = 100;
 // The player and its mask are never saved, never freed between maps, never
@@ -116,7 +115,7 @@ void destroy_record(Object* obj) {
     if ((obj->flags & kObjectQueued) != 0) queue_remove_object_events(obj);
     obj_free_inventory(&obj->inventory);
     if (obj->script_id != -1) {
-        exec_script_proc(obj->script_id, kDestroyProcedure);
+        exec_script_proc(obj->script_id, kScriptProcDestroy);
         scr_remove(obj->script_id);
     }
     obj_free_record(&obj);
@@ -277,8 +276,24 @@ void obj_free_record(Object** obj) {
         g_handle_of.erase(it);
     }
     obj_render_forget(*obj);
+    scr_forget_object(*obj);
     internal_free(*obj);
     *obj = nullptr;
+}
+
+// Every record made by obj_allocate is registered until it is freed: on the
+// map, off it and in inventories alike.
+int obj_id_in_use(int id) {
+    for (const auto& [obj, handle] : g_handle_of) {
+        if (obj->id == id) return 1;
+    }
+    return 0;
+}
+
+void obj_mark_ids(std::vector<uint8_t>& used) {
+    for (const auto& [obj, handle] : g_handle_of) {
+        if (obj->id >= 0 && static_cast<size_t>(obj->id) < used.size()) used[static_cast<size_t>(obj->id)] = 1;
+    }
 }
 
 ObjectHandle obj_handle(const Object* obj) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "game/object_types.h"
 #include "plib/zeb/rect.h"
@@ -136,6 +137,11 @@ void obj_toggle_wall_translucency(int refresh);
 // one iteration. An object removed while the cursor stands before it is
 // passed over, never visited freed.
 Object* obj_find_by_id(int id);
+// 1 when an object on the map, off it or in any inventory has the id, else
+// 0. Leaves the find cursor alone.
+int obj_id_in_use(int id);
+// Sets used[id] for every object's id inside 0..used.size()-1.
+void obj_mark_ids(std::vector<uint8_t>& used);
 // The outermost holder of the object, NULL when it is not held.
 Object* obj_top_owner(const Object* obj);
 // Every object on the tiles, tile 0 first; art types the art manager hides

@@ -77,6 +77,8 @@ int partyMember_reset() { return 0; }
 // STUB: party members have not landed; nothing done.
 int partyMember_exit() { return 0; }
 
+// STUB: party members have not landed; the party has no members to dismiss.
+int partyMemberDismissAll() { return 0; }
 // STUB: party members have not landed; nobody is a listed member.
 int partyMemberRemove(Object*) { return -1; }
 

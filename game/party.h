@@ -58,6 +58,8 @@ int partyMember_init();
 int partyMember_reset();
 int partyMember_exit();
 
+// Removes every member from the party: 0.
+int partyMemberDismissAll();
 // STUB: party members have not landed. Takes the critter out of the party:
 // 0, or -1 for anyone not a listed member (nothing changes).
 int partyMemberRemove(Object* critter);

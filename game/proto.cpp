@@ -1367,3 +1367,5 @@ int proto_write_four_words(XFile* file, const int32_t* words, int size) {
 }
 
 int proto_always_one() { return 1; }
+
+MessageList* proto_main_message_list() { return &g_main_messages; }

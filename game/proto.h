@@ -8,6 +8,8 @@
 
 #include "game/object_types.h"
 
+struct MessageList;
+
 struct XFile;
 
 enum {
@@ -54,6 +56,8 @@ char* proto_main_message(int number);
 char* proto_get_name(int pid);
 char* proto_get_description(int pid);
 char* proto_get_message(int pid, int offset);
+// The prototype message file "game\\proto.msg" itself.
+MessageList* proto_main_message_list();
 
 int proto_action_can_use(int pid);
 int proto_action_can_use_on(int pid);

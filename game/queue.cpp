@@ -50,8 +50,8 @@ constexpr QueueEventTypeInfo kTypes[kQueueTypeCount] = {
     {critter_knockout_event, nullptr, nullptr, nullptr, 1, critter_knockout_event_filter},
     {item_withdrawal_event, heap_free, item_withdrawal_read, item_withdrawal_write, 1,
      item_withdrawal_filter},
-    {script_timer_event, heap_free, script_timer_read, script_timer_write, 1, nullptr},
-    {scripts_midnight_event, nullptr, nullptr, nullptr, 1, nullptr},
+    {scr_timed_event_process, heap_free, scr_timed_event_read, scr_timed_event_write, 1, nullptr},
+    {game_clock_midnight_event, nullptr, nullptr, nullptr, 1, nullptr},
     {critter_poison_event, nullptr, nullptr, nullptr, 0, nullptr},
     {critter_radiation_event, heap_free, critter_radiation_read, critter_radiation_write, 0,
      nullptr},
@@ -60,7 +60,7 @@ constexpr QueueEventTypeInfo kTypes[kQueueTypeCount] = {
     {item_device_event, nullptr, nullptr, nullptr, 1, item_device_event_filter},
     {critter_sneak_event, nullptr, nullptr, nullptr, 1, critter_sneak_event_filter},
     {queue_explode_early_event, nullptr, nullptr, nullptr, 1, queue_explode_quietly},
-    {scripts_map_update_event, nullptr, nullptr, nullptr, 1, nullptr},
+    {game_clock_map_update_event, nullptr, nullptr, nullptr, 1, nullptr},
     {gsound_ambient_event, heap_free, nullptr, nullptr, 1, nullptr},
 };
 

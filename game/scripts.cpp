@@ -1,44 +1,74 @@
 #include "game/scripts.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "game/art.h"
 #include "game/game.h"
+#include "game/interact.h"
 #include "game/map.h"
+#include "game/object.h"
 #include "game/object_types.h"
+#include "game/party.h"
+#include "game/proto.h"
 #include "game/queue.h"
+#include "game/scripts_internal.h"
 #include "game/stubcalls.h"
 #include "int/export.h"
 #include "int/intrpret.h"
 #include "plib/db.h"
 #include "plib/debug.h"
+#include "plib/input.h"
 #include "plib/memory.h"
+#include "plib/zeb/dialog.h"
+
+ScriptList scr_lists[kScriptTypeCount];
+bool scr_initialised = false;
+bool scr_is_running = false;
+bool scr_frame_tick_on = false;
 
 namespace {
 
 // Ids within a type stop at this number.
 constexpr int kScriptNumberLimit = 32000;
-// The queue's event type of script timers.
-constexpr int kQueueEventScriptTimer = 3;
+// Object ids from here up are the player's and the party members'.
+constexpr int kObjectIdFirst = 4;
+// Bounds of one line of the list file and of a script's local variables.
+constexpr int kListLineSize = 260;
+constexpr int kListNameMax = 13;
+constexpr int kLocalVarsMax = 4096;
+constexpr int kPidDude = 0x1000000;
+constexpr int32_t kDudeScript = kScriptTypeCritter << kScriptTypeShift;
+constexpr int kInterfaceArtSpatialMarker = 3;
+constexpr const char* kListPath = "scripts\\scripts.lst";
 
-ScriptList g_lists[kScriptTypeCount];
+ScriptList (&g_lists)[kScriptTypeCount] = scr_lists;
 
-// The spatial iteration's place.
-ScriptListBlock* g_spatial_block;
-int g_spatial_index;
-int g_spatial_elevation;
+// The spatial iteration's place: a list position, so that records removed
+// or added between steps leave it on a record of the list.
+int g_spatial_position = 0;
+int g_spatial_elevation = 0;
 
-int g_last_id = 0;
-
-// Scripts are initialised from the start until the per-game start lands.
-bool g_initialised = true;
-bool g_running = false;
-bool g_frame_tick = false;
 bool g_spatial_triggers = true;
 
-uint32_t g_game_ticks = 1;
+int g_last_id = kObjectIdFirst;
+bool g_wrapped = false;
 
-int sid_type(int sid) { return static_cast<int>(static_cast<uint32_t>(sid) >> kScriptTypeShift); }
+struct ScriptsListEntry {
+    char name[16];
+    int32_t local_vars;
+};
+std::vector<ScriptsListEntry> g_entries;
+// Lines of the list file, for the editor's new names.
+int g_list_lines = 0;
+
+int sid_type(int sid) { return scr_sid_type(sid); }
+
+bool valid_type(int type) { return scr_valid_type(type); }
 
 void record_defaults(ScriptRecord* r, int sid) {
     std::memset(r, 0, sizeof *r);
@@ -85,13 +115,13 @@ void list_drop_last(ScriptList* list) {
     internal_free(tail);
 }
 
-int list_count(const ScriptList* list) {
-    int n = 0;
-    for (const ScriptListBlock* b = list->head; b != nullptr; b = b->next) n += b->count;
-    return n;
-}
+int list_count(const ScriptList* list) { return scr_list_walk_count(list); }
 
-ScriptRecord* list_record(ScriptList* list, int index) {
+
+ScriptRecord* list_record(ScriptList* list, int index) { return scr_list_record_at(list, index); }
+
+ScriptRecord* list_record_walk(ScriptList* list, int index) {
+    if (index < 0) return nullptr;
     for (ScriptListBlock* b = list->head; b != nullptr; b = b->next) {
         if (index < b->count) return &b->records[index];
         index -= b->count;
@@ -277,8 +307,6 @@ int load_list(XFile* f, ScriptList* list, int type, bool saved_map) {
     return 0;
 }
 
-bool valid_type(int type) { return type >= 0 && type < kScriptTypeCount; }
-
 }  // namespace
 
 int scr_create(int* sid_out, int type) {
@@ -319,31 +347,23 @@ int scr_ptr(int sid, ScriptRecord** out) {
     return -1;
 }
 
-// STUB: deferred script requests have not landed; there is never a pending
-// combat request to cancel.
-static void scripts_cancel_combat_request_of(const Object*) {}
-
 int scr_remove(int sid) {
     ScriptRecord* r;
     if (sid == -1 || scr_ptr(sid, &r) == -1) return -1;
     if ((r->flags & kScriptFlagFromMap) != 0 && r->program != nullptr) r->program = nullptr;
     if ((r->flags & kScriptFlagKept) != 0) return 0;
-    scripts_cancel_combat_request_of(r->self);
+    scripts_cancel_combat_request_for(r);
     if (remove_local_vars(r) == -1) debug_printf("\nERROR Removing local vars on scr_remove!!\n");
-    if (queue_remove_object_events_of_type(r->self, kQueueEventScriptTimer) == -1) {
+    if (queue_remove_object_events_of_type(r->self, kQueueScriptTimer) == -1) {
         debug_printf("\nERROR Removing Timed Events on scr_remove!!\n");
     }
     list_remove_at(&g_lists[sid_type(sid)], r);
     return 0;
 }
 
-// STUB: script message files have not landed; there are no dialogue message
-// lists to free.
-static void scripts_free_dialogue_message_lists() {}
-
 int scr_remove_all() {
-    queue_remove_events_of_type(kQueueEventScriptTimer, nullptr);
-    scripts_free_dialogue_message_lists();
+    queue_remove_events_of_type(kQueueScriptTimer, nullptr);
+    scr_message_free();
     for (int type = 0; type < kScriptTypeCount; ++type) {
         ScriptList* list = &g_lists[type];
         int i = 0;
@@ -352,8 +372,7 @@ int scr_remove_all() {
             if ((r->flags & kScriptFlagKept) != 0 || scr_remove(r->sid) != 0) ++i;
         }
     }
-    g_spatial_block = nullptr;
-    g_spatial_index = 0;
+    g_spatial_position = 0;
     g_spatial_elevation = 0;
     map_script_id = -1;
     freeAllPrograms();
@@ -375,6 +394,21 @@ int scr_free_all() {
         list.blocks = 0;
     }
     return 0;
+}
+
+void scr_forget_object(Object* obj) {
+    if (obj == nullptr) return;
+    for (ScriptList& list : g_lists) {
+        for (ScriptListBlock* b = list.head; b != nullptr; b = b->next) {
+            for (int i = 0; i < b->count; ++i) {
+                ScriptRecord* r = &b->records[i];
+                if (r->self == obj) r->self = nullptr;
+                if (r->source == obj) r->source = nullptr;
+                if (r->target == obj) r->target = nullptr;
+            }
+        }
+    }
+    scr_requests_forget_object(obj);
 }
 
 int scr_set_fixed_param(int sid, int value) {
@@ -430,17 +464,17 @@ int scr_load_lists(XFile* file) {
     return 0;
 }
 
-int scr_save_global_vars(XFile* file) {
+int scr_save_globals(XFile* file) {
     if (game_global_vars_count == 0) return 0;
     return db_write_i32_be_array(file, game_global_vars, game_global_vars_count);
 }
 
-int scr_load_global_vars(XFile* file) {
+int scr_load_globals(XFile* file) {
     if (game_global_vars_count == 0) return 0;
     return db_read_i32_be_array(file, game_global_vars, game_global_vars_count);
 }
 
-int scr_skip_global_vars(XFile* file) {
+int scr_skip_globals(XFile* file) {
     if (game_global_vars_count == 0) return 0;
     auto* scratch = static_cast<int32_t*>(
         internal_malloc(static_cast<uint32_t>(sizeof(int32_t) * game_global_vars_count)));
@@ -450,169 +484,521 @@ int scr_skip_global_vars(XFile* file) {
     return rc;
 }
 
-// STUB: running scripts has not landed; see scripts.h.
-std::vector<ScriptProcCall>& scripts_stub_proc_calls() {
-    static std::vector<ScriptProcCall> calls;
-    return calls;
+
+// ---- Walks by list position
+
+int scr_list_walk_count(const ScriptList* list) {
+    int n = 0;
+    for (const ScriptListBlock* b = list->head; b != nullptr; b = b->next) n += b->count;
+    return n;
 }
 
-// STUB: running scripts has not landed; the call is only recorded.
-int exec_script_proc(int sid, int procedure) {
-    scripts_stub_proc_calls().push_back({sid, procedure});
+ScriptRecord* scr_list_record_at(ScriptList* list, int index) { return list_record_walk(list, index); }
+
+int scr_list_count_by_walk(int type) { return valid_type(type) ? list_count(&g_lists[type]) : 0; }
+
+int scr_next_number(int type) { return valid_type(type) ? g_lists[type].next_number : 0; }
+
+int scr_create_spatial(int* sid_out, int tile, int elevation) {
+    int sid;
+    if (scr_create(&sid, kScriptTypeSpatial) == -1) return -1;
+    ScriptRecord* r;
+    scr_ptr(sid, &r);
+    r->place = (tile & 0x3FFFFFF) | (elevation << 29);
+    r->radius = 0;
+    if (sid_out != nullptr) *sid_out = sid;
     return 0;
 }
 
-// STUB: script ids of new objects have not landed; ids count up without
-// looking at the objects.
-int new_obj_id() {
-    if (++g_last_id >= kObjectIdPlayer) g_last_id = 1;
-    return g_last_id;
+namespace {
+
+int place_tile(int32_t place) { return place & 0x3FFFFFF; }
+int place_elevation(int32_t place) { return static_cast<int>(static_cast<uint32_t>(place) >> 29); }
+
+// The next record of the iteration at or after the position.
+ScriptRecord* spatial_from(int position) {
+    ScriptList* list = &g_lists[kScriptTypeSpatial];
+    for (g_spatial_position = position;; ++g_spatial_position) {
+        ScriptRecord* r = list_record(list, g_spatial_position);
+        if (r == nullptr) return nullptr;
+        if ((r->flags & kScriptFlagFromMap) != 0) continue;
+        if (place_elevation(r->place) != g_spatial_elevation) continue;
+        return r;
+    }
 }
 
-// STUB: scripts have not landed; see scripts.h.
-std::vector<SpatialTriggerCall>& scripts_stub_spatial_calls() {
-    static std::vector<SpatialTriggerCall> calls;
-    return calls;
+}  // namespace
+
+ScriptRecord* scr_spatial_first(int elevation) {
+    g_spatial_elevation = elevation;
+    return spatial_from(0);
 }
 
-// STUB: scripts have not landed; the call is only recorded.
-int scr_trigger_spatial_scripts(Object* obj, int tile, int elevation) {
-    scripts_stub_spatial_calls().push_back({obj, tile, elevation});
-    return 1;
+ScriptRecord* scr_spatial_next() { return spatial_from(g_spatial_position + 1); }
+
+int scr_find_sid_of_program(Program* program) {
+    if (program == nullptr) return -1;
+    for (ScriptList& list : g_lists) {
+        for (ScriptListBlock* b = list.head; b != nullptr; b = b->next) {
+            for (int i = 0; i < b->count; ++i) {
+                if (b->records[i].program == program) return b->records[i].sid;
+            }
+        }
+    }
+    return -1;
 }
 
-// STUB: scripts have not landed; nothing to start.
-int scr_init() { return 0; }
-// STUB: scripts have not landed; nothing to reset.
-void scr_reset() {}
-// STUB: scripts have not landed; nothing to end.
-void scr_exit() {}
-// STUB: scripts have not landed; nothing to start.
-int scr_game_init() { return 0; }
-// STUB: scripts have not landed; nothing to reset.
-void scr_game_reset() {}
-// STUB: scripts have not landed; nothing to end.
-void scr_game_exit() {}
-// STUB: scripts have not landed; no request is ever deferred.
-void scripts_process_requests() {}
-// STUB: the game clock has not landed; always midnight.
-char* game_clock_hhmm_str() {
-    static char text[] = "0:00";
+Object* scr_self_object(Program* program) {
+    const int sid = scr_find_sid_of_program(program);
+    ScriptRecord* r;
+    if (sid == -1 || scr_ptr(sid, &r) == -1) return nullptr;
+    if (r->self != nullptr) return r->self;
+    if (sid_type(sid) != kScriptTypeSpatial) return nullptr;
+    Object* marker;
+    if (obj_create(&marker, art_id(kArtTypeInterface, kInterfaceArtSpatialMarker, 0, 0, 0), -1) != 0) {
+        return nullptr;
+    }
+    marker->flags |= kObjectHidden | kObjectFlat;
+    marker->script_id = sid;
+    marker->id = new_obj_id();
+    // Creating the marker runs nothing, but look again rather than trust that.
+    if (scr_ptr(sid, &r) == -1) return marker;
+    r->owner_id = marker->id;
+    r->self = marker;
+    // Called from inside a trigger's procedure: the place word gives the
+    // elevation, and the trigger loop's iteration stays where it is.
+    const int elevation = place_elevation(r->place);
+    if (elevation >= 0 && elevation < 3) obj_move_to_tile(marker, place_tile(r->place), elevation, nullptr);
+    return marker;
+}
+
+Object* scr_find_owner_object(int sid) {
+    ScriptRecord* r;
+    if (scr_ptr(sid, &r) == -1) return nullptr;
+    for (Object* obj = obj_find_first(); obj != nullptr; obj = obj_find_next()) {
+        if (obj == r->self || obj->id == r->owner_id) return obj;
+    }
+    return nullptr;
+}
+
+const char* scr_name(int sid) {
+    static char text[32];
+    ScriptRecord* r;
+    if (scr_ptr(sid, &r) == -1) return "<INVALID>";
+    if (r->program != nullptr && r->program->name != nullptr) return r->program->name;
+    if (scr_list_name(r->script_index, text, sizeof text) == -1) return "<INVALID>";
     return text;
 }
 
-// STUB: scripts have not landed; the player has no script to remove.
-void scr_clear_dude_script() {}
+// ---- The script list file
 
-// STUB: scripts have not landed; the player's script is not made.
-int scr_set_dude_script() { return 0; }
+int scr_list_entries() { return static_cast<int>(g_entries.size()); }
 
-// STUB: scripts have not landed; see scripts.h.
-std::function<int(Object*, void*)>& scripts_stub_timer_handler() {
-    static std::function<int(Object*, void*)> handler;
-    return handler;
+namespace {
+
+// One line of the file, at most kListLineSize - 1 characters of it; the rest
+// of a longer line is passed over so that it cannot count as a line. false at
+// the end of the file.
+bool read_list_line(XFile* f, char* line) {
+    if (db_fgets(line, kListLineSize, f) == nullptr) return false;
+    const size_t n = std::strlen(line);
+    if (n > 0 && line[n - 1] != '\n') {
+        int c;
+        while ((c = db_fgetc(f)) != -1 && c != '\n') {
+        }
+    }
+    return true;
 }
 
-// STUB: scripts have not landed; the handler tests set runs instead.
-int script_timer_event(Object* obj, void* data) {
-    return scripts_stub_timer_handler() ? scripts_stub_timer_handler()(obj, data) : 0;
-}
-
-// STUB: scripts have not landed; the event carries no data.
-int script_timer_read(XFile*, void** data) {
-    if (data != nullptr) *data = nullptr;
+// Reads the entries of the open file: 0, or -1 for a bad line.
+int read_entries(XFile* f, std::vector<ScriptsListEntry>* out) {
+    char line[kListLineSize];
+    int number = 0;
+    while (read_list_line(f, line)) {
+        ++number;
+        for (char* c = line; *c != 0; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+        const char* ext = std::strstr(line, ".int");
+        if (ext == nullptr) continue;
+        const size_t length = static_cast<size_t>(ext - line);
+        if (length > kListNameMax) {
+            debug_printf("\nError: %s line %d: script name longer than %d characters", kListPath, number,
+                         kListNameMax);
+            return -1;
+        }
+        ScriptsListEntry entry = {};
+        std::memcpy(entry.name, line, length);
+        entry.name[length] = 0;
+        const char* hash = std::strchr(line, '#');
+        const char* vars = hash != nullptr ? std::strstr(hash, "local_vars=") : nullptr;
+        if (vars != nullptr) {
+            const long count = std::strtol(vars + std::strlen("local_vars="), nullptr, 10);
+            if (count < 0 || count > kLocalVarsMax) {
+                debug_printf("\nError: %s line %d: local_vars=%ld is outside 0-%d", kListPath, number, count,
+                             kLocalVarsMax);
+                return -1;
+            }
+            entry.local_vars = static_cast<int32_t>(count);
+        }
+        out->push_back(entry);
+    }
     return 0;
 }
 
-// STUB: scripts have not landed; the event carries no data.
-int script_timer_write(XFile*, void*) { return 0; }
+int count_list_lines() {
+    XFile* f = db_fopen(kListPath, "rt");
+    if (f == nullptr) return 0;
+    int lines = 1;
+    int c;
+    while ((c = db_fgetc(f)) != -1) {
+        if (c == '\n') ++lines;
+    }
+    db_fclose(f);
+    return lines;
+}
 
-// STUB: scripts have not landed; midnight passes without a daily update.
-int scripts_midnight_event(Object*, void*) { return 0; }
+bool valid_entry(int index) { return index >= 0 && index < scr_list_entries(); }
 
-// STUB: scripts have not landed; no map update runs.
-int scripts_map_update_event(Object*, void*) { return 0; }
+}  // namespace
+
+int scr_list_load() {
+    XFile* f = db_fopen(kListPath, "rt");
+    if (f == nullptr) return -1;
+    std::vector<ScriptsListEntry> entries;
+    const int rc = read_entries(f, &entries);
+    db_fclose(f);
+    if (rc != 0) return -1;
+    g_entries = std::move(entries);
+    return 0;
+}
+
+void scr_list_free() {
+    g_entries.clear();
+    g_entries.shrink_to_fit();
+}
+
+int scr_list_name(int index, char* out, size_t size) {
+    if (out == nullptr || size == 0) return -1;
+    out[0] = 0;
+    if (!valid_entry(index)) return -1;
+    std::snprintf(out, size, "%s.int", g_entries[static_cast<size_t>(index)].name);
+    return 0;
+}
+
+int scr_list_name_checked(int index, char* out, size_t size) {
+    if (out != nullptr && size > 0) out[0] = 0;
+    return scr_list_name(index, out, size);
+}
+
+int scr_set_local_var_count(int index, int, int sid) {
+    ScriptRecord* r;
+    if (!valid_entry(index) || scr_ptr(sid, &r) == -1) return -1;
+    r->local_var_count = g_entries[static_cast<size_t>(index)].local_vars;
+    return 0;
+}
+
+namespace {
+
+// 1 when the name with ".int" is a line's text before its first blank or
+// ';', letter case ignored; 0 when not; -1 when the file cannot be read.
+int list_has_name(const char* name) {
+    XFile* f = db_fopen(kListPath, "rt");
+    if (f == nullptr) return -1;
+    std::string wanted = std::string(name) + ".int";
+    for (char& c : wanted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    char line[kListLineSize];
+    int found = 0;
+    while (found == 0 && read_list_line(f, line)) {
+        line[std::strcspn(line, " ;\r\n\t")] = 0;
+        for (char* c = line; *c != 0; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+        if (wanted == line) found = 1;
+    }
+    db_fclose(f);
+    return found;
+}
+
+}  // namespace
+
+int scr_list_contains(const char* name) {
+    if (name == nullptr) return 0;
+    return list_has_name(name) == 1 ? -1 : 0;
+}
+
+int scr_list_add(const char* name) {
+    if (name == nullptr) return -1;
+    char numbered[16];
+    if (list_has_name(name) != 0) {
+        std::snprintf(numbered, sizeof numbered, "%08d", g_list_lines);
+        name = numbered;
+    }
+    XFile* f = db_fopen(kListPath, "at");
+    if (f == nullptr) return -1;
+    const int rc = db_fprintf(f, "%s.int\n", name) < 0 ? -1 : 0;
+    db_fclose(f);
+    if (rc == 0) ++g_list_lines;
+    return rc;
+}
+
+int scr_print_script_usage() {
+    static const char* const kListNames[kScriptTypeCount] = {"s_system", "s_spatial", "s_time", "s_item",
+                                                             "s_critter"};
+    debug_printf("\n\n\t<<< SCRIPT DEBUG DUMP >>>\n");
+    for (int type = 0; type < kScriptTypeCount; ++type) {
+        std::string upper = kListNames[type];
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        debug_printf("\n\t[%s]: %d", upper.c_str(), scr_list_count(type));
+    }
+    char name[32];
+    ScriptRecord* dude = nullptr;
+    if (obj_dude != nullptr && scr_ptr(obj_dude->script_id, &dude) == 0 &&
+        scr_list_name(dude->script_index, name, sizeof name) == 0) {
+        debug_printf("\n\tobj_dude: %s", name);
+    }
+    for (ScriptList& list : g_lists) {
+        for (ScriptListBlock* b = list.head; b != nullptr; b = b->next) {
+            for (int i = 0; i < b->count; ++i) {
+                if (scr_list_name(b->records[i].script_index, name, sizeof name) == 0) {
+                    debug_printf("\n\t%s", name);
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+// ---- Local variables
+
+namespace {
+
+// The record's slots, allocated on first use: 1 with the record, 0 when the
+// script has none, -1 on a fault (logged).
+int local_vars_of(int sid, int index, ScriptRecord** out) {
+    ScriptRecord* r;
+    if (scr_ptr(sid, &r) == -1) return -1;
+    if (r->local_var_count == 0 && valid_entry(r->script_index)) {
+        r->local_var_count = g_entries[static_cast<size_t>(r->script_index)].local_vars;
+    }
+    if (r->local_var_count <= 0) return 0;
+    if (index < 0 || index >= r->local_var_count) {
+        debug_printf("\nError: %s: local variable %d outside its %d", scr_name(sid), index, r->local_var_count);
+        return -1;
+    }
+    if (r->local_var_base < 0) {
+        const int base = map_alloc_local_vars(r->local_var_count);
+        if (base == -1) return -1;
+        r->local_var_base = base;
+    }
+    // A saved map brings its own base and count.
+    if (r->local_var_base > map_local_vars_count || r->local_var_count > map_local_vars_count - r->local_var_base) {
+        debug_printf("\nError: %s: local variables %d+%d outside the map's %d", scr_name(sid), r->local_var_base,
+                     r->local_var_count, map_local_vars_count);
+        return -1;
+    }
+    *out = r;
+    return 1;
+}
+
+}  // namespace
+
+int scr_get_local_var(int sid, int index, int* value) {
+    if (sid_type(sid) == kScriptTypeSystem) {
+        debug_printf("\nError! System scripts/Map scripts not allowed local_vars! ");
+        debug_printf(":%s\n", scr_name(sid));
+        if (value != nullptr) *value = -1;
+        return -1;
+    }
+    ScriptRecord* r = nullptr;
+    const int rc = local_vars_of(sid, index, &r);
+    if (rc == -1) {
+        if (value != nullptr) *value = -1;
+        return -1;
+    }
+    if (rc == 0) return 0;
+    if (value != nullptr) *value = map_get_local_var(r->local_var_base + index);
+    return 0;
+}
+
+int scr_set_local_var(int sid, int index, int value) {
+    ScriptRecord* r = nullptr;
+    if (local_vars_of(sid, index, &r) != 1) return -1;
+    return map_set_local_var(r->local_var_base + index, value);
+}
+
+// ---- Object ids
+
+int new_obj_id() {
+    // Ids in use are passed over once the counter has come round; before
+    // that the counter alone hands out ids no earlier call gave. One pass
+    // over the objects marks the ids taken, so a map of thousands of
+    // objects is not searched once per candidate.
+    std::vector<uint8_t> used;
+    for (int tried = kObjectIdFirst; tried < kObjectIdPlayer; ++tried) {
+        if (++g_last_id >= kObjectIdPlayer) {
+            debug_printf("\n    ERROR: new_obj_id() !!!! Picked PLAYER ID!!!!");
+            g_last_id = kObjectIdFirst + 1;
+            g_wrapped = true;
+        }
+        if (!g_wrapped) return g_last_id;
+        if (used.empty()) {
+            used.assign(kObjectIdPlayer, 0);
+            obj_mark_ids(used);
+        }
+        if (used[static_cast<size_t>(g_last_id)] == 0) return g_last_id;
+    }
+    return -1;
+}
+
+// ---- The player's script
+
+int scr_clear_dude_script() {
+    if (obj_dude == nullptr) {
+        debug_printf("\nError in scr_clear_dude_script: obj_dude uninitialized!");
+        return -1;
+    }
+    ScriptRecord* r;
+    if (obj_dude->script_id != -1 && scr_ptr(obj_dude->script_id, &r) == 0) {
+        r->flags &= ~(kScriptFlagNotSaved | kScriptFlagKept);
+        scr_remove(obj_dude->script_id);
+    }
+    obj_dude->script_id = -1;
+    return 0;
+}
+
+int scr_set_dude_script() {
+    if (scr_clear_dude_script() == -1) return -1;
+    if (obj_dude == nullptr) {
+        debug_printf("\nError in scr_set_dude_script: obj_dude uninitialized!");
+        return -1;
+    }
+    Proto* proto;
+    if (proto_ptr(kPidDude, &proto) == -1) {
+        debug_printf("\nError in scr_set_dude_script: can't find obj_dude proto!");
+        return -1;
+    }
+    proto->critter.script_index = kDudeScript;
+    obj_create_script_from_proto(obj_dude, &obj_dude->script_id);
+    ScriptRecord* r;
+    if (scr_ptr(obj_dude->script_id, &r) == -1) {
+        debug_printf("\nError in scr_set_dude_script: can't find obj_dude script!");
+        obj_dude->script_id = -1;
+        return -1;
+    }
+    r->flags |= kScriptFlagNotSaved | kScriptFlagKept;
+    return 0;
+}
+
+// ---- Switches
 
 int scr_enable() {
-    if (!g_initialised) return -1;
-    g_running = true;
-    g_frame_tick = true;
+    if (!scr_initialised) return -1;
+    scr_is_running = true;
+    scr_frame_tick_on = true;
     return 0;
 }
 
 int scr_disable() {
-    g_running = false;
+    scr_is_running = false;
     return 0;
 }
 
-void scr_pause_frame_tick() { g_frame_tick = false; }
-void scr_resume_frame_tick() { g_frame_tick = true; }
-int scr_running() { return g_running ? 1 : 0; }
+void scr_pause_frame_tick() { scr_frame_tick_on = false; }
+void scr_resume_frame_tick() { scr_frame_tick_on = true; }
+int scr_running() { return scr_is_running ? 1 : 0; }
 void scr_enable_spatial_triggers() { g_spatial_triggers = true; }
 void scr_disable_spatial_triggers() { g_spatial_triggers = false; }
 int scr_spatial_triggers_enabled() { return g_spatial_triggers ? 1 : 0; }
 
-// STUB: running scripts has not landed; no start, map-enter, map-update or
-// map-exit procedure runs.
-int scr_load_all_scripts() { return 0; }
-int scr_exec_map_enter_scripts() { return 0; }
-int scr_exec_map_update() { return 0; }
-int scr_exec_map_exit_scripts() { return 0; }
+// ---- Lifecycle
 
-// STUB: the game clock has not landed; a counter that tests set.
-uint32_t game_clock_ticks() { return g_game_ticks; }
+namespace {
 
-// STUB: the game clock has not landed; a counter that tests set.
-void game_clock_set_ticks(uint32_t ticks) { g_game_ticks = ticks == 0 ? 1 : ticks; }
+MessageList g_script_messages;
 
-// STUB: the game clock has not landed; the counter moves on.
-void game_clock_add_seconds(int seconds) { g_game_ticks += static_cast<uint32_t>(seconds) * 10u; }
+}  // namespace
 
-// STUB: the map script's combat procedure has not landed; see scripts.h.
-int& scripts_stub_map_combat_answer() {
-    static int answer = 0;
-    return answer;
-}
-
-// STUB: the map script's combat procedure has not landed; the call is only
-// recorded, with the answer tests set.
-int scr_exec_map_combat_proc() {
-    stub_record("scr_exec_map_combat_proc()");
-    return scripts_stub_map_combat_answer();
-}
-
-// STUB: deferred script requests have not landed; the request is only recorded.
-int scripts_post_combat_request(const CombatRequest* request) {
-    stub_record("scripts_post_combat_request(%s)", request == nullptr ? "null" : "request");
+int scr_init() {
+    if (message_init(&g_script_messages) != 1) return -1;
+    if (scr_message_free() == -1) return -1;
+    scr_remove_all();
+    setInterpreterOutput(win_debug_print);
+    initInterpreter();
+    g_list_lines = count_list_lines();
+    for (ScriptList& list : g_lists) list = ScriptList{};
+    scripts_clear_requests();
+    partyMemberDismissAll();
+    if (scr_list_load() == -1) return -1;
     return 0;
 }
 
-// STUB: deferred script requests have not landed; there are none to carry out.
-void scripts_process_requests_in_combat() {}
-
-// STUB: script requests have not landed; the request is only recorded.
-void scripts_post_steal_request(Object* thief, Object* victim) {
-    stub_record("scripts_post_steal_request %p %p", static_cast<void*>(thief), static_cast<void*>(victim));
-}
-
-// STUB: the game clock has not landed; every day is the first of the game.
-void game_clock_date(int* month, int* day, int* year) {
-    if (month != nullptr) *month = 12;
-    if (day != nullptr) *day = 5;
-    if (year != nullptr) *year = 2241;
-}
-
-// STUB: the game clock has not landed; no event is queued.
-int game_clock_queue_events() { return 0; }
-
-// STUB: script message files have not landed; the call is only recorded.
-int scr_message_free() {
-    stub_record("scr_message_free");
+int scr_reset() {
+    scr_remove_all();
+    scripts_clear_requests();
+    partyMemberDismissAll();
     return 0;
 }
 
-// STUB: the game clock has not landed; the time of day of the clock's ticks.
-int game_clock_hhmm() {
-    const uint32_t minutes = game_clock_ticks() / 600 % 1440;
-    return static_cast<int>(minutes / 60 * 100 + minutes % 60);
+int scr_game_init() {
+    if (message_init(&g_script_messages) != 1) {
+        debug_printf("\nError initing script message file!");
+        return -1;
+    }
+    if (scr_message_free() == -1) {
+        debug_printf("\nERROR IN SCRIPT_DIALOG_MSGS!");
+        return -1;
+    }
+    char path[64];
+    std::snprintf(path, sizeof path, "%s%s", "game\\", "script.msg");
+    if (message_load(&g_script_messages, path) != 1) {
+        debug_printf("\nError loading script message file!");
+        return -1;
+    }
+    scr_initialised = true;
+    scr_is_running = true;
+    game_clock_set_ticks(302400);
+    scr_clock_reset_frame_state();
+    input_add_background_process(scr_frame_tick);
+    if (scr_set_dude_script() == -1) return -1;
+    g_spatial_triggers = true;
+    scripts_clear_requests();
+    return 0;
+}
+
+int scr_game_exit() {
+    scr_initialised = false;
+    scr_is_running = false;
+    scr_frame_tick_on = false;
+    scr_message_free();
+    scr_remove_all();
+    freeAllPrograms();
+    input_remove_background_process(scr_frame_tick);
+    message_exit(&g_script_messages);
+    const int rc = scr_clear_dude_script();
+    scripts_clear_requests();
+    return rc;
+}
+
+int scr_game_reset() {
+    debug_printf("\nScripts: [Game Reset]");
+    scr_game_exit();
+    scr_game_init();
+    partyMemberDismissAll();
+    scr_free_all();
+    return scr_set_dude_script();
+}
+
+int scr_exit() {
+    int rc = 0;
+    scr_is_running = false;
+    scr_frame_tick_on = false;
+    if (message_exit(&g_script_messages) != 1) {
+        debug_printf("\nError exiting script message file!");
+        rc = -1;
+    }
+    scr_remove_all();
+    scr_free_all();
+    closeInterpreter();
+    freeAllPrograms();
+    input_remove_background_process(scr_frame_tick);
+    scripts_clear_requests();
+    scr_list_free();
+    return rc;
 }

@@ -1,13 +1,16 @@
 // Game scripts: the script records attached to objects and maps, kept in one
-// list per script type, the scripts section of a map file and the script
-// module's blocks of a saved game, running their procedures on events, and
-// the ids of new objects. Compiled programs belong to the interpreter.
+// list per script type, the script list file, the scripts section of a map
+// file and the module's blocks of a saved game, running procedures on events,
+// the requests scripts defer to the game loop, the scripts' message files,
+// the game clock and the ids of new objects. Compiled programs belong to the
+// interpreter.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <vector>
 
+struct CombatRequest;
+struct MessageList;
 struct Object;
 struct Program;
 struct XFile;
@@ -40,7 +43,40 @@ enum : int32_t {
 enum {
     kScriptProcCount = 28,
     kScriptListBlockSize = 16,
+    // Lines of the script list file that have a message list slot.
+    kScriptMessageLists = 1450,
 };
+
+// Procedure numbers: an index into ScriptRecord::procs.
+enum {
+    kScriptProcNone = 0,
+    kScriptProcStart = 1,
+    kScriptProcSpatial = 2,
+    kScriptProcDescription = 3,
+    kScriptProcPickup = 4,
+    kScriptProcDrop = 5,
+    kScriptProcUse = 6,
+    kScriptProcUseObjOn = 7,
+    kScriptProcUseSkillOn = 8,
+    kScriptProcTalk = 11,
+    kScriptProcCritter = 12,
+    kScriptProcCombat = 13,
+    kScriptProcDamage = 14,
+    kScriptProcMapEnter = 15,
+    kScriptProcMapExit = 16,
+    kScriptProcCreate = 17,
+    kScriptProcDestroy = 18,
+    kScriptProcLookAt = 21,
+    kScriptProcTimedEvent = 22,
+    kScriptProcMapUpdate = 23,
+    kScriptProcPush = 24,
+    kScriptProcIsDropping = 25,
+    kScriptProcCombatIsStarting = 26,
+    kScriptProcCombatIsOver = 27,
+};
+
+// The names programs give the procedures, by number.
+extern const char* const kScriptProcNames[kScriptProcCount];
 
 // One script instance: its program, its owner and the context of its next
 // procedure call.
@@ -84,9 +120,34 @@ struct ScriptList {
     int32_t next_number;
 };
 
+// ---- Lifecycle
+// Program start: the message lists emptied, every script removed, the
+// interpreter started, the list file read. 0, or -1 when the list file cannot
+// be read or a message list cannot be emptied.
+int scr_init();
+// Game reset: the scripts not kept removed, requests cleared, party dismissed.
+int scr_reset();
+// Program end: everything freed and the interpreter closed. 0 or -1.
+int scr_exit();
+// Per game: "game\script.msg" loaded, the clock set to the start of a new
+// game, the frame tick installed and the player's script made. 0 or -1.
+int scr_game_init();
+int scr_game_reset();
+int scr_game_exit();
+// Script running: on only once the module is initialised (-1 otherwise).
+int scr_enable();
+int scr_disable();
+void scr_pause_frame_tick();
+void scr_resume_frame_tick();
+// 1 while scripts may run.
+int scr_running();
+
+// ---- Records and lists
 // Appends a record of the type with its defaults and gives its id: 0, or -1
 // for a bad type or when memory runs out.
 int scr_create(int* sid_out, int type);
+// A spatial record at the tile and elevation with radius 0: 0 or -1.
+int scr_create_spatial(int* sid_out, int tile, int elevation);
 // The record of the id: 0, or -1 with *out NULL when there is none.
 int scr_ptr(int sid, ScriptRecord** out);
 // Removes the script (not one kept across map changes): 0 or -1.
@@ -95,120 +156,177 @@ int scr_remove(int sid);
 int scr_remove_all();
 // Removes every script, kept ones too, and frees every block: 0.
 int scr_free_all();
+// Forgets an object that is going away: every record's self, source and
+// target that names it is cleared, and pending requests naming it dropped.
+void scr_forget_object(Object* obj);
+// The id of the script that runs the program, or -1.
+int scr_find_sid_of_program(Program* program);
+// The self object of the script that runs the program; a spatial script
+// without one gets a hidden marker on its tile. NULL for none.
+Object* scr_self_object(Program* program);
+// The record's self, or the object whose id is its owner id; NULL for none.
+Object* scr_find_owner_object(int sid);
+// The program's name, or the list entry's file name; "<INVALID>" for none.
+const char* scr_name(int sid);
 // The call context of the record's next procedure: 0, or -1 for an unknown id.
 int scr_set_fixed_param(int sid, int value);
 int scr_set_source_target(int sid, Object* source, Object* target);
 int scr_set_action_being_used(int sid, int value);
-// Records of a type, from the block counts (0 for a bad type).
+// Records of a type: from the block counts, and by summing them (0 for a bad
+// type); the number the type's next id tries first.
 int scr_list_count(int type);
+int scr_list_count_by_walk(int type);
+int scr_next_number(int type);
+// The spatial records of the elevation, one at a time (NULL at the end); a
+// single iteration for the whole module.
+ScriptRecord* scr_spatial_first(int elevation);
+ScriptRecord* scr_spatial_next();
+// Whether spatial scripts may fire.
+void scr_enable_spatial_triggers();
+void scr_disable_spatial_triggers();
+int scr_spatial_triggers_enabled();
 
+// ---- The script list file ("scripts\scripts.lst")
+// Reads it into the table: 0, or -1 when it cannot be read or a line is bad
+// (a name longer than 13 characters, a local-variable count outside 0-4096).
+int scr_list_load();
+// Frees the table.
+void scr_list_free();
+// The entry's "%s.int" into out (size bytes): 0, or -1 with "" for an index
+// outside the table.
+int scr_list_name(int index, char* out, size_t size);
+int scr_list_name_checked(int index, char* out, size_t size);
+// Copies the entry's local-variable count into the record: 0, or -1 for an
+// index outside the table or an unknown id.
+int scr_set_local_var_count(int index, int ignored, int sid);
+// The editor's operations on the list file: appends a script ("%08d.int"
+// with the file's line count when the name is listed already): 0 or -1;
+// -1 when the name with ".int" is listed, else 0; the usage dump in the log.
+int scr_list_add(const char* name);
+int scr_list_contains(const char* name);
+int scr_print_script_usage();
+
+// ---- Local variables (slots of the map's local-variable pool)
+// 0, or -1 (get: *value -1) for a map script, an unknown id or an index
+// outside the script's count.
+int scr_get_local_var(int sid, int index, int* value);
+int scr_set_local_var(int sid, int index, int value);
+
+// ---- Object ids
+// A new id below the player's that no object has, or -1 when none is left.
+int new_obj_id();
+
+// ---- The player's script
+// Removes the player's script and sets its script id to -1: 0 or -1.
+int scr_clear_dude_script();
+// Creates the player's script (list line 0, kept and not saved): 0 or -1.
+int scr_set_dude_script();
+
+// ---- Map file and saved game
 // The scripts section of a map file: each type's saved records (those not
 // flagged kScriptFlagNotSaved) in blocks of sixteen. 0 or -1.
 int scr_save_lists(XFile* file);
 // Reads the section into the lists, after whatever they hold; on any fault
 // the lists are as before. 0 or -1.
 int scr_load_lists(XFile* file);
-
 // The game's global variables as blocks of a saved game, big-endian words
 // with no count in front (the count is the loaded array's). 0 or -1.
-int scr_save_global_vars(XFile* file);
-int scr_load_global_vars(XFile* file);
+int scr_save_globals(XFile* file);
+int scr_load_globals(XFile* file);
 // Reads a copy of them and drops it.
-int scr_skip_global_vars(XFile* file);
+int scr_skip_globals(XFile* file);
 
-// Script running: on only once the module is initialised (-1 otherwise).
-int scr_enable();
-int scr_disable();
-void scr_pause_frame_tick();
-void scr_resume_frame_tick();
-// 1 while scripts may run.
-int scr_running();
-// Whether spatial scripts may fire.
-void scr_enable_spatial_triggers();
-void scr_disable_spatial_triggers();
-int scr_spatial_triggers_enabled();
-
-// The procedures a map load and departure run.
+// ---- Procedures and the events that run them
+// Runs one procedure of the script: 0, or -1 when scripts are off, the id is
+// unknown or the program cannot be loaded.
+int exec_script_proc(int sid, int procedure);
+// 1 when the script's program has the procedure, else 0.
+int scr_proc_exists(int sid, int procedure);
+// The start procedure of every spatial, timed, item and critter script: 0.
 int scr_load_all_scripts();
+// Runs the procedure on the map script and every script that has it: 0.
+int scr_exec_map_update_scripts(int procedure);
 int scr_exec_map_enter_scripts();
 int scr_exec_map_update();
 int scr_exec_map_exit_scripts();
-
-// The game time in ticks of a tenth of a second; setting 0 stores 1.
-uint32_t game_clock_ticks();
-void game_clock_set_ticks(uint32_t ticks);
-// Advances the game time by seconds.
-void game_clock_add_seconds(int seconds);
-// The game's date: month 1-12, day and year.
-void game_clock_date(int* month, int* day, int* year);
-// Queues the midnight and map-update events: 0 or -1.
-int game_clock_queue_events();
-
-// The map script's combat procedure: 1 when the script took over, else 0.
-int scr_exec_map_combat_proc();
-struct CombatRequest;
-// Asks for combat at the next safe point (NULL: resume a loaded fight): 0/-1.
-int scripts_post_combat_request(const CombatRequest* request);
-// Carries out the requests that may run inside the player's combat turn.
-void scripts_process_requests_in_combat();
-// STUB: the map script's combat procedure has not landed; what it answers
-// (0 unless a test sets it).
-int& scripts_stub_map_combat_answer();
-
-// Runs one procedure of the script: 0 or -1.
-int exec_script_proc(int sid, int procedure);
-// A new object id, below the player's.
-int new_obj_id();
 // Runs the spatial procedure of every spatial script at the tile or within
 // its radius, with the object as source: 1 when checked, 0 when skipped.
 int scr_trigger_spatial_scripts(Object* obj, int tile, int elevation);
+// Queues the script's timer event: 0 or -1.
+int scr_add_timed_event(int sid, int delay_ticks, int value);
+// The queue's handlers of script timer events ({sid, value}).
+int scr_timed_event_process(Object* obj, void* data);
+int scr_timed_event_read(XFile* file, void** data);
+int scr_timed_event_write(XFile* file, void* data);
+// A filter for queue_remove_events_of_type: the timer events of one object
+// with one value.
+void scr_timer_filter_set(Object* obj, int value);
+int scr_timer_filter(Object* obj, void* data);
+// The map script's combat procedure with the team that beat the player: 1
+// when it took over (override set), else 0.
+int scr_exec_map_combat_proc();
+// Tells the scripts within the radius of an explosion on the elevation: 0 or -1.
+int scr_notify_explosion_damage(Object* explosive, int tile, int radius, int elevation);
+// 1 when other_tile lies within radius hexes of tile.
+int scr_tile_within(int tile, int radius, int other_tile);
+// The scripts folder ("scripts\") into out (size bytes).
+void scr_build_dir(char* out, size_t size);
 
-// Removes the player's script and sets its script id to -1.
-void scr_clear_dude_script();
-// Creates the player's script: 0 or -1.
-int scr_set_dude_script();
+// ---- Deferred requests, carried out by the game loop at a safe point
+// 0, or -1 while an exclusive combat request is pending. NULL: combat
+// without a request. The request is copied.
+int scripts_post_combat_request(const CombatRequest* request);
+int scripts_post_combat_request_exclusive(const CombatRequest* request);
+int scripts_post_worldmap_request_direct();
+int scripts_post_worldmap_request();
+// Rides the elevator next to the panel: 0, or -1 for a panel off the map or
+// no elevator kind.
+int scripts_request_elevator(Object* panel, int kind);
+int scripts_post_explosion_request(int tile, int elevation, int min_damage, int max_damage);
+int scripts_post_dialog_request(Object* critter);
+int scripts_post_endgame_request();
+int scripts_post_loot_request(Object* looter, Object* target);
+int scripts_post_steal_request(Object* thief, Object* victim);
+void scripts_clear_requests();
+// Drops a pending combat request whose attacker is the record's self.
+void scripts_cancel_combat_request_for(ScriptRecord* record);
+// Carries the pending requests out: once per frame outside combat, and from
+// the combat loop. 0.
+int scripts_process_requests();
+int scripts_process_requests_in_combat();
 
-// Timed events of scripts (their queue types in game/queue.h).
-int script_timer_event(Object* obj, void* data);
-int script_timer_read(XFile* file, void** data);
-int script_timer_write(XFile* file, void* data);
-int scripts_midnight_event(Object* obj, void* data);
-int scripts_map_update_event(Object* obj, void* data);
-
-// STUB: running scripts has not landed. The procedures exec_script_proc was
-// asked to run, oldest first, so that callers can be watched.
-struct ScriptProcCall {
-    int sid;
-    int procedure;
-};
-std::vector<ScriptProcCall>& scripts_stub_proc_calls();
-
-// STUB: scripts have not landed. The tiles scr_trigger_spatial_scripts was
-// given, oldest first, so that callers can be watched.
-struct SpatialTriggerCall {
-    Object* obj;
-    int tile;
-    int elevation;
-};
-std::vector<SpatialTriggerCall>& scripts_stub_spatial_calls();
-
-// STUB: scripts have not landed. What a script timer does when it fires
-// (nothing while empty), so that tests can drive the event queue.
-std::function<int(Object*, void*)>& scripts_stub_timer_handler();
-int scr_init();
-void scr_reset();
-void scr_exit();
-int scr_game_init();
-void scr_game_reset();
-void scr_game_exit();
-// Asks the game loop to open the steal screen for the thief on the victim.
-void scripts_post_steal_request(Object* thief, Object* victim);
-// Runs the script requests deferred to the game loop.
-void scripts_process_requests();
-// The time of day as "%d:%02d", in a shared buffer.
-char* game_clock_hhmm_str();
-
-// Frees every loaded script message list: 0 or -1.
+// ---- Script message files ("dialog\<script>.msg")
+// The message list of list number n (the script on line n - 1), loaded on
+// first use: 0, or -1 with *out NULL.
+int scr_get_msg_list(int list, MessageList** out);
+// The message's text, or NULL when the list cannot be had; "Error" for an
+// unknown number. With speak set, a conversation with a head speaks it.
+const char* scr_message_text(int list, int number);
+const char* scr_message_text_with_speech(int list, int number, int speak);
+// Frees every loaded list: 0 or -1.
 int scr_message_free();
-// The time of day as hours x 100 + minutes (0..2359).
+
+// ---- The game clock, in ticks of a tenth of a second
+uint32_t game_clock_ticks();
+// Setting 0 stores 1.
+void game_clock_set_ticks(uint32_t ticks);
+void game_clock_set_seconds(int seconds);
+// Advance the clock; reaching 13 years ends the game.
+void game_clock_add_ticks(uint32_t ticks);
+void game_clock_add_seconds(int seconds);
+// The date: month 1-12, day 1-31 and year; any pointer may be NULL.
+void game_clock_date(int* month, int* day, int* year);
+// Hours * 100 + minutes, and the same as "%d:%02d" in a shared buffer.
 int game_clock_hhmm();
+char* game_clock_hhmm_str();
+// Queues the midnight and map-update events: 0 or -1.
+int game_clock_queue_events();
+// Plays the story movie the date calls for, once; the window (or -1) is
+// hidden meanwhile; *movie_out gets its number or -1. 0.
+int game_clock_timed_movie_check(int* movie_out, int window);
+// The queue's handlers of the midnight and map-update events.
+int game_clock_midnight_event(Object* obj, void* data);
+int game_clock_map_update_event(Object* obj, void* data);
+// The background process of every frame: the interpreter's budget, the
+// script windows, one critter procedure and the clock.
+void scr_frame_tick();

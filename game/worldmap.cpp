@@ -5,6 +5,7 @@
 
 #include "game/map.h"
 #include "game/roll.h"
+#include "game/stubcalls.h"
 
 // STUB: the world map has not landed; see worldmap.h.
 std::vector<WorldMapEntranceCall>& worldmap_stub_entrance_calls() {
@@ -157,6 +158,18 @@ int wmAreaIsKnown(int area) {
         if (known == area) return 1;
     }
     return 0;
+}
+
+// STUB: the world map has not landed; the call is only recorded.
+int wmAreaSetStartState(int area, int state, int forced) {
+    stub_record("wmAreaSetStartState(%d, %d, %d)", area, state, forced);
+    return 1;
+}
+
+// STUB: the world map has not landed; the call is only recorded.
+int wmAreaSetState(int area, int state) {
+    stub_record("wmAreaSetState(%d, %d)", area, state);
+    return 1;
 }
 // STUB: the world map has not landed; every map allows rest.
 int wmCurrentMapCanRestHere(int) { return 1; }

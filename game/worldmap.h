@@ -70,6 +70,10 @@ void wmWorldMap_exit();
 int wmAreaIsKnown(int area);
 // STUB: the world map has not landed; the areas wmAreaIsKnown answers 1 for.
 std::vector<int>& worldmap_stub_known_areas();
+// An area's start state (forced: even when the area is already known), and
+// its state: 1, or 0 for a bad area.
+int wmAreaSetStartState(int area, int state, int forced);
+int wmAreaSetState(int area, int state);
 // STUB: the world map has not landed. 1 when the current map lets the
 // player rest on the elevation.
 int wmCurrentMapCanRestHere(int elevation);

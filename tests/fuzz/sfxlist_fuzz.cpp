@@ -36,6 +36,11 @@ void tear_down() {
 }
 
 bool set_up() {
+    // The dummy drivers: a host audio or video library loaded behind the
+    // stand-in keeps blocks of its own until the process ends, which the leak
+    // check at exit would report as this target's.
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr) plat_test_set_env("SDL_VIDEODRIVER", "dummy");
+    if (std::getenv("SDL_AUDIODRIVER") == nullptr) plat_test_set_env("SDL_AUDIODRIVER", "dummy");
     g_folder = fuzz_temporary_folder();
     if (g_folder.empty() || plat_chdir(g_folder.c_str()) != 0) __builtin_trap();
     plat_test_set_clock(100000);

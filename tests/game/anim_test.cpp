@@ -23,6 +23,7 @@
 #include "plib/mouse.h"
 #include "plib/screen.h"
 #include "tests/support/proto_fixture.h"
+#include "tests/support/script_world.h"
 #include "tests/support/world_fixture.h"
 #include "tools/lib/artlst.h"
 #include "tools/lib/frmfile.h"
@@ -126,7 +127,6 @@ class AnimTest : public testing::Test {
         combat_state = 0;
         interact_stub_door_calls().clear();
         intface_stub_action_point_calls().clear();
-        scripts_stub_spatial_calls().clear();
         calls_a = 0;
         calls_always = 0;
         always_args.clear();
@@ -330,6 +330,15 @@ TEST_F(AnimTest, CombatHearsOfEverySequenceItStarted) {
 // ---- Movers ----
 
 TEST_F(AnimTest, WalkerCrossesHexesAtTheCellOffsets) {
+    std::string error;
+    ASSERT_TRUE(script_world_start({{"trap", {{"spatial_p_proc", script_store("entered", 1)}}, 0, ""}}, &error))
+        << error;
+    script_world_variable("entered");
+    int trap = -1;
+    ASSERT_EQ(scr_create_spatial(&trap, right(kStart, 1), 0), 0);
+    ScriptRecord* record = nullptr;
+    ASSERT_EQ(scr_ptr(trap, &record), 0);
+    record->script_index = 0;
     Object* critter = critter_at(kStart);
     const int goal = right(kStart, 3);
     ASSERT_EQ(anim_begin(0), 0);
@@ -347,8 +356,8 @@ TEST_F(AnimTest, WalkerCrossesHexesAtTheCellOffsets) {
     EXPECT_EQ(critter->tile, right(kStart, 1));
     EXPECT_EQ(critter->x_offset, 3);
     EXPECT_EQ(critter->y_offset, 0);
-    ASSERT_FALSE(scripts_stub_spatial_calls().empty());
-    EXPECT_EQ(scripts_stub_spatial_calls().back().tile, right(kStart, 1));
+    // Entering the hex fired the spatial script on it.
+    EXPECT_EQ(script_world_exported("entered"), 1);
     // Frames of 100 ms: nothing moves before the next is due.
     plat_test_advance_clock(99);
     anim_tick();
@@ -357,6 +366,7 @@ TEST_F(AnimTest, WalkerCrossesHexesAtTheCellOffsets) {
     EXPECT_EQ(critter->tile, goal);
     EXPECT_EQ(critter->fid, critter_fid(0)) << "standing again at the end";
     EXPECT_EQ(critter->x_offset, 0);
+    script_world_stop();
 }
 
 TEST_F(AnimTest, UnlockedDoorsOpenAndLockedOnesAreWalkedAround) {

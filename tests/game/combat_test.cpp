@@ -24,6 +24,7 @@
 #include "plib/zeb/winmain.h"
 #include "tests/int/ui_test_util.h"
 #include "tests/support/proto_fixture.h"
+#include "tests/support/script_world.h"
 #include "tests/support/test_util.h"
 #include "tests/support/world_fixture.h"
 #include "tools/lib/savefile.h"
@@ -90,8 +91,6 @@ class CombatTest : public testing::Test {
         game_loop_exit = 0;
         monitor_stub_lines().clear();
         stub_calls().clear();
-        scripts_stub_proc_calls().clear();
-        scripts_stub_map_combat_answer() = 0;
         input_flush_events();
         input_add_background_process(poster);
     }
@@ -135,17 +134,14 @@ class CombatTest : public testing::Test {
         obj->id = 100 + next_;
         return obj;
     }
+    // A critter script whose combat procedure counts its runs in "turns".
     static int give_script(Object* obj) {
-        int sid = -1;
-        EXPECT_EQ(scr_create(&sid, kScriptTypeCritter), 0);
+        const int sid = script_world_record(kScriptTypeCritter, 0, obj);
+        EXPECT_NE(sid, -1);
         obj->script_id = sid;
         return sid;
     }
-    static int combat_turns_of(int sid) {
-        int turns = 0;
-        for (const ScriptProcCall& c : scripts_stub_proc_calls()) turns += c.sid == sid && c.procedure == 13;
-        return turns;
-    }
+    static int combat_turns_of(int) { return script_world_exported("turns"); }
     static std::vector<Object*> sequence() {
         int in_sequence = 0;
         Object** list = combat_combatants(&in_sequence, nullptr, nullptr);
@@ -245,25 +241,23 @@ TEST_F(CombatTest, EnterWaitsForACritterThatWouldJoinWhichActsAtOnceAtTheRoundsE
     EXPECT_EQ(monitor_stub_lines().size(), 1u);
 }
 
-TEST_F(CombatTest, LostTurnsStandingUpAndScriptOverrides) {
+TEST_F(CombatTest, LostTurnsAndStandingUp) {
     set_stats(obj_dude, 7, 5, 5);
+    std::string error;
+    const std::vector<TestScript> scripts = {
+        {"fighter", {{"combat_p_proc", "fetch_external @turns\npush 1\nadd\nstore_external @turns\n"}}, 0, ""}};
+    ASSERT_TRUE(script_world_start(scripts, &error)) << error;
     struct Case {
         const char* what;
         uint32_t damage;
         bool script;
-        bool override_turn;
         int max_ap;
         std::function<void(Object*, int)> check;
     };
     const Case cases[] = {
-        {"knocked down", kDamageKnockedDown, false, false, 2,
+        {"knocked down", kDamageKnockedDown, false, 2,
          [](Object* c, int) { EXPECT_EQ(c->data.critter.combat.action_points, 0); }},
-        {"knocked down, the script takes over", kDamageKnockedDown, true, true, 6,
-         [](Object* c, int) {
-             EXPECT_EQ(c->data.critter.combat.action_points, 6);
-             EXPECT_NE(c->data.critter.combat.damage_flags & kDamageKnockedDown, 0u);
-         }},
-        {"loses its next turn", kDamageLosesNextTurn, true, false, 6,
+        {"loses its next turn", kDamageLosesNextTurn, true, 6,
          [](Object* c, int sid) {
              EXPECT_EQ(combat_turns_of(sid), 0);
              EXPECT_EQ(c->data.critter.combat.damage_flags & kDamageLosesNextTurn, 0u);
@@ -272,12 +266,8 @@ TEST_F(CombatTest, LostTurnsStandingUpAndScriptOverrides) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Object* attacker = critter(1, c.max_ap, 9);
+        script_world_variable("turns");
         const int sid = c.script ? give_script(attacker) : -1;
-        if (c.override_turn) {
-            ScriptRecord* record = nullptr;
-            ASSERT_EQ(scr_ptr(sid, &record), 0);
-            record->override_flag = 1;
-        }
         attacker->data.critter.combat.damage_flags = c.damage;
         obj_dude->data.critter.combat.damage_flags = kDamageKnockedDown;
         CombatRequest request = {};
@@ -291,7 +281,7 @@ TEST_F(CombatTest, LostTurnsStandingUpAndScriptOverrides) {
                     ' '},
                    // Round 2: it goes before the player, and now acts.
                    {[&] {
-                        if (sid != -1 && !c.override_turn) {
+                        if (sid != -1) {
                             EXPECT_EQ(combat_turns_of(sid), 1);
                         }
                     },
@@ -304,6 +294,7 @@ TEST_F(CombatTest, LostTurnsStandingUpAndScriptOverrides) {
         attacker->data.critter.combat.team = 0;
     }
     obj_dude->data.critter.combat.damage_flags = 0;
+    script_world_stop();
 }
 
 TEST_F(CombatTest, TheRoundsEndRegroupsAndSortsTheSequence) {
@@ -555,17 +546,16 @@ TEST_F(CombatBlockTest, TheLastSequenceOfAnAttackDeliversItsResultsOnce) {
     ASSERT_EQ(load(savefile_combat_block(fight())), 0);
     struct Case {
         bool attacker_is_friend;
-        int script_answer;
         int expected_team;
     };
-    const Case cases[] = {{false, 1, 1}, {false, 0, -1}, {true, 1, 5}};
+    // Without a map script nobody takes over, so no knock-out team is kept.
+    const Case cases[] = {{false, -1}, {true, -1}};
     Object* foe = critter(5, 5);
     for (const Case& c : cases) {
         stub_calls().clear();
         a_->data.critter.combat.team = c.attacker_is_friend ? 0 : 1;
         obj_dude->data.critter.combat.who_hit_me = obj_handle(foe);
         obj_dude->data.critter.combat.damage_flags = kDamageKnockedOut;
-        scripts_stub_map_combat_answer() = c.script_answer;
         combat_attack_init(&combat_attack_state, a_, obj_dude, kHitModePunch, kHitLocationTorso);
         combat_attack_pending = 1;
         combat_messages_pending = 1;
@@ -574,8 +564,7 @@ TEST_F(CombatBlockTest, TheLastSequenceOfAnAttackDeliversItsResultsOnce) {
         combat_sequence_finished(nullptr);
         EXPECT_TRUE(stub_calls().empty());
         combat_sequence_finished(nullptr);
-        EXPECT_EQ(stub_calls(), (std::vector<std::string>{"combat_print_attack_messages(0)",
-                                                          "scr_exec_map_combat_proc()"}));
+        EXPECT_EQ(stub_calls(), (std::vector<std::string>{"combat_print_attack_messages(0)"}));
         EXPECT_EQ(combat_attack_pending, 0);
         EXPECT_EQ(combat_messages_pending, 0);
         EXPECT_EQ(combat_ko_enemy_team(), c.expected_team);

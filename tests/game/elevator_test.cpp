@@ -12,6 +12,7 @@
 #include "game/art.h"
 #include "game/map.h"
 #include "game/scripts.h"
+#include "game/scripts_internal.h"
 #include "tests/game/game_test_util.h"
 
 namespace {
@@ -65,6 +66,8 @@ class ElevatorTest : public testing::Test {
         g_panel_width = 200;
         input_add_background_process(watch);
         map_resume_processing();
+        // Scripts run as in a game, without its player and message file.
+        scr_initialised = true;
         scr_enable();
         // The ride's busy waits end on the stepping clock.
         plat_test_step_clock(1);
@@ -74,6 +77,7 @@ class ElevatorTest : public testing::Test {
         input_remove_background_process(watch);
         art_exit();
         map_pause_processing();
+        scr_initialised = false;
         game_shell_stop();
     }
     virtual void add_files() {}

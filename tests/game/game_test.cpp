@@ -100,6 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, GameStartWithout,
     testing::Values(MissingCase{"misc", "text/english/game/misc.msg", "Failed on message_load\n"},
                     MissingCase{"vars", "data/skarn13.gam", "Failed on game_load_info\n"},
+                    MissingCase{"scriptlist", "scripts/scripts.lst", "Failed on scr_init\n"},
+                    MissingCase{"scriptmsg", "text/english/game/script.msg", "Failed on scr_game_init\n"},
                     MissingCase{"art", "art/intrface/intrface.lst", "Failed on iso_init\n"},
                     MissingCase{"deaths", "data/enddeath.txt", "Failed on endgameDeathEndingInit"}),
     [](const testing::TestParamInfo<MissingCase>& info) { return info.param.what; });

@@ -21,7 +21,9 @@
 #include "tools/lib/datatable.h"
 #include "tools/lib/datpack.h"
 #include "tools/lib/frmfile.h"
+#include "tools/lib/intasm.h"
 #include "tools/lib/protofile.h"
+#include "tools/lib/scriptlist.h"
 
 inline const char kGameMiscMessages[] =
     "{0}{}{Are you sure you want to quit?}\n"
@@ -177,6 +179,24 @@ inline const char kGameVarsFile[] =
     "GVAR_FIRST := 5; first\n"
     "GVAR_SECOND;\n";
 
+// The scripts start-up needs: the list file with the player's script on its
+// first line, that script (a placeholder procedure, then an empty
+// critter_p_proc) and the scripts' message file.
+inline void game_write_script_set() {
+    make_host_dirs("scripts");
+    write_host_file("scripts/scripts.lst", scriptlist_text({{"player", 0, "the player"}}));
+    std::vector<uint8_t> bytes;
+    std::string error;
+    const char* ret = "d_to_a\npop_to_base\nswapa\npop_base\na_to_d\npop_return\n";
+    const std::string entry = "pop\npush_base 0\npush 0\n";
+    ASSERT_EQ(intasm_assemble(".proc placeholder\n" + entry + ret + ".proc critter_p_proc\n" + entry + ret,
+                              &bytes, &error),
+              0)
+        << error;
+    write_host_file("scripts/player.int", bytes);
+    game_write_message_file("script.msg", "{100}{}{A script message.}\n");
+}
+
 // A data set that takes start-up to the end: the archives, colour table,
 // fonts, variables, messages and the interface art.
 inline void game_write_data_set() {
@@ -195,6 +215,7 @@ inline void game_write_data_set() {
     write_host_file("data/skarn13.gam", std::string(kGameVarsFile));
     game_write_death_table();
     game_write_message_file("misc.msg", kGameMiscMessages);
+    game_write_script_set();
     game_write_message_file("combat.msg", "{103}{}{The fight goes on.}\n");
     rules_texts_write();
     game_write_interface_art();

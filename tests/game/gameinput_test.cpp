@@ -10,6 +10,7 @@
 #include "game/map.h"
 #include "game/monitor.h"
 #include "game/object.h"
+#include "game/scripts.h"
 #include "game/tile.h"
 #include "plib/input.h"
 #include "plib/keyboard.h"
@@ -239,6 +240,8 @@ TEST_F(GameInput, VolumeKeysStayInsideTheRange) {
 
 TEST_F(GameInput, MonitorLinesOfVersionDateAndQuickSlots) {
     game_write_message_file("editor.msg", "{500}{}{January}\n{510}{}{November}\n{511}{}{December}\n");
+    // Day 133 of the count, at midnight, is 5 December of the first year.
+    game_clock_set_ticks(133 * 864000);
     monitor_stub_lines().clear();
     run(22);
     run('?');

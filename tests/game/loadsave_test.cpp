@@ -101,6 +101,8 @@ class LoadSaveTest : public testing::Test {
         xfile_add_path("data");
         worldmap_stub_maps() = {{"alpha", true, false, 3}};
         game_clock_set_ticks(100);
+        // As a game has it from its start.
+        ASSERT_EQ(scr_set_dude_script(), 0);
         ASSERT_EQ(automap_init(), 0);
         loadsave_current_slot = 0;
         debug_capture_start();

@@ -25,6 +25,7 @@
 #include "plib/memory.h"
 #include "plib/xfile.h"
 #include "tests/support/proto_fixture.h"
+#include "tests/support/script_world.h"
 #include "tests/support/test_util.h"
 #include "tests/support/world_fixture.h"
 #include "tools/lib/mapfile.h"
@@ -83,12 +84,13 @@ class MapFileTest : public testing::Test {
         xfile_add_path("data");
         worldmap_stub_maps() = {{"alpha", true, true, 3}, {"beta", false, false, 4}};
         game_clock_set_ticks(1);
+        ASSERT_TRUE(script_world_start({}, &error)) << error;
         debug_capture_start();
     }
     void TearDown() override {
         debug_capture_stop();
         map_new_map();
-        scr_free_all();
+        script_world_stop();
         xfile_remove_path("data");
         worldmap_stub_maps().clear();
         plat_test_fail_writes_after(-1);

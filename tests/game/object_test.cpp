@@ -16,6 +16,7 @@
 #include "game/worldmap.h"
 #include "plib/db.h"
 #include "tests/support/proto_fixture.h"
+#include "tests/support/script_world.h"
 #include "tests/support/test_util.h"
 #include "tests/support/world_fixture.h"
 #include "tools/lib/savefile.h"
@@ -29,7 +30,6 @@ class ObjectTest : public testing::Test {
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(world_start({}, &error)) << error;
-        scripts_stub_proc_calls().clear();
         queue_reset();
         worldmap_stub_entrance_calls().clear();
         *map_pending_transition() = {};
@@ -364,11 +364,21 @@ TEST_F(ObjectTest, PlacementRefusesBadTilesElevationsAndObjectsWithoutAList) {
 // ---- Destruction ----
 
 TEST_F(ObjectTest, DestroyingAContainerDestroysWhatItHoldsRunningEachItemsScript) {
+    // Scripts 7, 8 and 9 note their number when their object is destroyed.
+    std::vector<TestScript> scripts;
+    for (int n = 0; n <= 9; ++n) {
+        scripts.push_back({"d" + std::to_string(n), {{"destroy_p_proc", script_append("destroyed", n)}}, 0, ""});
+    }
+    std::string error;
+    ASSERT_TRUE(script_world_start(scripts, &error)) << error;
+    script_world_variable("destroyed");
+    int sids[10];
+    for (int n = 7; n <= 9; ++n) sids[n] = script_world_record(kScriptTypeItem, n);
     Object* chest = make(kWorldFidItem, kTile);
-    Object* bottle = make_held(kWorldFidItem, 7);
+    Object* bottle = make_held(kWorldFidItem, sids[7]);
     ASSERT_EQ(queue_add_event(10, bottle, nullptr, kQueueMidnight), 0);
-    Object* bag = make_held(kWorldFidItem, 8);
-    Object* coin = make_held(kWorldFidItem, 9);
+    Object* bag = make_held(kWorldFidItem, sids[8]);
+    Object* coin = make_held(kWorldFidItem, sids[9]);
     ASSERT_EQ(queue_add_event(10, coin, nullptr, kQueueMidnight), 0);
     coin->flags |= kObjectPermanent;
     Object* pebble = make_held(kWorldFidItem);
@@ -381,11 +391,12 @@ TEST_F(ObjectTest, DestroyingAContainerDestroysWhatItHoldsRunningEachItemsScript
 
     ASSERT_EQ(obj_destroy(chest, nullptr), 0);
     for (ObjectHandle h : handles) EXPECT_EQ(obj_from_handle(h), nullptr);
-    std::vector<std::pair<int, int>> calls;
-    for (const ScriptProcCall& c : scripts_stub_proc_calls()) calls.push_back({c.sid, c.procedure});
-    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{7, 18}, {9, 18}, {8, 18}}));
+    // The bottle, then the bag's coin, then the bag; and their scripts went.
+    EXPECT_EQ(script_world_exported("destroyed"), 70908);
+    EXPECT_EQ(scr_list_count(kScriptTypeItem), 0);
     EXPECT_EQ(queue_is_empty(), 1);
     EXPECT_TRUE(list_at(kTile).empty());
+    script_world_stop();
 }
 
 TEST_F(ObjectTest, DestroyingTakesTheLightOutAndRefusesPermanentObjects) {

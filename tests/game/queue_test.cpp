@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <tuple>
@@ -16,6 +17,7 @@
 #include "game/scripts.h"
 #include "plib/db.h"
 #include "plib/memory.h"
+#include "tests/support/script_world.h"
 #include "tests/support/test_util.h"
 #include "tests/support/world_fixture.h"
 
@@ -34,11 +36,31 @@ Object* make(int tile, int elevation = 0, int pid = -1) {
     return obj;
 }
 
-// Script timers carry a number as their data; the handler records it.
-int* number(int n) {
-    int* data = static_cast<int*>(internal_malloc(sizeof(int)));
-    *data = n;
+// Script timers carry {sid, value}. Script "tN" (list line N) notes when its
+// timer procedure ran: seq counts the runs and at_N keeps the count.
+constexpr int kTimerScripts = 21;
+int g_timer_sids[kTimerScripts];
+
+int32_t* number(int n) {
+    auto* data = static_cast<int32_t*>(internal_malloc(2 * sizeof(int32_t)));
+    data[0] = g_timer_sids[n];
+    data[1] = n;
     return data;
+}
+
+int value_of(void* data) { return static_cast<int32_t*>(data)[1]; }
+
+std::vector<TestScript> timer_scripts() {
+    std::vector<TestScript> scripts;
+    for (int n = 0; n < kTimerScripts; ++n) {
+        const std::string at = "at_" + std::to_string(n);
+        scripts.push_back({"t" + std::to_string(n),
+                           {{"timed_event_p_proc", "fetch_external @seq\npush 1\nadd\nstore_external @seq\n"
+                                                   "fetch_external @seq\nstore_external @" + at + "\n"}},
+                           0,
+                           ""});
+    }
+    return scripts;
 }
 
 class QueueTest : public testing::Test {
@@ -51,15 +73,17 @@ class QueueTest : public testing::Test {
         queue_init();
         action_stub_explode_calls().clear();
         action_stub_explode_result() = 0;
-        scripts_stub_timer_handler() = [this](Object*, void* data) {
-            fired.push_back(data != nullptr ? *static_cast<int*>(data) : -1);
-            return on_fire ? on_fire(*static_cast<int*>(data)) : 0;
-        };
+        ASSERT_TRUE(script_world_start(timer_scripts(), &error)) << error;
+        script_world_variable("seq");
+        for (int n = 0; n < kTimerScripts; ++n) {
+            script_world_variable(("at_" + std::to_string(n)).c_str());
+            g_timer_sids[n] = script_world_record(kScriptTypeTime, n);
+        }
     }
     void TearDown() override {
         queue_exit();
+        script_world_stop();
         world_stop();
-        scripts_stub_timer_handler() = nullptr;
         perk_reset();
         EXPECT_EQ(allocator_blocks_in_use(), blocks_before) << "blocks left behind";
     }
@@ -79,8 +103,19 @@ class QueueTest : public testing::Test {
         return result;
     }
 
-    std::vector<int> fired;
-    std::function<int(int)> on_fire;
+    // The numbers whose timers ran, in the order they ran.
+    static std::vector<int> fired() {
+        std::vector<std::pair<int, int>> at;
+        for (int n = 0; n < kTimerScripts; ++n) {
+            const int32_t when = script_world_exported(("at_" + std::to_string(n)).c_str());
+            if (when > 0) at.push_back({when, n});
+        }
+        std::sort(at.begin(), at.end());
+        std::vector<int> order;
+        for (auto [when, n] : at) order.push_back(n);
+        return order;
+    }
+
     int blocks_before = 0;
 };
 
@@ -96,7 +131,7 @@ TEST_F(QueueTest, DueEventsRunInTimeOrderAndEqualTimesInTheOrderAdded) {
 
     game_clock_set_ticks(1020);
     EXPECT_EQ(queue_process_due_events(), 0);
-    EXPECT_EQ(fired, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(fired(), (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(queue_next_event_time(), 1030u);
     EXPECT_EQ(queue_is_empty(), 0);
     game_clock_set_ticks(1030);
@@ -107,22 +142,17 @@ TEST_F(QueueTest, DueEventsRunInTimeOrderAndEqualTimesInTheOrderAdded) {
     EXPECT_EQ(queue_add_event(1, nullptr, nullptr, -1), -1);
 }
 
-TEST_F(QueueTest, HandlersAddingDueEventsSeeThemRunAndANonzeroAnswerStops) {
-    on_fire = [](int n) {
-        if (n == 1) {
-            queue_add_event(0, nullptr, number(10), kQueueScriptTimer);
-            queue_add_event(1, nullptr, number(20), kQueueScriptTimer);
-            queue_add_event(0, nullptr, number(11), kQueueScriptTimer);
-        }
-        return n == 10 ? 7 : 0;
-    };
+TEST_F(QueueTest, ANonzeroAnswerStopsTheRunAndTheRestWaitsForTheNext) {
+    // A disposal of an object answers 1.
+    Object* flare = make(10);
     queue_add_event(0, nullptr, number(1), kQueueScriptTimer);
+    queue_add_event(0, flare, nullptr, kQueueDispose);
     queue_add_event(0, nullptr, number(2), kQueueScriptTimer);
-    // 10 and 11 are due by this call's time and go after 2; 10 stops it.
-    EXPECT_EQ(queue_process_due_events(), 7);
-    EXPECT_EQ(fired, (std::vector<int>{1, 2, 10}));
+    queue_add_event(1, nullptr, number(20), kQueueScriptTimer);
+    EXPECT_EQ(queue_process_due_events(), 1);
+    EXPECT_EQ(fired(), (std::vector<int>{1}));
     EXPECT_EQ(queue_process_due_events(), 0);
-    EXPECT_EQ(fired, (std::vector<int>{1, 2, 10, 11}));
+    EXPECT_EQ(fired(), (std::vector<int>{1, 2}));
     // 20 is due a tick later than the calls' time.
     EXPECT_EQ(queue_next_event_time(), 1001u);
 }
@@ -143,7 +173,7 @@ TEST_F(QueueTest, ObjectEventsAreFoundIteratedAndRemoved) {
     std::vector<int> seen;
     for (void* d = queue_first_object_event_data(&a, kQueueScriptTimer); d != nullptr;
          d = queue_next_object_event_data(&a, kQueueScriptTimer)) {
-        seen.push_back(*static_cast<int*>(d));
+        seen.push_back(value_of(d));
         // Removing the events under the position moves it on past them.
         if (seen.size() == 1) queue_remove_object_events_of_type(&a, kQueueScriptTimer);
     }
@@ -153,7 +183,7 @@ TEST_F(QueueTest, ObjectEventsAreFoundIteratedAndRemoved) {
 
     queue_add_event(10, &a, number(5), kQueueScriptTimer);
     queue_add_event(11, &a, number(6), kQueueScriptTimer);
-    EXPECT_EQ(*static_cast<int*>(queue_first_object_event_data(&a, kQueueScriptTimer)), 5);
+    EXPECT_EQ(value_of(queue_first_object_event_data(&a, kQueueScriptTimer)), 5);
     queue_remove_object_events(&a);
     EXPECT_EQ(queue_next_object_event_data(&a, kQueueScriptTimer), nullptr);
     EXPECT_EQ(queue_has_object_event(&a, kQueueKnockout), 0);
@@ -280,8 +310,37 @@ TEST_F(QueueTest, LoadingMergesTheEventsSetAsideBackByTime) {
         append_be32(expected, due);
         append_be32(expected, type);
         append_be32(expected, id);
+        if (type == kQueueScriptTimer) {
+            const int n = due == 1100 ? 1 : 2;
+            append_be32(expected, g_timer_sids[n]);
+            append_be32(expected, n);
+        }
     }
     EXPECT_EQ(saved(), expected);
+}
+
+TEST_F(QueueTest, AScriptTimerBlockWrittenByHandReadsAndWritesBackTheSame) {
+    // Count, then due time, type, object id (-2: none), and the timer's sid
+    // and value, each a big-endian word.
+    const std::vector<uint8_t> block = {
+        0x00, 0x00, 0x00, 0x01,  // one event
+        0x00, 0x00, 0x04, 0xB0,  // due 1200
+        0x00, 0x00, 0x00, 0x03,  // script timer
+        0xFF, 0xFF, 0xFF, 0xFE,  // no object
+        0x02, 0x00, 0x00, 0x07,  // sid: a timed script, number 7
+        0x00, 0x00, 0x01, 0x2C,  // value 300
+    };
+    ASSERT_EQ(load(block), 0);
+    const int32_t* data = static_cast<int32_t*>(queue_first_object_event_data(nullptr, kQueueScriptTimer));
+    if (data != nullptr) {
+        EXPECT_EQ(data[0], 0x02000007);
+        EXPECT_EQ(data[1], 300);
+    }
+    EXPECT_EQ(saved(), block);
+    // The sid names t7's record: when due, its timer procedure runs.
+    game_clock_set_ticks(1200);
+    queue_process_due_events();
+    EXPECT_EQ(fired(), (std::vector<int>{7}));
 }
 
 TEST_F(QueueTest, MalformedBlocksFailAndKeepOnlyTheEventsSetAside) {

@@ -10,6 +10,7 @@
 #include "game/config.h"
 #include "game/gconfig.h"
 #include "game/inven.h"
+#include "game/scripts.h"
 #include "plib/db.h"
 #include "tests/game/rules_test_util.h"
 
@@ -337,10 +338,14 @@ TEST_F(SkillUseTest, ADoctorMendsEachDamageInTurnAndTakesAnHourForEach) {
             EXPECT_TRUE(monitor_stub_lines().empty()) << c.skill;
         }
     }
+    // Stealing is deferred: the game loop's next request pass opens the screen.
+    scripts_clear_requests();
     stub_calls().clear();
     EXPECT_EQ(skill_perform(obj_dude, patient, kSkillSteal, 0), 0);
+    EXPECT_TRUE(stub_calls().empty());
+    scripts_process_requests();
     ASSERT_EQ(stub_calls().size(), 1u);
-    EXPECT_EQ(stub_calls()[0].rfind("scripts_post_steal_request", 0), 0u);
+    EXPECT_EQ(stub_calls()[0].rfind("inven_steal_screen", 0), 0u);
 }
 
 TEST_F(SkillUseTest, StealingIsDecidedAtTheEndsAndSaysWhatWasMoved) {

@@ -9,6 +9,7 @@
 #include "game/light.h"
 #include "game/map.h"
 #include "game/object.h"
+#include "game/scripts.h"
 #include "tests/support/proto_fixture.h"
 #include "game/textobj.h"
 #include "game/tile.h"
@@ -129,6 +130,8 @@ int world_fid(int type, const std::string& name) {
 }
 
 void world_stop() {
+    // The records a test's objects made (the player's script among them).
+    scr_free_all();
     obj_exit();
     proto_fixture_clear();
     text_object_exit();

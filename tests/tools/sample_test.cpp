@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/anim.h"
 #include "game/art.h"
 #include "game/combatai.h"
 #include "game/config.h"
@@ -22,11 +23,14 @@
 #include "game/palette.h"
 #include "game/perk.h"
 #include "game/proto.h"
+#include "game/scripts.h"
 #include "game/skill.h"
 #include "game/stat.h"
 #include "game/tile.h"
 #include "game/trait.h"
+#include "int/export.h"
 #include "int/intrpret.h"
+#include "int/window.h"
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
 #include "plib/db.h"
@@ -40,6 +44,14 @@
 #include "tests/support/winmain_fixture.h"
 
 namespace {
+
+// An exported integer of the sample's scripts, -1 when none has it.
+int32_t script_exported(const char* name) {
+    uint16_t type = 0;
+    ExportValue value;
+    if (exportGetVariable(name, &type, &value) != 1) return -1;
+    return value.integerValue;
+}
 
 // The sample set written into the test's folder and opened as the game
 // opens it: the master archive with its patch folder, then the critter
@@ -145,6 +157,9 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "text\\english\\game\\map.msg",
         "text\\english\\game\\LSGAME.MSG",
         "text\\english\\game\\editor.msg",
+        "text\\english\\game\\script.msg",
+        "text\\english\\dialog\\keeper.msg",
+        "text\\english\\dialog\\artemple.msg",
         "text\\english\\game\\stat.msg",
         "text\\english\\game\\skill.msg",
         "text\\english\\game\\trait.msg",
@@ -159,6 +174,10 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "premade\\player.gcd",
         "premade\\combat.gcd",
         "scripts\\scripts.lst",
+        "scripts\\player.int",
+        "scripts\\artemple.int",
+        "scripts\\keeper.int",
+        "scripts\\tplfloor.int",
         "maps\\artemple.map",
         "maps\\artemple.gam",
         // the splash screens and the demo
@@ -542,7 +561,7 @@ TEST_F(SampleSet, ScriptsAreListedAndLoad) {
     const std::string list = entry_text("scripts\\scripts.lst");
     ASSERT_FALSE(list.empty());
     initInterpreter();
-    int listed = 0;
+    std::vector<std::string> names;
     size_t start = 0;
     while (start < list.size()) {
         size_t end = list.find('\n', start);
@@ -563,12 +582,24 @@ TEST_F(SampleSet, ScriptsAreListedAndLoad) {
         const std::string path = "scripts\\" + name + ".int";
         Program* program = loadProgram(path.c_str());
         ASSERT_NE(program, nullptr) << path << debug_captured();
-        EXPECT_GE(findProcedure(program, "start"), 0) << path;
+        // Entry 0 is never reached by name: no procedure the game calls sits there.
+        for (const char* proc : kScriptProcNames) EXPECT_NE(findProcedure(program, proc), 0) << path << proc;
         freeProgram(program);
-        ++listed;
+        names.push_back(name);
     }
-    EXPECT_GT(listed, 0);
     closeInterpreter();
+    // The player's script is line 0; the game reads the same list.
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names[0], "player");
+    ASSERT_EQ(scr_list_load(), 0);
+    char name[32];
+    for (size_t i = 0; i < names.size(); ++i) {
+        ASSERT_EQ(scr_list_name(static_cast<int>(i), name, sizeof name), 0);
+        EXPECT_EQ(name, names[i] + ".int");
+        EXPECT_EQ(static_cast<int>(i), scriptlist_index(sample_scripts(), names[i]));
+    }
+    EXPECT_EQ(scr_list_name(static_cast<int>(names.size()), name, sizeof name), -1);
+    scr_list_free();
 }
 
 TEST_F(SampleSet, PartyListNamesThePlayer) {
@@ -736,8 +767,15 @@ TEST_F(SampleMap, TheTempleLoadsWithItsRoomAndThePlayerOnTheEnteringTile) {
     EXPECT_STREQ(map_header.name, "ARTEMPLE.MAP");
     EXPECT_EQ(map_header.version, 20);
     EXPECT_EQ(map_header.entering_tile, 20100);
-    EXPECT_EQ(map_header.script_index, 0);
+    EXPECT_EQ(map_header.script_index, scriptlist_index(sample_scripts(), "artemple") + 1);
     EXPECT_EQ(map_header.local_variable_count, 0);
+    // One spatial script, on a floor tile of the room.
+    ASSERT_EQ(scr_list_count(kScriptTypeSpatial), 1);
+    ScriptRecord* trap = scr_spatial_first(0);
+    ASSERT_NE(trap, nullptr);
+    EXPECT_EQ(trap->place, kSampleTrapTile);
+    EXPECT_EQ(trap->radius, 0);
+    EXPECT_EQ(trap->script_index, scriptlist_index(sample_scripts(), "tplfloor"));
     // Elevations 1 and 2 store no squares.
     EXPECT_EQ(map_header.flags & 0xE, 0x4 | 0x8);
     EXPECT_EQ(map_global_vars_count, 2);
@@ -814,6 +852,24 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     for (int i = 1; i < 640 * 380 && !varied; ++i)
         varied = map_window_buffer[i] != map_window_buffer[0];
     EXPECT_TRUE(varied);
+    // The map script put its plaque up.
+    EXPECT_EQ(windowExists("plaque"), 1) << debug_captured();
+
+    // Walking onto the worn floor fires its spatial script.
+    EXPECT_EQ(script_exported("floor_trodden"), 0);
+    ASSERT_EQ(anim_begin(0), 0);
+    ASSERT_EQ(anim_register_move_to_tile(obj_dude, kSampleTrapTile, 0, -1, 0), 0);
+    ASSERT_EQ(anim_end(), 0);
+    for (int frame = 0; frame < 200 && anim_busy(obj_dude); ++frame) {
+        plat_test_advance_clock(100);
+        anim_tick();
+    }
+    EXPECT_EQ(obj_dude->tile, kSampleTrapTile);
+    EXPECT_EQ(script_exported("floor_trodden"), 1) << debug_captured();
+
+    // Leaving the game takes the plaque down with the map.
+    scr_exec_map_exit_scripts();
+    EXPECT_EQ(windowExists("plaque"), 0);
 
     // The steps after a game, then the way out.
     palette_fade_to(palette_white);

@@ -471,8 +471,30 @@ constexpr int kEnteringTile = 20100;
 constexpr int kRoomFirst = 45;  // squares 45-54 in both directions
 constexpr int kRoomLast = 54;
 
+}  // namespace
+
+const std::vector<ScriptListLine>& sample_scripts() {
+    static const std::vector<ScriptListLine> lines = {
+        {"player", 0, "the player"},
+        {"artemple", 0, "the temple's map script"},
+        {"keeper", 1, "the keeper at the altar"},
+        {"tplfloor", 0, "the worn floor of the temple"},
+    };
+    return lines;
+}
+
+namespace {
+
 bool sample_map(Bytes* map, std::string* error) {
     MapFileDesc desc;
+    desc.script_index = scriptlist_index(sample_scripts(), "artemple") + 1;
+    MapFileScript trap;
+    trap.type = 1;
+    trap.sid = 1 << 24;
+    trap.place = kSampleTrapTile;  // elevation 0
+    trap.radius = 0;
+    trap.script_index = scriptlist_index(sample_scripts(), "tplfloor");
+    desc.scripts.push_back(trap);
     std::vector<MapObjectDesc>& level = desc.elevation_objects[0];
     int32_t id = 1;
     for (int column = 92; column <= 106; column += 2) {
@@ -665,8 +687,13 @@ struct Writer {
     bool texts() {
         const std::string game = "text\\english\\game\\";
         for (const char* msg : {"misc.msg", "map.msg", "LSGAME.MSG", "editor.msg", "options.msg", "combat.msg", "stat.msg",
-                                 "skill.msg", "trait.msg", "perk.msg", "item.msg", "scrname.msg"}) {
+                                 "skill.msg", "trait.msg", "perk.msg", "item.msg", "scrname.msg", "script.msg"}) {
             if (!add_source_text(game + msg, std::string("text/") + msg)) return false;
+        }
+        for (const char* msg : {"keeper.msg", "artemple.msg"}) {
+            if (!add_source_text(std::string("text\\english\\dialog\\") + msg, std::string("text/") + msg)) {
+                return false;
+            }
         }
         master["data\\ai.txt"] = text_bytes(aitxt_text(ai_packets()));
         master[game + "combatai.msg"] = text_bytes(taunts());
@@ -722,8 +749,9 @@ struct Writer {
     }
 
     bool scripts() {
-        if (!add_source_text("scripts\\scripts.lst", "text/scripts.lst")) return false;
-        for (const char* name : {"artemple", "keeper"}) {
+        master["scripts\\scripts.lst"] = text_bytes(scriptlist_text(sample_scripts()));
+        for (const ScriptListLine& line : sample_scripts()) {
+            const char* name = line.name.c_str();
             std::string source;
             if (!read_source(std::string("scripts/") + name + ".asm", &source, error)) return false;
             Bytes bytes;

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "tools/lib/scriptlist.h"
 
 // The folder the texts and script sources are read from.
 const char* sample_source_folder();
@@ -12,3 +15,10 @@ const char* sample_source_folder();
 // archive, the critter archive and the loose files beside them. 0, or -1
 // with the reason in *error.
 int sample_write(const std::string& host_folder, std::string* error);
+
+// The sample's script list, the player's script on line 0; a script's index
+// is its line (scriptlist_index).
+const std::vector<ScriptListLine>& sample_scripts();
+
+// The floor tile of the room whose spatial script notes that it was trodden.
+enum { kSampleTrapTile = 100 * 200 + 104 };

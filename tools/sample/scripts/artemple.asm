@@ -1,5 +1,15 @@
-; The temple's map script. Every procedure only returns: the map does not
-; run a script yet, but the script list names it and it loads like any other.
+; The temple's map script: while the map is up, a plaque with the temple's
+; name stands in the top-left corner of the view.
+.proc placeholder
+pop
+push_base 0
+push 0
+d_to_a
+pop_to_base
+swapa
+pop_base
+a_to_d
+pop_return
 .proc start
 pop
 push_base 0
@@ -13,6 +23,37 @@ pop_return
 .proc map_enter_p_proc
 pop
 push_base 0
+push "plaque"
+push 0
+push 0
+push 200
+push 40
+createwin
+push "plaque"
+select
+; The plaque's own colour, used by nothing else on the screen.
+push 0.75
+push 0.25
+push 0.75
+fillwin
+push 8
+push 6
+gotoxy
+push "The Old Temple"
+print
+showwin
+push 0
+d_to_a
+pop_to_base
+swapa
+pop_base
+a_to_d
+pop_return
+.proc map_exit_p_proc
+pop
+push_base 0
+push "plaque"
+deletewin
 push 0
 d_to_a
 pop_to_base
