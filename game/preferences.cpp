@@ -59,7 +59,6 @@ enum Pref {
     kPrefCount,
 };
 
-constexpr int kFirstKnob = kGameDifficulty;
 constexpr int kFirstSwitch = kCombatMessages;
 constexpr int kFirstSlider = kCombatSpeed;
 constexpr int kControlCount = kPlayerSpeedup;

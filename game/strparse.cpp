@@ -224,7 +224,6 @@ int word_wrap(const char* text, int width, uint16_t* offsets, uint16_t* count) {
 }
 
 namespace {
-constexpr int kTableLineMax = 256;
 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r' || c == '\n'; }
 }  // namespace
