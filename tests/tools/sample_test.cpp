@@ -811,6 +811,20 @@ TEST_F(SampleMap, TheTempleLoadsWithItsRoomAndThePlayerOnTheEnteringTile) {
 
 // ---- the game boots on the set ----------------------------------------------
 
+// Pixels of the text colour in rows top..bottom-1 of the plaque window, which
+// its fill colour covers otherwise; -1 without the window.
+int plaque_text_pixels(int top, int bottom) {
+    if (pushWindow("plaque") == -1) return -1;
+    const unsigned char* pixels = windowGetBuffer();
+    const int width = windowWidth();
+    const int ink = windowGetTextColor();
+    int count = 0;
+    for (int y = top; y < bottom && y < windowHeight(); ++y)
+        for (int x = 0; x < width; ++x) count += pixels[y * width + x] == ink ? 1 : 0;
+    popWindow();
+    return count;
+}
+
 // The set written into the test's folder and nothing else: the game's own
 // start-up opens it.
 class SampleBoot : public testing::Test {
@@ -854,6 +868,9 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     EXPECT_TRUE(varied);
     // The map script put its plaque up.
     EXPECT_EQ(windowExists("plaque"), 1) << debug_captured();
+    // Its name is drawn on it: pixels of the text colour stand on the first line.
+    EXPECT_GT(plaque_text_pixels(6, 18), 20);
+    EXPECT_EQ(plaque_text_pixels(20, 40), 0);
 
     // Walking onto the worn floor fires its spatial script.
     EXPECT_EQ(script_exported("floor_trodden"), 0);
@@ -866,6 +883,7 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     }
     EXPECT_EQ(obj_dude->tile, kSampleTrapTile);
     EXPECT_EQ(script_exported("floor_trodden"), 1) << debug_captured();
+    EXPECT_GT(plaque_text_pixels(20, 40), 20) << "the second line";
 
     // Leaving the game takes the plaque down with the map.
     scr_exec_map_exit_scripts();
