@@ -63,10 +63,6 @@ class ScriptProcs : public testing::Test {
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(world_start({}, &error)) << error;
-        registerOpcode(kOpDestroySelf, op_destroy_self);
-        registerOpcode(kOpSelf, op_self);
-        registerOpcode(kOpCreateMines, op_create_mines);
-        registerOpcode(kOpTriggerAgain, op_trigger_again);
         g_selves.clear();
         g_inner_trigger = -99;
         stub_calls().clear();
@@ -86,6 +82,11 @@ class ScriptProcs : public testing::Test {
         std::string error;
         ASSERT_TRUE(script_world_start(scripts, &error)) << error;
         for (const char* v : {"ran", "started"}) script_world_variable(v);
+        // After the interpreter's start, which fills the opcode table.
+        registerOpcode(kOpDestroySelf, op_destroy_self);
+        registerOpcode(kOpSelf, op_self);
+        registerOpcode(kOpCreateMines, op_create_mines);
+        registerOpcode(kOpTriggerAgain, op_trigger_again);
     }
 
     // A critter standing on the tile; placed while triggers are off, so that
