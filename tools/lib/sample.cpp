@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <vector>
@@ -150,22 +151,26 @@ FrmDesc square_art(uint8_t a, uint8_t b, bool outline_only = false) {
 }
 
 // The player: a figure of a head and a body whose cloth colour tells the
-// rotation, a mark on the side it faces; walking frames swing the legs.
-FrmFrameDesc figure(int rotation, int frame, int x_offset, int y_offset) {
+// rotation, a mark on the side it faces; walking frames swing the legs. The
+// heroine wears a dress of her own colour, wider below, with the mark on
+// the side she faces.
+FrmFrameDesc figure(int rotation, int frame, int x_offset, int y_offset, bool heroine = false) {
     static const int kCloth[6][3] = {{180, 40, 40},  {40, 160, 40},  {40, 60, 200},
                                      {200, 180, 40}, {160, 40, 180}, {40, 180, 180}};
     const uint8_t skin = colour(220, 170, 130);
-    const uint8_t cloth = colour(kCloth[rotation][0], kCloth[rotation][1], kCloth[rotation][2]);
+    const uint8_t cloth = heroine ? colour(kSampleHeroineRed, kSampleHeroineGreen, kSampleHeroineBlue)
+                                  : colour(kCloth[rotation][0], kCloth[rotation][1], kCloth[rotation][2]);
     const uint8_t mark = colour(250, 250, 250);
     const uint8_t legs = colour(90, 60, 40);
-    const int facing = rotation < 3 ? 14 : 4;
+    const int facing = heroine ? 3 + 3 * rotation : rotation < 3 ? 14 : 4;
     const int swing = frame % 2 == 0 ? 0 : 2;
     return paint(
         20, 44,
         [&](int x, int y) {
             if (y < 10) return std::hypot(x - 9.5, y - 5) <= 5 ? skin : uint8_t(0);
             if (y < 30) {
-                if (x < 3 || x > 16) return uint8_t(0);
+                const int hem = heroine ? (y - 10) / 8 : 0;
+                if (x < 3 - hem || x > 16 + hem) return uint8_t(0);
                 return y > 14 && y < 18 && std::abs(x - facing) < 2 ? mark : cloth;
             }
             const bool left = x >= 4 - swing && x < 8 - swing;
@@ -307,16 +312,22 @@ void world_art() {
     walking.fps = 10;
     walking.action_frame = 2;
     static const int kStep[6][2] = {{2, -1}, {3, 0}, {2, 1}, {-2, 1}, {-3, 0}, {-2, -1}};
-    for (int r = 0; r < 6; ++r) {
-        for (int f = 0; f < 3; ++f)
-            standing.rotations[r].push_back(figure(r, f == 1 ? 0 : f, 0, 0));
-        for (int f = 0; f < 4; ++f) {
-            walking.rotations[r].push_back(
-                figure(r, f, f == 0 ? 0 : kStep[r][0], f == 0 ? 0 : kStep[r][1]));
+    // The man's figure, and the heroine's that the premade player wears.
+    for (const char* base : {"hmwarr", "hfprim"}) {
+        const bool heroine = std::strcmp(base, "hfprim") == 0;
+        for (int r = 0; r < 6; ++r) {
+            standing.rotations[r].clear();
+            walking.rotations[r].clear();
+            for (int f = 0; f < 3; ++f)
+                standing.rotations[r].push_back(figure(r, f == 1 ? 0 : f, 0, 0, heroine));
+            for (int f = 0; f < 4; ++f) {
+                walking.rotations[r].push_back(
+                    figure(r, f, f == 0 ? 0 : kStep[r][0], f == 0 ? 0 : kStep[r][1], heroine));
+            }
         }
+        carry(kCritters, std::string(base) + "aa.frm", standing);
+        carry(kCritters, std::string(base) + "ab.frm", walking);
     }
-    carry(kCritters, "hmwarraa.frm", standing);
-    carry(kCritters, "hmwarrab.frm", walking);
 
     // Scenery and walls of the room.
     g_lists.entries[kScenery] = {"pillar.frm", "crate.frm"};
@@ -529,12 +540,13 @@ bool sample_map(Bytes* map, std::string* error) {
 
 // ---- characters ----------------------------------------------------------
 
-GcdFileDesc character(const std::string& name, int strength, int tag, int trait) {
+GcdFileDesc character(const std::string& name, int strength, int tag, int trait, int gender) {
     GcdFileDesc c;
     for (int stat = 0; stat < 7; ++stat) c.critter[kGcdBaseStats + stat] = 5;
     c.critter[kGcdBaseStats] = strength;
     c.critter[kGcdBaseStats + 7] = 30;   // hit points
     c.critter[kGcdBaseStats + 33] = 25;  // age
+    c.critter[kGcdBaseStats + 34] = gender;  // 1 a woman
     c.name = name;
     c.tags[0] = tag;
     c.tags[1] = tag + 3;
@@ -828,8 +840,8 @@ struct Writer {
 
     bool characters() {
         const std::pair<const char*, GcdFileDesc> files[] = {
-            {"premade\\player.gcd", character("Aldra", 6, 3, 2)},
-            {"premade\\combat.gcd", character("Borun", 8, 0, 5)},
+            {"premade\\player.gcd", character("Aldra", 6, 3, 2, 1)},
+            {"premade\\combat.gcd", character("Borun", 8, 0, 5, 0)},
         };
         for (const auto& [name, desc] : files) {
             Bytes bytes;
