@@ -501,8 +501,12 @@ void undo_ranged(Attack* a, RangedObjects& objects) {
         Object* item = objects.projectile;
         obj_set_fid(item, objects.thrown_fid, nullptr);
         if (item->tile != -1) obj_unlink_from_tile(item, nullptr);
-        item_add(a->attacker, item, 1);
-        item->flags |= a->hit_mode <= kHitModeLeftSecondary ? kObjectInLeftHand : kObjectInRightHand;
+        // Joining what is left of its stack, it becomes the stack's object.
+        if (item_add(a->attacker, item, 1) == 0) {
+            item->flags |= a->hit_mode <= kHitModeLeftSecondary ? kObjectInLeftHand : kObjectInRightHand;
+        } else {
+            obj_link_to_tile(item, a->attacker->tile, a->attacker->elevation, nullptr);
+        }
         if (a->attacker == obj_dude) {
             int left = 0, right = 0;
             intface_get_item_actions(&left, &right);
@@ -545,9 +549,10 @@ int ranged_sequence(Attack* a, int animation) {
                     }
                 }
             }
-            Object* item = item_hit_mode_item(attacker, a->hit_mode);
-            Object* one = item != nullptr ? item_split_one(attacker, item, 0) : nullptr;
-            if (one == nullptr) return -1;
+            // One unit leaves the hand: item_remove gives the stack a copy
+            // and lets this object go.
+            Object* one = item_hit_mode_item(attacker, a->hit_mode);
+            if (one == nullptr || item_remove(attacker, one, 1) != 0) return -1;
             made.projectile = one;
             made.thrown = true;
             made.thrown_fid = one->fid;

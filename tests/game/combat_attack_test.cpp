@@ -476,6 +476,25 @@ TEST_F(AttackTest, TheCrittersCriticalTablesKeepTheGivenRowsAndTheirRules) {
     EXPECT_EQ(e.message, 6512);
 }
 
+TEST_F(AttackTest, EveryCriticalMessageIsInTheSamplesCombatMessages) {
+    const std::vector<uint8_t> bytes = read_host_file(std::string(dunmarl2_source_dir) + "/tools/sample/text/combat.msg");
+    ASSERT_FALSE(bytes.empty());
+    const std::string text(bytes.begin(), bytes.end());
+    auto listed = [&](int number) { return text.find("{" + std::to_string(number) + "}") != std::string::npos; };
+    for (int player = 0; player < 2; player++) {
+        for (int kill_type = 0; kill_type < (player ? 1 : 19); kill_type++) {
+            for (int location = 0; location < 9; location++) {
+                for (int level = 0; level < 6; level++) {
+                    CombatCritical e{};
+                    ASSERT_EQ(combat_critical_entry(player, kill_type, location, level, &e), 0);
+                    EXPECT_TRUE(listed(e.message)) << e.message;
+                    EXPECT_TRUE(listed(e.failure_message)) << e.failure_message;
+                }
+            }
+        }
+    }
+}
+
 // The player punches a critter one hex away: the draws are to-hit, critical
 // check, level, then the stat test and the damage.
 TEST_F(AttackTest, ACriticalHitReadsItsEntryAndTheStatTest) {
