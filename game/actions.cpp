@@ -27,6 +27,7 @@
 #include "game/party.h"
 #include "game/perk.h"
 #include "game/proto.h"
+#include "game/queue.h"
 #include "game/roll.h"
 #include "game/scripts.h"
 #include "game/skill.h"
@@ -186,9 +187,16 @@ int throw_fid_step(void* a, void* b) {
     return throw_change_fid(static_cast<Object*>(a), static_cast<int>(reinterpret_cast<intptr_t>(b)));
 }
 
+// Objects that steps of the ending sequence still name go at the queue's
+// next run, not while the sequencer reads them.
+void dispose_later(Object* obj) {
+    if (obj == nullptr) return;
+    obj_hide(obj, nullptr);
+    if (queue_add_event(0, obj, nullptr, kQueueDispose) != 0) obj->flags |= kObjectNoSave;
+}
+
 int destroy_step(void* a, void*) {
-    Object* obj = static_cast<Object*>(a);
-    if (obj != nullptr) obj_destroy(obj, nullptr);
+    dispose_later(static_cast<Object*>(a));
     return 0;
 }
 
@@ -216,7 +224,10 @@ bool carries_weapon_code(Object* critter) { return critter != nullptr && ((critt
 
 int drop_weapon_step(void* a, void* b) { return obj_drop_item(static_cast<Object*>(a), static_cast<Object*>(b)); }
 
-int dispose_step(void* a, void*) { return obj_dispose(static_cast<Object*>(a)); }
+int dispose_step(void* a, void*) {
+    dispose_later(static_cast<Object*>(a));
+    return 0;
+}
 
 // ---- Reactions ----
 
@@ -1054,7 +1065,10 @@ void deliver_explosion(Explosion* e) {
 int explosion_end_step(void* a, void*) {
     Explosion* e = static_cast<Explosion*>(a);
     deliver_explosion(e);
-    destroy_objects(e);
+    for (Object*& obj : e->objects) {
+        dispose_later(obj);
+        obj = nullptr;
+    }
     delete e;
     g_explosion_running = 0;
     return 0;
@@ -1165,7 +1179,7 @@ int tile_damage_end_step(void* a, void*) {
     TileDamage* t = static_cast<TileDamage*>(a);
     combat_print_attack_messages(&t->attack);
     combat_apply_attack(&t->attack, 0);
-    if (t->object != nullptr) obj_destroy(t->object, nullptr);
+    dispose_later(t->object);
     game_ui_enable();
     delete t;
     return 0;

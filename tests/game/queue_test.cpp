@@ -53,6 +53,14 @@ Object* critter_on(int tile, int elevation) {
 
 void force_draw(int value) { roll_force_draws(&value, 1); }
 
+// Ends the running sequences; what they leave for the queue to dispose of
+// goes too.
+void settle() {
+    anim_stop_all();
+    while (queue_process_due_events() != 0) {
+    }
+}
+
 // Script timers carry {sid, value}. Script "tN" (list line N) notes when its
 // timer procedure ran: seq counts the runs and at_N keeps the count.
 constexpr int kTimerScripts = 21;
@@ -240,7 +248,7 @@ TEST_F(QueueTest, AMapChangeRemovesTheTypesThatDoNotOutliveItThroughTheirFilters
     queue_add_event(5, bomb, nullptr, kQueueExplodeEarly);
     queue_clear_at_map_change();
     EXPECT_EQ(obj_from_handle(bomb_h), nullptr);
-    anim_stop_all();
+    settle();
     EXPECT_EQ(action_explosion_running(), 0);
 }
 
@@ -267,7 +275,7 @@ TEST_F(QueueTest, ExplosionsByPidAndPerkAndRetriesAsType8) {
             EXPECT_EQ(queue_process_due_events(), 1);
             EXPECT_EQ(action_explosion_running(), 1);
             EXPECT_EQ(obj_from_handle(bomb_h), nullptr) << "the bomb is gone";
-            anim_stop_all();
+            settle();
             EXPECT_EQ(victim->data.critter.combat.damage_last_turn, end == INT_MIN ? c.min : c.max) << c.pid << " " << c.perk;
             obj_destroy(victim, nullptr);
         }
@@ -286,14 +294,14 @@ TEST_F(QueueTest, ExplosionsByPidAndPerkAndRetriesAsType8) {
     EXPECT_EQ(queue_has_object_event(bomb, kQueueExplode), 1);
     EXPECT_EQ(queue_next_event_time(), game_clock_ticks() + 50);
     // Once it is over the retry goes off where the holder stands.
-    anim_stop_all();
+    settle();
     perk_reset();
     Object* holder_victim = critter_on(300, 1);
     queue_remove_object_events(bomb);
     queue_add_event(0, bomb, nullptr, kQueueExplode);
     force_draw(INT_MIN);
     EXPECT_EQ(queue_process_due_events(), 1);
-    anim_stop_all();
+    settle();
     EXPECT_EQ(holder_victim->data.critter.combat.damage_last_turn, 40);
 
     // Without an object the queue's own handlers do nothing.
