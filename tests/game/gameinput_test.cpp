@@ -64,7 +64,7 @@ TEST_F(GameInput, KeysReachTheirScreensOnlyWhileTheBarAllows) {
         {27, true, 0, {kClick}, kMenuFailed},
         {'O', true, 0, {kClick}, kMenuFailed},
         {'o', false, 0, {}},
-        {'1', true, 0, {kClick}},
+        {'1', true, 0, {kClick, "intface_update_indicators"}},
         {'!', false, 0, {}},
         {'2', true, 0, {kClick, use_on, "gmouse_set_mode(6)"}},
         {'@', true, 0, {kClick, use_on, "gmouse_set_mode(6)"}},
@@ -204,7 +204,7 @@ TEST_F(GameInput, TheSkillSelectorsAnswerChoosesTheMode) {
     const Case cases[] = {
         {-1, pick},
         {0, pick},
-        {1, pick},
+        {1, pick + " | intface_update_indicators"},
         {2, pick + use_on + "6)"},
         {3, pick + use_on + "7)"},
         {4, pick + use_on + "8)"},
