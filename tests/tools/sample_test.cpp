@@ -133,6 +133,8 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "art\\backgrnd\\backgrnd.lst",
         "art\\skilldex\\skilldex.lst",
         "art\\critters\\hmwarraa.frm",
+        "art\\critters\\hfprimaa.frm",
+        "art\\critters\\hfprimab.frm",
         "art\\critters\\raideraa.frm",
         "art\\critters\\raiderab.frm",
         "art\\critters\\acolytaa.frm",
@@ -402,14 +404,71 @@ TEST_F(SampleSet, FrmsReadAtTheirSizes) {
         internal_free(names);
     }
 
-    // The player standing: six rotations with frames of their own.
-    Art* player = nullptr;
-    ASSERT_EQ(art_frm_load("art\\critters\\hmwarraa.frm", &player), 0);
-    EXPECT_GT(art_frame_count(player), 1);
-    ArtHeader header;
-    art_frm_get_header(player, &header);
-    for (int r = 1; r < 6; ++r) EXPECT_NE(header.offsets[r], header.offsets[0]) << r;
-    internal_free(player);
+    // The player standing and walking, the man and the heroine: six
+    // rotations with frames of their own.
+    for (const char* path : {"art\\critters\\hmwarraa.frm", "art\\critters\\hmwarrab.frm",
+                             "art\\critters\\hfprimaa.frm", "art\\critters\\hfprimab.frm"}) {
+        Art* player = nullptr;
+        ASSERT_EQ(art_frm_load(path, &player), 0) << path;
+        EXPECT_GT(art_frame_count(player), 1) << path;
+        ArtHeader header;
+        art_frm_get_header(player, &header);
+        for (int r = 1; r < 6; ++r) EXPECT_NE(header.offsets[r], header.offsets[0]) << path << " " << r;
+        internal_free(player);
+    }
+}
+
+// The heroine's dress is the one art of the set in its colour, so that a
+// screen showing that colour shows her.
+TEST_F(SampleSet, OnlyTheHeroineWearsHerColour) {
+    // The writer's choice: the nearest colour of the palette's fixed part.
+    const std::vector<uint8_t> pal = read_host_file("color.pal");
+    ASSERT_GE(pal.size(), 768u);
+    int dress = 1;
+    int best = 1 << 30;
+    for (int i = 1; i < 228; ++i) {
+        if (pal[3 * i] > 63 || pal[3 * i + 1] > 63 || pal[3 * i + 2] > 63) continue;
+        const int dr = pal[3 * i] * 4 - kSampleHeroineRed;
+        const int dg = pal[3 * i + 1] * 4 - kSampleHeroineGreen;
+        const int db = pal[3 * i + 2] * 4 - kSampleHeroineBlue;
+        if (dr * dr + dg * dg + db * db < best) {
+            best = dr * dr + dg * dg + db * db;
+            dress = i;
+        }
+    }
+    auto pixels_of = [dress](const std::string& path) {
+        Art* art = nullptr;
+        if (art_frm_load(path.c_str(), &art) != 0) return -1;
+        int count = 0;
+        for (int r = 0; r < 6; ++r) {
+            for (int f = 0; f < art_frame_count(art); ++f) {
+                const unsigned char* data = art_frame_data(art, f, r);
+                const int size = art_frame_width(art, f, r) * art_frame_height(art, f, r);
+                count += static_cast<int>(std::count(data, data + size, dress));
+            }
+        }
+        internal_free(art);
+        return count;
+    };
+    EXPECT_GT(pixels_of("art\\critters\\hfprimaa.frm"), 0);
+    EXPECT_GT(pixels_of("art\\critters\\hfprimab.frm"), 0);
+    EXPECT_EQ(pixels_of("art\\critters\\hmwarraa.frm"), 0);
+    EXPECT_EQ(pixels_of("art\\critters\\hmwarrab.frm"), 0);
+    for (const char* type : {"items", "scenery", "walls", "tiles", "misc", "inven", "intrface", "backgrnd",
+                             "skilldex"}) {
+        char* names = nullptr;
+        int n = 0;
+        const std::string list = std::string("art\\") + type + "\\" + type + ".lst";
+        ASSERT_EQ(art_read_lst(list.c_str(), &names, &n), 0) << list;
+        for (int i = 0; i < n; ++i) {
+            const std::string file = names + i * kArtNameSize;
+            // The see-through mask holds weights, not colours.
+            if (file == "mask.frm") continue;
+            const std::string path = std::string("art\\") + type + "\\" + file;
+            EXPECT_LE(pixels_of(path), 0) << path;
+        }
+        internal_free(names);
+    }
 }
 
 // The palette entries of every frame of every rotation of the picture.
@@ -737,6 +796,8 @@ TEST_F(SampleSet, CharacterFilesHoldTheirFields) {
         }
         EXPECT_GE(be32_at(bytes, 428), 0) << name;
     }
+    // The player is a woman (gender, base stat 34).
+    EXPECT_EQ(be32_at(entry("premade\\player.gcd"), 4 * (1 + 34)), 1);
 }
 
 TEST_F(SampleSet, TheDemoRecordingTurnsThePlayerAndEndsByItself) {
@@ -942,6 +1003,20 @@ TEST_F(SampleMap, TheTempleLoadsWithItsRoomAndThePlayerOnTheEnteringTile) {
 
 // ---- the game boots on the set ----------------------------------------------
 
+// Pixels of the text colour in rows top..bottom-1 of the plaque window, which
+// its fill colour covers otherwise; -1 without the window.
+int plaque_text_pixels(int top, int bottom) {
+    if (pushWindow("plaque") == -1) return -1;
+    const unsigned char* pixels = windowGetBuffer();
+    const int width = windowWidth();
+    const int ink = windowGetTextColor();
+    int count = 0;
+    for (int y = top; y < bottom && y < windowHeight(); ++y)
+        for (int x = 0; x < width; ++x) count += pixels[y * width + x] == ink ? 1 : 0;
+    popWindow();
+    return count;
+}
+
 // The set written into the test's folder and nothing else: the game's own
 // start-up opens it.
 class SampleBoot : public testing::Test {
@@ -988,6 +1063,9 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     EXPECT_TRUE(varied);
     // The map script put its plaque up.
     EXPECT_EQ(windowExists("plaque"), 1) << debug_captured();
+    // Its name is drawn on it: pixels of the text colour stand on the first line.
+    EXPECT_GT(plaque_text_pixels(6, 18), 20);
+    EXPECT_EQ(plaque_text_pixels(20, 40), 0);
 
     // Walking onto the worn floor fires its spatial script.
     EXPECT_EQ(script_exported("floor_trodden"), 0);
@@ -1000,6 +1078,7 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     }
     EXPECT_EQ(obj_dude->tile, kSampleTrapTile);
     EXPECT_EQ(script_exported("floor_trodden"), 1) << debug_captured();
+    EXPECT_GT(plaque_text_pixels(20, 40), 20) << "the second line";
 
     // Leaving the game takes the plaque down with the map.
     scr_exec_map_exit_scripts();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <vector>
@@ -159,17 +160,19 @@ FrmDesc square_art(uint8_t a, uint8_t b, bool outline_only = false) {
 }
 
 // A figure of a head and a body, a mark on the side it faces; walking
-// frames swing the legs.
+// frames swing the legs. The heroine wears a dress, wider below, with the
+// mark on the side she faces.
 FrmFrameDesc figure(int rotation, int frame, int x_offset, int y_offset, uint8_t skin, uint8_t cloth,
-                    uint8_t mark, uint8_t legs) {
-    const int facing = rotation < 3 ? 14 : 4;
+                    uint8_t mark, uint8_t legs, bool heroine) {
+    const int facing = heroine ? 3 + 3 * rotation : rotation < 3 ? 14 : 4;
     const int swing = frame % 2 == 0 ? 0 : 2;
     return paint(
         20, 44,
         [&](int x, int y) {
             if (y < 10) return std::hypot(x - 9.5, y - 5) <= 5 ? skin : uint8_t(0);
             if (y < 30) {
-                if (x < 3 || x > 16) return uint8_t(0);
+                const int hem = heroine ? (y - 10) / 8 : 0;
+                if (x < 3 - hem || x > 16 + hem) return uint8_t(0);
                 return y > 14 && y < 18 && std::abs(x - facing) < 2 ? mark : cloth;
             }
             const bool left = x >= 4 - swing && x < 8 - swing;
@@ -205,7 +208,7 @@ void carry(int type, const std::string& name, const FrmDesc& frm) {
 // Standing (three frames) and walking (four) art of a figure in each
 // rotation; cloth gives the cloth's colour of a rotation.
 void figure_art(const std::string& base, const std::function<uint8_t(int rotation)>& cloth, uint8_t skin,
-                uint8_t mark, uint8_t legs) {
+                uint8_t mark, uint8_t legs, bool heroine = false) {
     FrmDesc standing;
     standing.fps = 4;
     FrmDesc walking;
@@ -214,10 +217,10 @@ void figure_art(const std::string& base, const std::function<uint8_t(int rotatio
     static const int kStep[6][2] = {{2, -1}, {3, 0}, {2, 1}, {-2, 1}, {-3, 0}, {-2, -1}};
     for (int r = 0; r < 6; ++r) {
         for (int f = 0; f < 3; ++f)
-            standing.rotations[r].push_back(figure(r, f == 1 ? 0 : f, 0, 0, skin, cloth(r), mark, legs));
+            standing.rotations[r].push_back(figure(r, f == 1 ? 0 : f, 0, 0, skin, cloth(r), mark, legs, heroine));
         for (int f = 0; f < 4; ++f) {
             walking.rotations[r].push_back(figure(r, f, f == 0 ? 0 : kStep[r][0], f == 0 ? 0 : kStep[r][1],
-                                                  skin, cloth(r), mark, legs));
+                                                  skin, cloth(r), mark, legs, heroine));
         }
     }
     carry(kCritters, base + "aa.frm", standing);
@@ -334,6 +337,10 @@ void world_art() {
     figure_art(
         "hmwarr", [](int r) { return colour(kCloth[r][0], kCloth[r][1], kCloth[r][2]); },
         colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40));
+    // The heroine that the premade player wears.
+    figure_art(
+        "hfprim", [](int) { return colour(kSampleHeroineRed, kSampleHeroineGreen, kSampleHeroineBlue); },
+        colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40), true);
     for (const auto& [base, c] : {std::pair{kSampleRaiderArt, kSampleRaiderColours},
                                   std::pair{kSampleAcolyteArt, kSampleAcolyteColours}}) {
         const uint8_t cloth = uint8_t(c.cloth);
@@ -596,12 +603,13 @@ bool sample_map(Bytes* map, std::string* error) {
 
 // ---- characters ----------------------------------------------------------
 
-GcdFileDesc character(const std::string& name, int strength, int tag, int trait) {
+GcdFileDesc character(const std::string& name, int strength, int tag, int trait, int gender) {
     GcdFileDesc c;
     for (int stat = 0; stat < 7; ++stat) c.critter[kGcdBaseStats + stat] = 5;
     c.critter[kGcdBaseStats] = strength;
     c.critter[kGcdBaseStats + 7] = 30;   // hit points
     c.critter[kGcdBaseStats + 33] = 25;  // age
+    c.critter[kGcdBaseStats + 34] = gender;  // 1 a woman
     c.name = name;
     c.tags[0] = tag;
     c.tags[1] = tag + 3;
@@ -924,8 +932,8 @@ struct Writer {
 
     bool characters() {
         const std::pair<const char*, GcdFileDesc> files[] = {
-            {"premade\\player.gcd", character("Aldra", 6, 3, 2)},
-            {"premade\\combat.gcd", character("Borun", 8, 0, 5)},
+            {"premade\\player.gcd", character("Aldra", 6, 3, 2, 1)},
+            {"premade\\combat.gcd", character("Borun", 8, 0, 5, 0)},
         };
         for (const auto& [name, desc] : files) {
             Bytes bytes;

@@ -23,6 +23,10 @@ const std::vector<ScriptListLine>& sample_scripts();
 // The floor tile of the room whose spatial script notes that it was trodden.
 enum { kSampleTrapTile = 100 * 200 + 104 };
 
+// The colour of the premade heroine's dress (8-bit red, green, blue): its
+// nearest palette colour is used by no other art of the set, so a screen
+// that shows it shows her.
+enum { kSampleHeroineRed = 255, kSampleHeroineGreen = 90, kSampleHeroineBlue = 210 };
 // The temple's two fighters: their art's base names, and the palette
 // entries their pictures are drawn in, which no other picture of the set
 // uses (so that a screenshot finds them).
