@@ -12,6 +12,7 @@
 #include "game/art.h"
 #include "game/combatai.h"
 #include "game/config.h"
+#include "game/endgame.h"
 #include "game/frm.h"
 #include "game/game.h"
 #include "game/gconfig.h"
@@ -697,13 +698,18 @@ TEST_F(SampleSet, GlobalVariablesReadInTheirOrder) {
     int32_t* values = nullptr;
     ASSERT_EQ(game_load_vars_file("data\\skarn13.gam", "GAME_GLOBAL_VARS:", &count, &values), 0);
     // The comment, the "//" line and the blank line make no variable; a
-    // line without '=' makes one of 0.
-    ASSERT_EQ(count, 4);
+    // line without '=' makes one of 0. The spares run up to the variable
+    // a death reads, and no further.
+    ASSERT_EQ(count, kSampleSpecialDeathVar + 1);
     EXPECT_EQ(values[0], 0);
     EXPECT_EQ(values[1], 1);
     EXPECT_EQ(values[2], 50);
     EXPECT_EQ(values[3], 0);
+    for (int i = 4; i < count; ++i) EXPECT_EQ(values[i], 0) << i;
     internal_free(values);
+    const std::string text = entry_text("data\\skarn13.gam");
+    EXPECT_NE(text.find("GVAR_SPARE_004 := 0;"), std::string::npos);
+    EXPECT_NE(text.find("GVAR_SPECIAL_DEATH := 0;"), std::string::npos);
 }
 
 TEST_F(SampleSet, ScriptsAreListedAndLoad) {
@@ -1034,7 +1040,10 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     ASSERT_EQ(game_init("DUNMARL II", 0, 0, 0, 1, argv), 0) << debug_captured();
     EXPECT_NE(debug_captured().find(">endgameDeathEndingInit\n"), std::string::npos)
         << debug_captured();
-    EXPECT_EQ(game_global_vars_count, 4);
+    EXPECT_EQ(game_global_vars_count, kSampleSpecialDeathVar + 1);
+    // A death in the temple reads the special variable without complaint.
+    endgameSetupDeathEndingWithRoll(0, 1);
+    EXPECT_EQ(debug_captured().find("global var out of range"), std::string::npos) << debug_captured();
     ASSERT_EQ(main_menu_create(), 0) << debug_captured();
     main_menu_hide(0);
     main_menu_destroy();

@@ -778,10 +778,39 @@ struct Writer {
             !add_source_text("text\\english\\quotes.txt", "text/quotes.txt")) {
             return false;
         }
-        return add_source_text("text\\english\\cuts\\death1.TXT", "text/death1.TXT") &&
-               add_source_text("data\\skarn13.gam", "text/skarn13.gam") &&
+        return add_source_text("text\\english\\cuts\\death1.TXT", "text/death1.TXT") && global_vars() &&
                add_source_text("data\\badwords.txt", "text/badwords.txt") &&
                add_source_text("data\\party.txt", "text/party.txt");
+    }
+
+    // The game's global variables: the temple's own from their source, then
+    // spares up to the one a death reads to take the last narration, so
+    // that every number the game asks for exists.
+    bool global_vars() {
+        std::string text;
+        if (!read_source("text/skarn13.gam", &text, error)) return false;
+        // A variable a line after the heading, but for blank and "//" lines.
+        int count = 0;
+        bool listed = false;
+        for (size_t start = 0; start < text.size();) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            const size_t first = text.find_first_not_of(" \t\r", start);
+            const std::string line = first < end ? text.substr(first, end - first) : "";
+            if (listed && !line.empty() && line.compare(0, 2, "//") != 0) ++count;
+            if (line.compare(0, 17, "GAME_GLOBAL_VARS:") == 0) listed = true;
+            start = end + 1;
+        }
+        text += "\n// Not used by the temple yet.\n";
+        for (; count < kSampleSpecialDeathVar; ++count) {
+            char line[64];
+            std::snprintf(line, sizeof line, "GVAR_SPARE_%03d := 0;\n", count);
+            text += line;
+        }
+        text += "\n// Set when a death is to show the last of the death narrations.\n"
+                "GVAR_SPECIAL_DEATH := 0;\n";
+        master["data\\skarn13.gam"] = text_bytes(text);
+        return true;
     }
 
     // Thirteen death narrations, so that the row the special rule takes

@@ -40,3 +40,7 @@ inline constexpr SampleCritterColours kSampleAcolyteColours = {171, 23, 143, 39}
 // Where they stand: on two hexes next to the map's entering tile, facing it.
 enum { kSampleEnteringTile = 100 * 200 + 100, kSampleRaiderTile = 101 * 200 + 100,
        kSampleAcolyteTile = 99 * 200 + 100 };
+
+// The global variable a death reads to take the last death narration; the
+// variables file runs up to it.
+enum { kSampleSpecialDeathVar = 491 };
