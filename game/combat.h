@@ -120,6 +120,11 @@ void combat_exit();
 // A whole fight (NULL: started by the player, or a loaded fight resumed):
 // 0, or -1 when none could start.
 int combat_run(CombatRequest* request);
+// Ends the running fight's round as the loop does between rounds: the
+// waiting who would join act, the dead, the knocked out and the disengaged
+// are regrouped, the rest sorted for the next round, and 5 s of game time
+// pass. Nothing outside combat.
+void combat_end_round();
 // Ends the fight at once under every loop that runs it (before a load).
 void combat_abort();
 // Whose turn it is; NULL outside combat.
