@@ -139,6 +139,23 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "art\\critters\\raiderab.frm",
         "art\\critters\\acolytaa.frm",
         "art\\critters\\acolytab.frm",
+        // The fight's animations of the player's and the fighters' art.
+        "art\\critters\\hmwarran.frm",
+        "art\\critters\\hmwarraq.frm",
+        "art\\critters\\hmwarrba.frm",
+        "art\\critters\\hmwarrbo.frm",
+        "art\\critters\\raideran.frm",
+        "art\\critters\\raiderao.frm",
+        "art\\critters\\raiderap.frm",
+        "art\\critters\\raideraq.frm",
+        "art\\critters\\raiderba.frm",
+        "art\\critters\\raiderbb.frm",
+        "art\\critters\\raiderbo.frm",
+        "art\\critters\\raiderbp.frm",
+        "art\\critters\\raiderch.frm",
+        "art\\critters\\raidercj.frm",
+        "art\\critters\\acolytaq.frm",
+        "art\\critters\\acolytbo.frm",
         "proto\\critters\\raider.pro",
         "proto\\critters\\acolyte.pro",
         "art\\tiles\\grid001.frm",
@@ -515,6 +532,18 @@ TEST_F(SampleSet, TheTemplesFightersAreDrawnInEntriesNoOtherPictureUses) {
             }
         }
     }
+    // Their dead-lying poses are drawn in the dead entry alone, which no
+    // other fighter's picture uses.
+    for (const Fighter& f : fighters) {
+        for (const char* code : {"bo", "bp"}) {
+            const std::string path = std::string("art\\critters\\") + f.base + code + ".frm";
+            const std::vector<bool> used = entries_of(path);
+            EXPECT_TRUE(used[size_t(f.colours.dead)]) << path;
+            for (int i = 1; i < 256; ++i) EXPECT_TRUE(!used[size_t(i)] || i == f.colours.dead) << path << " " << i;
+        }
+        EXPECT_FALSE(theirs[size_t(f.colours.dead)]) << f.base;
+    }
+    EXPECT_NE(kSampleRaiderColours.dead, kSampleAcolyteColours.dead);
     // No other picture of any list uses them; nor do the packets' taunts.
     struct List {
         const char* type;
@@ -576,11 +605,11 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
     const std::vector<Case> cases = {
         {"game\\misc.msg", {0,    3,    4,    5,    7,    8,    9,    10,   11,   12,   13,   14,   20,
                              999,  1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 3000, 3001,
-                             3002, 3003, 8000, 8001}},
+                             3002, 3003, 8000, 8001, 2000}},
         {"game\\proto.msg", kill_types},
         {"game\\item.msg", {5, 6, 7, 8, 9, 500}},
         {"game\\scrname.msg", {102}},
-        {"game\\combat.msg", {103}},
+        {"game\\combat.msg", spans({{103, 103}, {5001, 5035}, {6500, 6526}})},
         {"game\\pro_item.msg", {100, 101}},
         {"game\\pro_crit.msg", {100, 101}},
         {"game\\pro_scen.msg", {100, 101, 200, 201}},

@@ -62,7 +62,7 @@ uint8_t g_palette[768];
 
 bool reserved(int index) {
     for (const SampleCritterColours& c : {kSampleRaiderColours, kSampleAcolyteColours}) {
-        if (index == c.skin || index == c.cloth || index == c.mark || index == c.legs) return true;
+        if (index == c.skin || index == c.cloth || index == c.mark || index == c.legs || index == c.dead) return true;
     }
     return false;
 }
@@ -205,10 +205,22 @@ void carry(int type, const std::string& name, const FrmDesc& frm) {
     g_art.push_back({type, name, frm});
 }
 
+// A body lying on the ground, 40 x 14, head to the left.
+FrmFrameDesc lying(uint8_t skin, uint8_t cloth, uint8_t legs) {
+    return paint(40, 14, [&](int x, int y) {
+        if (x < 10) return std::hypot(x - 5, y - 7) <= 5 ? skin : uint8_t(0);
+        if (y < 3 || y > 11) return uint8_t(0);
+        return x < 28 ? cloth : legs;
+    });
+}
+
 // Standing (three frames) and walking (four) art of a figure in each
-// rotation; cloth gives the cloth's colour of a rotation.
+// rotation, cloth giving a rotation's cloth colour; for those who fight, the fight's animations:
+// dodge, hit from the front and from behind, punch (acting at its third
+// frame), both falls and get-ups, and the two dead-lying poses drawn in the
+// dead colour alone.
 void figure_art(const std::string& base, const std::function<uint8_t(int rotation)>& cloth, uint8_t skin,
-                uint8_t mark, uint8_t legs, bool heroine = false) {
+                uint8_t mark, uint8_t legs, bool heroine = false, int dead = -1) {
     FrmDesc standing;
     standing.fps = 4;
     FrmDesc walking;
@@ -225,6 +237,33 @@ void figure_art(const std::string& base, const std::function<uint8_t(int rotatio
     }
     carry(kCritters, base + "aa.frm", standing);
     carry(kCritters, base + "ab.frm", walking);
+    if (dead < 0) return;
+    auto moves = [&](int frames, int action_frame, int dx) {
+        FrmDesc desc;
+        desc.fps = 10;
+        desc.action_frame = action_frame;
+        for (int r = 0; r < 6; ++r) {
+            for (int f = 0; f < frames; ++f) desc.rotations[r].push_back(figure(r, f, f == 0 ? 0 : dx, 0, skin, cloth(r), mark, legs, heroine));
+        }
+        return desc;
+    };
+    carry(kCritters, base + "an.frm", moves(3, 1, 2));   // dodge
+    carry(kCritters, base + "ao.frm", moves(2, 0, -1));  // hit from the front
+    carry(kCritters, base + "ap.frm", moves(2, 0, 1));   // hit from behind
+    carry(kCritters, base + "aq.frm", moves(4, 2, 0));   // punch
+    FrmDesc fall;
+    fall.fps = 10;
+    fall.rotations[0] = {figure(0, 0, 0, 0, skin, cloth(0), mark, legs, heroine), lying(skin, cloth(0), legs),
+                         lying(skin, cloth(0), legs)};
+    carry(kCritters, base + "ba.frm", fall);  // falls backwards
+    carry(kCritters, base + "bb.frm", fall);  // and forwards
+    FrmDesc get_up = fall;
+    std::swap(get_up.rotations[0].front(), get_up.rotations[0].back());
+    carry(kCritters, base + "ch.frm", get_up);
+    carry(kCritters, base + "cj.frm", get_up);
+    const uint8_t body = uint8_t(dead);
+    carry(kCritters, base + "bo.frm", frmfile_single(lying(body, body, body)));
+    carry(kCritters, base + "bp.frm", frmfile_single(lying(body, body, body)));
 }
 
 // A frame of knob art: a dark disc with a mark of its own colour pointing
@@ -336,7 +375,7 @@ void world_art() {
                                      {200, 180, 40}, {160, 40, 180}, {40, 180, 180}};
     figure_art(
         "hmwarr", [](int r) { return colour(kCloth[r][0], kCloth[r][1], kCloth[r][2]); },
-        colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40));
+        colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40), false, colour(60, 0, 60));
     // The heroine that the premade player wears.
     figure_art(
         "hfprim", [](int) { return colour(kSampleHeroineRed, kSampleHeroineGreen, kSampleHeroineBlue); },
@@ -345,7 +384,7 @@ void world_art() {
                                   std::pair{kSampleAcolyteArt, kSampleAcolyteColours}}) {
         const uint8_t cloth = uint8_t(c.cloth);
         figure_art(
-            base, [cloth](int) { return cloth; }, uint8_t(c.skin), uint8_t(c.mark), uint8_t(c.legs));
+            base, [cloth](int) { return cloth; }, uint8_t(c.skin), uint8_t(c.mark), uint8_t(c.legs), false, c.dead);
     }
 
     // Scenery and walls of the room.
