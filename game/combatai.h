@@ -189,5 +189,8 @@ Object* combatai_turn(Object* critter, Object* target);
 Object* ai_danger_source(Object* critter);
 // The leader's team-mates that perceive the leader are marked to join.
 void combatai_call_team(Object* leader);
+// STUB: the team rules of the combat AI have not landed. Puts the critter
+// into the team (only critters): 0, or -1.
+int combatai_change_team(Object* critter, int team);
 // Reloads the right-hand weapon (announce: say so).
 void combatai_reload_weapon(Object* critter, int announce);

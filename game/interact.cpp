@@ -111,3 +111,10 @@ int obj_place_near(Object* obj, int tile, int elevation, int) {
     obj_move_to_tile(obj, tile, elevation, nullptr);
     return 0;
 }
+
+// STUB: interactions have not landed; see interact.h.
+int obj_place_near_walkable(Object* obj, int tile, int elevation) {
+    if (obj == nullptr || tile == -1) return -1;
+    obj_move_to_tile(obj, tile, elevation, nullptr);
+    return 0;
+}

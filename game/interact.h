@@ -38,3 +38,6 @@ int obj_clear_all_jammed();
 
 // STUB: interactions have not landed. How often obj_clear_all_jammed ran.
 int& interact_stub_unjam_count();
+// STUB: interactions have not landed. Moves the object to that tile: 0, or
+// -1 for a null object or tile -1.
+int obj_place_near_walkable(Object* obj, int tile, int elevation);
