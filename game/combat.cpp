@@ -975,3 +975,10 @@ int combat_load(XFile* file) {
     prepare_turn_state(obj_dude);
     return 0;
 }
+
+// STUB: the destroy procedure of attack results has not landed; see combat.h.
+void combat_kill_with_message(Object* critter, const char* text) {
+    if (critter == nullptr || critter == obj_dude) return;
+    if (text != nullptr) monitor_print(text);
+    critter_kill(critter, -1, 1);
+}

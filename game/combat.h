@@ -135,6 +135,10 @@ void combat_sequence_started(void* unused);
 void combat_sequence_finished(void* unused);
 // While combat runs, takes the critter out of the fight.
 void combat_remove_critter(Object* critter);
+// STUB: the destroy procedure of attack results has not landed. Prints the
+// text and kills a critter other than the player (last frame, redrawn);
+// nothing for the player.
+void combat_kill_with_message(Object* critter, const char* text);
 // The team of the critter that knocked the player out while the map script
 // took over, -1 when none or the player is dead.
 int combat_ko_enemy_team();
