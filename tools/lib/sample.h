@@ -22,3 +22,13 @@ const std::vector<ScriptListLine>& sample_scripts();
 
 // The floor tile of the room whose spatial script notes that it was trodden.
 enum { kSampleTrapTile = 100 * 200 + 104 };
+
+// The player's prototype, the novice who may join it (data\party.txt; its
+// two next levels follow on the critter list), and the item lines of money
+// and of the healing salve.
+enum {
+    kSamplePidPlayer = 0x01000000,
+    kSamplePidNovice = 0x01000002,
+    kSampleMoneyLine = 41,
+    kSampleSalveLine = 42,
+};
