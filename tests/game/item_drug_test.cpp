@@ -12,6 +12,7 @@
 #include "game/queue.h"
 #include "plib/db.h"
 #include "tests/game/rules_test_util.h"
+#include "tools/lib/ruleblocks.h"
 
 namespace {
 
@@ -380,6 +381,9 @@ TEST_F(DrugTest, AHandWrittenQueueBlockWithBothEventsRoundTrips) {
                        18000u, 1u, 87u, 56u}) {
         append_be32(block, w);
     }
+    EXPECT_EQ(ruleblocks_queue({ruleblocks_drug_effect(5000, 18000, {0, 1, -1}, {3, -2, 0}),
+                                ruleblocks_withdrawal(6000, 18000, 1, 87, 56)}),
+              block);
     write_host_file("q.bin", block);
     XFile* in = db_fopen("q.bin", "rb");
     ASSERT_EQ(queue_load(in), 0);

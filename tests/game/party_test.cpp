@@ -21,6 +21,7 @@
 #include "plib/db.h"
 #include "tests/game/rules_test_util.h"
 #include "tools/lib/partytxt.h"
+#include "tools/lib/ruleblocks.h"
 
 namespace {
 
@@ -470,6 +471,11 @@ TEST_F(PartyTest, Block23FromAHandWrittenFixture) {
                                           0, 0, 0, 1,    0, 0, 0, 4,        0, 0, 0, 1,
                                           0, 0, 0, 0,    0, 0, 0, 0,        0, 0, 0, 0};
     ASSERT_EQ(novice->id, 0x4652);
+    RuleBlockPartyDesc desc;
+    desc.next_item_number = 20010;
+    desc.member_ids = {0x4652};
+    desc.levels = {{1, 4, 1}, {0, 0, 0}};
+    EXPECT_EQ(ruleblocks_party(desc), fixture);
     ASSERT_EQ(load(fixture), -1);  // level 1 of an entry without level pids
     EXPECT_EQ(partyMemberHasObject(novice), 0);
     PartyTxtEntry novice_entry = partytxt_all_allowed(kPidNovice);
