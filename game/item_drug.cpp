@@ -336,7 +336,7 @@ int money_adjust(Object* owner, int64_t delta, int depth) {
 // ---- Doses
 
 int item_drug_use(Object* critter, Object* drug) {
-    if (critter == nullptr || critter_check_dead(critter) || critter_body_type(critter) == kBodyTypeRobot) return -1;
+    if (!is_critter(critter) || critter_check_dead(critter) || critter_body_type(critter) == kBodyTypeRobot) return -1;
     DrugProtoData* data = drug_data(drug);
     if (data == nullptr) return -1;
     const int pid = drug->pid;

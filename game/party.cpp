@@ -544,6 +544,7 @@ int partyMemberRemove(Object* critter) {
 int partyMemberDismissAll() {
     if (g_map_change) partyMemberSaveEnd();
     while (g_members.size() > 1) leave(static_cast<int>(g_members.size()) - 1);
+    for (PartyMemberEntry& entry : g_members) free_entry_copies(entry);
     scr_remove_all();
     free_item_scripts();
     g_next_item_number = kPartyItemIdBase;

@@ -340,6 +340,8 @@ TEST_F(DrugTest, DeadRobotsAndKilledCritters) {
     ASSERT_FALSE(got.empty());
     EXPECT_NE(got[0].find(" dies."), std::string::npos) << got[0];
     EXPECT_EQ(item_drug_use(other, item(kPidJet)), -1);
+    EXPECT_EQ(item_drug_use(item(kPidBag), item(kPidJet)), -1);
+    EXPECT_EQ(item_drug_use(obj_dude, item(kPidBag)), -1);
     data_of(obj_dude).body_type = 2;
     EXPECT_EQ(item_drug_use(obj_dude, item(kPidJet)), -1);
     data_of(obj_dude).body_type = 0;
