@@ -30,3 +30,6 @@ int gdialog_head_fid() { return -1; }
 void GDialog(const char* audio_name) {
     stub_record("GDialog(%s)", audio_name == nullptr ? "null" : audio_name);
 }
+
+// STUB: dialogue has not landed; see gdialog.h.
+void gdialog_refresh_party_panel() { stub_record("gdialog_refresh_party_panel"); }

@@ -17,3 +17,6 @@ int gdialogEnter(Object* target, int print_to_monitor);
 int gdialog_head_fid();
 // Starts the spoken line of a message (NULL: the filter's bleep).
 void GDialog(const char* audio_name);
+// STUB: dialogue has not landed. The party module's word that a critter
+// joined or left; only recorded.
+void gdialog_refresh_party_panel();

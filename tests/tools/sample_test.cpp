@@ -22,6 +22,8 @@
 #include "game/message.h"
 #include "game/object.h"
 #include "game/palette.h"
+#include "game/item.h"
+#include "game/party.h"
 #include "game/perk.h"
 #include "game/proto.h"
 #include "game/scripts.h"
@@ -605,9 +607,9 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
     const std::vector<Case> cases = {
         {"game\\misc.msg", {0,    3,    4,    5,    7,    8,    9,    10,   11,   12,   13,   14,   20,
                              999,  1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 3000, 3001,
-                             3002, 3003, 8000, 8001, 2000}},
+                              3002, 3003, 8000, 8001, 2000, 9000, 9010, 9011}},
         {"game\\proto.msg", kill_types},
-        {"game\\item.msg", {5, 6, 7, 8, 9, 500}},
+        {"game\\item.msg", {1, 2, 3, 5, 6, 7, 8, 9, 10, 50, 500, 600}},
         {"game\\scrname.msg", {102}},
         {"game\\combat.msg", spans({{103, 103}, {5001, 5035}, {6500, 6526}})},
         {"game\\pro_item.msg", {100, 101}},
@@ -707,9 +709,12 @@ TEST_F(SampleSet, PrototypesReadWithTheLengthsOfTheirTypes) {
             const std::string file = list.substr(start, end - start);
             start = end + 1;
             ++line;
+            // Lines that run ahead of the files name none.
+            if (file.rfind("missing", 0) == 0) continue;
             const std::string path = std::string("proto\\") + c.folder + "\\" + file;
             std::vector<uint8_t> bytes = entry(path.c_str());
-            EXPECT_EQ(bytes.size(), c.length) << path;
+            // The salve is a drug: 14 words more than a misc item.
+            EXPECT_EQ(bytes.size(), file == "salve.pro" ? c.length + 56 : c.length) << path;
             if (bytes.size() >= 4) {
                 EXPECT_EQ(be32_at(bytes, 0), (c.type << 24) | line) << path;
             }
@@ -788,7 +793,7 @@ TEST_F(SampleSet, ScriptsAreListedAndLoad) {
     scr_list_free();
 }
 
-TEST_F(SampleSet, PartyListNamesThePlayer) {
+TEST_F(SampleSet, PartyListNamesThePlayerAndTheNovice) {
     Config party;
     ASSERT_EQ(config_init(&party), 1);
     ASSERT_EQ(config_load(&party, "data\\party.txt", 1), 1);
@@ -796,6 +801,41 @@ TEST_F(SampleSet, PartyListNamesThePlayer) {
     EXPECT_EQ(config_get_int(&party, "Party Member 0", "party_member_pid", &pid), 1);
     EXPECT_EQ(pid, 16777216);
     config_exit(&party);
+
+    // The party module reads the same table: the novice may set every choice
+    // and levels every third player level from level 2, into the two
+    // prototypes after its own.
+    ASSERT_EQ(partyMember_init(), 0) << debug_captured();
+    ASSERT_EQ(partyMemberEntryCount(), 2);
+    EXPECT_EQ(partyMemberEntryPid(0), kSamplePidPlayer);
+    EXPECT_EQ(partyMemberEntryPid(1), kSamplePidNovice);
+    EXPECT_EQ(debug_captured().find("Failed to load level information"), std::string::npos);
+    ASSERT_EQ(proto_init(), 0) << debug_captured();
+    for (int pid : {static_cast<int>(kSamplePidNovice), kSamplePidNovice + 1, kSamplePidNovice + 2}) {
+        Proto* proto = nullptr;
+        EXPECT_EQ(proto_ptr(pid, &proto), 0) << pid;
+    }
+    Object novice = {};
+    novice.pid = kSamplePidNovice;
+    for (int v = 0; v <= 4; ++v) {
+        EXPECT_EQ(partyMemberAllowsAreaAttackMode(&novice, v), 1) << v;
+        EXPECT_EQ(partyMemberAllowsDisposition(&novice, v), 1) << v;
+    }
+    EXPECT_EQ(partyMemberAllowsRunAwayMode(&novice, -1), 1);
+    EXPECT_EQ(partyMemberAllowsChemUse(&novice, 5), 1);
+    // Money and the salve, on their lines.
+    Proto* money = nullptr;
+    ASSERT_EQ(proto_ptr(kSampleMoneyLine, &money), 0);
+    EXPECT_EQ(money->item.type, 5);
+    Proto* salve = nullptr;
+    ASSERT_EQ(proto_ptr(kSampleSalveLine, &salve), 0);
+    EXPECT_EQ(salve->item.type, 2);
+    EXPECT_EQ(salve->item.data.drug.stat[0], 35);
+    EXPECT_GT(salve->item.data.drug.amount[0], 0);
+    EXPECT_GT(salve->item.data.drug.duration1, 0);
+    EXPECT_EQ(item_drug_addiction_var(kSampleSalveLine), -1);
+    proto_exit();
+    partyMember_exit();
 
     const std::string words = entry_text("data\\badwords.txt");
     EXPECT_EQ(std::count(words.begin(), words.end(), '\n'), 2) << words;

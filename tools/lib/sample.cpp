@@ -10,6 +10,7 @@
 #include "platform/plat_file.h"
 #include "tools/lib/aaffont.h"
 #include "tools/lib/aitxt.h"
+#include "tools/lib/partytxt.h"
 #include "tools/lib/artlst.h"
 #include "tools/lib/audioenc.h"
 #include "tools/lib/colorpal.h"
@@ -551,6 +552,17 @@ ProtoFileTree prototypes() {
         p.values["kill_experience"] = f.experience;
         tree.protos.push_back(p);
     }
+    // The novice who may join the player, and the two prototypes it grows
+    // into (data\party.txt); it stands on no map.
+    const char* const kNovices[3][2] = {{"novice.pro", "Novice"},
+                                        {"novice2.pro", "Seasoned novice"},
+                                        {"novice3.pro", "Tried novice"}};
+    for (int level = 0; level < 3; ++level) {
+        ProtoFileDesc novice = proto(1, 0, (kSamplePidNovice & 0xFFFFFF) + level, kNovices[level][0],
+                                     fid(kCritters, 1), kNovices[level][1], "A novice of the temple.");
+        novice.values["base0"] = 4 + level;
+        tree.protos.push_back(novice);
+    }
     tree.protos.push_back(
         proto(2, 5, 1, "pillar.pro", fid(kScenery, 0), "Pillar", "A worn stone pillar."));
     tree.protos.push_back(
@@ -559,6 +571,23 @@ ProtoFileTree prototypes() {
     tree.protos.push_back(proto(3, 0, 2, "wallns.pro", fid(kWalls, 1), "Wall", "A temple wall."));
     tree.protos.push_back(proto(4, 0, 1, "floor.pro", fid(kTiles, 2), "Floor", "Flagstones."));
     tree.protos.push_back(proto(5, 0, 1, "marker.pro", fid(kMisc, 0), "Marker", "A marker."));
+    // Money and a healing drug for the inventory and barter screens: the drug
+    // heals at once and again an hour later, and makes nobody addicted.
+    ProtoFileDesc money = proto(0, 5, kSampleMoneyLine, "money.pro", fid(kItems, 0), "Coins", "Temple coins.");
+    money.values["inventory_fid"] = fid(kInventory, 0);
+    tree.protos.push_back(money);
+    ProtoFileDesc salve = proto(0, 2, kSampleSalveLine, "salve.pro", fid(kItems, 0), "Salve", "A healing salve.");
+    salve.values["inventory_fid"] = fid(kInventory, 0);
+    salve.values["weight"] = 1;
+    salve.values["stat0"] = 35;
+    salve.values["stat1"] = -1;
+    salve.values["stat2"] = -1;
+    salve.values["amount0"] = 10;
+    salve.values["duration1"] = 60;
+    salve.values["amount1_0"] = 5;
+    salve.values["withdrawal_effect"] = -1;
+    tree.protos.push_back(salve);
+    tree.list_lines[0] = kSampleSalveLine;
     return tree;
 }
 
@@ -819,7 +848,18 @@ struct Writer {
         }
         return add_source_text("text\\english\\cuts\\death1.TXT", "text/death1.TXT") && global_vars() &&
                add_source_text("data\\badwords.txt", "text/badwords.txt") &&
-               add_source_text("data\\party.txt", "text/party.txt");
+               add_party();
+    }
+
+    // The player and the novice who may join it.
+    bool add_party() {
+        std::vector<PartyTxtEntry> entries = {partytxt_all_allowed(kSamplePidPlayer),
+                                              partytxt_all_allowed(kSamplePidNovice)};
+        entries[1].level_up_every = 3;
+        entries[1].level_minimum = 2;
+        entries[1].level_pids = std::vector<int>{kSamplePidNovice + 1, kSamplePidNovice + 2};
+        master["data\\party.txt"] = text_bytes(partytxt_text(entries));
+        return true;
     }
 
     // The game's global variables: the temple's own from their source, then
