@@ -7,6 +7,7 @@
 
 #include "platform/dinput.h"
 #include "platform/plat_test.h"
+#include "game/critter.h"
 #include "game/map.h"
 #include "game/monitor.h"
 #include "game/object.h"
@@ -63,7 +64,7 @@ TEST_F(GameInput, KeysReachTheirScreensOnlyWhileTheBarAllows) {
         {27, true, 0, {kClick}, kMenuFailed},
         {'O', true, 0, {kClick}, kMenuFailed},
         {'o', false, 0, {}},
-        {'1', true, 0, {kClick, "action_skill_no_target(8)"}},
+        {'1', true, 0, {kClick, "intface_update_indicators"}},
         {'!', false, 0, {}},
         {'2', true, 0, {kClick, use_on, "gmouse_set_mode(6)"}},
         {'@', true, 0, {kClick, use_on, "gmouse_set_mode(6)"}},
@@ -111,6 +112,13 @@ TEST_F(GameInput, KeysReachTheirScreensOnlyWhileTheBarAllows) {
             EXPECT_NEAR(brightness(), c.brightness, 1e-6) << "code " << c.code;
         }
     }
+    // Key 1 turns sneaking on and off.
+    intface_enable();
+    const int sneaking = critter_dude_flag_test(kDudeStateSneaking);
+    run('1');
+    EXPECT_NE(critter_dude_flag_test(kDudeStateSneaking), sneaking);
+    run('1');
+    EXPECT_EQ(critter_dude_flag_test(kDudeStateSneaking), sneaking);
 }
 
 // The sizes of the windows that came on top while a key was handled.
@@ -196,7 +204,7 @@ TEST_F(GameInput, TheSkillSelectorsAnswerChoosesTheMode) {
     const Case cases[] = {
         {-1, pick},
         {0, pick},
-        {1, pick + " | action_skill_no_target(8)"},
+        {1, pick + " | intface_update_indicators"},
         {2, pick + use_on + "6)"},
         {3, pick + use_on + "7)"},
         {4, pick + use_on + "8)"},
