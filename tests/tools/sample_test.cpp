@@ -19,6 +19,7 @@
 #include "game/mainmenu.h"
 #include "game/map.h"
 #include "game/message.h"
+#include "game/monitor.h"
 #include "game/object.h"
 #include "game/palette.h"
 #include "game/perk.h"
@@ -1064,8 +1065,10 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     for (int i = 1; i < 640 * 380 && !varied; ++i)
         varied = map_window_buffer[i] != map_window_buffer[0];
     EXPECT_TRUE(varied);
-    // The map script put its plaque up.
+    // The map script put its plaque up and welcomed the player on the monitor.
     EXPECT_EQ(windowExists("plaque"), 1) << debug_captured();
+    const std::vector<std::string>& lines = monitor_stub_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "You enter the Old Temple."), lines.end());
     // Its name is drawn on it: pixels of the text colour stand on the first line.
     EXPECT_GT(plaque_text_pixels(6, 18), 20);
     EXPECT_EQ(plaque_text_pixels(20, 40), 0);
