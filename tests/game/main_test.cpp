@@ -424,8 +424,13 @@ class GameMain : public testing::Test {
     }
 
     // Runs game_main over the recording. A last record far behind the keys
-    // keeps the playback going, so that only the keys can end the run.
+    // keeps the playback going, so that only the keys can end the run. The
+    // keys' polls count from the menu: the sample's start-up movies come
+    // first, a poll a frame (the logo's 30 and the intro's 60, and the step
+    // that meets each end).
     static int run(std::vector<VcrRecord> records) {
+        constexpr uint32_t kMenuPoll = 100;
+        for (VcrRecord& r : records) r.frame += kMenuPoll;
         records.insert(records.begin(), VcrRecord{kVcrRecordStart, 0, 0, 320, 240, 0});
         records.push_back({kVcrRecordMouse, 0, 1000000, 0, 0, 0});
         EXPECT_EQ(vcrfile_write_file("input.vcr", records), 0);

@@ -24,12 +24,15 @@
 #include "tools/lib/intasm.h"
 #include "tools/lib/mapfile.h"
 #include "tools/lib/mapobjects.h"
+#include "tools/lib/moviefxfile.h"
+#include "tools/lib/mvewriter.h"
 #include "tools/lib/pcxfile.h"
 #include "tools/lib/protofile.h"
 #include "tools/lib/rixfile.h"
 #include "tools/lib/scheme.h"
 #include "tools/lib/sdffile.h"
 #include "tools/lib/sndlist.h"
+#include "tools/lib/subtitlefile.h"
 #include "tools/lib/vcrfile.h"
 
 namespace {
@@ -980,6 +983,152 @@ struct Writer {
         return true;
     }
 
+    // The cut scenes: the maker's mark before the menu, the temple's intro
+    // with its subtitles, and the keeper's vision. 320 x 240 at 15 frames a
+    // second, shown centred on black; the first frame sets the whole palette.
+    struct MovieSpec {
+        const char* name;
+        int frames;
+        std::function<uint8_t(int x, int y, int frame)> pixel;
+        std::function<int16_t(int sample)> sound;  // one sample of the track
+    };
+
+    bool movie(const MovieSpec& m) {
+        constexpr int kWidth = 320, kHeight = 240, kFps = 15, kRate = 22050;
+        constexpr int kPerFrame = kRate / kFps;
+        MveMovieDesc desc;
+        desc.width_blocks = kWidth / 8;
+        desc.height_blocks = kHeight / 8;
+        desc.timer_rate = (1000000 + kFps / 2) / kFps;
+        desc.sound = true;
+        desc.sound_flags = 2 | 4;  // 16-bit, compressed
+        desc.sound_rate = kRate;
+        desc.lead = 1;
+        for (int r = 0; r < m.frames + desc.lead; ++r) {
+            Bytes pcm;
+            for (int i = 0; i < kPerFrame; ++i) {
+                const uint16_t v = uint16_t(m.sound(r * kPerFrame + i));
+                pcm.push_back(uint8_t(v & 0xFF));
+                pcm.push_back(uint8_t(v >> 8));
+            }
+            desc.audio.push_back(std::move(pcm));
+        }
+        desc.sound_buffer = uint32_t(desc.audio[0].size() * 4);
+        for (int f = 0; f < m.frames; ++f) {
+            MveMovieFrame frame;
+            frame.pixels.resize(size_t(kWidth) * kHeight);
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) frame.pixels[size_t(y * kWidth + x)] = m.pixel(x, y, f);
+            }
+            if (f == 0) {
+                for (int i = 0; i < 768; ++i) frame.palette.push_back(g_palette[i] > 63 ? 0 : g_palette[i]);
+            }
+            desc.frames.push_back(std::move(frame));
+        }
+        Bytes bytes;
+        std::string why;
+        if (mvewriter_build_movie(desc, &bytes, nullptr, &why) != 0) {
+            return fail(std::string(m.name) + ": " + why);
+        }
+        master[std::string("art\\cuts\\") + m.name] = std::move(bytes);
+        return true;
+    }
+
+    bool effects(const char* name, const std::vector<MovieFxEffect>& list) {
+        std::string text;
+        if (!moviefxfile_build(list, &text)) return fail(std::string("cannot write ") + name);
+        master[std::string("art\\cuts\\") + name] = text_bytes(text);
+        return true;
+    }
+
+    bool movies() {
+        const uint8_t gold = colour(252, 196, 24), pale = colour(240, 236, 200);
+        auto chime = [](int sample) {
+            const double t = sample / 22050.0;
+            const double amp = t < 0.6 ? 9000 * (1 - t / 0.6) : 0;
+            return int16_t(amp * std::sin(2 * M_PI * 880 * t) + amp / 3 * std::sin(2 * M_PI * 1320 * t));
+        };
+        // A ring that closes, three marks inside it and a bar growing under it.
+        MovieSpec logo = {"bwlogo.mve", 30,
+                          [&](int x, int y, int f) -> uint8_t {
+                              const double dx = x - 160, dy = y - 110;
+                              const double r = std::sqrt(dx * dx + dy * dy);
+                              double angle = std::atan2(dy, dx) * 180 / M_PI + 180;
+                              if (r >= 50 && r < 62 && angle <= f * 30) return gold;
+                              for (int i = 0; i < 3; ++i) {
+                                  const int left = 128 + i * 24;
+                                  if (x >= left && x < left + 16 && y >= 102 && y < 118) return pale;
+                              }
+                              if (y >= 185 && y < 195 && x >= 100 && x < 100 + std::min(120, f * 12)) return gold;
+                              return 0;
+                          },
+                          chime};
+        std::vector<uint8_t> sky(240);
+        for (int y = 0; y < 240; ++y) sky[size_t(y)] = colour(40 + y / 3, 70 + y / 3, 200 - y / 6);
+        const uint8_t ground = colour(120, 96, 60), stone = colour(204, 192, 168),
+                      shade = colour(150, 138, 116);
+        // The temple drifting slowly across the dusk: steps, five columns and
+        // the pediment.
+        auto temple = [=](int x, int y, int left) -> uint8_t {
+            const int right = left + 140;
+            if (y >= 180 && y < 192 && x >= left - (y - 180) && x < right + (y - 180)) return shade;
+            if (y >= 110 && y < 180) {
+                for (int c = 0; c < 5; ++c) {
+                    const int cx = left + 6 + c * 30;
+                    if (x >= cx && x < cx + 12) return x < cx + 3 ? shade : stone;
+                }
+            }
+            if (y >= 100 && y < 110 && x >= left - 4 && x < right + 4) return stone;
+            const int half = (right - left) / 2 + 8;
+            const int mid = left + (right - left) / 2;
+            if (y >= 70 && y < 100 && std::abs(x - mid) < half * (y - 70) / 30) return stone;
+            return 0;
+        };
+        MovieSpec intro = {"intro.mve", 60,
+                           [=](int x, int y, int f) -> uint8_t {
+                               const uint8_t t = temple(x, y, 130 - f);
+                               if (t != 0) return t;
+                               return y >= 190 ? ground : sky[size_t(y)];
+                           },
+                           [](int sample) {
+                               const double t = sample / 22050.0;
+                               const double amp = 2500 * std::min(1.0, std::min(t, 4.0 - t) * 2);
+                               return int16_t(std::max(0.0, amp) * std::sin(2 * M_PI * 220 * t));
+                           }};
+        const uint8_t night = colour(16, 16, 48), tower = colour(180, 180, 200);
+        MovieSpec citadel = {"citadel.mve", 16,
+                             [=](int x, int y, int f) -> uint8_t {
+                                 if (x >= 140 && x < 180 && y >= 200 - f * 8 && y < 220) return tower;
+                                 return y >= 220 ? ground : night;
+                             },
+                             [](int sample) {
+                                 const double t = sample / 22050.0;
+                                 return int16_t(1500 * std::sin(2 * M_PI * 110 * t));
+                             }};
+        if (!movie(logo) || !movie(intro) || !movie(citadel)) return false;
+        // The logo fades out to black over its last ten frames, the intro in
+        // from black over its first fifteen.
+        if (!effects("bwlogo.cfg", {{21, false, 0, 0, 0, 10}}) ||
+            !effects("intro.cfg", {{1, true, 0, 0, 0, 15}})) {
+            return false;
+        }
+        std::string subtitles;
+        if (!subtitlefile_build({{18, "The temple waits in the desert."},
+                                 {34, "Its keeper remembers the old roads."},
+                                 {48, "Some of them still lead home."}},
+                                &subtitles)) {
+            return fail("cannot write intro.SVE");
+        }
+        master["text\\english\\cuts\\intro.SVE"] = text_bytes(subtitles);
+        // The subtitles are drawn in the white of these tables, which the
+        // movies' palette (the game's) keeps.
+        Bytes table;
+        if (!colorpal_build(g_palette, false, &table)) return fail("cannot build subtitle.pal");
+        master["art\\cuts\\introsub.pal"] = table;
+        master["art\\cuts\\subtitle.pal"] = table;
+        return true;
+    }
+
     // Two splash screens, so that each start shows the next: the temple's
     // gate against a dusk sky, and the same at night.
     bool splashes() {
@@ -1126,7 +1275,7 @@ int sample_write(const std::string& host_folder, std::string* error) {
     Writer w{host_folder, error, {}, {}, {}};
     make_dirs(host_folder);
     const bool ok = w.art() && w.palettes() && w.protos() && w.texts() && w.scripts() && w.maps() &&
-                    w.characters() && w.demo() && w.splashes() && w.fonts_and_scheme() &&
+                    w.characters() && w.demo() && w.splashes() && w.movies() && w.fonts_and_scheme() &&
                     w.pictures_and_sounds() && w.write_all();
     return ok ? 0 : -1;
 }

@@ -26,6 +26,11 @@
 #   volumes, brightness, mouse speed): the left edge of the thumb, resting or
 #   dragged, or none
 # With --take it first takes the screenshot of $DISPLAY into SHOT.ppm itself.
+# With --movies it prints only the movie and subtitle lines, quickly enough to
+# catch a short cut scene.
+#   movie logo|intro|none (the sample's cut scenes, 320 x 240 centred on
+#   black: the maker's gold ring, or the intro's blue sky)
+#   subtitle N (white pixels in the band under the centred picture)
 # look.py --probe only opens the display.
 import ctypes
 import os
@@ -255,6 +260,28 @@ def label_pixels(rows, i):
     return count
 
 
+# The centred movie picture and the subtitle band below it.
+def movie_kind(rows):
+    gold = sky = 0
+    for y in range(120, 360, 2):
+        for x in range(160, 480, 2):
+            r, g, b = rgb(rows[y][x])
+            if r > 150 and g > 90 and b < 80 and r > g:
+                gold += 1
+            if b > 110 and b > r + 60:
+                sky += 1
+    if sky > 2000:
+        return "intro"
+    if gold > 100:
+        return "logo"
+    return "none"
+
+
+def subtitle_pixels(rows):
+    return sum(1 for y in range(362, HEIGHT) for x in range(WIDTH)
+               if all(c >= 220 for c in rgb(rows[y][x])))
+
+
 # --probe: only whether a client can open $DISPLAY now (exit status 0 or 1).
 def probe():
     x = ctypes.CDLL("libX11.so.6")
@@ -270,9 +297,14 @@ def probe():
 
 if sys.argv[1] == "--probe":
     probe()
-if sys.argv[1] == "--take":
-    take(sys.argv[2])
+options = sys.argv[1:-1]
+if "--take" in options:
+    take(sys.argv[-1])
 rows = read_screen(sys.argv[-1])
+if "--movies" in options:
+    print("movie " + movie_kind(rows))
+    print("subtitle %d" % subtitle_pixels(rows))
+    sys.exit(0)
 found = find_cursor(rows)
 print("cursor " + ("%d %d" % found[0] if len(found) == 1 else "none"))
 problems = screen_problems(rows, background)
@@ -281,6 +313,8 @@ for i in range(6):
     print("button %d %s" % (i, button_state(rows, i)))
 print("labels %d" % min(label_pixels(rows, i) for i in range(6)))
 print("help " + ("yes" if framed_screen(rows) and problems else "no"))
+print("movie " + movie_kind(rows))
+print("subtitle %d" % subtitle_pixels(rows))
 wrong = prefs_problems(rows)
 print("prefs " + ("yes" if not wrong else "no " + " ".join(wrong)))
 if not wrong:
