@@ -435,6 +435,7 @@ constexpr int kScanA = 0x1E;
 constexpr int kScanE = 0x12;
 constexpr int kScanN = 0x31;
 constexpr int kScanQ = 0x10;
+constexpr int kScanT = 0x14;
 constexpr int kScanY = 0x15;
 constexpr int kScanCtrl = 0x1D;
 
@@ -446,7 +447,7 @@ TEST_F(GameMain, ExitFromTheMenuEndsWithZeroAndSavesTheConfiguration) {
     EXPECT_NE(g_ui_log.find("Game Exit"), std::string::npos) << g_ui_log;
     EXPECT_TRUE(read_host_file("dunmarl2.cfg").size() > 0) << "the configuration is saved";
     const std::string calls = game_joined(stub_calls());
-    EXPECT_EQ(calls.find("char_select_run"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("gmovie_play(2, 4)"), std::string::npos) << "no game began: " << calls;
     EXPECT_EQ(autorun_mutex_acquire(), 1) << "the guard is let go";
     autorun_mutex_release();
 }
@@ -455,6 +456,8 @@ TEST_F(GameMain, ANewGameReachesTheMapAndTheQuitQuestionLeadsBackToTheMenu) {
     write_sample();
     std::vector<VcrRecord> keys;
     press(&keys, 40, kScanN);
+    // The selection shows the first premade; 't' takes it.
+    press(&keys, 100, kScanT);
     // 'a' (combat) means nothing to the menu: only the game's handler takes it.
     press(&keys, 150, kScanA);
     keys.push_back({kVcrRecordKey, 0, 200, kScanCtrl, 0, 0});
@@ -464,11 +467,8 @@ TEST_F(GameMain, ANewGameReachesTheMapAndTheQuitQuestionLeadsBackToTheMenu) {
     press(&keys, 500, kScanE);
     EXPECT_EQ(run(keys), 0) << g_ui_log;
     const std::string calls = game_joined(stub_calls());
-    const size_t select = calls.find("char_select_run");
     const size_t movie = calls.find("gmovie_play(2, 4)");
-    ASSERT_NE(select, std::string::npos) << calls;
-    EXPECT_NE(movie, std::string::npos) << calls;
-    EXPECT_LT(select, movie);
+    ASSERT_NE(movie, std::string::npos) << "the premade was taken: " << calls;
     EXPECT_GT(calls.find("combat_run(null)", movie), movie) << "the game took input: " << calls;
     EXPECT_EQ(main_menu_is_shown(), 0) << "the menu is gone at the exit";
     EXPECT_NE(g_ui_log.find("Game Exit"), std::string::npos) << g_ui_log;
@@ -486,7 +486,7 @@ TEST_F(GameMain, LoadGameOpensTheLoadScreenAndComesBackToAFreshMenu) {
     const std::string calls = game_joined(stub_calls());
     // The load path readies the map's cursor before the screen opens.
     EXPECT_NE(calls.find("gmouse_set_cursor_shape(0)"), std::string::npos) << calls;
-    EXPECT_EQ(calls.find("char_select_run"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("gmovie_play(2, 4)"), std::string::npos) << calls;
 }
 
 TEST_F(GameMain, AStartThatIsRefusedOrFailsAnswersOne) {

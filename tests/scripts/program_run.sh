@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the program itself headless (SDL's dummy drivers, no display) in a
 # copy of the build's sample game, playing a short recording that presses 'n'
-# for a new game and then ends, which ends the run. It must exit with status
+# for a new game and 't' to take the first premade, and then ends, which ends the run. It must exit with status
 # 0, and its screen log must show the main menu and then another screen, the
 # sample map, for the rest of the recording. What the menu looks like in the
 # log comes from a run of the same recording without the key.
@@ -19,13 +19,16 @@ source "$source_dir/tests/scripts/lib/game.bash"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 unset DUNMARL2_VCR_RECORD DUNMARL2_EXIT_AFTER_MS
 
-# 'n' pressed at poll 60 and let go at the next; the recording ends at poll
-# 400. The same without the key shows only the menu.
+# 'n' pressed at poll 60 and let go at the next, which shows the character
+# selection; 't' at poll 120 takes the first premade; the recording ends at
+# poll 460. The same without the keys shows only the menu.
 cat >"$work/new_game.txt" <<'VCR'
 start 320 240
 key 0 60 0x31   # n
 key 0 61 0xB1
-mouse 0 400 0 0 0
+key 0 120 0x14  # t
+key 0 121 0x94
+mouse 0 460 0 0 0
 VCR
 grep -v '^key' "$work/new_game.txt" >"$work/menu_only.txt"
 
@@ -59,7 +62,7 @@ menu = menu_only[-1][1]
 if any(h != menu for n, h in menu_only if int(n) >= 10):
     sys.exit("the run without keys shows more than the menu")
 before = [h for n, h in new_game if 10 <= int(n) < 60]
-after = [h for n, h in new_game if int(n) > 80]
+after = [h for n, h in new_game if int(n) > 140]
 if not before or any(h != menu for h in before):
     sys.exit("the menu is not on the screen before 'n'")
 if len(after) < 100 or any(h == menu for h in after[:100]):
