@@ -49,7 +49,7 @@ enum {
     kBackgrounds = 9,
     kSkilldex = 10,
     kInterfaceRows = 500,
-    kSkilldexRows = 160,
+    kSkilldexRows = 180,
     kScreenWidth = 640,
     kScreenHeight = 480,
 };

@@ -1,0 +1,470 @@
+// The character editor on the sample game: the creation screen's Done checks,
+// its keys, windows and refusals, the character sheet's level-up, skill
+// points, folders and printing, the perk dialog, backup and restore, and the
+// editor's save block and text tables. Screens run headless: events are fed
+// in while the screen waits for them, the window is read back and the
+// millisecond clock steps with every read.
+#include "game/editor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/critter.h"
+#include "game/dbox.h"
+#include "game/editor_internal.h"
+#include "game/game.h"
+#include "game/main.h"
+#include "game/object.h"
+#include "game/perk.h"
+#include "game/proto.h"
+#include "game/skill.h"
+#include "game/stat.h"
+#include "game/stubcalls.h"
+#include "game/trait.h"
+#include "game/worldmap.h"
+#include "platform/plat_test.h"
+#include "plib/db.h"
+#include "plib/input.h"
+#include "plib/mouse.h"
+#include "plib/zeb/win.h"
+#include "tests/support/test_util.h"
+#include "tests/support/winmain_fixture.h"
+#include "tools/lib/datatable.h"
+#include "tools/lib/sample.h"
+
+namespace {
+
+int g_instance_tag;
+
+struct Step {
+    std::function<bool()> when;
+    std::function<void()> act;
+};
+std::vector<Step> g_steps;
+size_t g_next = 0;
+
+// Polls since the run began; a run that waits this long for a step that
+// never comes is ended through the game's exit, and fails.
+long g_polls = 0;
+constexpr long kPollLimit = 400000;
+
+void run_steps() {
+    if (++g_polls > kPollLimit) game_loop_exit = 1;
+    if (g_next < g_steps.size() && g_steps[g_next].when()) g_steps[g_next++].act();
+}
+
+int top_window() {
+    int ids[64];
+    return win_ids_top_down(ids, 64) > 0 ? ids[0] : -1;
+}
+
+bool editor_on_top() { return g_edit.window != -1 && top_window() == g_edit.window; }
+bool box_on_top() { return g_edit.window != -1 && top_window() != g_edit.window && top_window() != -1; }
+
+Step key(int code) {
+    return {editor_on_top, [code] { input_post_event(code); }};
+}
+Step box_answer(int code) {
+    return {box_on_top, [code] { input_post_event(code); }};
+}
+Step check(std::function<void()> what) {
+    return {editor_on_top, std::move(what)};
+}
+
+std::string boxes() {
+    std::string text;
+    for (const std::string& call : stub_calls()) {
+        if (call.rfind("dialog_out(", 0) == 0) text += call + "\n";
+    }
+    return text;
+}
+
+std::string message(int number) {
+    const char* text = editor_text(number);
+    return text != nullptr ? text : "?";
+}
+
+class Editor : public testing::Test {
+ protected:
+    void SetUp() override {
+        debug_capture_start();
+        std::string error;
+        ASSERT_EQ(sample_write(".", &error), 0) << error;
+        static HINSTANCE const instance = reinterpret_cast<HINSTANCE>(&g_instance_tag);
+        ASSERT_NO_FATAL_FAILURE(winmain_fixture_start(instance));
+        plat_test_set_clock(100000);
+        char program[] = "dunmarl2";
+        char* argv[] = {program};
+        ASSERT_EQ(game_init("DUNMARL II", 0, 0, 0, 1, argv), 0) << debug_captured();
+        game_up = true;
+        ASSERT_NE(obj_dude, nullptr);
+        ASSERT_EQ(proto_dude_init("premade\\combat.gcd"), 0);
+        g_steps.clear();
+        g_next = 0;
+        input_add_background_process(run_steps);
+        plat_test_step_clock(1);
+        stub_calls().clear();
+    }
+    void TearDown() override {
+        plat_test_step_clock(0);
+        input_remove_background_process(run_steps);
+        dbox_stub_set_file_answer(1, nullptr);
+        worldmap_stub_known_areas().clear();
+        if (game_up) game_exit();
+        plat_test_use_real_clock();
+        debug_capture_stop();
+    }
+
+    // Runs the editor over the steps; each must have happened.
+    int run(int mode, std::vector<Step> steps) {
+        g_steps = std::move(steps);
+        g_next = 0;
+        g_polls = 0;
+        const int result = CharEditRun(mode);
+        EXPECT_LE(g_polls, kPollLimit) << "the run waited for a step that did not come";
+        game_loop_exit = 0;
+        EXPECT_EQ(g_next, g_steps.size()) << "steps taken; boxes:\n" << boxes() << debug_captured();
+        return result;
+    }
+
+    // A blank character as the creation screen gets it after "C".
+    static void blank_character() { proto_dude_reset_character(); }
+
+    // The blank character made complete: points spent, three tags, a name.
+    static void complete_character() {
+        blank_character();
+        stat_base_store(obj_dude, kStatStrength, 10);
+        CharEditSetCharacterPoints(0);
+        const int tags[4] = {0, 3, 8, -1};
+        skill_tagged_set(tags, 4);
+        critter_set_dude_name("Kira");
+    }
+
+    bool game_up = false;
+};
+
+TEST_F(Editor, DoneInCreationChecksPointsTagsStatisticsAndTheNameInOrder) {
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+        std::vector<int> title_and_body;  // the box Done shows, none when it passes
+        int answer;                       // the key that answers the box
+        int result;
+    };
+    const Case cases[] = {
+        {"a point left", [] { blank_character(); CharEditSetCharacterPoints(1); }, {118, 119}, 27, 1},
+        {"a free tag", [] { complete_character(); const int tags[4] = {0, 3, -1, -1}; skill_tagged_set(tags, 4); },
+         {142, 143}, 27, 1},
+        {"strength 11 with its bonus", [] { complete_character(); stat_bonus_store(obj_dude, kStatStrength, 1); },
+         {157, 158}, 27, 1},
+        {"the name None, answered no", [] { complete_character(); critter_set_dude_name("nOnE"); }, {160, 161}, 'n', 1},
+        {"the name None, answered yes", [] { complete_character(); critter_set_dude_name("None"); }, {160, 161}, 'y', 0},
+        {"a complete character", [] { complete_character(); }, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        c.setup();
+        stub_calls().clear();
+        std::string expected;
+        std::vector<Step> steps = {check([&] {
+                                       if (c.title_and_body.empty()) return;
+                                       expected = "dialog_out(" + message(c.title_and_body[0]) + "|" +
+                                                  message(c.title_and_body[1]) + ")\n";
+                                   }),
+                                   key('d')};
+        if (!c.title_and_body.empty()) steps.push_back(box_answer(c.answer));
+        // A refusal keeps the editor open; Esc then cancels it.
+        if (c.result == 1) steps.push_back(key(27));
+        EXPECT_EQ(run(1, steps), c.result) << c.what;
+        EXPECT_EQ(boxes(), expected) << c.what;
+    }
+}
+
+TEST_F(Editor, TabMovesBetweenAreasByMode) {
+    int after_tab = -1;
+    g_edit_lasting.selection = 3;
+    blank_character();
+    run(1, {key(9), check([&] { after_tab = g_edit_lasting.selection; }), key(27)});
+    EXPECT_EQ(after_tab, 82) << "creation: statistics to the traits";
+    g_edit_lasting.selection = 3;
+    run(0, {key(9), check([&] { after_tab = g_edit_lasting.selection; }), key(27)});
+    EXPECT_EQ(after_tab, 7) << "sheet: statistics to the level";
+    // The cancel keeps the selection it found.
+    EXPECT_EQ(g_edit_lasting.selection, 7);
+}
+
+TEST_F(Editor, AgeStepsStopAtTheirLimitsAndEscRestoresTheOpeningAge) {
+    blank_character();
+    const int opening = stat_base_value(obj_dude, kStatAge);
+    std::vector<Step> steps = {key('a')};
+    for (int i = 0; i < 14; ++i) steps.push_back(box_answer('+'));
+    steps.push_back(box_answer(13));
+    steps.push_back(check([] { EXPECT_EQ(stat_base_value(obj_dude, kStatAge), 35) << "up to 35"; }));
+    steps.push_back(key('a'));
+    for (int i = 0; i < 25; ++i) steps.push_back(box_answer('-'));
+    steps.push_back(box_answer(13));
+    steps.push_back(check([] { EXPECT_EQ(stat_base_value(obj_dude, kStatAge), 16) << "down to 16"; }));
+    steps.push_back(key('a'));
+    steps.push_back(box_answer('+'));
+    steps.push_back(box_answer(27));
+    steps.push_back(check([] { EXPECT_EQ(stat_base_value(obj_dude, kStatAge), 16) << "Esc restores"; }));
+    steps.push_back(key(27));
+    EXPECT_EQ(run(1, steps), 1);
+    EXPECT_EQ(stat_base_value(obj_dude, kStatAge), opening) << "the cancel restores the whole character";
+}
+
+TEST_F(Editor, StatisticsSpendPointsAndTheRefusedStepsChangeNothing) {
+    blank_character();
+    g_edit_lasting.selection = 0;
+    std::vector<Step> steps;
+    for (int i = 0; i < 6; ++i) steps.push_back(key('+'));
+    steps.push_back(check([] {
+        EXPECT_EQ(stat_base_value(obj_dude, kStatStrength), 10) << "five points, the sixth refused";
+        EXPECT_EQ(CharEditCharacterPoints(), 0);
+    }));
+    steps.push_back(key(336));
+    steps.push_back(key('-'));
+    steps.push_back(check([] {
+        EXPECT_EQ(stat_base_value(obj_dude, kStatPerception), 4);
+        EXPECT_EQ(CharEditCharacterPoints(), 1);
+    }));
+    steps.push_back(key(27));
+    EXPECT_EQ(run(1, steps), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EditorNumbers, EveryInt32IsWrittenWithItsSeparators) {
+    struct Case {
+        int value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0"},          {999, "999"},           {1000, "1,000"},           {12345, "12,345"},
+        {9999999, "9,999,999"}, {-1234567, "-1,234,567"}, {INT_MAX, "2,147,483,647"},
+        {INT_MIN, "-2,147,483,648"},
+    };
+    for (const Case& c : cases) {
+        char out[32];
+        editor_format_number(out, sizeof out, c.value);
+        EXPECT_STREQ(out, c.text) << c.value;
+    }
+    char small[6];
+    editor_format_number(small, sizeof small, 1234567);
+    EXPECT_STREQ(small, "1,234") << "a short buffer is cut, and terminated";
+}
+
+// The hand-written block: last level 3, the perk flag set.
+const uint8_t kBlock[5] = {0x00, 0x00, 0x00, 0x03, 0x01};
+
+int load_block(const std::vector<uint8_t>& bytes) {
+    EXPECT_EQ(plat_test_write_file("block.dat", bytes.data(), bytes.size()), 0);
+    XFile* file = db_fopen("block.dat", "rb");
+    if (file == nullptr) return -2;
+    const int result = CharEditLoad(file);
+    db_fclose(file);
+    return result;
+}
+
+TEST(EditorSaveBlock, ReadsTheHandWrittenBlockAndWritesItAgainByteForByte) {
+    CharEditInit();
+    ASSERT_EQ(load_block({kBlock, kBlock + 5}), 0);
+    EXPECT_EQ(g_edit_lasting.last_level, 3);
+    EXPECT_EQ(g_edit_lasting.free_perk, 1);
+    XFile* file = db_fopen("again.dat", "wb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(CharEditSave(file), 0);
+    db_fclose(file);
+    EXPECT_EQ(read_host_file("again.dat"), std::vector<uint8_t>(kBlock, kBlock + 5));
+    // Any other non-zero byte counts as set.
+    EXPECT_EQ(load_block({0, 0, 0, 2, 0x80}), 0);
+    EXPECT_EQ(g_edit_lasting.free_perk, 1);
+}
+
+TEST(EditorSaveBlock, ACutBlockOrALevelOutsideTheGamesRangeFailsAndChangesNothing) {
+    const std::vector<std::vector<uint8_t>> bad = {
+        {0, 0, 0, 3},              // cut before the flag
+        {0, 0},                    // cut inside the level
+        {0, 0, 0, 0, 1},           // level 0
+        {0, 0, 0, 100, 1},         // level 100
+        {0xFF, 0xFF, 0xFF, 0xFF, 0},  // level -1
+    };
+    for (const auto& bytes : bad) {
+        CharEditInit();
+        g_edit_lasting.last_level = 7;
+        g_edit_lasting.free_perk = 0;
+        EXPECT_EQ(load_block(bytes), -1) << bytes.size();
+        EXPECT_EQ(g_edit_lasting.last_level, 7);
+        EXPECT_EQ(g_edit_lasting.free_perk, 0);
+    }
+}
+
+TEST(EditorTables, BothTablesFollowTheSharedLineGrammarAndSort) {
+    make_host_dirs("data");
+    write_host_file("data/karma.txt",
+                    "# variable, art, name, description\n"
+                    "   # an indented comment\n"
+                    "\n"
+                    "47\t48, 1201 1301\n"
+                    "0,47,1200,1300\n"
+                    "5, 6, 7\n"  // too few fields
+                    "99999999999, 1, 2, 3\n");
+    write_host_file("data/titles.txt",
+                    "# threshold, title\n"
+                    "0, 1401\n"
+                    "\t-5 1400\n"
+                    "50,1402\n"
+                    "7\n");
+    ASSERT_EQ(editor_load_karma_table("data\\karma.txt"), 0);
+    ASSERT_EQ(editor_load_rep_table("data\\titles.txt"), 0);
+    ASSERT_EQ(g_edit.karma.size(), 3u);
+    EXPECT_EQ(g_edit.karma[0].global_var, 0);
+    EXPECT_EQ(g_edit.karma[0].description, 1300);
+    EXPECT_EQ(g_edit.karma[1].global_var, 47);
+    EXPECT_EQ(g_edit.karma[1].art, 48);
+    EXPECT_EQ(g_edit.karma[2].global_var, INT32_MAX) << "a field beyond int32 is clamped";
+    ASSERT_EQ(g_edit.titles.size(), 3u);
+    EXPECT_EQ(g_edit.titles[0].threshold, 50);
+    EXPECT_EQ(g_edit.titles[1].threshold, 0);
+    EXPECT_EQ(g_edit.titles[2].threshold, -5) << "-5 sorts below 0";
+    struct Case {
+        int karma;
+        int title;
+    };
+    const Case cases[] = {{50, 1402}, {49, 1401}, {0, 1401}, {-1, 1400}, {-5, 1400}, {-6, -1}, {INT_MAX, 1402}};
+    for (const Case& c : cases) EXPECT_EQ(editor_karma_title(c.karma), c.title) << c.karma;
+    EXPECT_EQ(editor_load_karma_table("data\\missing.txt"), -1);
+    CharEditFreeKarmaTable();
+    CharEditFreeRepTable();
+    EXPECT_TRUE(g_edit.karma.empty() && g_edit.titles.empty());
+}
+
+TEST(EditorTables, TownReputationsReadTheirWordAndCard) {
+    struct Case {
+        int value, message, art;
+    };
+    const Case cases[] = {{30, 2000, 135}, {29, 2001, 137}, {15, 2001, 137}, {14, 2002, 137}, {1, 2002, 137},
+                          {0, 2003, 141},  {-1, 2004, 153}, {-15, 2004, 153}, {-16, 2005, 153}, {-30, 2005, 153},
+                          {-31, 2006, 150}, {INT_MIN, 2006, 150}};
+    for (const Case& c : cases) {
+        int art = 0;
+        EXPECT_EQ(editor_reputation_word(c.value, &art), c.message) << c.value;
+        EXPECT_EQ(art, c.art) << c.value;
+    }
+}
+
+}  // namespace
+
+TEST_F(Editor, MouseRegionsHoldTheirAnswersToTheirOwnRanges) {
+    struct Case {
+        int mode, code, x, y, selection;
+    };
+    const Case cases[] = {
+        {0, 526, 30, 280, 7},  {0, 526, 30, 299, 8},  {0, 526, 30, 311, 9},  {1, 526, 30, 311, 7},
+        {0, 528, 200, 41, 43}, {0, 528, 200, 150, 50}, {0, 529, 200, 175, 51}, {0, 529, 200, 309, 60},
+        {1, 525, 30, 37, 0},   {1, 525, 30, 260, 6},   {1, 525, 30, 300, -1}, {0, 531, 380, 27, 61},
+        {0, 531, 380, 221, 78}, {0, 531, 380, 10, 61}, {0, 530, 380, 8, 80},  {1, 534, 300, 200, 7},
+    };
+    for (const Case& c : cases) {
+        g_edit.mode = c.mode;
+        EXPECT_EQ(editor_region_selection(c.code, c.x, c.y), c.selection) << c.code << " at " << c.x << "," << c.y;
+    }
+}
+
+TEST_F(Editor, CountersOutsideTwoDigitsShowNines) {
+    std::vector<unsigned char> nine;
+    std::vector<unsigned char> shown;
+    auto cells = [](std::vector<unsigned char>* out) {
+        out->clear();
+        for (int y = 0; y < kEditorDigitHeight; ++y) {
+            for (int x = 0; x < 2 * kEditorDigitWidth; ++x) out->push_back(g_edit.buffer[(37 + y) * 640 + 58 + x]);
+        }
+    };
+    run(1, {check([&] {
+                editor_draw_counter(58, 37, 99, 99, false, false);
+                cells(&nine);
+                for (int value : {100, -1, INT_MAX}) {
+                    editor_draw_counter(58, 37, 5, 5, false, false);
+                    editor_draw_counter(58, 37, value, 5, false, false);
+                    cells(&shown);
+                    EXPECT_EQ(shown, nine) << value;
+                }
+                editor_draw_counter(58, 37, 5, 5, false, false);
+                editor_draw_counter(58, 37, 5, 100, false, true);
+                cells(&shown);
+                EXPECT_EQ(shown, nine) << "a previous value outside shows nines too";
+            }),
+            key(27)});
+}
+
+TEST_F(Editor, TheSheetGrantsSkillPointsForEachLevelGainedWithTheCapAfterEach) {
+    struct Case {
+        const char* what;
+        int unspent;
+        int intelligence;
+        int trait;
+        int level;
+        int points;
+    };
+    // Borun's intelligence is 5: 15 points a level.
+    const Case cases[] = {
+        {"two levels", 0, 5, -1, 3, 30},
+        {"capped after each", 90, 5, -1, 3, 99},
+        {"a lower level first", 80, 5, -1, 2, 95},
+        {"trait 15 at intelligence 1", 0, 1, 15, 2, 2},
+        {"trait 14", 0, 5, 14, 2, 20},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(proto_dude_init("premade\\combat.gcd"), 0);
+        trait_set_selected(c.trait, -1);
+        stat_base_store(obj_dude, kStatIntelligence, c.intelligence);
+        stat_pc_set(kPcStatUnspentSkillPoints, c.unspent);
+        stat_pc_set(kPcStatLevel, c.level);
+        g_edit_lasting.last_level = 1;
+        g_edit_lasting.free_perk = 0;
+        std::vector<Step> steps;
+        // Level 3 brings a perk choice, which is cancelled.
+        if (c.level % 3 == 0) steps.push_back({[] { return top_window() != -1 && win_get_width(top_window()) == 573; },
+                                               [] { input_post_event(27); }});
+        steps.push_back(check([&] { EXPECT_EQ(stat_pc_get(kPcStatUnspentSkillPoints), c.points) << c.what; }));
+        steps.push_back(key('d'));
+        EXPECT_EQ(run(0, steps), 0) << c.what;
+        EXPECT_EQ(g_edit_lasting.last_level, c.level) << c.what;
+        EXPECT_EQ(g_edit_lasting.free_perk, c.level % 3 == 0 ? 1 : 0) << c.what << ": the choice stays pending";
+    }
+}
+
+TEST_F(Editor, PerkChoicesComeEveryThirdLevelOrEveryFourthWithTrait14AndNotAt37Perks) {
+    auto perk_dialog_on_top = [] { return top_window() != -1 && win_get_width(top_window()) == 573; };
+    for (int trait : {-1, 14}) {
+        std::string levels;
+        for (int level = 2; level <= 12; ++level) {
+            trait_set_selected(trait, -1);
+            stat_pc_set(kPcStatLevel, level);
+            g_edit_lasting.last_level = level - 1;
+            g_edit_lasting.free_perk = 0;
+            g_steps = {{perk_dialog_on_top, [] { input_post_event(27); }}};
+            g_next = 0;
+            EXPECT_EQ(CharEditLevelUp(), 1);
+            if (g_edit_lasting.free_perk != 0) levels += std::to_string(level) + " ";
+            EXPECT_EQ(g_next, size_t(g_edit_lasting.free_perk)) << "the dialog opened for the pending choice";
+        }
+        EXPECT_EQ(levels, trait == 14 ? "4 8 12 " : "3 6 9 12 ") << trait;
+    }
+    trait_set_selected(-1, -1);
+    for (int perk = 0, held = 0; perk < kEditPerkCount && held < 37; ++perk) {
+        if (perk_add_force(obj_dude, perk) == 0) ++held;
+    }
+    stat_pc_set(kPcStatLevel, 6);
+    g_edit_lasting.last_level = 5;
+    g_edit_lasting.free_perk = 0;
+    g_steps.clear();
+    EXPECT_EQ(CharEditLevelUp(), 1);
+    EXPECT_EQ(g_edit_lasting.free_perk, 0) << "37 perks held";
+}
