@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,32 +37,11 @@
 #include "tests/support/winmain_fixture.h"
 #include "tools/lib/datatable.h"
 #include "tools/lib/sample.h"
+#include "tests/game/sample_screen_util.h"
 
 namespace {
 
-int g_instance_tag;
-
-struct Step {
-    std::function<bool()> when;
-    std::function<void()> act;
-};
-std::vector<Step> g_steps;
-size_t g_next = 0;
-
-// Polls since the run began; a run that waits this long for a step that
-// never comes is ended through the game's exit, and fails.
-long g_polls = 0;
-constexpr long kPollLimit = 400000;
-
-void run_steps() {
-    if (++g_polls > kPollLimit) game_loop_exit = 1;
-    if (g_next < g_steps.size() && g_steps[g_next].when()) g_steps[g_next++].act();
-}
-
-int top_window() {
-    int ids[64];
-    return win_ids_top_down(ids, 64) > 0 ? ids[0] : -1;
-}
+using namespace sample_screen;
 
 bool editor_on_top() { return g_edit.window != -1 && top_window() == g_edit.window; }
 bool box_on_top() { return g_edit.window != -1 && top_window() != g_edit.window && top_window() != -1; }
@@ -76,59 +56,28 @@ Step check(std::function<void()> what) {
     return {editor_on_top, std::move(what)};
 }
 
-std::string boxes() {
-    std::string text;
-    for (const std::string& call : stub_calls()) {
-        if (call.rfind("dialog_out(", 0) == 0) text += call + "\n";
-    }
-    return text;
-}
-
 std::string message(int number) {
     const char* text = editor_text(number);
     return text != nullptr ? text : "?";
 }
 
-class Editor : public testing::Test {
+class Editor : public SampleScreen {
  protected:
     void SetUp() override {
-        debug_capture_start();
-        std::string error;
-        ASSERT_EQ(sample_write(".", &error), 0) << error;
-        static HINSTANCE const instance = reinterpret_cast<HINSTANCE>(&g_instance_tag);
-        ASSERT_NO_FATAL_FAILURE(winmain_fixture_start(instance));
-        plat_test_set_clock(100000);
-        char program[] = "dunmarl2";
-        char* argv[] = {program};
-        ASSERT_EQ(game_init("DUNMARL II", 0, 0, 0, 1, argv), 0) << debug_captured();
-        game_up = true;
-        ASSERT_NE(obj_dude, nullptr);
+        SampleScreen::SetUp();
         ASSERT_EQ(proto_dude_init("premade\\combat.gcd"), 0);
-        g_steps.clear();
-        g_next = 0;
-        input_add_background_process(run_steps);
-        plat_test_step_clock(1);
-        stub_calls().clear();
     }
     void TearDown() override {
-        plat_test_step_clock(0);
-        input_remove_background_process(run_steps);
         dbox_stub_set_file_answer(1, nullptr);
         worldmap_stub_known_areas().clear();
-        if (game_up) game_exit();
-        plat_test_use_real_clock();
-        debug_capture_stop();
+        SampleScreen::TearDown();
     }
 
     // Runs the editor over the steps; each must have happened.
-    int run(int mode, std::vector<Step> steps) {
-        g_steps = std::move(steps);
-        g_next = 0;
-        g_polls = 0;
+    int run(int mode, std::vector<Step> list) {
+        steps(std::move(list));
         const int result = CharEditRun(mode);
-        EXPECT_LE(g_polls, kPollLimit) << "the run waited for a step that did not come";
-        game_loop_exit = 0;
-        EXPECT_EQ(g_next, g_steps.size()) << "steps taken; boxes:\n" << boxes() << debug_captured();
+        expect_steps_taken();
         return result;
     }
 
@@ -441,7 +390,7 @@ TEST_F(Editor, TheSheetGrantsSkillPointsForEachLevelGainedWithTheCapAfterEach) {
 }
 
 TEST_F(Editor, PerkChoicesComeEveryThirdLevelOrEveryFourthWithTrait14AndNotAt37Perks) {
-    auto perk_dialog_on_top = [] { return top_window() != -1 && win_get_width(top_window()) == 573; };
+    auto perk_dialog_on_top = [] { return top_is(573); };
     for (int trait : {-1, 14}) {
         std::string levels;
         for (int level = 2; level <= 12; ++level) {
@@ -449,8 +398,7 @@ TEST_F(Editor, PerkChoicesComeEveryThirdLevelOrEveryFourthWithTrait14AndNotAt37P
             stat_pc_set(kPcStatLevel, level);
             g_edit_lasting.last_level = level - 1;
             g_edit_lasting.free_perk = 0;
-            g_steps = {{perk_dialog_on_top, [] { input_post_event(27); }}};
-            g_next = 0;
+            steps({{perk_dialog_on_top, [] { input_post_event(27); }}});
             EXPECT_EQ(CharEditLevelUp(), 1);
             if (g_edit_lasting.free_perk != 0) levels += std::to_string(level) + " ";
             EXPECT_EQ(g_next, size_t(g_edit_lasting.free_perk)) << "the dialog opened for the pending choice";
@@ -464,7 +412,175 @@ TEST_F(Editor, PerkChoicesComeEveryThirdLevelOrEveryFourthWithTrait14AndNotAt37P
     stat_pc_set(kPcStatLevel, 6);
     g_edit_lasting.last_level = 5;
     g_edit_lasting.free_perk = 0;
-    g_steps.clear();
+    steps({});
     EXPECT_EQ(CharEditLevelUp(), 1);
     EXPECT_EQ(g_edit_lasting.free_perk, 0) << "37 perks held";
+}
+
+TEST_F(Editor, CreationRefusesAFourthTagAndAThirdTrait) {
+    complete_character();
+    trait_set_selected(1, 2);
+    std::string tag_box;
+    std::string trait_box;
+    EXPECT_EQ(run(1, {check([&] {
+                          tag_box = "dialog_out(" + message(140) + "|" + message(141) + ")\n";
+                          trait_box = "dialog_out(" + message(148) + "|" + message(149) + ")\n";
+                      }),
+                      key(536 + 5), box_answer(27), key(555 + 7), box_answer(27),
+                      check([] {
+                          EXPECT_EQ(skill_tagged_test(5), 0);
+                          EXPECT_EQ(trait_is_selected(7), 0);
+                      }),
+                      // Dropping a tag frees one, and a trait the same.
+                      key(536 + 3), key(536 + 5), key(555 + 1), key(555 + 7),
+                      check([] {
+                          EXPECT_EQ(skill_tagged_test(5), 1);
+                          EXPECT_EQ(skill_tagged_test(3), 0);
+                          int first = -1;
+                          int second = -1;
+                          trait_get_selected(&first, &second);
+                          EXPECT_EQ(first, 2) << "the second trait moved up";
+                          EXPECT_EQ(second, 7);
+                      }),
+                      key(27)}),
+              1);
+    EXPECT_EQ(boxes(), tag_box + trait_box);
+}
+
+TEST_F(Editor, FreeTagsNeverFallBelowZero) {
+    // Only the fourth slot filled: counted from the last slot back, no slot
+    // is free.
+    const int tags[4] = {-1, -1, -1, 9};
+    skill_tagged_set(tags, 4);
+    run(1, {check([] { EXPECT_EQ(g_edit.free_tags, 0); }), key(27)});
+    const int none[4] = {-1, -1, -1, -1};
+    skill_tagged_set(none, 4);
+    run(1, {check([] { EXPECT_EQ(g_edit.free_tags, 3) << "creation keeps the fourth for the perk"; }), key(27)});
+    run(0, {check([] { EXPECT_EQ(g_edit.free_tags, 4); }), key(27)});
+}
+
+TEST_F(Editor, APointBoughtInAnEarlierVisitCannotBeSold) {
+    stat_pc_set(kPcStatUnspentSkillPoints, 3);
+    g_edit_lasting.selection = 61;
+    g_edit_lasting.skill_cursor = 0;
+    const int before = skill_value(obj_dude, 0);
+    // Bought and sold back in one visit; bought again and kept.
+    EXPECT_EQ(run(0, {key('+'), key('-'), check([&] { EXPECT_EQ(skill_value(obj_dude, 0), before); }), key('+'),
+                      key('d')}),
+              0);
+    EXPECT_GT(skill_value(obj_dude, 0), before);
+    EXPECT_EQ(boxes(), "");
+    const int bought = skill_value(obj_dude, 0);
+    std::string expected;
+    EXPECT_EQ(run(0, {check([&] {
+                          expected = "dialog_out(" + std::string(skill_name(0)) + ":|" + message(134) + "|" +
+                                     message(135) + ")\n";
+                      }),
+                      key('-'), box_answer(27), key('d')}),
+              0);
+    EXPECT_EQ(skill_value(obj_dude, 0), bought);
+    EXPECT_EQ(boxes(), expected);
+}
+
+TEST_F(Editor, CancelRestoresEverythingTheBackupHoldsPerkRanksIncluded) {
+    stat_pc_set(kPcStatLevel, 3);
+    stat_pc_set(kPcStatUnspentSkillPoints, 4);
+    g_edit_lasting.last_level = 2;
+    g_edit_lasting.free_perk = 0;
+    int ranks_before[kEditPerkCount];
+    for (int perk = 0; perk < kEditPerkCount; ++perk) ranks_before[perk] = perk_rank(obj_dude, perk);
+    const CritterData before = [] {
+        Proto* proto = nullptr;
+        proto_ptr(obj_dude->pid, &proto);
+        return proto->critter.data;
+    }();
+    int taken = 0;
+    // The level's perk choice is taken with Enter, a point is spent, and
+    // the sheet is cancelled.
+    EXPECT_EQ(run(0, {{[] { return top_is(573); }, [] { input_post_event(13); }},
+                      check([&] {
+                          for (int perk = 0; perk < kEditPerkCount; ++perk) taken += perk_rank(obj_dude, perk) - ranks_before[perk];
+                          EXPECT_EQ(g_edit_lasting.free_perk, 0);
+                      }),
+                      key(27)}),
+              1);
+    EXPECT_EQ(taken, 1) << "a perk was taken in the run";
+    for (int perk = 0; perk < kEditPerkCount; ++perk) EXPECT_EQ(perk_rank(obj_dude, perk), ranks_before[perk]) << perk;
+    Proto* proto = nullptr;
+    ASSERT_EQ(proto_ptr(obj_dude->pid, &proto), 0);
+    EXPECT_EQ(std::memcmp(&proto->critter.data, &before, sizeof before), 0);
+    EXPECT_EQ(stat_pc_get(kPcStatUnspentSkillPoints), 4);
+    EXPECT_EQ(g_edit_lasting.last_level, 2);
+    EXPECT_EQ(g_edit_lasting.free_perk, 0);
+}
+
+TEST_F(Editor, ACancelledPerkChoiceIsOfferedAgainAtTheNextOpening) {
+    stat_pc_set(kPcStatLevel, 3);
+    g_edit_lasting.last_level = 2;
+    g_edit_lasting.free_perk = 0;
+    const Step cancel_dialog = {[] { return top_is(573); }, [] { input_post_event(27); }};
+    EXPECT_EQ(run(0, {cancel_dialog, key('d')}), 0);
+    EXPECT_EQ(g_edit_lasting.free_perk, 1);
+    EXPECT_EQ(run(0, {cancel_dialog, key('d')}), 0) << "the dialog opened again at the same level";
+    EXPECT_EQ(g_edit_lasting.free_perk, 1);
+}
+
+TEST_F(Editor, PrintingIntoAnExistingFileAsksFirstAndNoWritesNothing) {
+    // Files the game writes go to its patch folder.
+    make_host_dirs("data");
+    write_host_file("data/SHEET.TXT", "kept\n");
+    dbox_stub_set_file_answer(0, "SHEET");
+    EXPECT_EQ(run(0, {key('p'), box_answer('n'), key(27)}), 1);
+    EXPECT_EQ(read_host_file("data/SHEET.TXT"), std::vector<uint8_t>({'k', 'e', 'p', 't', '\n'}));
+    EXPECT_NE(boxes().find("SHEET.TXT"), std::string::npos) << boxes();
+    EXPECT_EQ(run(0, {key('p'), box_answer('y'), box_answer(27), key(27)}), 1);
+    EXPECT_GT(read_host_file("data/SHEET.TXT").size(), 100u) << "yes writes the sheet";
+}
+
+TEST_F(Editor, ALoadThatFailsRestoresTheBackupAndThePointsHeldBeforeIt) {
+    CharEditSetCharacterPoints(3);
+    dbox_stub_set_file_answer(0, "MISSING.GCD");
+    const int strength = stat_base_value(obj_dude, kStatStrength);
+    std::string expected;
+    EXPECT_EQ(run(1, {check([&] { expected = "dialog_out(" + message(612) + "MISSING.GCD!)\n"; }), key('o'),
+                      {[] { return top_is(156); }, [] { input_post_event('l'); }}, box_answer(27),
+                      {[] { return top_is(156); }, [] { input_post_event(27); }},
+                      check([&] {
+                          EXPECT_STREQ(critter_display_name(obj_dude), "Borun");
+                          EXPECT_EQ(stat_base_value(obj_dude, kStatStrength), strength);
+                          EXPECT_EQ(CharEditCharacterPoints(), 3);
+                      }),
+                      key(27)}),
+              1);
+    EXPECT_EQ(boxes(), expected);
+}
+
+TEST_F(Editor, TheKarmaFolderShowsItsRowsByTheirVariables) {
+    struct Case {
+        const char* what;
+        int karma, mood, temple;
+        bool temple_known;
+        int rows;
+    };
+    // The sample's table: the karma (variable 0) and the keeper's mood
+    // (variable 2); titles from -5 up.
+    const Case cases[] = {
+        {"karma alone", 0, 0, 0, false, 1},
+        {"karma below every title", -6, 0, 0, false, 0},
+        {"the mood set", 10, 3, 0, false, 2},
+        {"a known town: heading and row", 10, 0, 15, true, 3},
+    };
+    for (const Case& c : cases) {
+        game_set_global_var(0, c.karma);
+        game_set_global_var(2, c.mood);
+        worldmap_stub_known_areas() = c.temple_known ? std::vector<int>{0} : std::vector<int>{};
+        int rows = -1;
+        run(0, {check([&] {
+                    g_edit_lasting.folder = kEditFolderKarma;
+                    editor_draw_folder();
+                    rows = g_edit.folder_row_count;
+                }),
+                key(27)});
+        EXPECT_EQ(rows, c.rows) << c.what;
+    }
 }
