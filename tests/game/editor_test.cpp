@@ -19,6 +19,9 @@
 #include "game/dbox.h"
 #include "game/editor_internal.h"
 #include "game/game.h"
+#include "game/item.h"
+#include "game/map.h"
+#include "game/scripts.h"
 #include "game/main.h"
 #include "game/object.h"
 #include "game/perk.h"
@@ -583,4 +586,44 @@ TEST_F(Editor, TheKarmaFolderShowsItsRowsByTheirVariables) {
                 key(27)});
         EXPECT_EQ(rows, c.rows) << c.what;
     }
+}
+
+// The fixed character of the golden sheet: Borun with his two traits, a
+// perk of rank 2 and one of rank 1, karma and the keeper's mood, the temple
+// known and liked, an addiction, kills of two kinds and a few stones.
+void golden_character() {
+    ASSERT_EQ(proto_dude_init("premade\\combat.gcd"), 0);
+    ASSERT_EQ(perk_add_force(obj_dude, 3), 0);
+    ASSERT_EQ(perk_add_force(obj_dude, 3), 0);
+    ASSERT_EQ(perk_add_force(obj_dude, 10), 0);
+    game_set_global_var(0, 12);
+    game_set_global_var(2, 4);
+    game_set_global_var(47, 15);
+    game_set_global_var(22, 1);
+    worldmap_stub_known_areas() = {0};
+    critter_kill_count_inc(1);
+    critter_kill_count_inc(4);
+    critter_kill_count_inc(4);
+    stat_pc_set(kPcStatExperience, 12345);
+    // The levels reached are handled: no perk choice opens.
+    g_edit_lasting.last_level = stat_pc_get(kPcStatLevel);
+    g_edit_lasting.free_perk = 0;
+    Object* stone = nullptr;
+    ASSERT_EQ(obj_create_from_pid(&stone, 1), 0);
+    ASSERT_EQ(obj_unlink_from_tile(stone, nullptr), 0);  // the inventory holds it
+    ASSERT_EQ(item_add(obj_dude, stone, 1234), 0);
+    game_clock_set_ticks(864000 * 40 + 36000 * 13 + 600 * 5);
+}
+
+TEST_F(Editor, ThePrintedSheetEqualsTheGoldenText) {
+    // The area names come from the map's texts.
+    ASSERT_EQ(map_init(), 0);
+    golden_character();
+    int printed = -1;
+    run(0, {check([&] { printed = editor_print_sheet_to("GOLDEN.TXT"); }), key(27)});
+    ASSERT_EQ(printed, 0);
+    const std::vector<uint8_t> sheet = read_host_file("data/GOLDEN.TXT");
+    const std::vector<uint8_t> golden = read_host_file(std::string(dunmarl2_source_dir) + "/tests/fixtures/editor/sheet.txt");
+    EXPECT_EQ(std::string(sheet.begin(), sheet.end()), std::string(golden.begin(), golden.end()));
+    map_exit();
 }

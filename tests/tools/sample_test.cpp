@@ -545,9 +545,12 @@ TEST_F(SampleSet, GlobalVariablesReadInTheirOrder) {
     int count = 0;
     int32_t* values = nullptr;
     ASSERT_EQ(game_load_vars_file("data\\skarn13.gam", "GAME_GLOBAL_VARS:", &count, &values), 0);
-    // The comment, the "//" line and the blank line make no variable; a
+    // The comments, the "//" lines and the blank lines make no variable; a
     // line without '=' makes one of 0.
-    ASSERT_EQ(count, 4);
+    // Room for the reputations and addictions the sheet reads, the temple's
+    // (47) set.
+    ASSERT_EQ(count, 500);
+    EXPECT_EQ(values[47], 20);
     EXPECT_EQ(values[0], 0);
     EXPECT_EQ(values[1], 1);
     EXPECT_EQ(values[2], 50);
