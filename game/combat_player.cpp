@@ -20,3 +20,6 @@ void combat_highlight_pref_refresh() { stub_record("combat_highlight_pref_refres
 void combat_print_attack_messages(Attack* attack) {
     stub_record("combat_print_attack_messages(%d)", attack != nullptr ? attack->defender_damage : -1);
 }
+
+// STUB: the can-attack test has not landed; every attack is possible.
+int combat_check_attack(Object*, Object*, int, int) { return 0; }

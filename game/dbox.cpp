@@ -2,13 +2,18 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
-#include "game/stubcalls.h"
 #include "plib/zeb/dialog.h"
 
+// STUB: the game's dialog boxes have not landed; see dbox.h.
+std::vector<std::string>& dbox_stub_shown() {
+    static std::vector<std::string> shown;
+    return shown;
+}
 // STUB: the game's dialog boxes have not landed; the window library's message
 // box or yes/no question shows the title and the lines joined, and the box is
-// recorded as "dialog_out(title|line|...)".
+// kept as "title|line|..." in dbox_stub_shown.
 int dialog_out(const char* title, const char** lines, int line_count, int x, int y, int colour,
                const char*, int, int flags) {
     std::string text = title != nullptr ? title : "";
@@ -20,7 +25,7 @@ int dialog_out(const char* title, const char** lines, int line_count, int x, int
         record += '|';
         record += lines[i];
     }
-    stub_record("dialog_out(%s)", record.c_str());
+    dbox_stub_shown().push_back(record);
     if ((flags & kDialogOutYesNo) != 0) return win_yes_no(text.c_str(), x, y, colour);
     win_message_box(text.c_str(), x, y, colour);
     return 1;

@@ -2,6 +2,9 @@
 // lines of text, drawn on the interface's own art.
 #pragma once
 
+#include <string>
+#include <vector>
+
 enum DialogOutFlags {
     kDialogOutLarge = 0x01,
     kDialogOutYesNo = 0x10,
@@ -20,3 +23,6 @@ int file_dialog_save(const char* title, char** names, char* name, int count, int
 // STUB: the file dialogs have not landed; the answer both give (1 at start)
 // and the name they copy on 0, so that callers can be driven.
 void dbox_stub_set_file_answer(int answer, const char* name);
+// STUB: the dialog boxes have not landed; the boxes dialog_out showed, each
+// as "title|line|...", for callers' tests (cleared by them).
+std::vector<std::string>& dbox_stub_shown();

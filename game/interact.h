@@ -38,3 +38,21 @@ int obj_clear_all_jammed();
 
 // STUB: interactions have not landed. How often obj_clear_all_jammed ran.
 int& interact_stub_unjam_count();
+
+// The in-combat cost of a use: 3 action points in combat (the player without
+// them sees proto.msg 700 and -1), nothing outside.
+int obj_action_ap_callback(Object* critter, Object* target);
+// The critter drops the item on its tile: 0 or -1.
+int obj_drop_item(Object* critter, Object* item);
+// The critter uses (applies) the item: 0 or -1.
+int obj_apply_item(Object* critter, Object* item);
+// The critter uses the item from its inventory on the target: 0 or -1.
+int obj_apply_inventory_item_to(Object* critter, Object* target, Object* item);
+// The critter picks the item up: 0 or -1.
+int obj_pickup_callback(Object* critter, Object* item);
+// The critter opens or closes the container: 0 or -1.
+int obj_use_container(Object* critter, Object* container);
+// The critter operates the scenery (doors, ladders, stairs, use): 0 or -1.
+int obj_operate_scenery(Object* critter, Object* scenery);
+// The critter uses the skill on the target: 0 or -1.
+int obj_use_skill_on(Object* critter, Object* target, int skill);

@@ -120,7 +120,7 @@ TEST_F(Editor, DoneInCreationChecksPointsTagsStatisticsAndTheNameInOrder) {
     };
     for (const Case& c : cases) {
         c.setup();
-        stub_calls().clear();
+        dbox_stub_shown().clear();
         std::string expected;
         std::vector<Step> steps = {check([&] {
                                        if (c.title_and_body.empty()) return;

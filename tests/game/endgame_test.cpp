@@ -127,14 +127,13 @@ TEST_F(Endgame, Variable491TakesRowTwelveOrTheFirstOfAShortTable) {
 TEST_F(Endgame, TheTimeLimitPlaysItsMovieBeforeThePick) {
     write_deaths({row(-1, 0, -1, -1, 0, 10, "late")});
     for (int reason : {0, 1}) {
-        stub_calls().clear();
+        g_ui_log.clear();
         endgameSetupDeathEnding(reason);
-        EXPECT_EQ(game_joined(stub_calls()), "") << reason;
+        EXPECT_FALSE(ui_logged("Playing movie")) << reason;
     }
-    stub_calls().clear();
     g_ui_log.clear();
     endgameSetupDeathEnding(2);
-    EXPECT_EQ(game_joined(stub_calls()), "gmovie_play(8, 11)");
+    EXPECT_TRUE(ui_logged("\nPlaying movie: timeout.mve\n")) << g_ui_log;
     EXPECT_TRUE(ui_logged("Death Filename Picked: narrator\\late"));
 }
 

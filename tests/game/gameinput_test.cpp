@@ -7,6 +7,7 @@
 
 #include "platform/dinput.h"
 #include "platform/plat_test.h"
+#include "game/critter.h"
 #include "game/map.h"
 #include "game/monitor.h"
 #include "game/object.h"
@@ -63,7 +64,7 @@ TEST_F(GameInput, KeysReachTheirScreensOnlyWhileTheBarAllows) {
         {27, true, 0, {kClick}, kMenuFailed},
         {'O', true, 0, {kClick}, kMenuFailed},
         {'o', false, 0, {}},
-        {'1', true, 0, {kClick, "action_skill_no_target(8)"}},
+        {'1', true, 0, {kClick, "intface_update_indicators"}},
         {'!', false, 0, {}},
         {'2', true, 0, {kClick, use_on, "gmouse_set_mode(6)"}},
         {'@', true, 0, {kClick, use_on, "gmouse_set_mode(6)"}},
@@ -112,6 +113,13 @@ TEST_F(GameInput, KeysReachTheirScreensOnlyWhileTheBarAllows) {
             EXPECT_NEAR(brightness(), c.brightness, 1e-6) << "code " << c.code;
         }
     }
+    // Key 1 turns sneaking on and off.
+    intface_enable();
+    const int sneaking = critter_dude_flag_test(kDudeStateSneaking);
+    run('1');
+    EXPECT_NE(critter_dude_flag_test(kDudeStateSneaking), sneaking);
+    run('1');
+    EXPECT_EQ(critter_dude_flag_test(kDudeStateSneaking), sneaking);
 }
 
 // The sizes of the windows that came on top while a key was handled.
@@ -222,7 +230,7 @@ TEST_F(GameInput, TheSkillSelectorsAnswerChoosesTheMode) {
     const Case cases[] = {
         {500, ""},
         {27, ""},
-        {501, " | action_skill_no_target(8)"},
+        {501, " | intface_update_indicators"},
         {502, use_on + "6)"},
         {503, use_on + "7)"},
         {504, use_on + "8)"},
@@ -240,11 +248,13 @@ TEST_F(GameInput, TheSkillSelectorsAnswerChoosesTheMode) {
         g_ui_log.clear();
         const std::string calls = run('s');
         EXPECT_EQ(g_skilldex_code, 0) << "the selector was on top for " << c.code;
-        // The selector's own cursor and sounds come first.
-        const size_t at = calls.find(" | gmouse_set_cursor_shape(23)");
-        const size_t action = calls.find(" | action_skill_no_target");
-        const size_t tail = at != std::string::npos ? at : action;
-        EXPECT_EQ(tail == std::string::npos ? "" : calls.substr(tail), c.calls) << c.code << ": " << calls;
+        // What the choice leads to comes after the selector's own calls.
+        const bool ends = calls.size() >= c.calls.size() && calls.compare(calls.size() - c.calls.size(), c.calls.size(), c.calls) == 0;
+        EXPECT_TRUE(ends) << c.code << ": " << calls;
+        if (c.calls.empty()) {
+            EXPECT_EQ(calls.find("gmouse_set_mode"), std::string::npos) << c.code << ": " << calls;
+            EXPECT_EQ(calls.find("intface_update_indicators"), std::string::npos) << c.code << ": " << calls;
+        }
         EXPECT_FALSE(ui_logged("Error calling skilldex_select()")) << c.code;
         EXPECT_EQ(game_window_count(), 0) << c.code;
     }

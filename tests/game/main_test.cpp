@@ -313,9 +313,14 @@ class Demos : public testing::Test {
     // "brightness up" or "brightness down".
     std::string play() {
         stub_calls().clear();
+        g_ui_log.clear();
         const double before = game_configured_brightness();
         main_selfrun_play();
         std::string calls = game_joined(stub_calls());
+        // The sample has no intro here: the movie list only says it tried.
+        if (g_ui_log.find("\nPlaying movie: intro.mve\n") != std::string::npos) {
+            calls += std::string(calls.empty() ? "" : " | ") + "intro";
+        }
         const double after = game_configured_brightness();
         if (after != before) {
             calls += std::string(calls.empty() ? "" : " | ") + (after > before ? "brightness up" : "brightness down");
@@ -326,7 +331,7 @@ class Demos : public testing::Test {
 
 TEST_F(Demos, WithoutDemosEveryTimeOutPlaysTheIntro) {
     ASSERT_EQ(main_init(1, g_argv), 1) << g_ui_log;
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(play(), "gmovie_play(1, 8)") << i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(play(), "intro") << i;
 }
 
 TEST_F(Demos, ADemoAndTheIntroTakeTurnsStartingWithADemo) {
@@ -336,11 +341,11 @@ TEST_F(Demos, ADemoAndTheIntroTakeTurnsStartingWithADemo) {
     ASSERT_EQ(main_menu_create(), 0);
     const std::string first = play();
     EXPECT_NE(first.find("brightness up"), std::string::npos) << "the first demo played";
-    EXPECT_EQ(first.find("gmovie_play"), std::string::npos) << first;
+    EXPECT_EQ(first.find("intro"), std::string::npos) << first;
     EXPECT_EQ(main_menu_is_shown(), 0) << "a fresh menu, hidden until shown";
-    EXPECT_EQ(play(), "gmovie_play(1, 8)");
+    EXPECT_EQ(play(), "intro");
     EXPECT_NE(play().find("brightness down"), std::string::npos) << "the second demo played";
-    EXPECT_EQ(play(), "gmovie_play(1, 8)");
+    EXPECT_EQ(play(), "intro");
     EXPECT_NE(play().find("brightness up"), std::string::npos) << "the list wraps";
 }
 
@@ -349,7 +354,7 @@ TEST_F(Demos, ADemoThatDoesNotReadIsSkipped) {
     write_demo("good", "arena.map");
     ASSERT_EQ(main_init(1, g_argv), 1) << g_ui_log;
     EXPECT_EQ(play(), "") << "bad.sdf comes first and plays nothing";
-    EXPECT_EQ(play(), "gmovie_play(1, 8)");
+    EXPECT_EQ(play(), "intro");
     EXPECT_NE(play().find("brightness up"), std::string::npos);
 }
 
@@ -385,7 +390,7 @@ TEST_F(Demos, RecordingAsksForMapAndNameAndThenPlaysAsTheNextDemo) {
     EXPECT_STREQ(reinterpret_cast<const char*>(sdf.data() + 13), "arena.map");
     // The list was read again: the new demo is the next one, not the intro.
     const std::string next = play();
-    EXPECT_EQ(next.find("gmovie_play"), std::string::npos) << next;
+    EXPECT_EQ(next.find("intro"), std::string::npos) << next;
 }
 
 // ---- the game's main function on the sample game ----------------------------
@@ -447,7 +452,7 @@ TEST_F(GameMain, ExitFromTheMenuEndsWithZeroAndSavesTheConfiguration) {
     EXPECT_NE(g_ui_log.find("Game Exit"), std::string::npos) << g_ui_log;
     EXPECT_TRUE(read_host_file("dunmarl2.cfg").size() > 0) << "the configuration is saved";
     const std::string calls = game_joined(stub_calls());
-    EXPECT_EQ(calls.find("gmovie_play(2, 4)"), std::string::npos) << "no game began: " << calls;
+    EXPECT_EQ(g_ui_log.find("Playing movie: elder.mve"), std::string::npos) << "no game began";
     EXPECT_EQ(autorun_mutex_acquire(), 1) << "the guard is let go";
     autorun_mutex_release();
 }
@@ -467,9 +472,10 @@ TEST_F(GameMain, ANewGameReachesTheMapAndTheQuitQuestionLeadsBackToTheMenu) {
     press(&keys, 500, kScanE);
     EXPECT_EQ(run(keys), 0) << g_ui_log;
     const std::string calls = game_joined(stub_calls());
-    const size_t movie = calls.find("gmovie_play(2, 4)");
-    ASSERT_NE(movie, std::string::npos) << "the premade was taken: " << calls;
-    EXPECT_GT(calls.find("combat_run(null)", movie), movie) << "the game took input: " << calls;
+    // The new game's movie plays only once a character is taken.
+    const size_t movie = g_ui_log.find("\nPlaying movie: elder.mve\n");
+    ASSERT_NE(movie, std::string::npos) << "the premade was taken: " << g_ui_log;
+    EXPECT_NE(calls.find("intface_combat_box_open(1)"), std::string::npos) << "the game took 'a': " << calls;
     EXPECT_EQ(main_menu_is_shown(), 0) << "the menu is gone at the exit";
     EXPECT_NE(g_ui_log.find("Game Exit"), std::string::npos) << g_ui_log;
 }
@@ -486,7 +492,7 @@ TEST_F(GameMain, LoadGameOpensTheLoadScreenAndComesBackToAFreshMenu) {
     const std::string calls = game_joined(stub_calls());
     // The load path readies the map's cursor before the screen opens.
     EXPECT_NE(calls.find("gmouse_set_cursor_shape(0)"), std::string::npos) << calls;
-    EXPECT_EQ(calls.find("gmovie_play(2, 4)"), std::string::npos) << calls;
+    EXPECT_EQ(g_ui_log.find("Playing movie: elder.mve"), std::string::npos) << "no game began";
 }
 
 TEST_F(GameMain, AStartThatIsRefusedOrFailsAnswersOne) {

@@ -36,7 +36,7 @@ class RulesTest : public testing::Test {
  protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(world_start({}, &error)) << error;
+        ASSERT_TRUE(world_start(extra_art(), &error)) << error;
         for (int i = 0; i < kRulesPidCount; i++) {
             Proto record = proto_fixture_record(kRulesPidFirst + i, kWorldFidCritter);
             stat_data_defaults(&record.critter.data);
@@ -56,6 +56,9 @@ class RulesTest : public testing::Test {
         monitor_stub_lines().clear();
         stub_calls().clear();
     }
+    // Art a fixture adds to the tiny world's standard set.
+    virtual std::vector<WorldArt> extra_art() const { return {}; }
+
     void TearDown() override {
         rules_texts_stop();
         world_stop();

@@ -77,6 +77,16 @@ bool fail(std::string* error, const std::string& text) {
 
 }  // namespace
 
+std::vector<WorldArt> world_explosion_art() {
+    std::vector<WorldArt> art;
+    for (int i = 1; i < 10; i++) art.push_back({kArtTypeMisc, "filler" + std::to_string(i) + ".frm", solid(4, 4, 81)});
+    FrmDesc boom;
+    boom.fps = 10;
+    for (int f = 0; f < 4; f++) boom.rotations[0].push_back(frmfile_solid_frame(16, 16, 82));
+    art.push_back({kArtTypeMisc, "explode.frm", boom});
+    return art;
+}
+
 bool world_start(const std::vector<WorldArt>& extra, std::string* error) {
     if (config_init(&game_config) != 1) return fail(error, "config_init");
     if (fonfont_write_file("font0.fon", fonfont_from_design(128, 1)) != 0) return fail(error, "font");

@@ -43,6 +43,10 @@ struct WorldArt {
 // The view's buffer while the world runs.
 extern unsigned char* world_buffer;
 
+// Misc art up to list line 10, the explosion: four frames at 10 a second
+// (the lines before it are one-frame fillers).
+std::vector<WorldArt> world_explosion_art();
+
 // Writes the art and starts everything; false with a message on failure.
 bool world_start(const std::vector<WorldArt>& extra = {}, std::string* error = nullptr);
 // The art id of an added entry of a non-critter type, by name; -1 for none.

@@ -132,6 +132,14 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "art\\backgrnd\\backgrnd.lst",
         "art\\skilldex\\skilldex.lst",
         "art\\critters\\hmwarraa.frm",
+        "art\\critters\\hfprimaa.frm",
+        "art\\critters\\hfprimab.frm",
+        "art\\critters\\raideraa.frm",
+        "art\\critters\\raiderab.frm",
+        "art\\critters\\acolytaa.frm",
+        "art\\critters\\acolytab.frm",
+        "proto\\critters\\raider.pro",
+        "proto\\critters\\acolyte.pro",
         "art\\tiles\\grid001.frm",
         "art\\intrface\\death.pal",
         "art\\intrface\\helpscrn.pal",
@@ -305,7 +313,7 @@ TEST_F(SampleSet, ArtListsHaveTheirRowsAndTheFourBaseNames) {
         EXPECT_GE(count, c.min_rows) << c.list;
         if (std::strstr(c.list, "critters") != nullptr) {
             EXPECT_STREQ(names + 1 * kArtNameSize, "hmwarr");
-            for (const char* base : {"hfprim", "hmjmps", "hfjmps"}) {
+            for (const char* base : {"hfprim", "hmjmps", "hfjmps", "raider", "acolyt"}) {
                 bool found = false;
                 for (int i = 0; i < count; ++i)
                     found = found || std::strcmp(names + i * kArtNameSize, base) == 0;
@@ -395,14 +403,157 @@ TEST_F(SampleSet, FrmsReadAtTheirSizes) {
         internal_free(names);
     }
 
-    // The player standing: six rotations with frames of their own.
-    Art* player = nullptr;
-    ASSERT_EQ(art_frm_load("art\\critters\\hmwarraa.frm", &player), 0);
-    EXPECT_GT(art_frame_count(player), 1);
-    ArtHeader header;
-    art_frm_get_header(player, &header);
-    for (int r = 1; r < 6; ++r) EXPECT_NE(header.offsets[r], header.offsets[0]) << r;
-    internal_free(player);
+    // The player standing and walking, the man and the heroine: six
+    // rotations with frames of their own.
+    for (const char* path : {"art\\critters\\hmwarraa.frm", "art\\critters\\hmwarrab.frm",
+                             "art\\critters\\hfprimaa.frm", "art\\critters\\hfprimab.frm"}) {
+        Art* player = nullptr;
+        ASSERT_EQ(art_frm_load(path, &player), 0) << path;
+        EXPECT_GT(art_frame_count(player), 1) << path;
+        ArtHeader header;
+        art_frm_get_header(player, &header);
+        for (int r = 1; r < 6; ++r) EXPECT_NE(header.offsets[r], header.offsets[0]) << path << " " << r;
+        internal_free(player);
+    }
+}
+
+// The heroine's dress is the one art of the set in its colour, so that a
+// screen showing that colour shows her.
+TEST_F(SampleSet, OnlyTheHeroineWearsHerColour) {
+    // The writer's choice: the nearest colour of the palette's fixed part.
+    const std::vector<uint8_t> pal = read_host_file("color.pal");
+    ASSERT_GE(pal.size(), 768u);
+    int dress = 1;
+    int best = 1 << 30;
+    for (int i = 1; i < 228; ++i) {
+        if (pal[3 * i] > 63 || pal[3 * i + 1] > 63 || pal[3 * i + 2] > 63) continue;
+        const int dr = pal[3 * i] * 4 - kSampleHeroineRed;
+        const int dg = pal[3 * i + 1] * 4 - kSampleHeroineGreen;
+        const int db = pal[3 * i + 2] * 4 - kSampleHeroineBlue;
+        if (dr * dr + dg * dg + db * db < best) {
+            best = dr * dr + dg * dg + db * db;
+            dress = i;
+        }
+    }
+    auto pixels_of = [dress](const std::string& path) {
+        Art* art = nullptr;
+        if (art_frm_load(path.c_str(), &art) != 0) return -1;
+        int count = 0;
+        for (int r = 0; r < 6; ++r) {
+            for (int f = 0; f < art_frame_count(art); ++f) {
+                const unsigned char* data = art_frame_data(art, f, r);
+                const int size = art_frame_width(art, f, r) * art_frame_height(art, f, r);
+                count += static_cast<int>(std::count(data, data + size, dress));
+            }
+        }
+        internal_free(art);
+        return count;
+    };
+    EXPECT_GT(pixels_of("art\\critters\\hfprimaa.frm"), 0);
+    EXPECT_GT(pixels_of("art\\critters\\hfprimab.frm"), 0);
+    EXPECT_EQ(pixels_of("art\\critters\\hmwarraa.frm"), 0);
+    EXPECT_EQ(pixels_of("art\\critters\\hmwarrab.frm"), 0);
+    for (const char* type : {"items", "scenery", "walls", "tiles", "misc", "inven", "intrface", "backgrnd",
+                             "skilldex"}) {
+        char* names = nullptr;
+        int n = 0;
+        const std::string list = std::string("art\\") + type + "\\" + type + ".lst";
+        ASSERT_EQ(art_read_lst(list.c_str(), &names, &n), 0) << list;
+        for (int i = 0; i < n; ++i) {
+            const std::string file = names + i * kArtNameSize;
+            // The see-through mask holds weights, not colours.
+            if (file == "mask.frm") continue;
+            const std::string path = std::string("art\\") + type + "\\" + file;
+            EXPECT_LE(pixels_of(path), 0) << path;
+        }
+        internal_free(names);
+    }
+}
+
+// The palette entries of every frame of every rotation of the picture.
+std::vector<bool> entries_of(const std::string& path) {
+    std::vector<bool> used(256, false);
+    Art* art = nullptr;
+    if (art_frm_load(path.c_str(), &art) != 0) return used;
+    for (int r = 0; r < 6; ++r) {
+        for (int f = 0; f < art_frame_count(art); ++f) {
+            const unsigned char* pixels = art_frame_data(art, f, r);
+            const int size = art_frame_width(art, f, r) * art_frame_height(art, f, r);
+            for (int i = 0; pixels != nullptr && i < size; ++i) used[pixels[i]] = true;
+        }
+    }
+    internal_free(art);
+    return used;
+}
+
+TEST_F(SampleSet, TheTemplesFightersAreDrawnInEntriesNoOtherPictureUses) {
+    struct Fighter {
+        const char* base;
+        SampleCritterColours colours;
+    };
+    const Fighter fighters[] = {{kSampleRaiderArt, kSampleRaiderColours}, {kSampleAcolyteArt, kSampleAcolyteColours}};
+    std::vector<bool> theirs(256, false);
+    for (const Fighter& f : fighters) {
+        for (int entry : {f.colours.skin, f.colours.cloth, f.colours.mark, f.colours.legs}) {
+            EXPECT_FALSE(theirs[size_t(entry)]) << entry << " is drawn by both";
+            theirs[size_t(entry)] = true;
+        }
+    }
+    // Each fighter is drawn in its four entries and nothing else but the
+    // transparent one, standing and walking.
+    for (const Fighter& f : fighters) {
+        for (const char* code : {"aa", "ab"}) {
+            const std::string path = std::string("art\\critters\\") + f.base + code + ".frm";
+            const std::vector<bool> used = entries_of(path);
+            for (int entry : {f.colours.skin, f.colours.cloth, f.colours.mark, f.colours.legs})
+                EXPECT_TRUE(used[size_t(entry)]) << path << " " << entry;
+            for (int i = 1; i < 256; ++i) {
+                const bool own = i == f.colours.skin || i == f.colours.cloth || i == f.colours.mark ||
+                                 i == f.colours.legs;
+                EXPECT_TRUE(!used[size_t(i)] || own) << path << " " << i;
+            }
+        }
+    }
+    // No other picture of any list uses them; nor do the packets' taunts.
+    struct List {
+        const char* type;
+        const char* suffixes[2];
+    };
+    static const List kLists[] = {
+        {"items", {""}}, {"scenery", {""}}, {"walls", {""}}, {"tiles", {""}}, {"misc", {""}},
+        {"inven", {""}}, {"intrface", {""}}, {"critters", {"aa.frm", "ab.frm"}},
+    };
+    int pictures = 0;
+    for (const List& l : kLists) {
+        char* names = nullptr;
+        int n = 0;
+        const std::string list = std::string("art\\") + l.type + "\\" + l.type + ".lst";
+        ASSERT_EQ(art_read_lst(list.c_str(), &names, &n), 0) << list;
+        for (int i = 0; i < n; ++i) {
+            const std::string name = names + i * kArtNameSize;
+            // The see-through mask holds weights, not colours.
+            if (name == kSampleRaiderArt || name == kSampleAcolyteArt || name == "mask.frm") continue;
+            for (const char* suffix : l.suffixes) {
+                if (suffix == nullptr) continue;
+                const std::string path = std::string("art\\") + l.type + "\\" + name + suffix;
+                XFile* file = db_fopen(path.c_str(), "rb");
+                if (file == nullptr) continue;
+                db_fclose(file);
+                ++pictures;
+                const std::vector<bool> used = entries_of(path);
+                for (int entry = 0; entry < 256; ++entry)
+                    EXPECT_FALSE(used[size_t(entry)] && theirs[size_t(entry)]) << path << " " << entry;
+            }
+        }
+        internal_free(names);
+    }
+    EXPECT_GT(pictures, 20);
+    ASSERT_EQ(combatai_init(), 0) << debug_captured();
+    for (int i = 0; i < ai_packet_count(); ++i) {
+        EXPECT_FALSE(theirs[size_t(ai_packet_at(i)->color)]);
+        EXPECT_FALSE(theirs[size_t(ai_packet_at(i)->outline_color)]);
+    }
+    combatai_exit();
 }
 
 TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
@@ -642,6 +793,8 @@ TEST_F(SampleSet, CharacterFilesHoldTheirFields) {
         }
         EXPECT_GE(be32_at(bytes, 428), 0) << name;
     }
+    // The player is a woman (gender, base stat 34).
+    EXPECT_EQ(be32_at(entry("premade\\player.gcd"), 4 * (1 + 34)), 1);
 }
 
 TEST_F(SampleSet, TheDemoRecordingTurnsThePlayerAndEndsByItself) {
@@ -803,6 +956,39 @@ TEST_F(SampleMap, TheTempleLoadsWithItsRoomAndThePlayerOnTheEnteringTile) {
     EXPECT_EQ(obj_dude->elevation, 0);
     EXPECT_EQ(tile_center(), 20100);
 
+    // The temple's two fighters stand next to the player, facing it, of the
+    // enemy team with their packets; killing either earns experience.
+    struct Fighter {
+        int tile;
+        int32_t pid;
+        int packet;
+        int hit_points;
+    };
+    static const Fighter kFighters[] = {{kSampleRaiderTile, 0x01000002, 1, 25},
+                                        {kSampleAcolyteTile, 0x01000003, 2, 18}};
+    for (const Fighter& f : kFighters) {
+        Object* found = nullptr;
+        for (Object* o = obj_find_first_at_elevation(0); o != nullptr; o = obj_find_next_at_elevation()) {
+            if (o->pid == f.pid) found = o;
+        }
+        ASSERT_NE(found, nullptr) << std::hex << f.pid;
+        EXPECT_EQ(found->tile, f.tile);
+        EXPECT_EQ(tile_hex_distance(found->tile, obj_dude->tile), 1);
+        EXPECT_EQ(found->rotation, tile_direction_to(found->tile, obj_dude->tile));
+        const CombatData& combat = found->data.critter.combat;
+        EXPECT_EQ(combat.team, 1);
+        EXPECT_NE(combat.team, obj_dude->data.critter.combat.team);
+        EXPECT_EQ(combat.ai_packet, f.packet);
+        EXPECT_EQ(stat_value(found, kStatMaxHitPoints), f.hit_points);
+        EXPECT_EQ(stat_value(found, kStatCurrentHitPoints), f.hit_points);
+        Proto* proto = nullptr;
+        ASSERT_EQ(proto_ptr(f.pid, &proto), 0);
+        EXPECT_GT(proto->critter.data.experience, 0);
+        EXPECT_EQ(proto->critter.data.body_type, 0);
+        EXPECT_EQ(proto->critter.team, 1);
+        EXPECT_EQ(proto->critter.ai_packet, f.packet);
+    }
+
     // The view shows something: not every pixel of the map window is one colour.
     win_show(map_window);
     tile_refresh_display();
@@ -813,6 +999,20 @@ TEST_F(SampleMap, TheTempleLoadsWithItsRoomAndThePlayerOnTheEnteringTile) {
 }
 
 // ---- the game boots on the set ----------------------------------------------
+
+// Pixels of the text colour in rows top..bottom-1 of the plaque window, which
+// its fill colour covers otherwise; -1 without the window.
+int plaque_text_pixels(int top, int bottom) {
+    if (pushWindow("plaque") == -1) return -1;
+    const unsigned char* pixels = windowGetBuffer();
+    const int width = windowWidth();
+    const int ink = windowGetTextColor();
+    int count = 0;
+    for (int y = top; y < bottom && y < windowHeight(); ++y)
+        for (int x = 0; x < width; ++x) count += pixels[y * width + x] == ink ? 1 : 0;
+    popWindow();
+    return count;
+}
 
 // The set written into the test's folder and nothing else: the game's own
 // start-up opens it.
@@ -857,6 +1057,9 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     EXPECT_TRUE(varied);
     // The map script put its plaque up.
     EXPECT_EQ(windowExists("plaque"), 1) << debug_captured();
+    // Its name is drawn on it: pixels of the text colour stand on the first line.
+    EXPECT_GT(plaque_text_pixels(6, 18), 20);
+    EXPECT_EQ(plaque_text_pixels(20, 40), 0);
 
     // Walking onto the worn floor fires its spatial script.
     EXPECT_EQ(script_exported("floor_trodden"), 0);
@@ -869,6 +1072,7 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     }
     EXPECT_EQ(obj_dude->tile, kSampleTrapTile);
     EXPECT_EQ(script_exported("floor_trodden"), 1) << debug_captured();
+    EXPECT_GT(plaque_text_pixels(20, 40), 20) << "the second line";
 
     // Leaving the game takes the plaque down with the map.
     scr_exec_map_exit_scripts();

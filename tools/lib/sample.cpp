@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <vector>
@@ -60,12 +61,21 @@ int32_t fid(int type, int index) { return (type << 24) | index; }
 
 uint8_t g_palette[768];
 
+bool reserved(int index) {
+    for (const SampleCritterColours& c : {kSampleRaiderColours, kSampleAcolyteColours}) {
+        if (index == c.skin || index == c.cloth || index == c.mark || index == c.legs) return true;
+    }
+    return false;
+}
+
 // The nearest colour of the palette's fixed part (1-227: no transparent
-// index, no cycling colour) to an 8-bit colour.
+// index, no cycling colour) to an 8-bit colour, leaving out the entries kept
+// for the temple's fighters.
 uint8_t colour(int red, int green, int blue) {
     int best = 1;
     int best_distance = 1 << 30;
     for (int i = 1; i < 228; ++i) {
+        if (reserved(i)) continue;
         const uint8_t* p = g_palette + i * 3;
         if (p[0] > 63 || p[1] > 63 || p[2] > 63) continue;
         const int dr = p[0] * 4 - red, dg = p[1] * 4 - green, db = p[2] * 4 - blue;
@@ -150,23 +160,20 @@ FrmDesc square_art(uint8_t a, uint8_t b, bool outline_only = false) {
     }));
 }
 
-// The player: a figure of a head and a body whose cloth colour tells the
-// rotation, a mark on the side it faces; walking frames swing the legs.
-FrmFrameDesc figure(int rotation, int frame, int x_offset, int y_offset) {
-    static const int kCloth[6][3] = {{180, 40, 40},  {40, 160, 40},  {40, 60, 200},
-                                     {200, 180, 40}, {160, 40, 180}, {40, 180, 180}};
-    const uint8_t skin = colour(220, 170, 130);
-    const uint8_t cloth = colour(kCloth[rotation][0], kCloth[rotation][1], kCloth[rotation][2]);
-    const uint8_t mark = colour(250, 250, 250);
-    const uint8_t legs = colour(90, 60, 40);
-    const int facing = rotation < 3 ? 14 : 4;
+// A figure of a head and a body, a mark on the side it faces; walking
+// frames swing the legs. The heroine wears a dress, wider below, with the
+// mark on the side she faces.
+FrmFrameDesc figure(int rotation, int frame, int x_offset, int y_offset, uint8_t skin, uint8_t cloth,
+                    uint8_t mark, uint8_t legs, bool heroine) {
+    const int facing = heroine ? 3 + 3 * rotation : rotation < 3 ? 14 : 4;
     const int swing = frame % 2 == 0 ? 0 : 2;
     return paint(
         20, 44,
         [&](int x, int y) {
             if (y < 10) return std::hypot(x - 9.5, y - 5) <= 5 ? skin : uint8_t(0);
             if (y < 30) {
-                if (x < 3 || x > 16) return uint8_t(0);
+                const int hem = heroine ? (y - 10) / 8 : 0;
+                if (x < 3 - hem || x > 16 + hem) return uint8_t(0);
                 return y > 14 && y < 18 && std::abs(x - facing) < 2 ? mark : cloth;
             }
             const bool left = x >= 4 - swing && x < 8 - swing;
@@ -197,6 +204,28 @@ ArtLstTree g_lists;
 
 void carry(int type, const std::string& name, const FrmDesc& frm) {
     g_art.push_back({type, name, frm});
+}
+
+// Standing (three frames) and walking (four) art of a figure in each
+// rotation; cloth gives the cloth's colour of a rotation.
+void figure_art(const std::string& base, const std::function<uint8_t(int rotation)>& cloth, uint8_t skin,
+                uint8_t mark, uint8_t legs, bool heroine = false) {
+    FrmDesc standing;
+    standing.fps = 4;
+    FrmDesc walking;
+    walking.fps = 10;
+    walking.action_frame = 2;
+    static const int kStep[6][2] = {{2, -1}, {3, 0}, {2, 1}, {-2, 1}, {-3, 0}, {-2, -1}};
+    for (int r = 0; r < 6; ++r) {
+        for (int f = 0; f < 3; ++f)
+            standing.rotations[r].push_back(figure(r, f == 1 ? 0 : f, 0, 0, skin, cloth(r), mark, legs, heroine));
+        for (int f = 0; f < 4; ++f) {
+            walking.rotations[r].push_back(figure(r, f, f == 0 ? 0 : kStep[r][0], f == 0 ? 0 : kStep[r][1],
+                                                  skin, cloth(r), mark, legs, heroine));
+        }
+    }
+    carry(kCritters, base + "aa.frm", standing);
+    carry(kCritters, base + "ab.frm", walking);
 }
 
 // A frame of knob art: a dark disc with a mark of its own colour pointing
@@ -474,28 +503,26 @@ void world_art() {
     g_lists.entries[kInventory] = {"istone.frm"};
     carry(kInventory, "istone.frm", frmfile_single(box(24, 16, stone_dark, stone)));
 
-    // Critters: the player's base name at index 1; the others share its
-    // animations.
-    g_lists.critters = {{"hfjmps", 1, 1}, {"hmwarr"}, {"hfprim", 1, 0}, {"hmjmps", 1, 1}};
-    FrmDesc standing;
-    standing.fps = 4;
-    FrmDesc walking;
-    walking.fps = 10;
-    walking.action_frame = 2;
-    static const int kStep[6][2] = {{2, -1}, {3, 0}, {2, 1}, {-2, 1}, {-3, 0}, {-2, -1}};
-    for (int r = 0; r < 6; ++r) {
-        for (int f = 0; f < 3; ++f)
-            standing.rotations[r].push_back(figure(r, f == 1 ? 0 : f, 0, 0));
-        for (int f = 0; f < 4; ++f) {
-            walking.rotations[r].push_back(
-                figure(r, f, f == 0 ? 0 : kStep[r][0], f == 0 ? 0 : kStep[r][1]));
-        }
+    // Critters: the player's base name at index 1; the others but the
+    // temple's two fighters share its animations. The player's cloth colour
+    // tells the rotation; the fighters are drawn in entries of their own.
+    g_lists.critters = {{"hfjmps", 1, 1}, {"hmwarr"}, {"hfprim", 1, 0}, {"hmjmps", 1, 1},
+                        {kSampleRaiderArt}, {kSampleAcolyteArt}};
+    static const int kCloth[6][3] = {{180, 40, 40},  {40, 160, 40},  {40, 60, 200},
+                                     {200, 180, 40}, {160, 40, 180}, {40, 180, 180}};
+    figure_art(
+        "hmwarr", [](int r) { return colour(kCloth[r][0], kCloth[r][1], kCloth[r][2]); },
+        colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40));
+    // The heroine that the premade player wears.
+    figure_art(
+        "hfprim", [](int) { return colour(kSampleHeroineRed, kSampleHeroineGreen, kSampleHeroineBlue); },
+        colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40), true);
+    for (const auto& [base, c] : {std::pair{kSampleRaiderArt, kSampleRaiderColours},
+                                  std::pair{kSampleAcolyteArt, kSampleAcolyteColours}}) {
+        const uint8_t cloth = uint8_t(c.cloth);
+        figure_art(
+            base, [cloth](int) { return cloth; }, uint8_t(c.skin), uint8_t(c.mark), uint8_t(c.legs));
     }
-    carry(kCritters, "hmwarraa.frm", standing);
-    carry(kCritters, "hmwarrab.frm", walking);
-    // A female character's base art: the same figure.
-    carry(kCritters, "hfprimaa.frm", standing);
-    carry(kCritters, "hfprimab.frm", walking);
 
     // Scenery and walls of the room.
     g_lists.entries[kScenery] = {"pillar.frm", "crate.frm"};
@@ -552,6 +579,29 @@ ProtoFileDesc proto(int type, int subtype, int index, const std::string& file, i
     return p;
 }
 
+// The temple's two fighters: their prototypes (critter list lines after the
+// keeper's), art, packets and where they stand, facing the entering tile.
+struct Fighter {
+    int proto_index;
+    const char* file;
+    const char* name;
+    const char* description;
+    int art_index;  // in critters.lst
+    int packet;
+    int hit_points;
+    int experience;
+    int tile;
+    int rotation;
+};
+
+const std::vector<Fighter>& fighters() {
+    static const std::vector<Fighter> list = {
+        {2, "raider.pro", "Raider", "A raider with a notched blade.", 4, 1, 25, 40, kSampleRaiderTile, 5},
+        {3, "acolyte.pro", "Acolyte", "A nervous acolyte of the temple.", 5, 2, 18, 25, kSampleAcolyteTile, 2},
+    };
+    return list;
+}
+
 // The temple's two fighters: the raider charges, the acolyte stays where it
 // stands and flees at the first wound. Their taunts are combatai.msg lines
 // from 1000 (raider) and 1100 (acolyte) up.
@@ -578,7 +628,7 @@ std::vector<AiTxtPacket> ai_packets() {
     raider.attack_who = "closest";
     AiTxtPacket acolyte = packet("Acolyte", 2, 1100);
     acolyte.distance = "stay";
-    acolyte.min_hp = 18;  // the acolyte's maximum
+    acolyte.min_hp = fighters()[1].hit_points;  // the acolyte's maximum
     return {raider, acolyte};
 }
 
@@ -626,6 +676,18 @@ ProtoFileTree prototypes() {
         proto(1, 0, 1, "keeper.pro", fid(kCritters, 1), "Keeper", "An old keeper of the temple.");
     keeper.values["base0"] = 5;
     tree.protos.push_back(keeper);
+    // The temple's two fighters, of the enemy team, with the packets of
+    // data\ai.txt; the acolyte's hit points are its packet's min_hp.
+    for (const Fighter& f : fighters()) {
+        ProtoFileDesc p = proto(1, 0, f.proto_index, f.file, fid(kCritters, f.art_index), f.name, f.description);
+        for (int stat = 0; stat < 7; ++stat) p.values["base" + std::to_string(stat)] = 5;
+        p.values["base7"] = f.hit_points;
+        p.values["ai_packet"] = f.packet;
+        p.values["team"] = 1;
+        p.values["body_type"] = 0;
+        p.values["kill_experience"] = f.experience;
+        tree.protos.push_back(p);
+    }
     tree.protos.push_back(
         proto(2, 5, 1, "pillar.pro", fid(kScenery, 0), "Pillar", "A worn stone pillar."));
     tree.protos.push_back(
@@ -646,7 +708,7 @@ MapObjectDesc placed(int32_t id, int32_t tile, int32_t art, int32_t pid) {
     return o;
 }
 
-constexpr int kEnteringTile = 20100;
+constexpr int kEnteringTile = kSampleEnteringTile;
 constexpr int kRoomFirst = 45;  // squares 45-54 in both directions
 constexpr int kRoomLast = 54;
 
@@ -685,6 +747,15 @@ bool sample_map(Bytes* map, std::string* error) {
     level.push_back(placed(id++, 95 * 200 + 95, fid(kScenery, 0), (2 << 24) | 1));
     level.push_back(placed(id++, 95 * 200 + 105, fid(kScenery, 0), (2 << 24) | 1));
     level.push_back(placed(id++, 104 * 200 + 104, fid(kScenery, 1), (2 << 24) | 2));
+    for (const Fighter& f : fighters()) {
+        MapObjectDesc c = placed(id++, f.tile, fid(kCritters, f.art_index), (1 << 24) | f.proto_index);
+        c.rotation = f.rotation;
+        c.kind = kMapObjectCritter;
+        // Nothing taken last turn, no state, no action points, no damage, the
+        // packet, the team, no attacker, full hit points, no radiation or poison.
+        c.words = {0, 0, 0, 0, f.packet, 1, -1, f.hit_points, 0, 0};
+        level.push_back(c);
+    }
     MapObjectDesc stone = placed(id++, 102 * 200 + 98, fid(kItems, 0), 1);
     stone.kind = kMapObjectOneWord;  // a misc item's charges
     stone.words = {0};
@@ -708,12 +779,13 @@ bool sample_map(Bytes* map, std::string* error) {
 
 // ---- characters ----------------------------------------------------------
 
-GcdFileDesc character(const std::string& name, int strength, int tag, int trait) {
+GcdFileDesc character(const std::string& name, int strength, int tag, int trait, int gender) {
     GcdFileDesc c;
     for (int stat = 0; stat < 7; ++stat) c.critter[kGcdBaseStats + stat] = 5;
     c.critter[kGcdBaseStats] = strength;
     c.critter[kGcdBaseStats + 7] = 30;   // hit points
     c.critter[kGcdBaseStats + 33] = 25;  // age
+    c.critter[kGcdBaseStats + 34] = gender;  // 1 a woman
     c.name = name;
     c.tags[0] = tag;
     c.tags[1] = tag + 3;
@@ -1030,23 +1102,23 @@ struct Writer {
     bool characters() {
         // The three premades differ in name, statistics, tags and traits;
         // the stealthy one has two tags and one trait, the diplomat no trait.
-        GcdFileDesc stealth = character("Sela", 4, 8, 1);
+        GcdFileDesc stealth = character("Sela", 4, 8, 1, 1);
         stealth.critter[kGcdBaseStats + 5] = 9;  // agility
         stealth.critter[kGcdBaseStats + 6] = 7;  // luck
         stealth.tags[1] = 9;
         stealth.tags[2] = -1;
-        GcdFileDesc diplomat = character("Orin", 4, 14, -1);
+        GcdFileDesc diplomat = character("Orin", 4, 14, -1, 0);
         diplomat.critter[kGcdBaseStats + 3] = 9;  // charisma
         diplomat.critter[kGcdBaseStats + 4] = 8;  // intelligence
         diplomat.tags[1] = 12;
         diplomat.tags[2] = 7;
         diplomat.traits[0] = -1;
         diplomat.critter[kGcdBaseStats + 33] = 41;
-        GcdFileDesc combat = character("Borun", 8, 0, 5);
+        GcdFileDesc combat = character("Borun", 8, 0, 5, 0);
         combat.tags[2] = 4;
         combat.traits[1] = 6;
         const std::pair<const char*, GcdFileDesc> files[] = {
-            {"premade\\player.gcd", character("Aldra", 6, 3, 2)},
+            {"premade\\player.gcd", character("Aldra", 6, 3, 2, 1)},
             {"premade\\combat.gcd", combat},
             {"premade\\stealth.gcd", stealth},
             {"premade\\diplomat.gcd", diplomat},

@@ -22,3 +22,21 @@ const std::vector<ScriptListLine>& sample_scripts();
 
 // The floor tile of the room whose spatial script notes that it was trodden.
 enum { kSampleTrapTile = 100 * 200 + 104 };
+
+// The colour of the premade heroine's dress (8-bit red, green, blue): its
+// nearest palette colour is used by no other art of the set, so a screen
+// that shows it shows her.
+enum { kSampleHeroineRed = 255, kSampleHeroineGreen = 90, kSampleHeroineBlue = 210 };
+// The temple's two fighters: their art's base names, and the palette
+// entries their pictures are drawn in, which no other picture of the set
+// uses (so that a screenshot finds them).
+struct SampleCritterColours {
+    int skin, cloth, mark, legs;
+};
+inline constexpr const char* kSampleRaiderArt = "raider";
+inline constexpr const char* kSampleAcolyteArt = "acolyt";
+inline constexpr SampleCritterColours kSampleRaiderColours = {200, 183, 211, 109};
+inline constexpr SampleCritterColours kSampleAcolyteColours = {171, 23, 143, 39};
+// Where they stand: on two hexes next to the map's entering tile, facing it.
+enum { kSampleEnteringTile = 100 * 200 + 100, kSampleRaiderTile = 101 * 200 + 100,
+       kSampleAcolyteTile = 99 * 200 + 100 };

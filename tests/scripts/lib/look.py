@@ -14,6 +14,17 @@
 #   help yes|no (the help screen: drawn like the menu's background, framed,
 #   with a checkered band across its middle, but in the help screen's own
 #   palette, so only its layout is matched)
+#   prefs yes | prefs no WHAT-IS-WRONG (the preferences: the menu's frame
+#   around a darker gradient of their own)
+#   knob I F, for the preferences' knobs I in 0..4 (game difficulty,
+#   combat difficulty, violence, target highlight, combat looks): the frame
+#   F 0..3 shown, told by its mark's colour, or none
+#   switch I F, for the switches I in 0..5 (combat messages, taunts,
+#   language filter, running, subtitles, item highlight): frame 0 or 1, told
+#   by its colour, or none
+#   thumb I X, for the sliders I in 0..7 (combat speed, text delay, the four
+#   volumes, brightness, mouse speed): the left edge of the thumb, resting or
+#   dragged, or none
 #   premade red|blue|yellow|none (the character selection's portrait:
 #   the generator grounds each premade's portrait in a colour of its own)
 #   editor creation|sheet|none (the character editor's background)
@@ -39,6 +50,59 @@ BUTTON_LEFT, BUTTON_TOP, BUTTON_STEP, BUTTON_SIZE = 30, 19, 41, 26
 
 def background(y):
     return (40 + 80 * y // 480, 30 + 60 * y // 480, 20 + 30 * y // 480)
+
+
+# The preferences, as the generator draws them: their background's
+# gradient; knobs of 46 x 47 at x 76, each frame's mark in a colour of its
+# own; switches of 22 x 25 at x 299, each frame in a colour of its own;
+# slider thumbs of 21 x 12 on a track from x 384, a dark border round a
+# colour that tells a resting thumb from a dragged one.
+def prefs_background(y):
+    return (30 + 30 * y // 480, 25 + 25 * y // 480, 15 + 15 * y // 480)
+
+
+KNOB_LEFT, KNOB_TOPS, KNOB_SIZE = 76, (71, 149, 226, 309, 387), (46, 47)
+KNOB_MARKS = ((250, 0, 0), (0, 250, 0), (0, 0, 250), (250, 0, 250))
+SWITCH_LEFT, SWITCH_TOPS, SWITCH_SIZE = 299, (74, 141, 207, 271, 338, 404), (22, 25)
+SWITCH_FRAMES = ((250, 120, 0), (120, 0, 250))
+THUMB_TRACK, THUMB_TOPS, THUMB_SIZE = (384, 624), (50, 125, 196, 247, 298, 349, 400, 451), (21, 12)
+THUMB_INSIDES = ((250, 250, 0), (0, 250, 250))
+# Nothing of the dialog is drawn at these points: the background shows.
+PREFS_CLEAR = ((250, 30), (560, 150), (180, 440), (20, 420))
+
+
+def prefs_problems(rows):
+    wrong = []
+    for x, y in [(3, 3), (636, 3), (3, 476), (636, 240)]:
+        if not near(rows[y][x], EDGE):
+            wrong.append("edge(%d,%d)=%s" % (x, y, rgb(rows[y][x])))
+    for x, y in PREFS_CLEAR:
+        if not near(rows[y][x], prefs_background(y)):
+            wrong.append("background(%d,%d)=%s" % (x, y, rgb(rows[y][x])))
+    return wrong
+
+
+# The frame whose colour covers the most of the rectangle (at least a tenth
+# of the marks' or frames' usual share), or none: the cursor may stand on it.
+def frame_by_colour(rows, left, top, size, colours, least):
+    counts = [0] * len(colours)
+    for y in range(top, top + size[1]):
+        for x in range(left, left + size[0]):
+            for i, want in enumerate(colours):
+                if near(rows[y][x], want):
+                    counts[i] += 1
+    best = max(range(len(colours)), key=lambda i: counts[i])
+    return str(best) if counts[best] >= least else "none"
+
+
+def thumb_left(rows, top):
+    lefts = []
+    for y in range(top + 2, top + THUMB_SIZE[1] - 2):
+        for x in range(THUMB_TRACK[0] + 1, THUMB_TRACK[1]):
+            if any(near(rows[y][x], want) for want in THUMB_INSIDES):
+                lefts.append(x - 1)
+                break
+    return str(min(lefts)) if lefts else "none"
 
 
 def framed_screen(rows):
@@ -263,6 +327,15 @@ for i in range(6):
     print("button %d %s" % (i, button_state(rows, i)))
 print("labels %d" % min(label_pixels(rows, i) for i in range(6)))
 print("help " + ("yes" if framed_screen(rows) and problems else "no"))
+wrong = prefs_problems(rows)
+print("prefs " + ("yes" if not wrong else "no " + " ".join(wrong)))
+if not wrong:
+    for i, top in enumerate(KNOB_TOPS):
+        print("knob %d %s" % (i, frame_by_colour(rows, KNOB_LEFT, top, KNOB_SIZE, KNOB_MARKS, 20)))
+    for i, top in enumerate(SWITCH_TOPS):
+        print("switch %d %s" % (i, frame_by_colour(rows, SWITCH_LEFT, top, SWITCH_SIZE, SWITCH_FRAMES, 100)))
+    for i, top in enumerate(THUMB_TOPS):
+        print("thumb %d %s" % (i, thumb_left(rows, top)))
 print("premade " + premade(rows))
 print("editor " + editor(rows))
 print("strength " + counter(rows, 58, 37))

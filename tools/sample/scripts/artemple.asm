@@ -36,11 +36,14 @@ push 0.75
 push 0.25
 push 0.75
 fillwin
+; print only reaches the debug log; format draws into the selected window.
+push "The Old Temple"
 push 8
 push 6
-gotoxy
-push "The Old Temple"
-print
+push 184
+push 12
+push 0
+format
 showwin
 push 0
 d_to_a
