@@ -627,3 +627,121 @@ TEST_F(Editor, ThePrintedSheetEqualsTheGoldenText) {
     EXPECT_EQ(std::string(sheet.begin(), sheet.end()), std::string(golden.begin(), golden.end()));
     map_exit();
 }
+
+// The perk dialog at level 12: the keys that put the cursor on the perk in
+// the name-sorted list of what is available, then Enter.
+std::vector<int> keys_choosing(int perk) {
+    int perks[kEditPerkCount];
+    const int count = perk_list_available(obj_dude, perks);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) names.push_back(perk_name(perks[i]));
+    const std::string wanted = perk_name(perk);
+    std::stable_sort(names.begin(), names.end());
+    std::vector<int> keys;
+    for (const std::string& name : names) {
+        if (name == wanted) {
+            keys.push_back(13);
+            return keys;
+        }
+        keys.push_back(336);
+    }
+    ADD_FAILURE() << "perk " << perk << " is not offered";
+    return {};
+}
+
+class EditorPerks : public Editor {
+ protected:
+    void SetUp() override {
+        Editor::SetUp();
+        stat_pc_set(kPcStatLevel, 12);
+        g_edit_lasting.last_level = 11;
+        g_edit_lasting.free_perk = 0;
+    }
+    static Step in_dialog(int code) {
+        return {[] { return top_is(573); }, [code] { input_post_event(code); }};
+    }
+    std::vector<Step> choosing(int perk) {
+        std::vector<Step> list;
+        for (int code : keys_choosing(perk)) list.push_back(in_dialog(code));
+        return list;
+    }
+};
+
+TEST_F(EditorPerks, TheExtraLifePerkRaisesTheHitPointBonusAndTheHitPoints) {
+    const int bonus = stat_bonus_value(obj_dude, kStatMaxHitPoints);
+    const int hp = critter_current_hp(obj_dude);
+    std::vector<Step> list = choosing(28);
+    list.push_back(key('d'));
+    EXPECT_EQ(run(0, list), 0);
+    EXPECT_EQ(perk_rank(obj_dude, 28), 1);
+    EXPECT_EQ(stat_bonus_value(obj_dude, kStatMaxHitPoints), bonus + 4);
+    EXPECT_EQ(critter_current_hp(obj_dude), hp + 4);
+    EXPECT_EQ(g_edit_lasting.free_perk, 0);
+}
+
+TEST_F(EditorPerks, CancellingTheExtraTagRemovesThePerkAndKeepsTheChoicePending) {
+    int tags_before[4];
+    skill_tagged_get(tags_before, 4);
+    std::vector<Step> list = choosing(51);
+    list.push_back(in_dialog(27));  // the tag list
+    list.push_back(key('d'));
+    EXPECT_EQ(run(0, list), 0);
+    EXPECT_EQ(perk_rank(obj_dude, 51), 0);
+    EXPECT_EQ(g_edit_lasting.free_perk, 1);
+    int tags[4];
+    skill_tagged_get(tags, 4);
+    EXPECT_TRUE(std::equal(tags, tags + 4, tags_before));
+    // Taken again, the first untagged skill by name goes into the fourth slot.
+    list = choosing(51);
+    list.push_back(in_dialog(13));
+    list.push_back(key('d'));
+    g_edit_lasting.last_level = 12;
+    EXPECT_EQ(run(0, list), 0);
+    EXPECT_EQ(perk_rank(obj_dude, 51), 1);
+    EXPECT_EQ(g_edit_lasting.free_perk, 0);
+    skill_tagged_get(tags, 4);
+    EXPECT_NE(tags[3], -1);
+    EXPECT_TRUE(std::find(tags_before, tags_before + 3, tags[3]) == tags_before + 3) << "a skill not tagged before";
+}
+
+TEST_F(EditorPerks, TheTraitExchangeNeverOffersATraitHeldWhenTheEditorOpened) {
+    // Borun holds traits 5 and 6. Each way through the exchange: drop the
+    // first by name and take the first, or the last, offered.
+    for (int last : {0, 1}) {
+        ASSERT_EQ(proto_dude_init("premade\\combat.gcd"), 0);
+        stat_pc_set(kPcStatLevel, 12);
+        g_edit_lasting.last_level = 11;
+        g_edit_lasting.free_perk = 0;
+        std::vector<Step> list = choosing(52);
+        list.push_back(in_dialog(13));  // the held trait to lose
+        if (last) list.push_back(in_dialog(335));
+        list.push_back(in_dialog(13));  // the new one
+        list.push_back(key('d'));
+        EXPECT_EQ(run(0, list), 0);
+        int first = -1;
+        int second = -1;
+        trait_get_selected(&first, &second);
+        EXPECT_TRUE(first == 5 || first == 6) << "one kept: " << first;
+        EXPECT_NE(second, 5);
+        EXPECT_NE(second, 6);
+        EXPECT_NE(second, -1);
+        EXPECT_EQ(perk_rank(obj_dude, 52), 1);
+    }
+    // Cancelling the second list gives the traits back and the perk up.
+    ASSERT_EQ(proto_dude_init("premade\\combat.gcd"), 0);
+    stat_pc_set(kPcStatLevel, 12);
+    g_edit_lasting.last_level = 11;
+    g_edit_lasting.free_perk = 0;
+    std::vector<Step> list = choosing(52);
+    list.push_back(in_dialog(13));
+    list.push_back(in_dialog(27));
+    list.push_back(key('d'));
+    EXPECT_EQ(run(0, list), 0);
+    int first = -1;
+    int second = -1;
+    trait_get_selected(&first, &second);
+    EXPECT_EQ(first, 5);
+    EXPECT_EQ(second, 6);
+    EXPECT_EQ(perk_rank(obj_dude, 52), 0);
+    EXPECT_EQ(g_edit_lasting.free_perk, 1);
+}
