@@ -340,6 +340,38 @@ void list_down(int count) {
     }
 }
 
+// A held arrow button: a step at once, one per frame of 41 ms once more than
+// 14.4 frames have passed, then faster, until the button's release.
+void hold_arrow(ListKind kind, const std::vector<ListEntry>& entries, int title, bool up) {
+    const int count = static_cast<int>(entries.size());
+    const int release = up ? 574 : 575;
+    auto step = [&] {
+        if (up) list_up(count);
+        else list_down(count);
+        draw_list(kind, entries, title);
+    };
+    step();
+    int frames = 0;
+    int rate = 5;
+    unsigned int last = timer_get_ticks();
+    for (;;) {
+        const unsigned int start = timer_get_ticks();
+        if (input_get_event() == release || game_loop_exit != 0) return;
+        if (frames > 14.4) {
+            if (timer_elapsed_since(last) >= static_cast<unsigned int>(1000 / rate)) {
+                step();
+                last = timer_get_ticks();
+                rate = std::min(rate + 1, 24);
+            }
+        } else {
+            ++frames;
+        }
+        while (timer_elapsed_since(start) < 41) {
+            if (game_loop_exit != 0) return;
+        }
+    }
+}
+
 // The list loop: 1 with *chosen the entry's number, or 0 when cancelled.
 int run_list(ListKind kind, const std::vector<ListEntry>& entries, int title, int* chosen) {
     g_dialog.first = 0;
@@ -377,12 +409,13 @@ int run_list(ListKind kind, const std::vector<ListEntry>& entries, int title, in
             }
             last_pressed = at;
             pressed_at = timer_get_ticks();
-        } else if (code == kKeyUp || code == 572) {
+        } else if (code == kKeyUp || code == kKeyDown) {
             last_pressed = -1;
-            list_up(count);
-        } else if (code == kKeyDown || code == 573) {
+            if (code == kKeyUp) list_up(count);
+            else list_down(count);
+        } else if (code == 572 || code == 573) {
             last_pressed = -1;
-            list_down(count);
+            hold_arrow(kind, entries, title, code == 572);
         } else if (code == kKeyPageUp || code == kKeyPageDown) {
             last_pressed = -1;
             for (int i = 0; i < kListRows; ++i) {

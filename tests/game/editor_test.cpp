@@ -745,3 +745,32 @@ TEST_F(EditorPerks, TheTraitExchangeNeverOffersATraitHeldWhenTheEditorOpened) {
     EXPECT_EQ(perk_rank(obj_dude, 52), 0);
     EXPECT_EQ(g_edit_lasting.free_perk, 1);
 }
+
+TEST_F(Editor, AKillsFolderOfMoreThanNineKindsScrollsAndTheSelectedRowKeepsItsEntry) {
+    for (int kind = 0; kind < 12; ++kind) critter_kill_count_inc(kind);
+    int first_before = -1;
+    int rows = 0;
+    run(0, {check([&] {
+                g_edit_lasting.folder = kEditFolderKills;
+                g_edit_lasting.selection = 12;  // the third row
+                editor_draw_folder();
+                rows = g_edit.folder_row_count;
+                first_before = g_edit.folder_first[kEditFolderKills];
+            }),
+            key(17001), key(17001),
+            check([] {
+                EXPECT_EQ(g_edit.folder_first[kEditFolderKills], 2);
+                EXPECT_EQ(g_edit_lasting.selection, 10) << "the row moved up with its entry";
+            }),
+            // Down goes on while the rows reach the first visible one + 9.
+            key(17001), key(17001), key(17001),
+            check([] { EXPECT_EQ(g_edit.folder_first[kEditFolderKills], 4) << "the last row stays in view"; }),
+            key(17000),
+            check([] {
+                EXPECT_EQ(g_edit.folder_first[kEditFolderKills], 3);
+                EXPECT_EQ(g_edit_lasting.selection, 11) << "up moves the row down with its entry";
+            }),
+            key(27)});
+    EXPECT_EQ(rows, 12);
+    EXPECT_EQ(first_before, 0);
+}
