@@ -445,6 +445,7 @@ constexpr int kScanA = 0x1E;
 constexpr int kScanE = 0x12;
 constexpr int kScanN = 0x31;
 constexpr int kScanQ = 0x10;
+constexpr int kScanT = 0x14;
 constexpr int kScanY = 0x15;
 constexpr int kScanCtrl = 0x1D;
 
@@ -456,7 +457,7 @@ TEST_F(GameMain, ExitFromTheMenuEndsWithZeroAndSavesTheConfiguration) {
     EXPECT_NE(g_ui_log.find("Game Exit"), std::string::npos) << g_ui_log;
     EXPECT_TRUE(read_host_file("dunmarl2.cfg").size() > 0) << "the configuration is saved";
     const std::string calls = game_joined(stub_calls());
-    EXPECT_EQ(calls.find("char_select_run"), std::string::npos) << calls;
+    EXPECT_EQ(g_ui_log.find("Playing movie: elder.mve"), std::string::npos) << "no game began";
     EXPECT_EQ(autorun_mutex_acquire(), 1) << "the guard is let go";
     autorun_mutex_release();
 }
@@ -465,6 +466,8 @@ TEST_F(GameMain, ANewGameReachesTheMapAndTheQuitQuestionLeadsBackToTheMenu) {
     write_sample();
     std::vector<VcrRecord> keys;
     press(&keys, 40, kScanN);
+    // The selection shows the first premade; 't' takes it.
+    press(&keys, 100, kScanT);
     // 'a' (combat) means nothing to the menu: only the game's handler takes it.
     press(&keys, 150, kScanA);
     keys.push_back({kVcrRecordKey, 0, 200, kScanCtrl, 0, 0});
@@ -474,10 +477,10 @@ TEST_F(GameMain, ANewGameReachesTheMapAndTheQuitQuestionLeadsBackToTheMenu) {
     press(&keys, 500, kScanE);
     EXPECT_EQ(run(keys), 0) << g_ui_log;
     const std::string calls = game_joined(stub_calls());
-    const size_t select = calls.find("char_select_run");
-    ASSERT_NE(select, std::string::npos) << calls;
-    EXPECT_NE(g_ui_log.find("\nPlaying movie: elder.mve\n"), std::string::npos) << g_ui_log;
-    EXPECT_GT(calls.find("combat_run(null)", select), select) << "the game took input: " << calls;
+    // The new game's movie plays only once a character is taken.
+    const size_t movie = g_ui_log.find("\nPlaying movie: elder.mve\n");
+    ASSERT_NE(movie, std::string::npos) << "the premade was taken: " << g_ui_log;
+    EXPECT_NE(calls.find("intface_combat_box_open(1)"), std::string::npos) << "the game took 'a': " << calls;
     EXPECT_EQ(main_menu_is_shown(), 0) << "the menu is gone at the exit";
     EXPECT_NE(g_ui_log.find("Game Exit"), std::string::npos) << g_ui_log;
 }
@@ -494,7 +497,7 @@ TEST_F(GameMain, LoadGameOpensTheLoadScreenAndComesBackToAFreshMenu) {
     const std::string calls = game_joined(stub_calls());
     // The load path readies the map's cursor before the screen opens.
     EXPECT_NE(calls.find("gmouse_set_cursor_shape(0)"), std::string::npos) << calls;
-    EXPECT_EQ(calls.find("char_select_run"), std::string::npos) << calls;
+    EXPECT_EQ(g_ui_log.find("Playing movie: elder.mve"), std::string::npos) << "no game began";
 }
 
 TEST_F(GameMain, AStartThatIsRefusedOrFailsAnswersOne) {

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Starts the program itself headless (SDL's dummy drivers, no display) in a
 # copy of the build's sample game, playing a short recording that presses 'n'
-# for a new game and then ends, which ends the run. It must exit with status
-# 0, and its screen log must show the main menu and then another screen, the
-# sample map, for the rest of the recording. What the menu looks like in the
-# log comes from a run of the same recording without the key. The start-up
+# for a new game and 't' to take the first premade, and then ends, which
+# ends the run. It must exit with status 0, and its screen log must show
+# the main menu and then other screens, the selection and the sample map,
+# for the rest of the recording. What the menu looks like in the log comes
+# from a run of the same recording without the keys. The start-up
 # movies come before the menu, so polls are counted from the first one that
 # shows it.
 # Usage: program_run.sh <binary-dir> <source-dir>
@@ -22,13 +23,16 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 unset DUNMARL2_VCR_RECORD DUNMARL2_EXIT_AFTER_MS
 
 # 'n' pressed at poll 240, after the start-up movies (a poll a frame, about
-# a hundred), and let go at the next; the recording ends at poll 560. The
-# same without the key shows only the movies and then the menu.
+# a hundred), and let go at the next, which shows the character selection;
+# 't' at poll 300 takes the first premade; the recording ends at poll 640.
+# The same without the keys shows only the movies and then the menu.
 cat >"$work/new_game.txt" <<'VCR'
 start 320 240
 key 0 240 0x31   # n
 key 0 241 0xB1
-mouse 0 560 0 0 0
+key 0 300 0x14  # t
+key 0 301 0x94
+mouse 0 640 0 0 0
 VCR
 grep -v '^key' "$work/new_game.txt" >"$work/menu_only.txt"
 

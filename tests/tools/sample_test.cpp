@@ -746,8 +746,10 @@ TEST_F(SampleSet, GlobalVariablesReadInTheirOrder) {
     ASSERT_EQ(game_load_vars_file("data\\skarn13.gam", "GAME_GLOBAL_VARS:", &count, &values), 0);
     // The comment, the "//" line and the blank line make no variable; a
     // line without '=' makes one of 0. The spares run up to the variable
-    // a death reads, and no further.
+    // a death reads, and no further; the temple's reputation (47), which
+    // the character sheet shows, is set.
     ASSERT_EQ(count, kSampleSpecialDeathVar + 1);
+    EXPECT_EQ(values[47], 20);
     EXPECT_EQ(values[0], 0);
     EXPECT_EQ(values[1], 1);
     EXPECT_EQ(values[2], 50);
