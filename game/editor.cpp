@@ -414,7 +414,6 @@ void draw_health() {
     editor_restore_background(191, 41, 122, 110);
     text_set_font(kFontNormal);
     const int sel = g_edit_lasting.selection;
-    const int height = text_line_height();
     char text[80];
     const int hp = obj_dude != nullptr ? critter_current_hp(obj_dude) : 0;
     std::snprintf(text, sizeof text, "%s %d/%d", editor_text(300) != nullptr ? editor_text(300) : "", hp,
@@ -436,7 +435,6 @@ void draw_health() {
         editor_text_at(194, 46 + 13 * (i + 1), editor_text(312 + i), editor_colour(colour));
         if (selected) editor_set_card(11 + i, editor_text(312 + i), editor_text(400 + i));
     }
-    (void)height;
 }
 
 struct DerivedRow {
@@ -528,7 +526,7 @@ int card_wrap_width(int art, int fallback) {
         }
     }
     art_unlock(handle);
-    return edge < 8 ? fallback : edge + 128 - (fallback - 136);
+    return edge < 8 ? fallback : edge + 128;
 }
 
 // The three number fields of the card's counters.
@@ -669,14 +667,13 @@ void editor_draw_skills(int previous_counter) {
         const bool selected = g_edit_lasting.selection == 61 + i;
         bool tagged = false;
         for (int slot = 0; slot < kEditTagSlots; ++slot) tagged = tagged || g_edit.tags[slot] == i;
-        const EditorColour colour = selected ? (tagged ? kEditColourHighlight : kEditColourHighlight)
+        // Selected and tagged, selected, tagged, plain.
+        const EditorColour colour = selected ? (tagged ? kEditColourTitle : kEditColourHighlight)
                                              : (tagged ? kEditColourWarning : kEditColourNormal);
-        const int index = editor_colour(colour) + (selected && tagged ? 0 : 0);
-        editor_text_at(380, y, skill_name(i), selected && tagged ? editor_colour(kEditColourTitle) : index);
+        editor_text_at(380, y, skill_name(i), editor_colour(colour));
         char value[16];
         std::snprintf(value, sizeof value, "%d%%", obj_dude != nullptr ? skill_value(obj_dude, i) : 0);
-        editor_text_at(573 - text_string_width(value), y, value,
-                       selected && tagged ? editor_colour(kEditColourTitle) : index);
+        editor_text_at(573 - text_string_width(value), y, value, editor_colour(colour));
         if (selected) {
             char second[96];
             std::snprintf(second, sizeof second, "%s %d%% %s", editor_text(137) != nullptr ? editor_text(137) : "",
@@ -921,12 +918,9 @@ void age_window() {
     add(105, kFrameAgePlusUp, kFrameAgePlusDown, 501, 503);
     add(19, kFrameAgeMinusUp, kFrameAgeMinusDown, 502, 504);
     const int opening = obj_dude != nullptr ? stat_base_value(obj_dude, kStatAge) : 0;
-    auto draw = [&](int previous) {
+    // The age's two digits, drawn from the counters' strip into the window.
+    auto draw = [&] {
         const int value = obj_dude != nullptr ? stat_base_value(obj_dude, kStatAge) : 0;
-        // The counter draws into the editor's window; the age window shows a copy.
-        unsigned char* editor_buffer = g_edit.buffer;
-        std::vector<unsigned char> cells(size_t(w.width) * w.height);
-        (void)previous;
         const EditorPicture& strip = g_edit.frames[kFrameDigits];
         for (int d = 0; d < 2; ++d) {
             const int digit = value < 0 || value > 99 ? 9 : (d == 0 ? value / 10 : value % 10);
@@ -935,15 +929,14 @@ void age_window() {
             buf_copy(strip.data + digit * kEditorDigitWidth, kEditorDigitWidth, kEditorDigitHeight, strip.width,
                      w.buffer + 10 * w.width + x, w.width);
         }
-        (void)editor_buffer;
         win_refresh(w.window);
     };
-    draw(opening);
+    draw();
     auto step = [&](int direction) {
         const int age = stat_base_value(obj_dude, kStatAge);
         if (direction > 0 ? age >= 35 : age < 16) return false;
         if ((direction > 0 ? stat_base_inc(obj_dude, kStatAge) : stat_base_dec(obj_dude, kStatAge)) != 0) return false;
-        draw(age);
+        draw();
         draw_name_age_sex();
         return true;
     };

@@ -325,10 +325,9 @@ void draw_list(ListKind kind, const std::vector<ListEntry>& entries, int title) 
     win_refresh(g_dialog.window);
 }
 
-void list_up(int count) {
+void list_up() {
     if (g_dialog.first > 0) --g_dialog.first;
     else if (g_dialog.cursor > 0) --g_dialog.cursor;
-    (void)count;
 }
 
 void list_down(int count) {
@@ -346,7 +345,7 @@ void hold_arrow(ListKind kind, const std::vector<ListEntry>& entries, int title,
     const int count = static_cast<int>(entries.size());
     const int release = up ? 574 : 575;
     auto step = [&] {
-        if (up) list_up(count);
+        if (up) list_up();
         else list_down(count);
         draw_list(kind, entries, title);
     };
@@ -411,7 +410,7 @@ int run_list(ListKind kind, const std::vector<ListEntry>& entries, int title, in
             pressed_at = timer_get_ticks();
         } else if (code == kKeyUp || code == kKeyDown) {
             last_pressed = -1;
-            if (code == kKeyUp) list_up(count);
+            if (code == kKeyUp) list_up();
             else list_down(count);
         } else if (code == 572 || code == 573) {
             last_pressed = -1;
@@ -419,7 +418,7 @@ int run_list(ListKind kind, const std::vector<ListEntry>& entries, int title, in
         } else if (code == kKeyPageUp || code == kKeyPageDown) {
             last_pressed = -1;
             for (int i = 0; i < kListRows; ++i) {
-                if (code == kKeyPageUp) list_up(count);
+                if (code == kKeyPageUp) list_up();
                 else list_down(count);
             }
         } else if (code == kKeyHome) {
