@@ -8,7 +8,9 @@
 #include "platform/dinput.h"
 #include "platform/plat_test.h"
 #include "game/critter.h"
+#include "game/editor_internal.h"
 #include "game/map.h"
+#include "game/proto.h"
 #include "game/monitor.h"
 #include "game/object.h"
 #include "game/scripts.h"
@@ -429,3 +431,29 @@ TEST_F(GameInputOnTheSampleMap, HomeCentresTheViewOnThePlayerAtThePlayersElevati
 }
 
 }  // namespace
+
+namespace {
+
+// The times the character sheet came up on top; Esc then closes it.
+int g_sheet_seen = 0;
+void close_sheet() {
+    int ids[64];
+    if (g_edit.window == -1 || win_ids_top_down(ids, 64) <= 0 || ids[0] != g_edit.window) return;
+    ++g_sheet_seen;
+    input_post_event(27);
+}
+
+}  // namespace
+
+TEST_F(GameInputOnTheSampleMap, COpensTheCharacterSheetOverThePausedMapAndEscClosesIt) {
+    ASSERT_EQ(proto_dude_init("premade\\combat.gcd"), 0);
+    g_sheet_seen = 0;
+    input_add_background_process(close_sheet);
+    plat_test_step_clock(1);
+    game_handle_input('c', 0);
+    plat_test_step_clock(0);
+    input_remove_background_process(close_sheet);
+    EXPECT_EQ(g_sheet_seen, 1) << debug_captured();
+    EXPECT_EQ(g_edit.window, -1) << "the sheet closed";
+    EXPECT_EQ(map_processing_paused(), 0) << "the map runs again";
+}
