@@ -41,3 +41,16 @@ inline constexpr SampleCritterColours kSampleAcolyteColours = {171, 23, 143, 39,
 // Where they stand: on two hexes next to the map's entering tile, facing it.
 enum { kSampleEnteringTile = 100 * 200 + 100, kSampleRaiderTile = 101 * 200 + 100,
        kSampleAcolyteTile = 99 * 200 + 100 };
+
+// The global variable a death reads to take the last death narration; the
+// variables file runs up to it.
+enum { kSampleSpecialDeathVar = 491 };
+// The player's prototype, the novice who may join it (data\party.txt; its
+// two next levels follow on the critter list), and the item lines of money
+// and of the healing salve.
+enum {
+    kSamplePidPlayer = 0x01000000,
+    kSamplePidNovice = 0x01000004,
+    kSampleMoneyLine = 41,
+    kSampleSalveLine = 42,
+};
