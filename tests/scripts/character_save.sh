@@ -31,34 +31,35 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 unset DUNMARL2_VCR_RECORD DUNMARL2_EXIT_AFTER_MS
 
 # Scan codes: pressed, and let go with 0x80 added. Each screen has many polls
-# to open before its key comes.
+# to open before its key comes. The start-up movies come first (a poll a
+# frame, about a hundred), so the keys start at poll 260.
 cat >"$work/save.txt" <<'VCR'
 start 320 240
-key 0 60 0x31   # n: a new game
-key 0 61 0xB1
-key 0 200 0x58  # F12: a screenshot of the map
-key 0 201 0xD8
-key 0 300 0x3E  # F4: the save screen
-key 0 301 0xBE
-key 0 450 0x1C  # Enter on the first slot
-key 0 451 0x9C
-key 0 550 0x2E  # the comment "cab"
-key 0 551 0xAE
-key 0 555 0x1E
-key 0 556 0x9E
-key 0 560 0x30
-key 0 561 0xB0
-key 0 600 0x1C  # Enter: saved
-key 0 601 0x9C
-key 0 800 0x1D  # Ctrl+Q
-key 0 801 0x10
-key 0 802 0x90
-key 0 803 0x9D
-key 0 850 0x15  # y
-key 0 851 0x95
-key 0 1000 0x12 # e on the menu
-key 0 1001 0x92
-mouse 0 1400 0 0 0
+key 0 260 0x31   # n: a new game
+key 0 261 0xB1
+key 0 400 0x58  # F12: a screenshot of the map
+key 0 401 0xD8
+key 0 500 0x3E  # F4: the save screen
+key 0 501 0xBE
+key 0 650 0x1C  # Enter on the first slot
+key 0 651 0x9C
+key 0 750 0x2E  # the comment "cab"
+key 0 751 0xAE
+key 0 755 0x1E
+key 0 756 0x9E
+key 0 760 0x30
+key 0 761 0xB0
+key 0 800 0x1C  # Enter: saved
+key 0 801 0x9C
+key 0 1000 0x1D  # Ctrl+Q
+key 0 1001 0x10
+key 0 1002 0x90
+key 0 1003 0x9D
+key 0 1050 0x15  # y
+key 0 1051 0x95
+key 0 1200 0x12 # e on the menu
+key 0 1201 0x92
+mouse 0 1600 0 0 0
 VCR
 
 "$mkvcr" "$work/save.txt" "$work/save.vcr" || { echo "$name: mkvcr failed" >&2; exit 1; }

@@ -116,6 +116,7 @@ int report(const char* folder, int slot) {
     loadsave_scan_slots();
     if (loadsave_load_slot(slot - 1) != 0 || obj_dude == nullptr) {
         std::fprintf(stderr, "slot_report: slot %d does not load\n", slot);
+        game_exit();
         return 1;
     }
     const bool uses = print_facts();
@@ -125,6 +126,8 @@ int report(const char* folder, int slot) {
         xfile_remove((std::string(patches) + "\\" + kUseTimesFile).c_str());
     }
     std::fflush(stdout);
+    // The game ends as the program ends it, leaving nothing behind.
+    game_exit();
     return uses ? 0 : 1;
 }
 

@@ -12,6 +12,7 @@
 #include "game/art.h"
 #include "game/combatai.h"
 #include "game/config.h"
+#include "game/endgame.h"
 #include "game/frm.h"
 #include "game/game.h"
 #include "game/gconfig.h"
@@ -19,6 +20,7 @@
 #include "game/mainmenu.h"
 #include "game/map.h"
 #include "game/message.h"
+#include "game/monitor.h"
 #include "game/object.h"
 #include "game/palette.h"
 #include "game/item.h"
@@ -44,6 +46,9 @@
 #include "plib/zeb/winmain.h"
 #include "tests/support/test_util.h"
 #include "tests/support/winmain_fixture.h"
+#include "movie/movielib.h"
+#include "platform/ddraw.h"
+#include "tools/lib/subtitlefile.h"
 
 namespace {
 
@@ -140,6 +145,23 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "art\\critters\\raiderab.frm",
         "art\\critters\\acolytaa.frm",
         "art\\critters\\acolytab.frm",
+        // The fight's animations of the player's and the fighters' art.
+        "art\\critters\\hmwarran.frm",
+        "art\\critters\\hmwarraq.frm",
+        "art\\critters\\hmwarrba.frm",
+        "art\\critters\\hmwarrbo.frm",
+        "art\\critters\\raideran.frm",
+        "art\\critters\\raiderao.frm",
+        "art\\critters\\raiderap.frm",
+        "art\\critters\\raideraq.frm",
+        "art\\critters\\raiderba.frm",
+        "art\\critters\\raiderbb.frm",
+        "art\\critters\\raiderbo.frm",
+        "art\\critters\\raiderbp.frm",
+        "art\\critters\\raiderch.frm",
+        "art\\critters\\raidercj.frm",
+        "art\\critters\\acolytaq.frm",
+        "art\\critters\\acolytbo.frm",
         "proto\\critters\\raider.pro",
         "proto\\critters\\acolyte.pro",
         "art\\tiles\\grid001.frm",
@@ -195,6 +217,15 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "art\\splash\\splash1.rix",
         "selfrun\\temple.sdf",
         "selfrun\\temple.vcr",
+        // the cut scenes, their effects and subtitles
+        "art\\cuts\\bwlogo.mve",
+        "art\\cuts\\bwlogo.cfg",
+        "art\\cuts\\intro.mve",
+        "art\\cuts\\intro.cfg",
+        "art\\cuts\\citadel.mve",
+        "art\\cuts\\introsub.pal",
+        "art\\cuts\\subtitle.pal",
+        "text\\english\\cuts\\intro.SVE",
     };
     for (const char* name : kNames) {
         XFile* file = db_fopen(name, "rb");
@@ -516,6 +547,18 @@ TEST_F(SampleSet, TheTemplesFightersAreDrawnInEntriesNoOtherPictureUses) {
             }
         }
     }
+    // Their dead-lying poses are drawn in the dead entry alone, which no
+    // other fighter's picture uses.
+    for (const Fighter& f : fighters) {
+        for (const char* code : {"bo", "bp"}) {
+            const std::string path = std::string("art\\critters\\") + f.base + code + ".frm";
+            const std::vector<bool> used = entries_of(path);
+            EXPECT_TRUE(used[size_t(f.colours.dead)]) << path;
+            for (int i = 1; i < 256; ++i) EXPECT_TRUE(!used[size_t(i)] || i == f.colours.dead) << path << " " << i;
+        }
+        EXPECT_FALSE(theirs[size_t(f.colours.dead)]) << f.base;
+    }
+    EXPECT_NE(kSampleRaiderColours.dead, kSampleAcolyteColours.dead);
     // No other picture of any list uses them; nor do the packets' taunts.
     struct List {
         const char* type;
@@ -577,11 +620,11 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
     const std::vector<Case> cases = {
         {"game\\misc.msg", {0,    3,    4,    5,    7,    8,    9,    10,   11,   12,   13,   14,   20,
                              999,  1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 3000, 3001,
-                             3002, 3003, 8000, 8001, 9000, 9010, 9011}},
+                              3002, 3003, 8000, 8001, 2000, 9000, 9010, 9011}},
         {"game\\proto.msg", kill_types},
         {"game\\item.msg", {1, 2, 3, 5, 6, 7, 8, 9, 10, 50, 500, 600}},
         {"game\\scrname.msg", {102}},
-        {"game\\combat.msg", {103}},
+        {"game\\combat.msg", spans({{103, 103}, {5001, 5035}, {6500, 6526}})},
         {"game\\pro_item.msg", {100, 101}},
         {"game\\pro_crit.msg", {100, 101}},
         {"game\\pro_scen.msg", {100, 101, 200, 201}},
@@ -702,13 +745,20 @@ TEST_F(SampleSet, GlobalVariablesReadInTheirOrder) {
     int32_t* values = nullptr;
     ASSERT_EQ(game_load_vars_file("data\\skarn13.gam", "GAME_GLOBAL_VARS:", &count, &values), 0);
     // The comment, the "//" line and the blank line make no variable; a
-    // line without '=' makes one of 0.
-    ASSERT_EQ(count, 4);
+    // line without '=' makes one of 0. The spares run up to the variable
+    // a death reads, and no further; the temple's reputation (47), which
+    // the character sheet shows, is set.
+    ASSERT_EQ(count, kSampleSpecialDeathVar + 1);
+    EXPECT_EQ(values[47], 20);
     EXPECT_EQ(values[0], 0);
     EXPECT_EQ(values[1], 1);
     EXPECT_EQ(values[2], 50);
     EXPECT_EQ(values[3], 0);
+    for (int i = 4; i < count; ++i) EXPECT_EQ(values[i], 0) << i;
     internal_free(values);
+    const std::string text = entry_text("data\\skarn13.gam");
+    EXPECT_NE(text.find("GVAR_SPARE_004 := 0;"), std::string::npos);
+    EXPECT_NE(text.find("GVAR_SPECIAL_DEATH := 0;"), std::string::npos);
 }
 
 TEST_F(SampleSet, ScriptsAreListedAndLoad) {
@@ -1074,7 +1124,10 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     ASSERT_EQ(game_init("DUNMARL II", 0, 0, 0, 1, argv), 0) << debug_captured();
     EXPECT_NE(debug_captured().find(">endgameDeathEndingInit\n"), std::string::npos)
         << debug_captured();
-    EXPECT_EQ(game_global_vars_count, 4);
+    EXPECT_EQ(game_global_vars_count, kSampleSpecialDeathVar + 1);
+    // A death in the temple reads the special variable without complaint.
+    endgameSetupDeathEndingWithRoll(0, 1);
+    EXPECT_EQ(debug_captured().find("global var out of range"), std::string::npos) << debug_captured();
     ASSERT_EQ(main_menu_create(), 0) << debug_captured();
     main_menu_hide(0);
     main_menu_destroy();
@@ -1092,8 +1145,10 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     for (int i = 1; i < 640 * 380 && !varied; ++i)
         varied = map_window_buffer[i] != map_window_buffer[0];
     EXPECT_TRUE(varied);
-    // The map script put its plaque up.
+    // The map script put its plaque up and welcomed the player on the monitor.
     EXPECT_EQ(windowExists("plaque"), 1) << debug_captured();
+    const std::vector<std::string>& lines = monitor_stub_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "You enter the Old Temple."), lines.end());
     // Its name is drawn on it: pixels of the text colour stand on the first line.
     EXPECT_GT(plaque_text_pixels(6, 18), 20);
     EXPECT_EQ(plaque_text_pixels(20, 40), 0);
@@ -1127,3 +1182,104 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
 }
 
 }  // namespace
+
+namespace {
+
+struct MovieReadState {
+    std::vector<uint8_t> bytes;
+    size_t pos = 0;
+};
+
+int read_movie(void* file, void* buffer, uint32_t count) {
+    MovieReadState* m = static_cast<MovieReadState*>(file);
+    if (m->bytes.size() - m->pos < count) return 0;
+    std::memcpy(buffer, m->bytes.data() + m->pos, count);
+    m->pos += count;
+    return 1;
+}
+
+int g_shown = 0;
+void count_show(DirectDrawSurface*, int, int, int, int, int, int, int, int) { ++g_shown; }
+void ignore_palette(const uint8_t*, int, int) {}
+void* movie_alloc(size_t size) { return ::operator new(size); }
+void movie_free(void* block) { ::operator delete(block); }
+
+}  // namespace
+
+TEST_F(SampleSet, EveryCutScenePlaysToItsEndAndItsTextsReadBack) {
+    DirectDraw* dd = nullptr;
+    ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
+    SetMemoryFuncs(movie_alloc, movie_free);
+    SetReadFunc(read_movie);
+    SetSoundObject(nullptr);
+    SetDrawObject(dd);
+    SetScreenGeometry(640, 480, 480, nullptr, 0, 0, nullptr, 0);
+    SetShowFrameFunc(count_show);
+    SetPaletteFunc(ignore_palette);
+    SetScaleMode(4);
+    // The frame timer waits on the stepping clock, not for real.
+    plat_test_set_clock(1000);
+    plat_test_step_clock(5);
+    const struct Case {
+        const char* name;
+        int frames;
+    } cases[] = {{"art\\cuts\\bwlogo.mve", 30}, {"art\\cuts\\intro.mve", 60}, {"art\\cuts\\citadel.mve", 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovieReadState state;
+        state.bytes = entry(c.name);
+        ASSERT_FALSE(state.bytes.empty());
+        ASSERT_EQ(PrepMovie(&state, -1, -1, 0), 0);
+        g_shown = 0;
+        int result = 0;
+        int steps = 0;
+        while (result == 0 && steps < 1000) {
+            result = StepMovie();
+            ++steps;
+        }
+        EXPECT_EQ(result, -1) << "to its end";
+        EXPECT_EQ(steps, c.frames + 1);
+        int32_t met = 0, dropped = 0;
+        GetFrameCounts(&met, &dropped);
+        EXPECT_EQ(met, c.frames);
+        ReleaseMovie();
+    }
+    plat_test_use_real_clock();
+    SetDrawObject(nullptr);
+    dd->Release();
+
+    const std::vector<SubtitleLine> subtitles = subtitlefile_parse(entry_text("text\\english\\cuts\\intro.SVE"));
+    ASSERT_EQ(subtitles.size(), 3u);
+    for (const SubtitleLine& l : subtitles) {
+        EXPECT_GT(l.frame, 15u) << "after the fade in";
+        EXPECT_LT(l.frame, 60u) << "within the movie";
+        EXPECT_FALSE(l.text.empty());
+    }
+    // The effect files as the palette effects read them.
+    Config cfg;
+    ASSERT_EQ(config_init(&cfg), 1);
+    ASSERT_EQ(config_load(&cfg, "art\\cuts\\bwlogo.cfg", 1), 1);
+    int value = 0;
+    EXPECT_EQ(config_get_int(&cfg, "info", "total_effects", &value), 1);
+    EXPECT_EQ(value, 1);
+    char* type = nullptr;
+    ASSERT_EQ(config_get_string(&cfg, "21", "fade_type", &type), 1);
+    EXPECT_STREQ(type, "out");
+    EXPECT_EQ(config_get_int(&cfg, "21", "fade_steps", &value), 1);
+    EXPECT_EQ(value, 10) << "to black at the last frame";
+    config_exit(&cfg);
+    ASSERT_EQ(config_init(&cfg), 1);
+    ASSERT_EQ(config_load(&cfg, "art\\cuts\\intro.cfg", 1), 1);
+    ASSERT_EQ(config_get_string(&cfg, "1", "fade_type", &type), 1);
+    EXPECT_STREQ(type, "in");
+    int colour[3] = {1, 1, 1};
+    EXPECT_EQ(config_get_int_list(&cfg, "1", "fade_color", colour, 3), 1);
+    EXPECT_EQ(colour[0] + colour[1] + colour[2], 0) << "from black";
+    config_exit(&cfg);
+    // No movie 2 or 16: New Game and the menu's credits go on as before.
+    for (const char* absent : {"art\\cuts\\elder.mve", "art\\cuts\\credits.mve"}) {
+        XFile* file = db_fopen(absent, "rb");
+        EXPECT_EQ(file, nullptr) << absent;
+        if (file != nullptr) db_fclose(file);
+    }
+}
