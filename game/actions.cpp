@@ -87,6 +87,9 @@ enum {
     kDarkLight = 55705,
 };
 
+// Effects (projectiles, blasts) neither block a hex nor stop a shot.
+constexpr uint32_t kEffectFlags = kObjectNoBlock | kObjectShotPasses;
+
 constexpr int kMediumDeaths[7] = {26, 28, 24, 24, 27, 20, 23};
 constexpr int kBigDeaths[7] = {25, 28, 33, 32, 30, 20, 31};
 
@@ -611,7 +614,7 @@ int ranged_sequence(Attack* a, int animation) {
             register_reactions(a, animation, frame, &waiting);
         } else if (made.projectile != nullptr) {
             Object* p = made.projectile;
-            p->flags |= kObjectNoSave;
+            p->flags |= kObjectNoSave | (made.thrown ? 0u : kEffectFlags);
             obj_hide(p, nullptr);
             obj_set_light(p, 9, p->light_intensity, nullptr);
             const int dir = tile_direction_to(attacker->tile, goal);
@@ -630,7 +633,7 @@ int ranged_sequence(Attack* a, int animation) {
                 anim_register_animate_and_hide(p, kStand, 0);
                 for (int d = 0; d < 6; d++) {
                     Object* e = made.explosions[d];
-                    e->flags |= kObjectNoSave;
+                    e->flags |= kObjectNoSave | kEffectFlags;
                     obj_hide(e, nullptr);
                     obj_move_to_tile(e, tile_step_in_direction(goal, d, 1), attacker->elevation, nullptr);
                     anim_register_call(e, nullptr, show_step, d == 0 ? (dt == 3 ? 4 : 2) : 0);
@@ -1101,7 +1104,7 @@ int action_explode(int tile, int elevation, int min_damage, int max_damage, Obje
             return -1;
         }
         e->objects[i] = obj;
-        obj->flags |= kObjectNoSave;
+        obj->flags |= kObjectNoSave | kEffectFlags;
         obj_hide(obj, nullptr);
         obj_move_to_tile(obj, i == 0 ? tile : tile_step_in_direction(tile, i - 1, 1), elevation, nullptr);
     }
@@ -1197,7 +1200,7 @@ int action_damage_at_tile(int tile, int elevation, int min_damage, int max_damag
         return -1;
     }
     t->object = obj;
-    obj->flags |= kObjectNoSave | kObjectHidden;
+    obj->flags |= kObjectNoSave | kObjectHidden | kEffectFlags;
     obj_move_to_tile(obj, tile, elevation, nullptr);
     Object* defender = obj_blocking_at(obj, tile, elevation);
     Attack* a = &t->attack;

@@ -69,10 +69,8 @@ enum {
     kKillTypeRobot = 10,
     kKillTypeAlien = 16,
     kPidNeverWorries = 0x010001E0,
+    kBurstMax = 500,
 };
-
-// Combat messages of critical hits start here; 5000 is "no further text".
-constexpr int kNoMessage = 5000;
 
 constexpr int kLocationModifier[9] = {-40, -30, -30, 0, -20, -20, -60, -30, 0};
 
@@ -794,12 +792,13 @@ void compute_damage(Attack* a, int rounds, int multiplier_halves) {
     resistance = std::clamp<int64_t>(resistance + item_ammo_dr_modifier(ammo_weapon), 0, 100);
     const int64_t multiplier = int64_t{multiplier_halves} * item_ammo_damage_multiplier(ammo_weapon);
     const int64_t divisor = item_ammo_damage_divisor(ammo_weapon);
-    // The multiplier comes from prototype data: held to what 64 bits hold.
+    // The multiplier comes from prototype data: each round is held far
+    // below what 64 bits hold, and the sum to the int range.
+    constexpr int64_t kRoundLimit = int64_t{1} << 40;
     int64_t total = 0;
     for (int i = 0; i < rounds; i++) {
         int64_t d = std::clamp<int64_t>(bonus + item_weapon_damage_roll(attacker, a->hit_mode), -INT_MAX, INT_MAX);
-        d = std::clamp<int64_t>(d * std::clamp<int64_t>(multiplier, -INT_MAX, INT_MAX), -(int64_t{1} << 62),
-                                int64_t{1} << 62);
+        d = std::clamp<int64_t>(d * std::clamp<int64_t>(multiplier, -INT_MAX, INT_MAX), -kRoundLimit, kRoundLimit);
         if (divisor != 0) d /= divisor;
         d = (d / 2) * difficulty / 100;
         d -= threshold;
@@ -833,8 +832,9 @@ RollResult compute_spray(Attack* a, int chance, int* defender_hits, int* rounds_
     *defender_hits = 0;
     Object* attacker = a->attacker;
     Object* weapon = a->weapon;
+    // Both counts come from data; no burst fires more than kBurstMax.
     int rounds = std::min(item_ammo_quantity(weapon), item_weapon_burst_rounds(weapon));
-    if (rounds < 0) rounds = 0;
+    rounds = std::clamp(rounds, 0, static_cast<int>(kBurstMax));
     *rounds_fired = rounds;
     RollResult roll = roll_check(chance, stat_value(attacker, kStatCriticalChance), nullptr);
     if (roll == ROLL_CRITICAL_FAILURE) return roll;

@@ -195,5 +195,8 @@ struct Attack;
 int combatai_msg(Object* critter, Attack* attack, int kind, int delay);
 // Every combatant not yet joining that perceives the victim joins the fight.
 void combatai_witnesses(Object* victim);
+// STUB: the team rules of the combat AI have not landed. Puts the critter
+// into the team (only critters): 0, or -1.
+int combatai_change_team(Object* critter, int team);
 // Reloads the right-hand weapon (announce: say so).
 void combatai_reload_weapon(Object* critter, int announce);

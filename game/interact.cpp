@@ -161,3 +161,10 @@ int obj_use_skill_on(Object*, Object*, int skill) {
     stub_record("obj_use_skill_on(%d)", skill);
     return 0;
 }
+
+// STUB: interactions have not landed; see interact.h.
+int obj_place_near_walkable(Object* obj, int tile, int elevation) {
+    if (obj == nullptr || tile == -1) return -1;
+    obj_move_to_tile(obj, tile, elevation, nullptr);
+    return 0;
+}

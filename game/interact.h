@@ -56,3 +56,6 @@ int obj_use_container(Object* critter, Object* container);
 int obj_operate_scenery(Object* critter, Object* scenery);
 // The critter uses the skill on the target: 0 or -1.
 int obj_use_skill_on(Object* critter, Object* target, int skill);
+// STUB: interactions have not landed. Moves the object to that tile: 0, or
+// -1 for a null object or tile -1.
+int obj_place_near_walkable(Object* obj, int tile, int elevation);

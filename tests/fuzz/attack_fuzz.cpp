@@ -41,7 +41,6 @@ char g_start[kPlatMaxPath * 4];
 Object* g_attacker = nullptr;
 Object* g_defender = nullptr;
 Object* g_bystander = nullptr;
-Object* g_weapon = nullptr;
 Proto g_protos[5];
 
 // Reads the input word by word; past the end everything is 0.
@@ -83,14 +82,24 @@ bool set_up() {
     queue_init();
     if (obj_create(&g_attacker, kWorldFidCritter, kPidAttacker) != 0 ||
         obj_create(&g_defender, kWorldFidCritter, kPidDefender) != 0 ||
-        obj_create(&g_bystander, kWorldFidCritter, kPidBystander) != 0 ||
-        obj_create(&g_weapon, kWorldFidItem, kPidWeapon) != 0) {
+        obj_create(&g_bystander, kWorldFidCritter, kPidBystander) != 0) {
         return false;
     }
-    obj_unlink_from_tile(g_weapon, nullptr);
-    if (item_add(g_attacker, g_weapon, 1) != 0) return false;
-    g_weapon->flags |= kObjectInRightHand;
     return plat_chdir(g_start) == 0;
+}
+
+// The attacker's weapon; a death destroys hidden items, so a new one is
+// made when the last is gone.
+Object* weapon_in_hand() {
+    static ObjectHandle handle = kObjectHandleNone;
+    Object* weapon = obj_from_handle(handle);
+    if (weapon != nullptr) return weapon;
+    if (obj_create(&weapon, kWorldFidItem, kPidWeapon) != 0) return nullptr;
+    obj_unlink_from_tile(weapon, nullptr);
+    if (item_add(g_attacker, weapon, 1) != 0) return nullptr;
+    weapon->flags |= kObjectInRightHand;
+    handle = obj_handle(weapon);
+    return weapon;
 }
 
 void fill_critter(Bytes& in, int index) {
@@ -163,8 +172,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     a.damage_resistance_modifier = in.word();
     a.damage_multiplier = in.word();
     a.damage_divisor = in.word();
-    g_weapon->data.item.weapon.ammo_quantity = in.word();
-    g_weapon->data.item.weapon.ammo_type_pid = kPidAmmo;
+    Object* held = weapon_in_hand();
+    if (held == nullptr) return 0;
+    held->data.item.weapon.ammo_quantity = in.word();
+    held->data.item.weapon.ammo_type_pid = kPidAmmo;
     place(g_attacker, in);
     place(g_defender, in);
     place(g_bystander, in);

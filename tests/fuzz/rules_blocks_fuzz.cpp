@@ -15,9 +15,11 @@
 #include "game/skill.h"
 #include "game/stat.h"
 #include "game/trait.h"
+#include "platform/plat_file.h"
 #include "platform/plat_test.h"
 #include "plib/db.h"
 #include "tests/fuzz/fuzz_files.h"
+#include "tools/lib/partytxt.h"
 
 namespace {
 
@@ -63,8 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g_output = fuzz_temporary_path("rules_blocks_fuzz_output.bin");
         // The player and one member: two arrays of ranks. Without the message
         // file the module still keeps its arrays.
-        party_stub_entry_pids() = {kPidPlayer, kPidPlayer + 5};
+        char start[kPlatMaxPath * 4];
+        if (plat_getcwd(start, sizeof start) == nullptr) __builtin_trap();
+        fuzz_enter_temporary_folder();
+        plat_mkdir("data");
+        const std::string party = partytxt_text({partytxt_all_allowed(kPidPlayer), partytxt_all_allowed(kPidPlayer + 5)});
+        if (plat_test_write_file("data/party.txt", party.data(), party.size()) != 0) __builtin_trap();
+        if (partyMember_init() != 0) __builtin_trap();
         perk_init();
+        if (plat_chdir(start) != 0) __builtin_trap();
     }
     if (plat_test_write_file(g_input.c_str(), data, size) != 0) return 0;
     for (const Block& block : kBlocks) {

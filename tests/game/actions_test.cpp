@@ -18,7 +18,11 @@
 #include "game/config.h"
 #include "game/gconfig.h"
 #include "game/item.h"
+#include "game/game.h"
 #include "game/light.h"
+#include "game/map.h"
+#include "game/message.h"
+#include "game/monitor.h"
 #include "game/queue.h"
 #include "game/tile.h"
 #include "platform/plat_test.h"
@@ -42,6 +46,18 @@ FrmDesc art_of(int frames, int action_frame) {
     desc.fps = 10;
     desc.action_frame = action_frame;
     for (int f = 0; f < frames; ++f) desc.rotations[0].push_back(frmfile_solid_frame(10, 20, 52));
+    return desc;
+}
+
+// Walking art: each frame steps towards its rotation's neighbour.
+FrmDesc walking_art() {
+    const int step_x[6] = {4, 5, 4, -4, -5, -4};
+    const int step_y[6] = {-3, 0, 3, 3, 0, -3};
+    FrmDesc desc;
+    desc.fps = 10;
+    for (int r = 0; r < 6; ++r) {
+        for (int f = 0; f < 8; ++f) desc.rotations[r].push_back(frmfile_solid_frame(10, 20, 51, step_x[r], step_y[r]));
+    }
     return desc;
 }
 
@@ -107,7 +123,9 @@ class ActionsTest : public RulesTest {
         write_critter_art(16, art_of(6, 3));
         write_critter_art(13, art_of(4, 1));
         write_critter_art(18, art_of(4, 2));
-        for (int a : {0, 1, 10, 11, 19, 14, 15, 20, 21, 23, 24, 25, 26, 27, 28, 30, 31, 32, 33, 36, 37}) write_critter_art(a, art_of(3, 0));
+        write_critter_art(1, walking_art());
+        write_critter_art(19, walking_art());
+        for (int a : {0, 10, 11, 14, 15, 20, 21, 23, 24, 25, 26, 27, 28, 30, 31, 32, 33, 36, 37}) write_critter_art(a, art_of(3, 0));
         plat_test_set_clock(100000);
         ASSERT_EQ(anim_init(), 0);
         combat_state = 0;
@@ -282,6 +300,10 @@ TEST_F(ActionsTest, ADeadCritterFallsAwayFromWhatBlocksAndLiesFlatAfterwards) {
     ASSERT_EQ(obj_unlink_from_tile(item, nullptr), 0);
     ASSERT_EQ(item_add(victim, item, 1), 0);
     victim->data.critter.hp = 1;
+    // A neighbour is caught in the blast; one behind a wall is not.
+    Object* neighbour = at(3, along(victim->tile, 0, 1), kWest);
+    Object* sheltered = at(3, along(victim->tile, 3, 2), kWest);
+    Object* shelter = wall_at(along(victim->tile, 3, 1));
     ASSERT_EQ(action_explode(victim->tile, 0, 50, 50, nullptr, 1), 0);
     EXPECT_EQ(action_explosion_running(), 1);
     EXPECT_EQ(action_explode(victim->tile, 0, 50, 50, nullptr, 1), -2) << "one at a time";
@@ -289,6 +311,9 @@ TEST_F(ActionsTest, ADeadCritterFallsAwayFromWhatBlocksAndLiesFlatAfterwards) {
     EXPECT_EQ(action_explosion_running(), 0);
     EXPECT_EQ(victim->inventory.count, 0);
     EXPECT_EQ(item->tile, victim->tile);
+    EXPECT_EQ(neighbour->data.critter.combat.damage_last_turn, 50);
+    EXPECT_EQ(sheltered->data.critter.combat.damage_last_turn, 0);
+    (void)shelter;
 }
 
 TEST_F(ActionsTest, AThrownGrenadeFliesAndADudMakesNoBlast) {
@@ -368,6 +393,31 @@ TEST_F(ActionsTest, TheWalkToUseApproachesByCombatOrNot) {
     EXPECT_EQ(walk->value, 4);
     anim_stop_all();
     combat_state = 0;
+}
+
+TEST_F(ActionsTest, AUseOutOfReachEndsWithMessage2000ForThePlayer) {
+    write_host_file("text/english/game/misc.msg", std::string("{2000}{}{You cannot get there.}\n"));
+    ASSERT_EQ(message_init(&misc_message_file), 1);
+    ASSERT_EQ(message_load(&misc_message_file, "game\\misc.msg"), 1);
+    map_window_rect = {0, 0, kWorldWidth - 1, kWorldHeight - 1};
+    ASSERT_EQ(obj_move_to_tile(obj_dude, kFrom, 0, nullptr), 0);
+    // In combat with one action point the walk ends 3 hexes short.
+    Object* target = at(1, along(kFrom, kEast, 4), kWest);
+    combat_state = kCombatStateRunning;
+    obj_dude->data.critter.combat.action_points = 1;
+    monitor_stub_lines().clear();
+    ASSERT_EQ(action_use_object(obj_dude, target), 0);
+    for (int i = 0; i < 100; i++) {
+        plat_test_advance_clock(100);
+        anim_tick();
+    }
+    EXPECT_NE(obj_dude->tile, kFrom) << "it walked";
+    ASSERT_FALSE(monitor_stub_lines().empty());
+    EXPECT_EQ(monitor_stub_lines().back(), "You cannot get there.");
+    for (const std::string& call : stub_calls()) EXPECT_EQ(call.find("obj_operate_scenery"), std::string::npos);
+    combat_state = 0;
+    map_window_rect = {0, 0, -1, -1};
+    message_exit(&misc_message_file);
 }
 
 TEST_F(ActionsTest, SkillsSuitTheirTargetsAndAreRefusedInCombat) {

@@ -424,8 +424,13 @@ class GameMain : public testing::Test {
     }
 
     // Runs game_main over the recording. A last record far behind the keys
-    // keeps the playback going, so that only the keys can end the run.
+    // keeps the playback going, so that only the keys can end the run. The
+    // keys' polls count from the menu: the sample's start-up movies come
+    // first, a poll a frame (the logo's 30 and the intro's 60, and the step
+    // that meets each end).
     static int run(std::vector<VcrRecord> records) {
+        constexpr uint32_t kMenuPoll = 100;
+        for (VcrRecord& r : records) r.frame += kMenuPoll;
         records.insert(records.begin(), VcrRecord{kVcrRecordStart, 0, 0, 320, 240, 0});
         records.push_back({kVcrRecordMouse, 0, 1000000, 0, 0, 0});
         EXPECT_EQ(vcrfile_write_file("input.vcr", records), 0);
@@ -440,6 +445,7 @@ constexpr int kScanA = 0x1E;
 constexpr int kScanE = 0x12;
 constexpr int kScanN = 0x31;
 constexpr int kScanQ = 0x10;
+constexpr int kScanT = 0x14;
 constexpr int kScanY = 0x15;
 constexpr int kScanCtrl = 0x1D;
 
@@ -451,7 +457,7 @@ TEST_F(GameMain, ExitFromTheMenuEndsWithZeroAndSavesTheConfiguration) {
     EXPECT_NE(g_ui_log.find("Game Exit"), std::string::npos) << g_ui_log;
     EXPECT_TRUE(read_host_file("dunmarl2.cfg").size() > 0) << "the configuration is saved";
     const std::string calls = game_joined(stub_calls());
-    EXPECT_EQ(calls.find("char_select_run"), std::string::npos) << calls;
+    EXPECT_EQ(g_ui_log.find("Playing movie: elder.mve"), std::string::npos) << "no game began";
     EXPECT_EQ(autorun_mutex_acquire(), 1) << "the guard is let go";
     autorun_mutex_release();
 }
@@ -460,6 +466,8 @@ TEST_F(GameMain, ANewGameReachesTheMapAndTheQuitQuestionLeadsBackToTheMenu) {
     write_sample();
     std::vector<VcrRecord> keys;
     press(&keys, 40, kScanN);
+    // The selection shows the first premade; 't' takes it.
+    press(&keys, 100, kScanT);
     // 'a' (combat) means nothing to the menu: only the game's handler takes it.
     press(&keys, 150, kScanA);
     keys.push_back({kVcrRecordKey, 0, 200, kScanCtrl, 0, 0});
@@ -469,10 +477,10 @@ TEST_F(GameMain, ANewGameReachesTheMapAndTheQuitQuestionLeadsBackToTheMenu) {
     press(&keys, 500, kScanE);
     EXPECT_EQ(run(keys), 0) << g_ui_log;
     const std::string calls = game_joined(stub_calls());
-    const size_t select = calls.find("char_select_run");
-    ASSERT_NE(select, std::string::npos) << calls;
-    EXPECT_NE(g_ui_log.find("\nPlaying movie: elder.mve\n"), std::string::npos) << g_ui_log;
-    EXPECT_GT(calls.find("combat_run(null)", select), select) << "the game took input: " << calls;
+    // The new game's movie plays only once a character is taken.
+    const size_t movie = g_ui_log.find("\nPlaying movie: elder.mve\n");
+    ASSERT_NE(movie, std::string::npos) << "the premade was taken: " << g_ui_log;
+    EXPECT_NE(calls.find("intface_combat_box_open(1)"), std::string::npos) << "the game took 'a': " << calls;
     EXPECT_EQ(main_menu_is_shown(), 0) << "the menu is gone at the exit";
     EXPECT_NE(g_ui_log.find("Game Exit"), std::string::npos) << g_ui_log;
 }
@@ -489,7 +497,7 @@ TEST_F(GameMain, LoadGameOpensTheLoadScreenAndComesBackToAFreshMenu) {
     const std::string calls = game_joined(stub_calls());
     // The load path readies the map's cursor before the screen opens.
     EXPECT_NE(calls.find("gmouse_set_cursor_shape(0)"), std::string::npos) << calls;
-    EXPECT_EQ(calls.find("char_select_run"), std::string::npos) << calls;
+    EXPECT_EQ(g_ui_log.find("Playing movie: elder.mve"), std::string::npos) << "no game began";
 }
 
 TEST_F(GameMain, AStartThatIsRefusedOrFailsAnswersOne) {

@@ -60,8 +60,8 @@ struct Case {
 
 TEST_F(MovieFx, EffectFilesDriveTheScreenPaletteFrameByFrame) {
     const Case cases[] = {
-        {"fade in from black, in capitals, holds the first palette back",
-         "[info]\ntotal_effects=1\neffect_frames=1\n[1]\nfade_type=IN\nfade_color=0,0,0\n"
+        {"fade in from black, key and type in capitals, holds the first palette back",
+         "[info]\ntotal_effects=1\neffect_frames=1\n[1]\nFADE_TYPE=IN\nfade_color=0,0,0\n"
          "fade_steps=30\n",
          0,
          {{0, 40, 7, 7, 7, 0},

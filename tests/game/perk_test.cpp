@@ -116,11 +116,13 @@ TEST_F(PerkTest, TheLevelAtOncePerkGrantsExactlyTheMissingExperienceAndTakesItBa
     ASSERT_EQ(stat_pc_get(kPcStatLevel), 4);
     // The experience bonus does not swell the grant, and the party does not level.
     perk_add_force(obj_dude, 50);
-    stub_calls().clear();
+    companion();
+    debug_capture_start();
     EXPECT_EQ(perk_add_force(obj_dude, 92), 0);
     EXPECT_EQ(stat_pc_get(kPcStatExperience), 10000);
     EXPECT_EQ(stat_pc_get(kPcStatLevel), 5);
-    for (const std::string& call : stub_calls()) EXPECT_NE(call, "partyMemberIncLevels");
+    EXPECT_EQ(party_level_walks(), 0);
+    debug_capture_stop();
     EXPECT_EQ(perk_sub(obj_dude, 92), 0);
     EXPECT_EQ(stat_pc_get(kPcStatExperience), 6500);
     EXPECT_EQ(stat_pc_get(kPcStatLevel), 4);
@@ -218,10 +220,10 @@ TEST_F(PerkTest, TheRanksBlockRoundTripsAndRefusesRanksOutOfRange) {
 // Two party entries: the block holds both arrays, the member's at 476 bytes,
 // and a bad rank in either refuses the block with both arrays kept.
 TEST_F(PerkTest, TheRanksBlockKeepsEveryPartyEntry) {
-    party_stub_entry_pids() = {kPidPlayer, kRulesPidFirst};
+    party_table_start({kPidPlayer, kRulesPidFirst});
     struct Restore {
         ~Restore() {
-            party_stub_entry_pids() = {kPidPlayer};
+            party_table_start({kPidPlayer});
             perk_init();
         }
     } restore;

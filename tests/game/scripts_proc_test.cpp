@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "game/actions.h"
+#include "game/anim.h"
 #include "game/map.h"
 #include "game/object.h"
+#include "game/queue.h"
 #include "game/stubcalls.h"
 #include "game/tile.h"
 #include "int/intrpret.h"
@@ -62,7 +64,10 @@ class ScriptProcs : public testing::Test {
  protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(world_start({}, &error)) << error;
+        // The explosion art, so that an explosion's sequence keeps running
+        // until a test ends it.
+        ASSERT_TRUE(world_start(world_explosion_art(), &error)) << error;
+        ASSERT_EQ(anim_init(), 0);
         g_selves.clear();
         g_inner_trigger = -99;
         stub_calls().clear();
@@ -73,7 +78,9 @@ class ScriptProcs : public testing::Test {
         script_world_stop();
         for (int op : {kOpDestroySelf, kOpSelf, kOpCreateMines, kOpTriggerAgain}) registerOpcode(op, nullptr);
         map_header.flags = 0;
-        action_stub_explosion_running() = 0;
+        anim_stop_all();
+        anim_exit();
+        queue_reset();
         scripts_clear_requests();
         world_stop();
     }
@@ -315,10 +322,14 @@ TEST_F(ScriptProcs, CombatWaitsForARunningExplosionAndAnExclusiveRequestForItsTu
             EXPECT_EQ(scripts_post_combat_request(nullptr), 0);
             EXPECT_EQ(scripts_post_combat_request(nullptr), 0);
         }
-        action_stub_explosion_running() = c.explosion ? 1 : 0;
+        if (c.explosion) {
+            ASSERT_EQ(action_explode(kTrapTile, 0, 1, 1, nullptr, 1), 0);
+            ASSERT_EQ(action_explosion_running(), 1);
+        }
         EXPECT_EQ(scripts_process_requests(), 0);
         EXPECT_EQ(scripts_post_combat_request(nullptr), c.ordinary_after_process);
-        action_stub_explosion_running() = 0;
+        anim_stop_all();
+        ASSERT_EQ(action_explosion_running(), 0);
         EXPECT_EQ(scripts_process_requests(), 0);
         EXPECT_EQ(scripts_post_combat_request(nullptr), 0) << "carried out once the explosion is over";
     }

@@ -7,7 +7,12 @@
 # the screenshot must show the premade heroine's dress where the player
 # stands, at the view's centre; slot 1's SAVE.DAT must carry her name; and
 # slot_report must find in that slot the new game's character as the rules
-# compute it from the premade character file.
+# compute it from the premade character file, with the party, money and
+# addictions it gives. A second recording starts a new game, takes a
+# screenshot (F12), quick-saves (F6; with no quick slot yet the save screen
+# opens: Enter, a comment, Enter), scrolls the view away, quick-loads (F7),
+# takes a second screenshot and leaves: the map must look as it did before
+# the save.
 # Usage: character_save.sh <binary-dir> <source-dir>
 set -euo pipefail
 name=script_character_save
@@ -26,34 +31,35 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 unset DUNMARL2_VCR_RECORD DUNMARL2_EXIT_AFTER_MS
 
 # Scan codes: pressed, and let go with 0x80 added. Each screen has many polls
-# to open before its key comes.
+# to open before its key comes. The start-up movies come first (a poll a
+# frame, about a hundred), so the keys start at poll 260.
 cat >"$work/save.txt" <<'VCR'
 start 320 240
-key 0 60 0x31   # n: a new game
-key 0 61 0xB1
-key 0 200 0x58  # F12: a screenshot of the map
-key 0 201 0xD8
-key 0 300 0x3E  # F4: the save screen
-key 0 301 0xBE
-key 0 450 0x1C  # Enter on the first slot
-key 0 451 0x9C
-key 0 550 0x2E  # the comment "cab"
-key 0 551 0xAE
-key 0 555 0x1E
-key 0 556 0x9E
-key 0 560 0x30
-key 0 561 0xB0
-key 0 600 0x1C  # Enter: saved
-key 0 601 0x9C
-key 0 800 0x1D  # Ctrl+Q
-key 0 801 0x10
-key 0 802 0x90
-key 0 803 0x9D
-key 0 850 0x15  # y
-key 0 851 0x95
-key 0 1000 0x12 # e on the menu
-key 0 1001 0x92
-mouse 0 1400 0 0 0
+key 0 260 0x31   # n: a new game
+key 0 261 0xB1
+key 0 400 0x58  # F12: a screenshot of the map
+key 0 401 0xD8
+key 0 500 0x3E  # F4: the save screen
+key 0 501 0xBE
+key 0 650 0x1C  # Enter on the first slot
+key 0 651 0x9C
+key 0 750 0x2E  # the comment "cab"
+key 0 751 0xAE
+key 0 755 0x1E
+key 0 756 0x9E
+key 0 760 0x30
+key 0 761 0xB0
+key 0 800 0x1C  # Enter: saved
+key 0 801 0x9C
+key 0 1000 0x1D  # Ctrl+Q
+key 0 1001 0x10
+key 0 1002 0x90
+key 0 1003 0x9D
+key 0 1050 0x15  # y
+key 0 1051 0x95
+key 0 1200 0x12 # e on the menu
+key 0 1201 0x92
+mouse 0 1600 0 0 0
 VCR
 
 "$mkvcr" "$work/save.txt" "$work/save.vcr" || { echo "$name: mkvcr failed" >&2; exit 1; }
@@ -135,6 +141,12 @@ CHECK
     for stat in $(seq 0 37); do echo "stat $stat ${stats[$stat]}"; done
     skills=(29 12 12 74 44 24 40 15 23 21 18 21 20 15 25 20 25 20)
     for skill in $(seq 0 17); do echo "skill $skill ${skills[$skill]}"; done
+    # The player and the novice in the table; the player travels alone, with
+    # no money and no addiction.
+    echo "party entries 2"
+    echo "party members 18000"
+    echo "money 0"
+    echo "addictions none"
 } >"$work/expected.txt"
 if ! diff "$work/expected.txt" "$work/report.txt" >"$work/report.diff"; then
     cat "$work/report.diff" >&2
@@ -142,4 +154,75 @@ if ! diff "$work/expected.txt" "$work/report.txt" >"$work/report.diff"; then
     exit 1
 fi
 grep -q "cab" "$save" || { echo "$name: SAVE.DAT lacks the comment typed" >&2; exit 1; }
-echo "$name: the new game saved in slot 1 and the slot holds its character as the rules give it"
+
+cat >"$work/quick.txt" <<'VCR'
+start 320 240
+key 0 60 0x31   # n: a new game
+key 0 61 0xB1
+key 0 200 0x58  # F12: the map before the save
+key 0 201 0xD8
+key 0 300 0x40  # F6: no quick slot yet, so the save screen
+key 0 301 0xC0
+key 0 450 0x1C  # Enter on the first slot
+key 0 451 0x9C
+key 0 550 0x2D  # the comment "x"
+key 0 551 0xAD
+key 0 600 0x1C  # Enter: saved
+key 0 601 0x9C
+key 0 700 0xE0  # Up: the view scrolls away, so only a load brings it back
+key 0 701 0x48
+key 0 702 0xE0
+key 0 703 0xC8
+key 0 800 0x41  # F7: the quick load
+key 0 801 0xC1
+key 0 950 0x58  # F12: the map after it
+key 0 951 0xD8
+key 0 1050 0x1D # Ctrl+Q
+key 0 1051 0x10
+key 0 1052 0x90
+key 0 1053 0x9D
+key 0 1100 0x15 # y
+key 0 1101 0x95
+key 0 1250 0x12 # e on the menu
+key 0 1251 0x92
+mouse 0 1650 0 0 0
+VCR
+"$mkvcr" "$work/quick.txt" "$work/quick.vcr" || { echo "$name: mkvcr failed" >&2; exit 1; }
+quick=$work/quick
+copy_game "$quick"
+status=0
+(cd "$quick" && XDG_RUNTIME_DIR=$work DUNMARL2_VCR_PLAY=$work/quick.vcr DUNMARL2_SCREEN_LOG=$work/quick.log \
+    timeout 120 "$program" >"$work/quick.out" 2>&1) || status=$?
+if [ "$status" != 0 ]; then
+    cat "$work/quick.out" >&2
+    echo "$name: the quick save and load ended with status $status" >&2
+    exit 1
+fi
+[ -f "$quick/data/SAVEGAME/SLOT01/SAVE.DAT" ] || { echo "$name: F6 saved nothing in slot 1" >&2; exit 1; }
+python3 - "$quick/scr00000.bmp" "$quick/scr00001.bmp" "$work/quick.log" <<'CHECK'
+import struct, sys
+
+def view(path):
+    try:
+        data = open(path, "rb").read()
+    except OSError:
+        sys.exit("no screenshot %s" % path)
+    offset, = struct.unpack_from("<I", data, 10)
+    width, height = struct.unpack_from("<ii", data, 18)
+    row = (width + 3) & ~3
+    # The map window: the top 380 rows (the file keeps rows from the bottom).
+    return [data[offset + (height - 1 - y) * row:offset + (height - 1 - y) * row + width] for y in range(380)]
+
+before, after = view(sys.argv[1]), view(sys.argv[2])
+changed = sum(1 for a, b in zip(before, after) for x, y in zip(a, b) if x != y)
+if changed:
+    sys.exit("after the quick load %d pixels of the map differ from before the save" % changed)
+polls = [line.split() for line in open(sys.argv[3])]
+if not polls:
+    sys.exit("the screen log of the quick save is empty")
+# The save screen showed a picture that neither screenshot's time shows.
+seen = {h for n, h in polls if 300 < int(n) < 600}
+if seen <= {h for n, h in polls if int(n) < 300}:
+    sys.exit("no new picture between F6 and the saving Enter")
+CHECK
+echo "$name: the new game saved in slot 1 and the slot holds its character as the rules give it; a quick save and load keeps the map"

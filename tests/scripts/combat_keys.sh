@@ -25,34 +25,36 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 unset DUNMARL2_VCR_RECORD DUNMARL2_EXIT_AFTER_MS
 
 # Each key is let go at the next poll. The polls of the presses are passed
-# to the checks below; the recording ends (and with it the run) at poll 900.
+# to the checks below; the recording ends (and with it the run) at poll 1100.
+# The start-up movies come first (a poll a frame, about a hundred), so the
+# keys start at poll 260.
 cat >"$work/combat.txt" <<'VCR'
 start 320 240
-key 0 60 0x31    # n: a new game
-key 0 61 0xB1
-key 0 150 0x58   # F12: a screenshot of the map
-key 0 151 0xD8
-key 0 200 0x1E   # a: a fight
-key 0 201 0x9E
-key 0 260 0x3B   # F1: the help screen, from the player's turn
-key 0 261 0xBB
-key 0 320 0x01   # Esc: back to the fight
-key 0 321 0x81
-key 0 380 0x39   # space: the turn ends; nobody joins, so the fight ends
-key 0 381 0xB9
-key 0 440 0x1E   # a: another fight
-key 0 441 0x9E
-key 0 500 0x1C   # Enter: nobody would join, so it ends
-key 0 501 0x9C
-key 0 560 0x1E   # a: a third fight
-key 0 561 0x9E
-key 0 620 0x1D   # Ctrl+Q from the player's turn
-key 0 621 0x10
-key 0 622 0x90
-key 0 623 0x9D
-key 0 680 0x15   # y: the game ends and the menu returns
-key 0 681 0x95
-mouse 0 900 0 0 0
+key 0 260 0x31    # n: a new game
+key 0 261 0xB1
+key 0 350 0x58   # F12: a screenshot of the map
+key 0 351 0xD8
+key 0 400 0x1E   # a: a fight
+key 0 401 0x9E
+key 0 460 0x3B   # F1: the help screen, from the player's turn
+key 0 461 0xBB
+key 0 520 0x01   # Esc: back to the fight
+key 0 521 0x81
+key 0 580 0x39   # space: the turn ends; nobody joins, so the fight ends
+key 0 581 0xB9
+key 0 640 0x1E   # a: another fight
+key 0 641 0x9E
+key 0 700 0x1C   # Enter: nobody would join, so it ends
+key 0 701 0x9C
+key 0 760 0x1E   # a: a third fight
+key 0 761 0x9E
+key 0 820 0x1D   # Ctrl+Q from the player's turn
+key 0 821 0x10
+key 0 822 0x90
+key 0 823 0x9D
+key 0 880 0x15   # y: the game ends and the menu returns
+key 0 881 0x95
+mouse 0 1100 0 0 0
 VCR
 
 "$mkvcr" "$work/combat.txt" "$work/combat.vcr" || { echo "$name: mkvcr failed" >&2; exit 1; }
@@ -73,7 +75,7 @@ import re
 import struct
 import sys
 
-F1, ESC, Y = 260, 320, 680
+F1, ESC, Y = 460, 520, 880
 
 log = [line.split() for line in open(sys.argv[1])]
 polls = [(int(n), h) for n, h in log]
@@ -112,13 +114,13 @@ if not only_inside:
     sys.exit("no picture of the polls between F1 and Esc is theirs alone (%d pictures there)" % len(inside))
 
 # The menu: the picture before 'n', again after 'y'.
-menu = {h for n, h in polls if 10 <= n < 60}
+menu = {h for n, h in polls if 210 <= n < 260}
 if len(menu) != 1:
     sys.exit("the menu shows %d pictures before 'n'" % len(menu))
 after = [h for n, h in polls if n > Y + 2]
 if not after or not menu & set(after):
     sys.exit("the menu's picture does not come back after 'y' (%d polls logged after it)" % len(after))
-if menu & {h for n, h in polls if 80 <= n < Y}:
+if menu & {h for n, h in polls if 280 <= n < Y}:
     sys.exit("the menu's picture shows while the game runs")
 print("both fighters in the screenshot; the help screen (%s) only between F1 and Esc; the menu again after 'y'"
       % sorted(only_inside)[0])

@@ -22,20 +22,21 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 unset DUNMARL2_VCR_RECORD DUNMARL2_EXIT_AFTER_MS
 
 # Scan codes: n 0x31, F12 0x58, left Ctrl 0x1D, q 0x10, y 0x15; a release
-# is the code with bit 7 set.
+# is the code with bit 7 set. The start-up movies come first (a poll a frame,
+# about a hundred), so the keys start at poll 260.
 cat >"$work/scripts.txt" <<'VCR'
 start 320 240
-key 0 60 0x31    # n
-key 0 61 0xB1
-key 0 200 0x58   # F12
-key 0 201 0xD8
-key 0 260 0x1D   # Ctrl+Q
-key 0 261 0x10
-key 0 262 0x90
-key 0 263 0x9D
-key 0 320 0x15   # y
-key 0 321 0x95
-mouse 0 600 0 0 0
+key 0 260 0x31    # n
+key 0 261 0xB1
+key 0 400 0x58   # F12
+key 0 401 0xD8
+key 0 460 0x1D   # Ctrl+Q
+key 0 461 0x10
+key 0 462 0x90
+key 0 463 0x9D
+key 0 520 0x15   # y
+key 0 521 0x95
+mouse 0 800 0 0 0
 VCR
 
 "$mkvcr" "$work/scripts.txt" "$work/scripts.vcr" || { echo "$name: mkvcr failed" >&2; exit 1; }
@@ -93,14 +94,14 @@ if outside == fill:
     sys.exit("the fill colour is not the plaque's alone")
 
 screens = [tuple(line.split()) for line in open(sys.argv[2])]
-menu_before = [h for n, h in screens if 10 <= int(n) < 60]
+menu_before = [h for n, h in screens if 210 <= int(n) < 260]
 if not menu_before or len(set(menu_before)) != 1:
     sys.exit("the menu is not steady on the screen before 'n'")
 menu = menu_before[0]
-on_map = [h for n, h in screens if 100 <= int(n) < 200]
+on_map = [h for n, h in screens if 300 <= int(n) < 400]
 if not on_map or menu in on_map:
     sys.exit("the map is not on the screen before F12")
-after = [h for n, h in screens if int(n) >= 520]
+after = [h for n, h in screens if int(n) >= 720]
 if not after or any(h != menu for h in after):
     sys.exit("after the game the menu looks otherwise than before it")
 print("the plaque (%s on %d of 8000 pixels, %d text pixels), then the menu as before" % (fill, most, text))

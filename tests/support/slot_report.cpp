@@ -3,7 +3,9 @@
 // then the game's own), loads slot SLOT (1-10) and prints one line per fact:
 // the player's name, level, experience and points, tagged skills, traits,
 // perk ranks, the skills' use times, kill counters, body and kill type,
-// gender, and every effective stat and skill. Exits 0, or 1 when the game
+// gender, every effective stat and skill, the party (its table's entries and
+// the members' object ids, the player first), the player's money and the
+// drugs it is addicted to. Exits 0, or 1 when the game
 // does not start or the load fails; the script tests compare its lines.
 #include <cstdio>
 #include <cstdlib>
@@ -12,9 +14,11 @@
 #include "game/config.h"
 #include "game/critter.h"
 #include "game/gconfig.h"
+#include "game/item.h"
 #include "game/game.h"
 #include "game/loadsave.h"
 #include "game/object.h"
+#include "game/party.h"
 #include "game/perk.h"
 #include "game/skill.h"
 #include "game/stat.h"
@@ -75,6 +79,24 @@ bool print_facts() {
     std::printf("gender %d\n", stat_value(obj_dude, kStatGender));
     for (int stat = 0; stat < kStatCount; stat++) std::printf("stat %d %d\n", stat, stat_value(obj_dude, stat));
     for (int skill = 0; skill < kSkillCount; skill++) std::printf("skill %d %d\n", skill, skill_value(obj_dude, skill));
+    std::printf("party entries %d\n", partyMemberEntryCount());
+    std::printf("party members %d", obj_dude->id);
+    for (Object* obj = obj_find_first(); obj != nullptr; obj = obj_find_next()) {
+        if (obj != obj_dude && partyMemberHasObject(obj)) std::printf(" %d", obj->id);
+    }
+    std::printf("\n");
+    std::printf("money %d\n", item_money_total(obj_dude));
+    // Drug prototype ids lie far below this.
+    constexpr int kDrugPidLimit = 1000;
+    std::printf("addictions");
+    bool any = false;
+    for (int pid = 1; pid < kDrugPidLimit; pid++) {
+        if (item_drug_is_addicted(pid)) {
+            std::printf(" %d", pid);
+            any = true;
+        }
+    }
+    std::printf(any ? "\n" : " none\n");
     return uses;
 }
 
@@ -94,6 +116,7 @@ int report(const char* folder, int slot) {
     loadsave_scan_slots();
     if (loadsave_load_slot(slot - 1) != 0 || obj_dude == nullptr) {
         std::fprintf(stderr, "slot_report: slot %d does not load\n", slot);
+        game_exit();
         return 1;
     }
     const bool uses = print_facts();
@@ -103,6 +126,8 @@ int report(const char* folder, int slot) {
         xfile_remove((std::string(patches) + "\\" + kUseTimesFile).c_str());
     }
     std::fflush(stdout);
+    // The game ends as the program ends it, leaving nothing behind.
+    game_exit();
     return uses ? 0 : 1;
 }
 

@@ -28,6 +28,10 @@ void make_host_dirs(const std::string& host_path);
 void rules_texts_write(const std::string& language = "english");
 void rules_texts_start(const std::string& language = "english");
 void rules_texts_stop();
+// Writes data/party.txt with the prototype ids as entries (the player's
+// first), every word allowed and no level keys, reads it into the party
+// table and lets the player join the party again.
+void party_table_start(const std::vector<int>& pids);
 // The test's own working folder (fresh for every test).
 std::string test_dir();
 

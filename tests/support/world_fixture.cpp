@@ -9,6 +9,7 @@
 #include "game/light.h"
 #include "game/map.h"
 #include "game/object.h"
+#include "game/party.h"
 #include "game/scripts.h"
 #include "tests/support/proto_fixture.h"
 #include "game/textobj.h"
@@ -143,6 +144,8 @@ void world_stop() {
     // The records a test's objects made (the player's script among them).
     scr_free_all();
     obj_exit();
+    // The party named the objects just freed.
+    partyMember_exit();
     proto_fixture_clear();
     text_object_exit();
     input_run_background_processes();

@@ -20,8 +20,11 @@
 #include "game/mainmenu.h"
 #include "game/map.h"
 #include "game/message.h"
+#include "game/monitor.h"
 #include "game/object.h"
 #include "game/palette.h"
+#include "game/item.h"
+#include "game/party.h"
 #include "game/perk.h"
 #include "game/proto.h"
 #include "game/scripts.h"
@@ -43,6 +46,9 @@
 #include "plib/zeb/winmain.h"
 #include "tests/support/test_util.h"
 #include "tests/support/winmain_fixture.h"
+#include "movie/movielib.h"
+#include "platform/ddraw.h"
+#include "tools/lib/subtitlefile.h"
 
 namespace {
 
@@ -139,6 +145,23 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "art\\critters\\raiderab.frm",
         "art\\critters\\acolytaa.frm",
         "art\\critters\\acolytab.frm",
+        // The fight's animations of the player's and the fighters' art.
+        "art\\critters\\hmwarran.frm",
+        "art\\critters\\hmwarraq.frm",
+        "art\\critters\\hmwarrba.frm",
+        "art\\critters\\hmwarrbo.frm",
+        "art\\critters\\raideran.frm",
+        "art\\critters\\raiderao.frm",
+        "art\\critters\\raiderap.frm",
+        "art\\critters\\raideraq.frm",
+        "art\\critters\\raiderba.frm",
+        "art\\critters\\raiderbb.frm",
+        "art\\critters\\raiderbo.frm",
+        "art\\critters\\raiderbp.frm",
+        "art\\critters\\raiderch.frm",
+        "art\\critters\\raidercj.frm",
+        "art\\critters\\acolytaq.frm",
+        "art\\critters\\acolytbo.frm",
         "proto\\critters\\raider.pro",
         "proto\\critters\\acolyte.pro",
         "art\\tiles\\grid001.frm",
@@ -194,6 +217,15 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "art\\splash\\splash1.rix",
         "selfrun\\temple.sdf",
         "selfrun\\temple.vcr",
+        // the cut scenes, their effects and subtitles
+        "art\\cuts\\bwlogo.mve",
+        "art\\cuts\\bwlogo.cfg",
+        "art\\cuts\\intro.mve",
+        "art\\cuts\\intro.cfg",
+        "art\\cuts\\citadel.mve",
+        "art\\cuts\\introsub.pal",
+        "art\\cuts\\subtitle.pal",
+        "text\\english\\cuts\\intro.SVE",
     };
     for (const char* name : kNames) {
         XFile* file = db_fopen(name, "rb");
@@ -515,6 +547,18 @@ TEST_F(SampleSet, TheTemplesFightersAreDrawnInEntriesNoOtherPictureUses) {
             }
         }
     }
+    // Their dead-lying poses are drawn in the dead entry alone, which no
+    // other fighter's picture uses.
+    for (const Fighter& f : fighters) {
+        for (const char* code : {"bo", "bp"}) {
+            const std::string path = std::string("art\\critters\\") + f.base + code + ".frm";
+            const std::vector<bool> used = entries_of(path);
+            EXPECT_TRUE(used[size_t(f.colours.dead)]) << path;
+            for (int i = 1; i < 256; ++i) EXPECT_TRUE(!used[size_t(i)] || i == f.colours.dead) << path << " " << i;
+        }
+        EXPECT_FALSE(theirs[size_t(f.colours.dead)]) << f.base;
+    }
+    EXPECT_NE(kSampleRaiderColours.dead, kSampleAcolyteColours.dead);
     // No other picture of any list uses them; nor do the packets' taunts.
     struct List {
         const char* type;
@@ -576,11 +620,11 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
     const std::vector<Case> cases = {
         {"game\\misc.msg", {0,    3,    4,    5,    7,    8,    9,    10,   11,   12,   13,   14,   20,
                              999,  1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 3000, 3001,
-                             3002, 3003, 8000, 8001}},
+                              3002, 3003, 8000, 8001, 2000, 9000, 9010, 9011}},
         {"game\\proto.msg", kill_types},
-        {"game\\item.msg", {5, 6, 7, 8, 9, 500}},
+        {"game\\item.msg", {1, 2, 3, 5, 6, 7, 8, 9, 10, 50, 500, 600}},
         {"game\\scrname.msg", {102}},
-        {"game\\combat.msg", {103}},
+        {"game\\combat.msg", spans({{103, 103}, {5001, 5035}, {6500, 6526}})},
         {"game\\pro_item.msg", {100, 101}},
         {"game\\pro_crit.msg", {100, 101}},
         {"game\\pro_scen.msg", {100, 101, 200, 201}},
@@ -678,9 +722,12 @@ TEST_F(SampleSet, PrototypesReadWithTheLengthsOfTheirTypes) {
             const std::string file = list.substr(start, end - start);
             start = end + 1;
             ++line;
+            // Lines that run ahead of the files name none.
+            if (file.rfind("missing", 0) == 0) continue;
             const std::string path = std::string("proto\\") + c.folder + "\\" + file;
             std::vector<uint8_t> bytes = entry(path.c_str());
-            EXPECT_EQ(bytes.size(), c.length) << path;
+            // The salve is a drug: 14 words more than a misc item.
+            EXPECT_EQ(bytes.size(), file == "salve.pro" ? c.length + 56 : c.length) << path;
             if (bytes.size() >= 4) {
                 EXPECT_EQ(be32_at(bytes, 0), (c.type << 24) | line) << path;
             }
@@ -699,8 +746,10 @@ TEST_F(SampleSet, GlobalVariablesReadInTheirOrder) {
     ASSERT_EQ(game_load_vars_file("data\\skarn13.gam", "GAME_GLOBAL_VARS:", &count, &values), 0);
     // The comment, the "//" line and the blank line make no variable; a
     // line without '=' makes one of 0. The spares run up to the variable
-    // a death reads, and no further.
+    // a death reads, and no further; the temple's reputation (47), which
+    // the character sheet shows, is set.
     ASSERT_EQ(count, kSampleSpecialDeathVar + 1);
+    EXPECT_EQ(values[47], 20);
     EXPECT_EQ(values[0], 0);
     EXPECT_EQ(values[1], 1);
     EXPECT_EQ(values[2], 50);
@@ -759,7 +808,7 @@ TEST_F(SampleSet, ScriptsAreListedAndLoad) {
     scr_list_free();
 }
 
-TEST_F(SampleSet, PartyListNamesThePlayer) {
+TEST_F(SampleSet, PartyListNamesThePlayerAndTheNovice) {
     Config party;
     ASSERT_EQ(config_init(&party), 1);
     ASSERT_EQ(config_load(&party, "data\\party.txt", 1), 1);
@@ -767,6 +816,41 @@ TEST_F(SampleSet, PartyListNamesThePlayer) {
     EXPECT_EQ(config_get_int(&party, "Party Member 0", "party_member_pid", &pid), 1);
     EXPECT_EQ(pid, 16777216);
     config_exit(&party);
+
+    // The party module reads the same table: the novice may set every choice
+    // and levels every third player level from level 2, into the two
+    // prototypes after its own.
+    ASSERT_EQ(partyMember_init(), 0) << debug_captured();
+    ASSERT_EQ(partyMemberEntryCount(), 2);
+    EXPECT_EQ(partyMemberEntryPid(0), kSamplePidPlayer);
+    EXPECT_EQ(partyMemberEntryPid(1), kSamplePidNovice);
+    EXPECT_EQ(debug_captured().find("Failed to load level information"), std::string::npos);
+    ASSERT_EQ(proto_init(), 0) << debug_captured();
+    for (int pid : {static_cast<int>(kSamplePidNovice), kSamplePidNovice + 1, kSamplePidNovice + 2}) {
+        Proto* proto = nullptr;
+        EXPECT_EQ(proto_ptr(pid, &proto), 0) << pid;
+    }
+    Object novice = {};
+    novice.pid = kSamplePidNovice;
+    for (int v = 0; v <= 4; ++v) {
+        EXPECT_EQ(partyMemberAllowsAreaAttackMode(&novice, v), 1) << v;
+        EXPECT_EQ(partyMemberAllowsDisposition(&novice, v), 1) << v;
+    }
+    EXPECT_EQ(partyMemberAllowsRunAwayMode(&novice, -1), 1);
+    EXPECT_EQ(partyMemberAllowsChemUse(&novice, 5), 1);
+    // Money and the salve, on their lines.
+    Proto* money = nullptr;
+    ASSERT_EQ(proto_ptr(kSampleMoneyLine, &money), 0);
+    EXPECT_EQ(money->item.type, 5);
+    Proto* salve = nullptr;
+    ASSERT_EQ(proto_ptr(kSampleSalveLine, &salve), 0);
+    EXPECT_EQ(salve->item.type, 2);
+    EXPECT_EQ(salve->item.data.drug.stat[0], 35);
+    EXPECT_GT(salve->item.data.drug.amount[0], 0);
+    EXPECT_GT(salve->item.data.drug.duration1, 0);
+    EXPECT_EQ(item_drug_addiction_var(kSampleSalveLine), -1);
+    proto_exit();
+    partyMember_exit();
 
     const std::string words = entry_text("data\\badwords.txt");
     EXPECT_EQ(std::count(words.begin(), words.end(), '\n'), 2) << words;
@@ -1061,8 +1145,10 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     for (int i = 1; i < 640 * 380 && !varied; ++i)
         varied = map_window_buffer[i] != map_window_buffer[0];
     EXPECT_TRUE(varied);
-    // The map script put its plaque up.
+    // The map script put its plaque up and welcomed the player on the monitor.
     EXPECT_EQ(windowExists("plaque"), 1) << debug_captured();
+    const std::vector<std::string>& lines = monitor_stub_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "You enter the Old Temple."), lines.end());
     // Its name is drawn on it: pixels of the text colour stand on the first line.
     EXPECT_GT(plaque_text_pixels(6, 18), 20);
     EXPECT_EQ(plaque_text_pixels(20, 40), 0);
@@ -1096,3 +1182,104 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
 }
 
 }  // namespace
+
+namespace {
+
+struct MovieReadState {
+    std::vector<uint8_t> bytes;
+    size_t pos = 0;
+};
+
+int read_movie(void* file, void* buffer, uint32_t count) {
+    MovieReadState* m = static_cast<MovieReadState*>(file);
+    if (m->bytes.size() - m->pos < count) return 0;
+    std::memcpy(buffer, m->bytes.data() + m->pos, count);
+    m->pos += count;
+    return 1;
+}
+
+int g_shown = 0;
+void count_show(DirectDrawSurface*, int, int, int, int, int, int, int, int) { ++g_shown; }
+void ignore_palette(const uint8_t*, int, int) {}
+void* movie_alloc(size_t size) { return ::operator new(size); }
+void movie_free(void* block) { ::operator delete(block); }
+
+}  // namespace
+
+TEST_F(SampleSet, EveryCutScenePlaysToItsEndAndItsTextsReadBack) {
+    DirectDraw* dd = nullptr;
+    ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
+    SetMemoryFuncs(movie_alloc, movie_free);
+    SetReadFunc(read_movie);
+    SetSoundObject(nullptr);
+    SetDrawObject(dd);
+    SetScreenGeometry(640, 480, 480, nullptr, 0, 0, nullptr, 0);
+    SetShowFrameFunc(count_show);
+    SetPaletteFunc(ignore_palette);
+    SetScaleMode(4);
+    // The frame timer waits on the stepping clock, not for real.
+    plat_test_set_clock(1000);
+    plat_test_step_clock(5);
+    const struct Case {
+        const char* name;
+        int frames;
+    } cases[] = {{"art\\cuts\\bwlogo.mve", 30}, {"art\\cuts\\intro.mve", 60}, {"art\\cuts\\citadel.mve", 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovieReadState state;
+        state.bytes = entry(c.name);
+        ASSERT_FALSE(state.bytes.empty());
+        ASSERT_EQ(PrepMovie(&state, -1, -1, 0), 0);
+        g_shown = 0;
+        int result = 0;
+        int steps = 0;
+        while (result == 0 && steps < 1000) {
+            result = StepMovie();
+            ++steps;
+        }
+        EXPECT_EQ(result, -1) << "to its end";
+        EXPECT_EQ(steps, c.frames + 1);
+        int32_t met = 0, dropped = 0;
+        GetFrameCounts(&met, &dropped);
+        EXPECT_EQ(met, c.frames);
+        ReleaseMovie();
+    }
+    plat_test_use_real_clock();
+    SetDrawObject(nullptr);
+    dd->Release();
+
+    const std::vector<SubtitleLine> subtitles = subtitlefile_parse(entry_text("text\\english\\cuts\\intro.SVE"));
+    ASSERT_EQ(subtitles.size(), 3u);
+    for (const SubtitleLine& l : subtitles) {
+        EXPECT_GT(l.frame, 15u) << "after the fade in";
+        EXPECT_LT(l.frame, 60u) << "within the movie";
+        EXPECT_FALSE(l.text.empty());
+    }
+    // The effect files as the palette effects read them.
+    Config cfg;
+    ASSERT_EQ(config_init(&cfg), 1);
+    ASSERT_EQ(config_load(&cfg, "art\\cuts\\bwlogo.cfg", 1), 1);
+    int value = 0;
+    EXPECT_EQ(config_get_int(&cfg, "info", "total_effects", &value), 1);
+    EXPECT_EQ(value, 1);
+    char* type = nullptr;
+    ASSERT_EQ(config_get_string(&cfg, "21", "fade_type", &type), 1);
+    EXPECT_STREQ(type, "out");
+    EXPECT_EQ(config_get_int(&cfg, "21", "fade_steps", &value), 1);
+    EXPECT_EQ(value, 10) << "to black at the last frame";
+    config_exit(&cfg);
+    ASSERT_EQ(config_init(&cfg), 1);
+    ASSERT_EQ(config_load(&cfg, "art\\cuts\\intro.cfg", 1), 1);
+    ASSERT_EQ(config_get_string(&cfg, "1", "fade_type", &type), 1);
+    EXPECT_STREQ(type, "in");
+    int colour[3] = {1, 1, 1};
+    EXPECT_EQ(config_get_int_list(&cfg, "1", "fade_color", colour, 3), 1);
+    EXPECT_EQ(colour[0] + colour[1] + colour[2], 0) << "from black";
+    config_exit(&cfg);
+    // No movie 2 or 16: New Game and the menu's credits go on as before.
+    for (const char* absent : {"art\\cuts\\elder.mve", "art\\cuts\\credits.mve"}) {
+        XFile* file = db_fopen(absent, "rb");
+        EXPECT_EQ(file, nullptr) << absent;
+        if (file != nullptr) db_fclose(file);
+    }
+}

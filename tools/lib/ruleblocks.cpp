@@ -66,6 +66,40 @@ std::vector<uint8_t> ruleblocks_queue(const std::vector<RuleBlockEvent>& events,
     return out;
 }
 
+RuleBlockEvent ruleblocks_drug_effect(uint32_t due, int32_t object_id, const int32_t (&stats)[3],
+                                      const int32_t (&amounts)[3]) {
+    RuleBlockEvent event;
+    event.due = due;
+    event.type = 0;
+    event.object_id = object_id;
+    event.data = {stats[0], stats[1], stats[2], amounts[0], amounts[1], amounts[2]};
+    return event;
+}
+
+RuleBlockEvent ruleblocks_withdrawal(uint32_t due, int32_t object_id, int32_t starts, int32_t drug_pid,
+                                     int32_t perk) {
+    RuleBlockEvent event;
+    event.due = due;
+    event.type = 2;
+    event.object_id = object_id;
+    event.data = {starts, drug_pid, perk};
+    return event;
+}
+
+std::vector<uint8_t> ruleblocks_party(const RuleBlockPartyDesc& desc) {
+    std::vector<uint8_t> out;
+    const int32_t count = desc.count != nullptr ? *desc.count : 1 + static_cast<int32_t>(desc.member_ids.size());
+    put32(out, static_cast<uint32_t>(count));
+    put32(out, static_cast<uint32_t>(desc.next_item_number));
+    for (int32_t id : desc.member_ids) put32(out, static_cast<uint32_t>(id));
+    for (const RuleBlockPartyLevel& level : desc.levels) {
+        put32(out, static_cast<uint32_t>(level.level));
+        put32(out, static_cast<uint32_t>(level.counter));
+        put32(out, static_cast<uint32_t>(level.early));
+    }
+    return out;
+}
+
 void ruleblocks_append(std::vector<uint8_t>* rest, const std::vector<uint8_t>& block) {
     rest->insert(rest->end(), block.begin(), block.end());
 }

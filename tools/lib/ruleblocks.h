@@ -2,8 +2,8 @@
 // from the game's own code, each from a plain description: the player's
 // character data (block 6), the kill counters (7), the tagged skills (8), the
 // perk ranks of every party entry (10), the player's level and experience
-// (13), the traits (15), the skills' use times (22) and the timed events
-// (24). Every word is big-endian, as in the file. A test builds a slot by
+// (13), the traits (15), the skills' use times (22), the party (23) and the
+// timed events (24). Every word is big-endian, as in the file. A test builds a slot by
 // appending the blocks it needs, in file order, to SaveFileDesc::rest.
 #pragma once
 
@@ -75,6 +75,30 @@ struct RuleBlockEvent {
 };
 // count, unless set, is the number of events.
 std::vector<uint8_t> ruleblocks_queue(const std::vector<RuleBlockEvent>& events, const int32_t* count = nullptr);
+// The events of the drugs: an effect (type 0) with its three stats and three
+// amounts (6 words), and a withdrawal (type 2) with its starts flag, drug and
+// perk (3 words).
+RuleBlockEvent ruleblocks_drug_effect(uint32_t due, int32_t object_id, const int32_t (&stats)[3],
+                                      const int32_t (&amounts)[3]);
+RuleBlockEvent ruleblocks_withdrawal(uint32_t due, int32_t object_id, int32_t starts, int32_t drug_pid,
+                                     int32_t perk);
+
+// Block 23: the active count (the player and the members), the next item
+// script number, the members' object ids after the player's, then for every
+// party.txt entry after the player's its level index, level-up counter and
+// early flag. count, unless set, is 1 + the members.
+struct RuleBlockPartyLevel {
+    int32_t level = 0;
+    int32_t counter = 0;
+    int32_t early = 0;
+};
+struct RuleBlockPartyDesc {
+    const int32_t* count = nullptr;
+    int32_t next_item_number = 20000;
+    std::vector<int32_t> member_ids;
+    std::vector<RuleBlockPartyLevel> levels;  // entries 1..n-1
+};
+std::vector<uint8_t> ruleblocks_party(const RuleBlockPartyDesc& desc);
 
 // Appends a block to the bytes after block 4.
 void ruleblocks_append(std::vector<uint8_t>* rest, const std::vector<uint8_t>& block);

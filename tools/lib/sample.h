@@ -32,11 +32,12 @@ enum { kSampleHeroineRed = 255, kSampleHeroineGreen = 90, kSampleHeroineBlue = 2
 // uses (so that a screenshot finds them).
 struct SampleCritterColours {
     int skin, cloth, mark, legs;
+    int dead;  // the body lying dead
 };
 inline constexpr const char* kSampleRaiderArt = "raider";
 inline constexpr const char* kSampleAcolyteArt = "acolyt";
-inline constexpr SampleCritterColours kSampleRaiderColours = {200, 183, 211, 109};
-inline constexpr SampleCritterColours kSampleAcolyteColours = {171, 23, 143, 39};
+inline constexpr SampleCritterColours kSampleRaiderColours = {200, 183, 211, 109, 212};
+inline constexpr SampleCritterColours kSampleAcolyteColours = {171, 23, 143, 39, 144};
 // Where they stand: on two hexes next to the map's entering tile, facing it.
 enum { kSampleEnteringTile = 100 * 200 + 100, kSampleRaiderTile = 101 * 200 + 100,
        kSampleAcolyteTile = 99 * 200 + 100 };
@@ -44,3 +45,12 @@ enum { kSampleEnteringTile = 100 * 200 + 100, kSampleRaiderTile = 101 * 200 + 10
 // The global variable a death reads to take the last death narration; the
 // variables file runs up to it.
 enum { kSampleSpecialDeathVar = 491 };
+// The player's prototype, the novice who may join it (data\party.txt; its
+// two next levels follow on the critter list), and the item lines of money
+// and of the healing salve.
+enum {
+    kSamplePidPlayer = 0x01000000,
+    kSamplePidNovice = 0x01000004,
+    kSampleMoneyLine = 41,
+    kSampleSalveLine = 42,
+};

@@ -25,7 +25,18 @@
 #   thumb I X, for the sliders I in 0..7 (combat speed, text delay, the four
 #   volumes, brightness, mouse speed): the left edge of the thumb, resting or
 #   dragged, or none
+#   premade red|blue|yellow|none (the character selection's portrait:
+#   the generator grounds each premade's portrait in a colour of its own)
+#   editor creation|sheet|none (the character editor's background)
+#   strength NN, points NN, tags NN (the editor's counters, read segment by
+#   segment as the generator draws its digit strip; ?? when unreadable)
+#   name HASH (the text pixels on the editor's name button or picture)
 # With --take it first takes the screenshot of $DISPLAY into SHOT.ppm itself.
+# With --movies it prints only the movie and subtitle lines, quickly enough to
+# catch a short cut scene.
+#   movie logo|intro|none (the sample's cut scenes, 320 x 240 centred on
+#   black: the maker's gold ring, or the intro's blue sky)
+#   subtitle N (white pixels in the band under the centred picture)
 # look.py --probe only opens the display.
 import ctypes
 import os
@@ -255,6 +266,68 @@ def label_pixels(rows, i):
     return count
 
 
+# The centred movie picture and the subtitle band below it.
+def movie_kind(rows):
+    gold = sky = 0
+    for y in range(120, 360, 2):
+        for x in range(160, 480, 2):
+            r, g, b = rgb(rows[y][x])
+            if r > 150 and g > 90 and b < 80 and r > g:
+                gold += 1
+            if b > 110 and b > r + 60:
+                sky += 1
+    if sky > 2000:
+        return "intro"
+    if gold > 100:
+        return "logo"
+    return "none"
+
+
+def subtitle_pixels(rows):
+    return sum(1 for y in range(362, HEIGHT) for x in range(WIDTH)
+               if all(c >= 220 for c in rgb(rows[y][x])))
+
+
+# The character screens (tools/lib/sample.cpp, character_screens_art).
+PORTRAITS = {"red": (200, 40, 40), "blue": (40, 40, 200), "yellow": (200, 200, 40)}
+EDITOR_GROUNDS = {"creation": (20, 30, 50), "sheet": (45, 30, 15)}
+DIGIT_ON = (0, 250, 0)
+DIGIT_RED = (250, 0, 0)
+SEGMENTS = {"a": (7, 2), "b": (11, 7), "c": (11, 17), "d": (7, 21), "e": (2, 17), "f": (2, 7), "g": (7, 12)}
+DIGITS = ["abcdef", "bc", "abdeg", "abcdg", "bcfg", "acdfg", "acdefg", "abc", "abcdefg", "abcdfg"]
+
+
+def premade(rows):
+    for word, want in PORTRAITS.items():
+        if all(near(rows[y][x], want) for x, y in [(30, 26), (120, 30), (32, 60)]):
+            return word
+    return "none"
+
+
+def editor(rows):
+    for word, want in EDITOR_GROUNDS.items():
+        if all(near(rows[y][x], want) for x, y in [(335, 240), (8, 262), (630, 250)]):
+            return word
+    return "none"
+
+
+def digit(rows, x, y):
+    for colour in (DIGIT_ON, DIGIT_RED):
+        lit = "".join(k for k, (dx, dy) in sorted(SEGMENTS.items()) if near(rows[y + dy][x + dx], colour))
+        if lit in DIGITS:
+            return str(DIGITS.index(lit))
+    return "?"
+
+
+def counter(rows, x, y):
+    return digit(rows, x, y) + digit(rows, x + 14, y)
+
+
+def name_hash(rows):
+    text = [(x, y) for y in range(2, 22) for x in range(12, 146) if near(rows[y][x], DIGIT_ON)]
+    return "%d-%d" % (len(text), sum(x * 31 + y for x, y in text) % 1000003)
+
+
 # --probe: only whether a client can open $DISPLAY now (exit status 0 or 1).
 def probe():
     x = ctypes.CDLL("libX11.so.6")
@@ -270,9 +343,14 @@ def probe():
 
 if sys.argv[1] == "--probe":
     probe()
-if sys.argv[1] == "--take":
-    take(sys.argv[2])
+options = sys.argv[1:-1]
+if "--take" in options:
+    take(sys.argv[-1])
 rows = read_screen(sys.argv[-1])
+if "--movies" in options:
+    print("movie " + movie_kind(rows))
+    print("subtitle %d" % subtitle_pixels(rows))
+    sys.exit(0)
 found = find_cursor(rows)
 print("cursor " + ("%d %d" % found[0] if len(found) == 1 else "none"))
 problems = screen_problems(rows, background)
@@ -281,6 +359,8 @@ for i in range(6):
     print("button %d %s" % (i, button_state(rows, i)))
 print("labels %d" % min(label_pixels(rows, i) for i in range(6)))
 print("help " + ("yes" if framed_screen(rows) and problems else "no"))
+print("movie " + movie_kind(rows))
+print("subtitle %d" % subtitle_pixels(rows))
 wrong = prefs_problems(rows)
 print("prefs " + ("yes" if not wrong else "no " + " ".join(wrong)))
 if not wrong:
@@ -290,3 +370,9 @@ if not wrong:
         print("switch %d %s" % (i, frame_by_colour(rows, SWITCH_LEFT, top, SWITCH_SIZE, SWITCH_FRAMES, 100)))
     for i, top in enumerate(THUMB_TOPS):
         print("thumb %d %s" % (i, thumb_left(rows, top)))
+print("premade " + premade(rows))
+print("editor " + editor(rows))
+print("strength " + counter(rows, 58, 37))
+print("points " + counter(rows, 126, 282))
+print("tags " + counter(rows, 522, 228))
+print("name " + name_hash(rows))
