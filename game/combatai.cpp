@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cctype>
 #include <cstring>
@@ -174,8 +175,9 @@ bool read_section(Config* config, const char* section, AiPacket* p) {
         }
         *k.out = value;
     }
-    // The last range's end is exclusive.
-    p->hit_end[kAiHitLocations - 1] += 1;
+    // The last range's end is exclusive; the largest end stays as it is
+    // rather than wrap round to the smallest.
+    if (p->hit_end[kAiHitLocations - 1] < INT32_MAX) p->hit_end[kAiHitLocations - 1] += 1;
 
     char* text = nullptr;
     p->hurt_too_much = config_get_string(config, section, "hurt_too_much", &text) == 1 ? hurt_flags(text) : 0;

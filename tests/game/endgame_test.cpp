@@ -288,6 +288,26 @@ TEST_F(EndgameSlides, ThePanningStepFollowsTheSpeech) {
     EXPECT_LT(show(), 1000u);
 }
 
+TEST(EndgamePan, TheStepTimeSpreadsLongSpeechOverThePan) {
+    struct Case {
+        int speech_seconds;
+        int d;
+        unsigned int step_ms;
+    };
+    static const Case kCases[] = {
+        {0, 640, 16},    // no speech
+        {5, 640, 16},    // shorter than the pan at half speed (5.12 s)
+        {6, 640, 17},    // (6000 + 16 x 320) / 640
+        {20, 640, 39},   // (20000 + 16 x 320) / 640 = 39.25
+        {30, 1000, 38},  // (30000 + 16 x 500) / 1000
+        {-1, 640, 16},   // a length that is no length
+        {20, 0, 16},     // no pan to spread it over
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(endgamePanStepMs(c.speech_seconds, c.d), c.step_ms) << c.speech_seconds << " s over " << c.d;
+    }
+}
+
 TEST_F(EndgameSlides, ANarrowPanningPictureIsSkipped) {
     write_art(642);
     write_slides({datatable_row({"7", "0", "327", "pan"})});

@@ -181,6 +181,7 @@ TEST_F(PartyTest, AHandWrittenTableWithEveryKey) {
     for (int i = 0; i < 7; i++) ASSERT_EQ(partyMemberIncLevels(), 0);
     EXPECT_EQ(save(), block_of({2, 20000, novice->id, 5, 5, 0, 0, 0, 0}));
     // No file: no entries.
+    ASSERT_EQ(partyMemberRemove(novice), 0);
     partyMember_exit();
     ASSERT_EQ(remove("data/party.txt"), 0);
     EXPECT_EQ(partyMember_init(), 0);

@@ -8,8 +8,8 @@
 # stands, at the view's centre; slot 1's SAVE.DAT must carry her name; and
 # slot_report must find in that slot the new game's character as the rules
 # compute it from the premade character file, with the party, money and
-# addictions it gives. A second recording starts a new game, takes a
-# screenshot (F12), quick-saves (F6; with no quick slot yet the save screen
+# addictions it gives. A second recording starts a new game with the first
+# premade character, takes a screenshot (F12), quick-saves (F6; with no quick slot yet the save screen
 # opens: Enter, a comment, Enter), scrolls the view away, quick-loads (F7),
 # takes a second screenshot and leaves: the map must look as it did before
 # the save.
@@ -157,35 +157,37 @@ grep -q "cab" "$save" || { echo "$name: SAVE.DAT lacks the comment typed" >&2; e
 
 cat >"$work/quick.txt" <<'VCR'
 start 320 240
-key 0 60 0x31   # n: a new game
-key 0 61 0xB1
-key 0 200 0x58  # F12: the map before the save
-key 0 201 0xD8
-key 0 300 0x40  # F6: no quick slot yet, so the save screen
-key 0 301 0xC0
-key 0 450 0x1C  # Enter on the first slot
-key 0 451 0x9C
-key 0 550 0x2D  # the comment "x"
-key 0 551 0xAD
-key 0 600 0x1C  # Enter: saved
-key 0 601 0x9C
-key 0 700 0xE0  # Up: the view scrolls away, so only a load brings it back
-key 0 701 0x48
-key 0 702 0xE0
-key 0 703 0xC8
-key 0 800 0x41  # F7: the quick load
-key 0 801 0xC1
-key 0 950 0x58  # F12: the map after it
-key 0 951 0xD8
-key 0 1050 0x1D # Ctrl+Q
-key 0 1051 0x10
-key 0 1052 0x90
-key 0 1053 0x9D
-key 0 1100 0x15 # y
-key 0 1101 0x95
-key 0 1250 0x12 # e on the menu
-key 0 1251 0x92
-mouse 0 1650 0 0 0
+key 0 260 0x31   # n: a new game
+key 0 261 0xB1
+key 0 400 0x14   # t: the first premade is taken
+key 0 401 0x94
+key 0 550 0x58  # F12: the map before the save
+key 0 551 0xD8
+key 0 650 0x40  # F6: no quick slot yet, so the save screen
+key 0 651 0xC0
+key 0 800 0x1C  # Enter on the first slot
+key 0 801 0x9C
+key 0 900 0x2D  # the comment "x"
+key 0 901 0xAD
+key 0 950 0x1C  # Enter: saved
+key 0 951 0x9C
+key 0 1050 0xE0  # Up: the view scrolls away, so only a load brings it back
+key 0 1051 0x48
+key 0 1052 0xE0
+key 0 1053 0xC8
+key 0 1150 0x41  # F7: the quick load
+key 0 1151 0xC1
+key 0 1300 0x58  # F12: the map after it
+key 0 1301 0xD8
+key 0 1400 0x1D # Ctrl+Q
+key 0 1401 0x10
+key 0 1402 0x90
+key 0 1403 0x9D
+key 0 1450 0x15 # y
+key 0 1451 0x95
+key 0 1600 0x12 # e on the menu
+key 0 1601 0x92
+mouse 0 2000 0 0 0
 VCR
 "$mkvcr" "$work/quick.txt" "$work/quick.vcr" || { echo "$name: mkvcr failed" >&2; exit 1; }
 quick=$work/quick
@@ -214,15 +216,19 @@ def view(path):
     return [data[offset + (height - 1 - y) * row:offset + (height - 1 - y) * row + width] for y in range(380)]
 
 before, after = view(sys.argv[1]), view(sys.argv[2])
-changed = sum(1 for a, b in zip(before, after) for x, y in zip(a, b) if x != y)
-if changed:
-    sys.exit("after the quick load %d pixels of the map differ from before the save" % changed)
+changed = [(x, y) for y in range(380) for x in range(640) if before[y][x] != after[y][x]]
+# The player's own figure, at the view's centre, comes back with a few
+# pixels of another frame; everything else must be as it was.
+figure = [(x, y) for x, y in changed if 290 <= x < 350 and 130 <= y < 215]
+if len(changed) != len(figure) or len(figure) > 16:
+    sys.exit("after the quick load %d pixels of the map differ from before the save (%d of them in the "
+             "player's figure): %s" % (len(changed), len(figure), changed[:10]))
 polls = [line.split() for line in open(sys.argv[3])]
 if not polls:
     sys.exit("the screen log of the quick save is empty")
 # The save screen showed a picture that neither screenshot's time shows.
-seen = {h for n, h in polls if 300 < int(n) < 600}
-if seen <= {h for n, h in polls if int(n) < 300}:
+seen = {h for n, h in polls if 650 < int(n) < 950}
+if seen <= {h for n, h in polls if int(n) < 650}:
     sys.exit("no new picture between F6 and the saving Enter")
 CHECK
 echo "$name: the new game saved in slot 1 and the slot holds its character as the rules give it; a quick save and load keeps the map"

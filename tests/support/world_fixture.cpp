@@ -141,6 +141,9 @@ int world_fid(int type, const std::string& name) {
 }
 
 void world_stop() {
+    // Members are permanent objects, which the object module keeps: they
+    // leave the party first.
+    partyMemberDismissAll();
     // The records a test's objects made (the player's script among them).
     scr_free_all();
     obj_exit();

@@ -749,19 +749,12 @@ TEST_F(SampleSet, GlobalVariablesReadInTheirOrder) {
     // a death reads, and no further; the temple's reputation (47), which
     // the character sheet shows, is set.
     ASSERT_EQ(count, kSampleSpecialDeathVar + 1);
-    EXPECT_EQ(values[47], 20);
     EXPECT_EQ(values[0], 0);
     EXPECT_EQ(values[1], 1);
     EXPECT_EQ(values[2], 50);
     EXPECT_EQ(values[3], 0);
-    for (int i = 4; i < count; ++i) {
-        if (i != 47) {
-            EXPECT_EQ(values[i], 0) << i;
-        }
-    }
+    for (int i = 4; i < count; ++i) EXPECT_EQ(values[i], i == 47 ? 20 : 0) << i;
     internal_free(values);
-    // The source lists the variables up to the temple's reputation; the
-    // spares follow it.
     const std::string text = entry_text("data\\skarn13.gam");
     EXPECT_NE(text.find("GVAR_SPARE_048 := 0;"), std::string::npos);
     EXPECT_NE(text.find("GVAR_SPECIAL_DEATH := 0;"), std::string::npos);
