@@ -37,6 +37,8 @@ cat >"$work/save.txt" <<'VCR'
 start 320 240
 key 0 260 0x31   # n: a new game
 key 0 261 0xB1
+key 0 300 0x14   # t: the first premade
+key 0 301 0x94
 key 0 400 0x58  # F12: a screenshot of the map
 key 0 401 0xD8
 key 0 500 0x3E  # F4: the save screen

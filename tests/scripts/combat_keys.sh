@@ -32,6 +32,8 @@ cat >"$work/combat.txt" <<'VCR'
 start 320 240
 key 0 260 0x31    # n: a new game
 key 0 261 0xB1
+key 0 300 0x14   # t: the first premade
+key 0 301 0x94
 key 0 350 0x58   # F12: a screenshot of the map
 key 0 351 0xD8
 key 0 400 0x1E   # a: a fight

@@ -28,6 +28,8 @@ cat >"$work/scripts.txt" <<'VCR'
 start 320 240
 key 0 260 0x31    # n
 key 0 261 0xB1
+key 0 300 0x14   # t: the first premade
+key 0 301 0x94
 key 0 400 0x58   # F12
 key 0 401 0xD8
 key 0 460 0x1D   # Ctrl+Q

@@ -20,11 +20,14 @@ source "$source_dir/tests/scripts/lib/game.bash"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 unset DUNMARL2_VCR_RECORD DUNMARL2_EXIT_AFTER_MS
 
-# 'n' pressed at poll 120 and let go at the next; the recording ends at poll 500.
+# 'n' pressed at poll 120 and let go at the next, 't' at 180 takes the first
+# premade of the selection; the recording ends at poll 500.
 cat >"$work/new_game.txt" <<'VCR'
 start 320 240
 key 0 120 0x31   # n
 key 0 121 0xB1
+key 0 180 0x14   # t: the first premade
+key 0 181 0x94
 mouse 0 500 0 0 0
 VCR
 "$mkvcr" "$work/new_game.txt" "$work/new_game.vcr" || { echo "$name: mkvcr failed" >&2; exit 1; }

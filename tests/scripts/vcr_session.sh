@@ -89,7 +89,11 @@ wait_for "the main menu showed" menu_shown
 menu_hash=$(last_hash)
 
 xdotool key --window "$window" n
-wait_for "'n' opened the map" map_shown
+premade_shown() { local p; p=$(look premade); echo "premade $p"; [ "$p" = red ]; }
+wait_for "'n' showed the character selection" premade_shown
+xdotool key --window "$window" t
+map_only() { local p; p=$(look premade); [ "$p" = none ] && map_shown; }
+wait_for "'t' took the premade and opened the map" map_only
 map_hash=$(last_hash)
 xdotool key --window "$window" comma period Home
 xdotool key --window "$window" F1
