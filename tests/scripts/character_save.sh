@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # Starts the program itself headless (SDL's dummy drivers, no display) in a
 # copy of the build's sample game, playing a recording that starts a new
-# game, takes a screenshot of the map (F12), saves the game in the first slot
-# with a comment (F4, Enter on the slot, the comment, Enter), and leaves
-# (Ctrl+Q, 'y', then 'e' on the menu). The program must exit with status 0;
-# the screenshot must show the premade heroine's dress where the player
+# game, turns the character selection to its second premade (Right), takes
+# her ('t'), takes a screenshot of the map (F12), saves the game in the
+# first slot with a comment (F4, Enter on the slot, the comment, Enter), and
+# leaves (Ctrl+Q, 'y', then 'e' on the menu). The program must exit with
+# status 0; the screenshot must show the heroine's dress where the player
 # stands, at the view's centre; slot 1's SAVE.DAT must carry her name; and
-# slot_report must find in that slot the new game's character as the rules
-# compute it from the premade character file, with the party, money and
-# addictions it gives. A second recording starts a new game with the first
-# premade character, takes a screenshot (F12), quick-saves (F6; with no quick slot yet the save screen
-# opens: Enter, a comment, Enter), scrolls the view away, quick-loads (F7),
-# takes a second screenshot and leaves: the map must look as it did before
-# the save.
+# slot_report must find in that slot her character as the rules compute it
+# from her character file, with the party, money and addictions it gives. A
+# second recording starts a new game with the first premade character,
+# takes a screenshot (F12), quick-saves (F6; with no quick slot yet the save
+# screen opens: Enter, a comment, Enter), scrolls the view away, quick-loads
+# (F7), takes a second screenshot and leaves: the map must look as it did
+# before the save.
 # Usage: character_save.sh <binary-dir> <source-dir>
 set -euo pipefail
 name=script_character_save
@@ -37,8 +38,12 @@ cat >"$work/save.txt" <<'VCR'
 start 320 240
 key 0 260 0x31   # n: a new game
 key 0 261 0xB1
-key 0 300 0x14   # t: the first premade
-key 0 301 0x94
+key 0 300 0xE0   # Right: the second premade, Sela
+key 0 301 0x4D
+key 0 302 0xE0
+key 0 303 0xCD
+key 0 340 0x14   # t: take her
+key 0 341 0x94
 key 0 400 0x58  # F12: a screenshot of the map
 key 0 401 0xD8
 key 0 500 0x3E  # F4: the save screen
@@ -113,35 +118,36 @@ CHECK
 python3 - "$save" <<'CHECK' || exit 1
 import sys
 field = open(sys.argv[1], "rb").read()[29:61]
-if field.rstrip(b"\0") != b"Aldra":
-    sys.exit("SAVE.DAT names %r, not Aldra" % field)
+if field.rstrip(b"\0") != b"Sela":
+    sys.exit("SAVE.DAT names %r, not Sela" % field)
 CHECK
 
-# The premade character: a woman, strength 6, every other primary 5, hit points 30,
-# age 25, unarmed and first aid tagged, trait 2 (one more agility, ten less
-# carry weight a point of strength). What the rules make of it:
-#   agility 6; max hit points 15 + 6 + 2 x 5 = 31, and full; action points
-#   5 + 6 / 2 = 8; armour class 6; melee damage 1; carry weight 25 + 25 x 6
-#   - 10 x 6 = 115; sequence 10; healing rate 1; critical chance 5;
-#   radiation resistance 10, poison resistance 25; stat 29 is always 100;
-#   gender 1, so her kill type is 1.
-#   Light guns 5 + 4 x 6 = 29, unarmed 30 + 2 x (6 + 6) + 20 = 74, first aid
-#   2 x (5 + 5) + 20 = 40.
+# The second premade, Sela: a woman, strength 4, agility 9, luck 7, every
+# other primary 5, age 25, sneak and lockpick tagged, trait 1 (two more
+# strength, two less action points). What the rules make of it:
+#   strength 6; max hit points 15 + 6 (the base strength with the trait's
+#   two) + 2 x 5 = 31, and full; action points 5 + 9 / 2 - 2 = 7; armour class 9; melee damage
+#   6 - 5 = 1; carry weight 25 + 25 x 6 = 175; sequence 10; healing rate 1;
+#   critical chance 7; radiation resistance 10, poison resistance 25; stat
+#   29 is always 100; gender 1, so her kill type is 1.
+#   Light guns 5 + 4 x 9 = 41, unarmed 30 + 2 x (9 + 6) = 60, melee
+#   20 + 2 x 15 = 50, sneak 5 + 3 x 9 + 20 = 52, lockpick 10 + 5 + 9 + 20 =
+#   44, steal 3 x 9 = 27, gambling 5 x 7 = 35.
 {
-    echo "name Aldra"
+    echo "name Sela"
     echo "level 1"
     echo "experience 0"
     echo "skill_points 0"
-    echo "tags 3 6 -1 -1"
-    echo "traits 2 -1"
+    echo "tags 8 9 -1 -1"
+    echo "traits 1 -1"
     for skill in $(seq 0 17); do echo "uses $skill 0 0 0"; done
     echo "kills 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"
     echo "body 0"
     echo "kill_type 1"
     echo "gender 1"
-    stats=(6 5 5 5 5 6 5 31 8 6 0 1 115 10 1 5 0 0 0 0 0 0 0 0 0 0 0 0 0 100 0 10 25 25 1 31 0 0)
+    stats=(6 5 5 5 5 9 7 31 7 9 0 1 175 10 1 7 0 0 0 0 0 0 0 0 0 0 0 0 0 100 0 10 25 25 1 31 0 0)
     for stat in $(seq 0 37); do echo "stat $stat ${stats[$stat]}"; done
-    skills=(29 12 12 74 44 24 40 15 23 21 18 21 20 15 25 20 25 20)
+    skills=(41 18 18 60 50 36 20 15 52 44 27 24 20 15 25 20 35 20)
     for skill in $(seq 0 17); do echo "skill $skill ${skills[$skill]}"; done
     # The player and the novice in the table; the player travels alone, with
     # no money and no addiction.
