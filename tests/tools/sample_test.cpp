@@ -745,10 +745,11 @@ TEST_F(SampleSet, GlobalVariablesReadInTheirOrder) {
     int32_t* values = nullptr;
     ASSERT_EQ(game_load_vars_file("data\\skarn13.gam", "GAME_GLOBAL_VARS:", &count, &values), 0);
     // The comment, the "//" line and the blank line make no variable; a
-    // line without '=' makes one of 0. The spares run up to the variable
-    // a death reads, and no further; the temple's reputation (47), which
-    // the character sheet shows, is set.
-    ASSERT_EQ(count, kSampleSpecialDeathVar + 1);
+    // line without '=' makes one of 0. The spares run past the variable a
+    // death reads; the temple's reputation (47), which the character sheet
+    // shows, is set.
+    ASSERT_GT(kSampleGlobalVarCount, kSampleSpecialDeathVar);
+    ASSERT_EQ(count, kSampleGlobalVarCount);
     EXPECT_EQ(values[0], 0);
     EXPECT_EQ(values[1], 1);
     EXPECT_EQ(values[2], 50);
@@ -758,6 +759,8 @@ TEST_F(SampleSet, GlobalVariablesReadInTheirOrder) {
     const std::string text = entry_text("data\\skarn13.gam");
     EXPECT_NE(text.find("GVAR_SPARE_048 := 0;"), std::string::npos);
     EXPECT_NE(text.find("GVAR_SPECIAL_DEATH := 0;"), std::string::npos);
+    EXPECT_EQ(text.find("GVAR_SPARE_491"), std::string::npos) << "the death's variable is its own";
+    EXPECT_NE(text.find("GVAR_SPARE_499 := 0;"), std::string::npos);
 }
 
 TEST_F(SampleSet, ScriptsAreListedAndLoad) {
@@ -1123,7 +1126,7 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     ASSERT_EQ(game_init("DUNMARL II", 0, 0, 0, 1, argv), 0) << debug_captured();
     EXPECT_NE(debug_captured().find(">endgameDeathEndingInit\n"), std::string::npos)
         << debug_captured();
-    EXPECT_EQ(game_global_vars_count, kSampleSpecialDeathVar + 1);
+    EXPECT_EQ(game_global_vars_count, kSampleGlobalVarCount);
     // A death in the temple reads the special variable without complaint.
     endgameSetupDeathEndingWithRoll(0, 1);
     EXPECT_EQ(debug_captured().find("global var out of range"), std::string::npos) << debug_captured();

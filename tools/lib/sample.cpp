@@ -1045,7 +1045,7 @@ struct Writer {
     }
 
     // The game's global variables: the temple's own from their source, then
-    // spares up to the one a death reads to take the last narration, so
+    // spares around the one a death reads to take the last narration, so
     // that every number the game asks for exists.
     bool global_vars() {
         std::string text;
@@ -1070,6 +1070,11 @@ struct Writer {
         }
         text += "\n// Set when a death is to show the last of the death narrations.\n"
                 "GVAR_SPECIAL_DEATH := 0;\n";
+        for (++count; count < kSampleGlobalVarCount; ++count) {
+            char line[64];
+            std::snprintf(line, sizeof line, "GVAR_SPARE_%03d := 0;\n", count);
+            text += line;
+        }
         master["data\\skarn13.gam"] = text_bytes(text);
         return true;
     }

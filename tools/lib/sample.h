@@ -45,6 +45,9 @@ enum { kSampleEnteringTile = 100 * 200 + 100, kSampleRaiderTile = 101 * 200 + 10
 // The global variable a death reads to take the last death narration; the
 // variables file runs up to it.
 enum { kSampleSpecialDeathVar = 491 };
+// How many global variables the sample's file holds: room past the death's
+// for the reputations and addictions the character sheet reads.
+enum { kSampleGlobalVarCount = 500 };
 // The player's prototype, the novice who may join it (data\party.txt; its
 // two next levels follow on the critter list), and the item lines of money
 // and of the healing salve.
