@@ -754,10 +754,10 @@ TEST_F(SampleSet, GlobalVariablesReadInTheirOrder) {
     EXPECT_EQ(values[1], 1);
     EXPECT_EQ(values[2], 50);
     EXPECT_EQ(values[3], 0);
-    for (int i = 4; i < count; ++i) EXPECT_EQ(values[i], 0) << i;
+    for (int i = 48; i < count; ++i) EXPECT_EQ(values[i], 0) << i;
     internal_free(values);
     const std::string text = entry_text("data\\skarn13.gam");
-    EXPECT_NE(text.find("GVAR_SPARE_004 := 0;"), std::string::npos);
+    EXPECT_NE(text.find("GVAR_SPARE_048 := 0;"), std::string::npos);
     EXPECT_NE(text.find("GVAR_SPECIAL_DEATH := 0;"), std::string::npos);
 }
 
