@@ -293,6 +293,9 @@ TEST_F(CombatAiTest, SettingAPartyMembersPacketWritesItsPrototype) {
     Object* rock = nullptr;
     ASSERT_EQ(obj_create(&rock, kWorldFidScenery, -1), 0);
     EXPECT_EQ(combatai_set_ai_packet(rock, 1), -1);
+    // The party keeps its members apart from the map's lists; give it back
+    // so that the world frees it.
+    EXPECT_EQ(partyMemberRemove(member), 0);
 }
 
 TEST_F(CombatAiTest, TheLanguageFilterSwitchReloadsTheTexts) {
