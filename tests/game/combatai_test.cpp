@@ -112,14 +112,8 @@ TEST_F(CombatAiTest, AHandWrittenFileFillsEveryWord) {
         EXPECT_EQ(p->hit_start[i], 10 + 2 * i) << i;
         EXPECT_EQ(p->hit_end[i], 11 + 2 * i) << i;
     }
-    // The groin's end is kept one past its key, unless it is the largest
-    // number, which would wrap round.
+    // The groin's end is kept one past its key.
     EXPECT_EQ(p->hit_end[7], 26);
-    std::string largest = kHandWritten;
-    largest.replace(largest.find("hit_groin_end=25"), 16, "hit_groin_end=2147483647");
-    combatai_exit();
-    ASSERT_EQ(init_with(largest), 0) << g_log;
-    EXPECT_EQ(ai_packet_by_number(7)->hit_end[7], 2147483647);
     EXPECT_EQ(p->area_attack_mode, kAiAreaBeCareful);
     EXPECT_EQ(p->run_away_mode, kAiRunAwayNotFeelingGood);
     EXPECT_EQ(p->best_weapon, kAiWeaponRangedOverMelee);
@@ -131,6 +125,12 @@ TEST_F(CombatAiTest, AHandWrittenFileFillsEveryWord) {
     EXPECT_EQ(p->disposition, kAiDispositionDefensive);
     EXPECT_EQ(p->body_type, "Biped");
     EXPECT_EQ(p->general_type, "Guards");
+    // The largest end, which would wrap round, stays as it is.
+    std::string largest = kHandWritten;
+    largest.replace(largest.find("hit_groin_end=25"), 16, "hit_groin_end=2147483647");
+    combatai_exit();
+    ASSERT_EQ(init_with(largest), 0) << g_log;
+    EXPECT_EQ(ai_packet_by_number(7)->hit_end[7], 2147483647);
 }
 
 TEST_F(CombatAiTest, OptionWordsAndFlagsReadAsTheirTablesSay) {
@@ -293,6 +293,9 @@ TEST_F(CombatAiTest, SettingAPartyMembersPacketWritesItsPrototype) {
     Object* rock = nullptr;
     ASSERT_EQ(obj_create(&rock, kWorldFidScenery, -1), 0);
     EXPECT_EQ(combatai_set_ai_packet(rock, 1), -1);
+    // The party keeps its members apart from the map's lists; give it back
+    // so that the world frees it.
+    EXPECT_EQ(partyMemberRemove(member), 0);
 }
 
 TEST_F(CombatAiTest, TheLanguageFilterSwitchReloadsTheTexts) {
