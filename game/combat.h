@@ -164,11 +164,32 @@ int combat_load(XFile* file);
 
 // Applies every participant's flags and damage and runs their scripts.
 void combat_apply_attack(Attack* attack, int animated);
+// The to-hit percent of the attacker shooting from the tile at the target
+// (NULL: none) at the location with the hit mode; use_range counts the
+// range and the critters in the way. At most 95, may be negative.
+int determine_to_hit(Object* attacker, int tile, Object* target, int hit_location, int hit_mode, int use_range);
+// determine_to_hit from the attacker's own tile, with the range.
+int combat_to_hit(Object* attacker, Object* target, int hit_location, int hit_mode);
+// 1 when the line of fire from one tile to the other is blocked, else 0;
+// the critters in the way are counted into *in_way when given.
+int combat_is_shot_blocked(Object* shooter, int from, int to, Object* target, int* in_way);
+// One attack in combat, computed, animated and charged: 0 or -1.
+int combat_attack(Object* attacker, Object* defender, int hit_mode, int hit_location);
 
 // ---- The player's attacks and messages (game/combat_player.cpp) ----
 
+// Whether the attacker can attack the target (NULL: none) now with the hit
+// mode: an AttackCheck.
+int combat_check_attack(Object* attacker, Object* target, int hit_mode, int aimed);
 // The player attacks the target with the current hand: 0 or -1.
 int combat_player_attack(Object* target);
+// 1 with the current hand's uncalled to-hit chance against the target, 0
+// when the attack is not possible now.
+int combat_player_to_hit(Object* target, int* percent);
+// The called-shot window: 0 with the chosen location, -1 when cancelled.
+int combat_called_shot_window(Object* target, int* location, int hit_mode);
+// The name of the body part of the critter's kind; "" when it has none.
+const char* combat_location_name(Object* critter, int location);
 // Sets (show 1) or clears the critter's target-highlight outline.
 void combat_update_outline(Object* critter, int show);
 void combat_highlight_on();

@@ -111,3 +111,6 @@ int obj_place_near(Object* obj, int tile, int elevation, int) {
     obj_move_to_tile(obj, tile, elevation, nullptr);
     return 0;
 }
+
+// STUB: interactions have not landed; nothing is used.
+int obj_apply_inventory_item(Object*, Object*) { return -1; }

@@ -38,3 +38,6 @@ int obj_clear_all_jammed();
 
 // STUB: interactions have not landed. How often obj_clear_all_jammed ran.
 int& interact_stub_unjam_count();
+// Uses the item from the critter's inventory (the hand slots, the inventory
+// screen): 0 or -1.
+int obj_apply_inventory_item(Object* critter, Object* item);

@@ -28,6 +28,10 @@ void make_host_dirs(const std::string& host_path);
 void rules_texts_write(const std::string& language = "english");
 void rules_texts_start(const std::string& language = "english");
 void rules_texts_stop();
+
+// The messages the interface bar's monitor holds, oldest first: each
+// message's wrapped lines joined again, its bullet left out.
+std::vector<std::string> monitor_messages();
 // The test's own working folder (fresh for every test).
 std::string test_dir();
 
