@@ -156,10 +156,13 @@ inline void game_bar_stop() {
     art_exit();
 }
 
-// Windows open besides the screen's.
+// Windows open besides the screen's and the interface bar's.
 inline int game_window_count() {
     int ids[64];
-    return win_ids_top_down(ids, 64);
+    const int count = win_ids_top_down(ids, 64);
+    int others = 0;
+    for (int i = 0; i < count; ++i) others += ids[i] != intface_window();
+    return others;
 }
 
 // The platform half of the script UI tests' set-up, for tests that start the
