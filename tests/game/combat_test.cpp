@@ -67,6 +67,8 @@ class CombatTest : public testing::Test {
     void SetUp() override {
         // The window system reads the input the way the game does.
         ui_start();
+        // The bar's combat box opens frame by frame on the clock.
+        plat_test_step_clock(1);
         std::string error;
         ASSERT_TRUE(world_start({}, &error, kWorldWithBar)) << error;
         ASSERT_EQ(intface_init(), 0);
