@@ -72,8 +72,14 @@ run_tests() {  # folder
 # the per-input limit only catches real hangs, far above what a correct input
 # takes on a loaded machine. The targets run side by side, one per processor,
 # each into its own log, printed when it fails.
+# The stage as a whole gets about FUZZ_STAGE_BUDGET seconds of wall time,
+# shared among the targets by the processors there are, so that a machine
+# with fewer cores fuzzes each target for less time rather than for longer in
+# all.
 FUZZ_RUNS=${FUZZ_RUNS:-20000}
 FUZZ_TIME_LIMIT=${FUZZ_TIME_LIMIT:-180}
+FUZZ_STAGE_BUDGET=${FUZZ_STAGE_BUDGET:-600}
+FUZZ_MIN_TIME=30
 FUZZ_INPUT_TIMEOUT=${FUZZ_INPUT_TIMEOUT:-60}
 
 fuzz_one() {  # target
@@ -103,8 +109,17 @@ run_fuzzers() {
         tmp=$(mktemp -d /dev/shm/dunmarl2-fuzz.XXXXXX)
         export TMPDIR=$tmp
     fi
+    local targets=() share
     for target in build/fuzz/tests/fuzz/*_fuzz; do
-        [ -x "$target" ] || continue
+        [ -x "$target" ] && targets+=("$target")
+    done
+    if [ ${#targets[@]} -gt 0 ]; then
+        share=$((FUZZ_STAGE_BUDGET * JOBS / ${#targets[@]}))
+        [ "$share" -lt "$FUZZ_MIN_TIME" ] && share=$FUZZ_MIN_TIME
+        [ "$share" -lt "$FUZZ_TIME_LIMIT" ] && FUZZ_TIME_LIMIT=$share
+        echo "== ${#targets[@]} fuzz targets, $JOBS at a time, each up to $FUZZ_RUNS runs or $FUZZ_TIME_LIMIT s"
+    fi
+    for target in "${targets[@]}"; do
         if [ "$running" -ge "$JOBS" ]; then
             wait -n || failed=1
             running=$((running - 1))

@@ -659,9 +659,8 @@ int combat_run(CombatRequest* request) {
             }
         }
         if (ended || g_aborted) break;
-        end_of_round();
+        combat_end_round();
         if (g_aborted) break;
-        ++g_round;
         if (!fight_goes_on()) break;
         start = 0;
         start_round();
@@ -681,6 +680,13 @@ int combat_run(CombatRequest* request) {
     g_aborted = 0;
     if (game_loop_exit == 1) game_loop_exit = 0;
     return 0;
+}
+
+void combat_end_round() {
+    if (!running()) return;
+    end_of_round();
+    // An abort inside may have let a load replace the state.
+    if (!g_aborted) ++g_round;
 }
 
 void combat_abort() {

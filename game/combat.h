@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/item.h"
+#include "game/roll.h"
 #include "game/object_types.h"
 
 struct Object;
@@ -119,6 +120,11 @@ void combat_exit();
 // A whole fight (NULL: started by the player, or a loaded fight resumed):
 // 0, or -1 when none could start.
 int combat_run(CombatRequest* request);
+// Ends the running fight's round as the loop does between rounds: the
+// waiting who would join act, the dead, the knocked out and the disengaged
+// are regrouped, the rest sorted for the next round, and 5 s of game time
+// pass. Nothing outside combat.
+void combat_end_round();
 // Ends the fight at once under every loop that runs it (before a load).
 void combat_abort();
 // Whose turn it is; NULL outside combat.
@@ -162,19 +168,57 @@ int combat_load(XFile* file);
 
 // ---- Attacks (game/combat_attack.cpp) ----
 
+// The chance in percent (at most 95, may be negative) that the attacker hits
+// the target (or none) from the tile; use_range 0 counts no penalty of
+// distance or of critters in the line.
+int determine_to_hit(Object* attacker, int tile, Object* target, int hit_location, int hit_mode, int use_range);
+int combat_to_hit(Object* attacker, Object* target, int hit_location, int hit_mode);
+int combat_to_hit_no_range(Object* attacker, Object* target, int hit_location, int hit_mode);
+int combat_to_hit_from_tile(Object* attacker, int tile, Object* target, int hit_location, int hit_mode);
+// One attack in combat, computed into the combat state's attack, animated,
+// paid for and marked for delivery: 0, or -1 (nothing charged or pending).
+int combat_attack(Object* attacker, Object* defender, int hit_mode, int hit_location);
+// Computes the attack prepared by combat_attack_init: 0, or -1 when the
+// defender is out of range.
+int combat_compute_attack(Attack* attack);
+// The damage of that many rounds at the multiplier (in halves) on the
+// defender when the attack hit, else on the attacker.
+void compute_damage(Attack* attack, int rounds, int multiplier);
+// 1 when an object other than a critter or the target is in the line of
+// fire; in_way (may be NULL) counts the critters passed.
+int combat_is_shot_blocked(Object* shooter, int from, int to, Object* target, int* in_way);
+// The whole burst (animation 46) or flame (47): its result, the hits on the
+// defender and the rounds fired; the others struck become extras.
+RollResult compute_spray(Attack* attack, int chance, int* defender_hits, int* rounds_fired, int animation);
+// Adds the critters around the blast centre to the extras.
+void compute_explosion_on_extras(Attack* attack, int on_attacker, int thrown, int no_damage);
+// 1 when the attack would hurt a team-mate, the friend (may be NULL) or,
+// without back_off, the attacker; back_off receives the hexes the attacker
+// should step back from its own blast.
+int combat_check_friendly_fire(Object* attacker, Object* weapon, int hit_mode, Object* target, int* back_off,
+                               Object* friend_obj);
+int combat_friendly_fire_back_off(Object* attacker, Object* weapon, int hit_mode, Object* target, int* back_off);
+int combat_friendly_fire_with(Object* attacker, Object* weapon, Object* target, Object* friend_obj);
+// One entry of the critical tables.
+struct CombatCritical {
+    int multiplier;  // in halves; 2 is normal damage
+    uint32_t flags;
+    int stat;  // tested by the defender, -1 none
+    int modifier;
+    uint32_t failure_flags;  // added when the test fails
+    int message;             // combat.msg; 5000 none
+    int failure_message;
+};
+// The entry of the player's table (player 1) or of the kill type's at the
+// location and level 0..5: 0, or -1 for a kill type or level outside.
+int combat_critical_entry(int player, int kill_type, int location, int level, CombatCritical* out);
+// Marks dead every participant whose damage reaches its hit points.
+void attack_check_deaths(Attack* attack);
 // Applies every participant's flags and damage and runs their scripts.
 void combat_apply_attack(Attack* attack, int animated);
-// The to-hit percent of the attacker shooting from the tile at the target
-// (NULL: none) at the location with the hit mode; use_range counts the
-// range and the critters in the way. At most 95, may be negative.
-int determine_to_hit(Object* attacker, int tile, Object* target, int hit_location, int hit_mode, int use_range);
-// determine_to_hit from the attacker's own tile, with the range.
-int combat_to_hit(Object* attacker, Object* target, int hit_location, int hit_mode);
-// 1 when the line of fire from one tile to the other is blocked, else 0;
-// the critters in the way are counted into *in_way when given.
-int combat_is_shot_blocked(Object* shooter, int from, int to, Object* target, int* in_way);
-// One attack in combat, computed, animated and charged: 0 or -1.
-int combat_attack(Object* attacker, Object* defender, int hit_mode, int hit_location);
+// Prints the text, runs the critter's destroy procedure and kills it; not
+// the player.
+void combat_kill_with_message(Object* critter, const char* text);
 
 // ---- The player's attacks and messages (game/combat_player.cpp) ----
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cctype>
 #include <cstring>
@@ -174,8 +175,9 @@ bool read_section(Config* config, const char* section, AiPacket* p) {
         }
         *k.out = value;
     }
-    // The last range's end is exclusive.
-    p->hit_end[kAiHitLocations - 1] += 1;
+    // The last range's end is exclusive; the largest end stays as it is
+    // rather than wrap round to the smallest.
+    if (p->hit_end[kAiHitLocations - 1] < INT32_MAX) p->hit_end[kAiHitLocations - 1] += 1;
 
     char* text = nullptr;
     p->hurt_too_much = config_get_string(config, section, "hurt_too_much", &text) == 1 ? hurt_flags(text) : 0;
@@ -562,4 +564,11 @@ int combatai_wont_fight(Object* critter) {
     if ((combat.combat_flags & (kCombatDisengaged | kCombatFleeing)) != 0) return 1;
     if ((combat.damage_flags & (kDamageDead | kDamageKnockedOut)) != 0) return 1;
     return ai_danger_source(critter) == nullptr ? 1 : 0;
+}
+
+// STUB: the team rules of the combat AI have not landed; only the team is stored.
+int combatai_change_team(Object* critter, int team) {
+    if (!is_critter(critter)) return -1;
+    critter->data.critter.combat.team = team;
+    return 0;
 }

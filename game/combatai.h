@@ -189,5 +189,14 @@ Object* combatai_turn(Object* critter, Object* target);
 Object* ai_danger_source(Object* critter);
 // The leader's team-mates that perceive the leader are marked to join.
 void combatai_call_team(Object* leader);
+struct Attack;
+// The critter's taunt of the kind (0 run, 1 move, 2 attack, 3 miss, 4 hit)
+// as a call step at the delay: 0 or -1.
+int combatai_msg(Object* critter, Attack* attack, int kind, int delay);
+// Every combatant not yet joining that perceives the victim joins the fight.
+void combatai_witnesses(Object* victim);
+// STUB: the team rules of the combat AI have not landed. Puts the critter
+// into the team (only critters): 0, or -1.
+int combatai_change_team(Object* critter, int team);
 // Reloads the right-hand weapon (announce: say so).
 void combatai_reload_weapon(Object* critter, int announce);

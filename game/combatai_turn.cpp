@@ -8,3 +8,9 @@ Object* ai_danger_source(Object*) { return nullptr; }
 
 // STUB: the combat AI's turn has not landed; nobody is called.
 void combatai_call_team(Object*) {}
+
+// STUB: taunts have not landed; nothing is said.
+int combatai_msg(Object*, Attack*, int, int) { return 0; }
+
+// STUB: the AI's witnesses have not landed; nobody is alerted.
+void combatai_witnesses(Object*) {}

@@ -303,6 +303,19 @@ void scaled_palette(const unsigned char* source, double scale, unsigned char* ou
     for (int i = 0; i < 768; ++i) out[i] = static_cast<unsigned char>(source[i] * scale);
 }
 
+}  // namespace
+
+unsigned int endgamePanStepMs(int speech_seconds, int d) {
+    constexpr unsigned int kStepMs = 16;
+    if (speech_seconds <= 0 || d <= 0) return kStepMs;
+    const unsigned int speech_ms = static_cast<unsigned int>(speech_seconds) * 1000;
+    // Speech longer than the pan at half speed stretches the steps over it.
+    if (speech_ms <= static_cast<unsigned int>(d) * 8) return kStepMs;
+    return (speech_ms + kStepMs * static_cast<unsigned int>(d / 2)) / static_cast<unsigned int>(d);
+}
+
+namespace {
+
 void show_pan(const EndgameSlide& slide) {
     CacheEntry* handle = nullptr;
     int width = 0;
@@ -326,13 +339,7 @@ void show_pan(const EndgameSlide& slide) {
     palette_set_to(palette_black);
     narration_start(slide.narrator);
 
-    unsigned int step_ms = 16;
-    if (g_has_speech) {
-        const unsigned int speech_ms = static_cast<unsigned int>(gsound_speech_length()) * 1000;
-        if (speech_ms > static_cast<unsigned int>(d) * 8) {
-            step_ms = (speech_ms + 16 * (d / 2)) / static_cast<unsigned int>(d);
-        }
-    }
+    const unsigned int step_ms = endgamePanStepMs(g_has_speech ? gsound_speech_length() : 0, d);
     const bool rightwards = slide.direction != -1;
     int x = rightwards ? 0 : d;
     const int end = rightwards ? d : 0;

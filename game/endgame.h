@@ -5,6 +5,9 @@
 
 // The slideshow of data\endgame.txt: 0, or -1 when the table cannot be read.
 int endgameShowSlides();
+// The panning slide's time a pixel in ms, for speech of that many seconds
+// (0: none) over a pan of d pixels: 16, or the speech spread over the pan.
+unsigned int endgamePanStepMs(int speech_seconds, int d);
 // The credits with their music, then the question whether to go on playing.
 void endgamePlayCredits();
 // Reads data\enddeath.txt at start-up: 0 or -1.

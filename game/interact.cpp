@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "game/combat.h"
+#include "game/monitor.h"
 #include "game/object_types.h"
 #include "game/proto.h"
 #include "game/object.h"
@@ -114,3 +116,57 @@ int obj_place_near(Object* obj, int tile, int elevation, int) {
 
 // STUB: interactions have not landed; nothing is used.
 int obj_apply_inventory_item(Object*, Object*) { return -1; }
+#include "game/stubcalls.h"
+
+// STUB: interactions have not landed; the use costs 3 action points in combat.
+int obj_action_ap_callback(Object* critter, Object*) {
+    if ((combat_state & 1) == 0 || critter == nullptr) return 0;
+    stub_record("obj_action_ap_callback");
+    CombatData& combat = critter->data.critter.combat;
+    if (combat.action_points < 3) {
+        if (critter == obj_dude) {
+            const char* text = proto_main_message(700);
+            if (text != nullptr) monitor_print(text);
+        }
+        return -1;
+    }
+    combat.action_points -= 3;
+    return 0;
+}
+
+// STUB: interactions have not landed; these calls are only recorded.
+int obj_drop_item(Object*, Object*) {
+    stub_record("obj_drop_item");
+    return 0;
+}
+int obj_apply_item(Object*, Object*) {
+    stub_record("obj_apply_item");
+    return 0;
+}
+int obj_apply_inventory_item_to(Object*, Object*, Object*) {
+    stub_record("obj_apply_inventory_item_to");
+    return 0;
+}
+int obj_pickup_callback(Object*, Object*) {
+    stub_record("obj_pickup_callback");
+    return 0;
+}
+int obj_use_container(Object*, Object*) {
+    stub_record("obj_use_container");
+    return 0;
+}
+int obj_operate_scenery(Object*, Object*) {
+    stub_record("obj_operate_scenery");
+    return 0;
+}
+int obj_use_skill_on(Object*, Object*, int skill) {
+    stub_record("obj_use_skill_on(%d)", skill);
+    return 0;
+}
+
+// STUB: interactions have not landed; see interact.h.
+int obj_place_near_walkable(Object* obj, int tile, int elevation) {
+    if (obj == nullptr || tile == -1) return -1;
+    obj_move_to_tile(obj, tile, elevation, nullptr);
+    return 0;
+}

@@ -41,3 +41,24 @@ int& interact_stub_unjam_count();
 // Uses the item from the critter's inventory (the hand slots, the inventory
 // screen): 0 or -1.
 int obj_apply_inventory_item(Object* critter, Object* item);
+
+// The in-combat cost of a use: 3 action points in combat (the player without
+// them sees proto.msg 700 and -1), nothing outside.
+int obj_action_ap_callback(Object* critter, Object* target);
+// The critter drops the item on its tile: 0 or -1.
+int obj_drop_item(Object* critter, Object* item);
+// The critter uses (applies) the item: 0 or -1.
+int obj_apply_item(Object* critter, Object* item);
+// The critter uses the item from its inventory on the target: 0 or -1.
+int obj_apply_inventory_item_to(Object* critter, Object* target, Object* item);
+// The critter picks the item up: 0 or -1.
+int obj_pickup_callback(Object* critter, Object* item);
+// The critter opens or closes the container: 0 or -1.
+int obj_use_container(Object* critter, Object* container);
+// The critter operates the scenery (doors, ladders, stairs, use): 0 or -1.
+int obj_operate_scenery(Object* critter, Object* scenery);
+// The critter uses the skill on the target: 0 or -1.
+int obj_use_skill_on(Object* critter, Object* target, int skill);
+// STUB: interactions have not landed. Moves the object to that tile: 0, or
+// -1 for a null object or tile -1.
+int obj_place_near_walkable(Object* obj, int tile, int elevation);

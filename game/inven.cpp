@@ -73,3 +73,27 @@ Object* inven_next_of_type(Object* owner, int type, int* index) {
     }
     return nullptr;
 }
+
+// STUB: the inventory screens have not landed; see inven.h.
+int inven_wield_anim(Object* critter, Object* item, int hand, int) {
+    if (critter == nullptr || item == nullptr) return -1;
+    if (item_type_of(item) == kItemArmor) {
+        Object* worn = inven_item_worn(critter);
+        if (worn != nullptr) worn->flags &= ~kObjectWorn;
+        item->flags |= kObjectWorn;
+        return 0;
+    }
+    const uint32_t bit = hand == 0 ? kObjectInLeftHand : kObjectInRightHand;
+    Object* held = first_flagged(critter, bit);
+    if (held != nullptr) held->flags &= ~bit;
+    item->flags |= bit;
+    return 0;
+}
+int inven_wield(Object* critter, Object* item, int hand) { return inven_wield_anim(critter, item, hand, 1); }
+int inven_unwield_anim(Object* critter, int hand, int) {
+    if (critter == nullptr) return -1;
+    const uint32_t bit = hand == 0 ? kObjectInLeftHand : kObjectInRightHand;
+    Object* held = first_flagged(critter, bit);
+    if (held != nullptr) held->flags &= ~bit;
+    return 0;
+}

@@ -27,3 +27,10 @@ void inven_apply_armor_stats(Object* critter, Object* old_armor, Object* new_arm
 // type (-1: any) after *index (-1: before the first), or NULL past the end;
 // index NULL uses one of the module's own.
 Object* inven_next_of_type(Object* owner, int type, int* index);
+// STUB: the inventory screens have not landed. Wielding puts the item in
+// the hand (0 left, 1 right; the hand of armour does not count: it is worn)
+// by setting only its hand or worn bit; unwielding clears the hand's bit.
+// Both give 0, or -1 for a null critter or item.
+int inven_wield(Object* critter, Object* item, int hand);
+int inven_wield_anim(Object* critter, Object* item, int hand, int animate);
+int inven_unwield_anim(Object* critter, int hand, int animate);

@@ -700,33 +700,3 @@ int item_use_ap_cost(Object* critter, int hit_mode, int aimed) {
     if (item != nullptr && item_type_of(item) != kItemWeapon) return 2;
     return item_weapon_ap_cost(critter, hit_mode, aimed);
 }
-
-// STUB: drugs have not landed; no drug effect ends.
-int item_drug_effect_event(Object*, void*) { return 0; }
-
-// STUB: drugs have not landed; the event carries no data.
-int item_drug_effect_read(XFile*, void** data) {
-    if (data != nullptr) *data = nullptr;
-    return 0;
-}
-
-// STUB: drugs have not landed; the event carries no data.
-int item_drug_effect_write(XFile*, void*) { return 0; }
-
-// STUB: drugs have not landed; the event goes at a map change.
-int item_drug_effect_filter(Object*, void*) { return 1; }
-
-// STUB: drugs have not landed; no withdrawal acts.
-int item_withdrawal_event(Object*, void*) { return 0; }
-
-// STUB: drugs have not landed; the event carries no data.
-int item_withdrawal_read(XFile*, void** data) {
-    if (data != nullptr) *data = nullptr;
-    return 0;
-}
-
-// STUB: drugs have not landed; the event carries no data.
-int item_withdrawal_write(XFile*, void*) { return 0; }
-
-// STUB: drugs have not landed; the event goes at a map change.
-int item_withdrawal_filter(Object*, void*) { return 1; }

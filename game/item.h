@@ -1,7 +1,8 @@
 // Items and inventories: item types and hit modes, the inventory primitives
 // (add with stacking, remove, move, drop), names, sizes, weights and values,
 // the charged devices and their timer, and the rules queries of weapons,
-// ammunition and armour (item_weapon.cpp). Drugs and money are not here.
+// ammunition and armour (item_weapon.cpp), and drugs, addiction and money
+// (item_drug.cpp).
 #pragma once
 
 #include <cstdint>
@@ -134,14 +135,6 @@ Object* item_hit_mode_item(Object* critter, int hit_mode);
 int item_use_ap_cost(Object* critter, int hit_mode, int aimed);
 
 // Timed events of items (their queue types in game/queue.h).
-int item_drug_effect_event(Object* critter, void* data);
-int item_drug_effect_read(XFile* file, void** data);
-int item_drug_effect_write(XFile* file, void* data);
-int item_drug_effect_filter(Object* critter, void* data);
-int item_withdrawal_event(Object* critter, void* data);
-int item_withdrawal_read(XFile* file, void** data);
-int item_withdrawal_write(XFile* file, void* data);
-int item_withdrawal_filter(Object* critter, void* data);
 int item_device_event(Object* item, void* data);
 int item_device_event_filter(Object* item, void* data);
 
@@ -194,3 +187,40 @@ int item_armor_dt(Object* armor, int damage_type);
 int item_armor_perk(Object* armor);
 int item_armor_male_fid(Object* armor);
 int item_armor_female_fid(Object* armor);
+
+// ---- Drugs, addiction and money (item_drug.cpp)
+// Takes the drug: 1 taken (also when the dose was refused as too many and
+// only the addiction roll took place), 0 the cure of an addiction applied,
+// -1 refused (a dead critter, a robot, or no drug).
+int item_drug_use(Object* critter, Object* drug);
+// 1 when the player is addicted to the drug (-1: to any), else 0.
+int item_drug_is_addicted(int pid);
+// The global variable that records the addiction to the drug, or -1.
+int item_drug_addiction_var(int pid);
+// How many of the drug's effects may be pending at once (0: any number), and
+// whether one more dose acts on the critter now: 1 or 0.
+int item_drug_dose_limit(int pid);
+int item_drug_dose_allowed(Object* critter, int pid);
+// A withdrawal under the perk's effect begins (its ending queued) or ends.
+void perform_withdrawal_start(Object* critter, int perk, int pid);
+void perform_withdrawal_end(Object* critter, int perk);
+// The queue's handlers of drug effects (type 0) and withdrawals (type 2);
+// a filter keeps a party member's events at a map change and carries the
+// others out now.
+int item_drug_event(Object* critter, void* data);
+int item_drug_event_read(XFile* file, void** data);
+int item_drug_event_write(XFile* file, void* data);
+int item_drug_event_filter(Object* critter, void* data);
+int item_withdrawal_event(Object* critter, void* data);
+int item_withdrawal_event_read(XFile* file, void** data);
+int item_withdrawal_event_write(XFile* file, void* data);
+int item_withdrawal_event_filter(Object* critter, void* data);
+// The money in the owner and, at any depth, in the containers it holds
+// (held to 2^31-1).
+int item_money_total(Object* owner);
+// Pays (delta < 0) or receives money: 0, or -1 with nothing changed when the
+// owner has too little, the sum would pass 2^31-1 or new money cannot be made.
+int item_money_adjust(Object* owner, int delta);
+// The amount of money lying on the map, -1 for any other item; set: 0 or -1.
+int item_money_get_amount(Object* item);
+int item_money_set_amount(Object* item, int amount);

@@ -480,7 +480,7 @@ const BlockFunc kSaveBlocks[kLoadSaveBlockCount] = {
     skill_save,     roll_noop,         perk_save,            combat_save,
     combatai_save,  stat_save,          item_save_load_noop,  trait_save,
     automap_save,   preferences_save,       CharEditSave,         wmWorldMap_save,
-    nothing,        gmovie_save,        skill_use_times_save, partyMember_save,
+    nothing,        gmovie_save,        skill_use_times_save, partyMemberSave,
     queue_save,     intface_save,       nothing,
 };
 
@@ -490,7 +490,7 @@ const BlockFunc kLoadBlocks[kLoadSaveBlockCount] = {
     skill_load,     roll_noop,         perk_load,            combat_load,
     combatai_load,  stat_load,          item_save_load_noop,  trait_load,
     automap_load,   preferences_load,       CharEditLoad,         wmWorldMap_load,
-    nothing,        gmovie_load,        skill_use_times_load, partyMember_load,
+    nothing,        gmovie_load,        skill_use_times_load, partyMemberLoad,
     queue_load,     intface_load,       load_end,
 };
 

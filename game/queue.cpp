@@ -45,11 +45,10 @@ struct QueueEventTypeInfo {
 void heap_free(void* data) { internal_free(data); }
 
 constexpr QueueEventTypeInfo kTypes[kQueueTypeCount] = {
-    {item_drug_effect_event, heap_free, item_drug_effect_read, item_drug_effect_write, 1,
-     item_drug_effect_filter},
+    {item_drug_event, heap_free, item_drug_event_read, item_drug_event_write, 1, item_drug_event_filter},
     {critter_knockout_event, nullptr, nullptr, nullptr, 1, critter_knockout_event_filter},
-    {item_withdrawal_event, heap_free, item_withdrawal_read, item_withdrawal_write, 1,
-     item_withdrawal_filter},
+    {item_withdrawal_event, heap_free, item_withdrawal_event_read, item_withdrawal_event_write, 1,
+     item_withdrawal_event_filter},
     {scr_timed_event_process, heap_free, scr_timed_event_read, scr_timed_event_write, 1, nullptr},
     {game_clock_midnight_event, nullptr, nullptr, nullptr, 1, nullptr},
     {critter_poison_event, nullptr, nullptr, nullptr, 0, nullptr},

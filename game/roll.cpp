@@ -1,6 +1,8 @@
 #include "game/roll.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <limits>
 
 #include "game/scripts.h"
@@ -97,7 +99,24 @@ int roll_next(int n) {
     return n >= 1 ? out % n : 0;
 }
 
+namespace {
+std::deque<int> g_forced;
+}  // namespace
+
+void roll_force_draws(const int* values, int count) {
+    for (int i = 0; i < count; i++) g_forced.push_back(values[i]);
+}
+
+void roll_force_clear() { g_forced.clear(); }
+
+int roll_forced_left() { return static_cast<int>(g_forced.size()); }
+
 int roll_random_range(int min, int max) {
+    if (!g_forced.empty()) {
+        const int value = g_forced.front();
+        g_forced.pop_front();
+        return std::clamp(value, min < max ? min : max, min < max ? max : min);
+    }
     const int64_t lo = min < max ? min : max;
     const int64_t span = (max > min ? static_cast<int64_t>(max) - min : static_cast<int64_t>(min) - max) + 1;
     // A span beyond what the generator gives is drawn unreduced.

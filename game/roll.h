@@ -35,6 +35,11 @@ int roll_random_range(int min, int max);
 RollResult roll_check(int value, int critical_bonus, int* margin);
 // The result for a margin already computed: criticals only after day one.
 RollResult roll_check_critical(int margin, int critical_bonus);
+// For tests: values that the next draws of roll_random_range give, oldest
+// first, each held to the draw's range; then the generator again.
+void roll_force_draws(const int* values, int count);
+void roll_force_clear();
+int roll_forced_left();
 // The millisecond clock.
 uint32_t roll_clock_ms();
 // Draws 100000 numbers and logs whether they look uniform.

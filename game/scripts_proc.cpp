@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "game/combat.h"
@@ -60,10 +61,34 @@ int place_elevation(int32_t place) { return static_cast<int>(static_cast<uint32_
 // hole, and its block may go). So no block or record is kept across a visit
 // that ran something; the walk goes by position, and once the list changed
 // it remembers whom it visited and looks again from the start at the end.
+// Records of a list from its block count: every block but the last is full.
+int dense_count(const ScriptList* list) {
+    if (list->tail == nullptr) return 0;
+    return (list->blocks - 1) * kScriptListBlockSize + list->tail->count;
+}
+
+// The ids visited by each walk in progress, by nesting depth (a procedure a
+// walk runs may start another walk). Kept from walk to walk, so that a walk
+// that is run every step allocates nothing once warmed up; a deque, so that
+// an inner walk's new depth never moves an outer walk's vector.
+std::deque<std::vector<int>> g_walk_seen;
+size_t g_walk_depth = 0;
+
+struct WalkDepth {
+    WalkDepth() {
+        if (g_walk_depth == g_walk_seen.size()) g_walk_seen.emplace_back();
+        seen = &g_walk_seen[g_walk_depth++];
+        seen->clear();
+    }
+    ~WalkDepth() { --g_walk_depth; }
+    std::vector<int>* seen;
+};
+
 template <typename Visit>
 void walk_list(int type, Visit visit) {
     ScriptList* list = &scr_lists[type];
-    std::vector<int> seen;
+    WalkDepth depth;
+    std::vector<int>& seen = *depth.seen;
     bool changed = false;
     for (;;) {
         bool visited_any = false;
@@ -88,10 +113,10 @@ void walk_list(int type, Visit visit) {
             }
             seen.push_back(sid);
             visited_any = true;
-            const int before = scr_list_walk_count(list);
+            const int before = dense_count(list);
             if (visit(r)) {
                 ScriptRecord* now = scr_list_record_at(list, position);
-                if (scr_list_walk_count(list) != before || now == nullptr || now->sid != sid) {
+                if (dense_count(list) != before || now == nullptr || now->sid != sid) {
                     changed = true;
                 }
                 if (now == nullptr || now->sid != sid) continue;

@@ -1,6 +1,7 @@
 #include "game/worldmap.h"
 #include "game/gmovie.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "game/map.h"
@@ -157,6 +158,15 @@ int wmAreaIsKnown(int area) {
     for (int known : worldmap_stub_known_areas()) {
         if (known == area) return 1;
     }
+    return 0;
+}
+
+// STUB: the world map has not landed; the area's name from map.msg (1500 +
+// area) when the map's texts are loaded, else "".
+int wmAreaName(int area, char* out) {
+    if (out == nullptr) return -1;
+    const char* name = area >= 0 ? map_message_text(1500 + area) : nullptr;
+    std::snprintf(out, 40, "%s", name != nullptr ? name : "");
     return 0;
 }
 

@@ -68,6 +68,8 @@ void wmWorldMap_exit();
 
 // 1 when the area is known to the player, else 0.
 int wmAreaIsKnown(int area);
+// The area's name (at most 39 characters) into out, a 40-character buffer: 0.
+int wmAreaName(int area, char* out);
 // STUB: the world map has not landed; the areas wmAreaIsKnown answers 1 for.
 std::vector<int>& worldmap_stub_known_areas();
 // An area's start state (forced: even when the area is already known), and

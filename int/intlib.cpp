@@ -1147,8 +1147,17 @@ void intlibRegisterProgramDeleteCallback(ProgramDeleteCallback callback) {
 }
 
 void intlibRemoveProgramDeleteCallback(ProgramDeleteCallback callback) {
+    bool empty = true;
     for (int i = 0; i < g_delete_callback_count; ++i) {
         if (g_delete_callbacks[i] == callback) g_delete_callbacks[i] = nullptr;
+        if (g_delete_callbacks[i] != nullptr) empty = false;
+    }
+    // The window system registers without the interpreter and closes without
+    // it: an empty table left behind would outlive the allocator it came from.
+    if (empty && g_delete_callbacks != nullptr) {
+        checkedFree(g_delete_callbacks, kSource, __LINE__);
+        g_delete_callbacks = nullptr;
+        g_delete_callback_count = 0;
     }
 }
 

@@ -12,11 +12,12 @@ enum {
 };
 
 // Starts the movie over the whole window without blocking: 0 when it started,
-// 1 when a movie is already open or the file cannot be opened.
+// 1 when a movie is already open or the file cannot be opened or played.
 int playMovie(int window, const char* name);
-// The same inside the rectangle (window coordinates) of the window.
+// The same inside the rectangle (window coordinates) of the window; 1 for an
+// area that is empty or does not lie inside the window.
 int playMovieRect(int window, const char* name, int x, int y, int width, int height);
-// Options of the next movie; 0.
+// Options of the next movie; 0. Closing a movie clears them.
 int setMovieFlags(int flags);
 // Nonzero while a movie is open.
 int isMoviePlaying();
@@ -24,10 +25,19 @@ int isMoviePlaying();
 void stopMovie();
 // Steps the open movie by one frame; nothing when none is open.
 int updateMovie(int unused);
-// The volume 0..32767 movies play their sound at.
+// The volume 0..32767 movies play their sound at, and the one last set.
 void movieSetVolume(int volume);
-// STUB: the movie glue has not landed; the volume last set, for tests.
-int movie_stub_volume();
+int movieGetVolume();
+
+// The hooks; NULL restores the default (the system palette for the palette
+// setter, none for the others).
+typedef void (*MoviePaletteSetter)(const unsigned char* rgb, int first, int last);
+typedef int (*MovieFrameCallback)(int frames);
+typedef const char* (*MovieSubtitleNameFunc)(const char* movie_path);
+void movieSetPaletteFunc(MoviePaletteSetter setter);
+void movieSetFrameCallback(MovieFrameCallback callback);
+void movieSetSubtitleFunc(MovieSubtitleNameFunc name_func);
+
 // Sets up and closes the movie player.
 int initMovie();
 void exitMovie();

@@ -21,6 +21,7 @@
 #include "tests/support/proto_fixture.h"
 #include "tests/support/world_fixture.h"
 #include "tools/lib/aitxt.h"
+#include "tools/lib/partytxt.h"
 
 namespace {
 
@@ -57,7 +58,11 @@ bool set_up() {
     custom.packet_num = 4;
     custom.disposition = "custom";
     if (aitxt_write_file("data/ai.txt", {custom}) != 0 || combatai_init() != 0) return false;
-    party_stub_entry_pids() = {kPidPlayer, kPid};
+    const std::string party = partytxt_text({partytxt_all_allowed(kPidPlayer), partytxt_all_allowed(kPid)});
+    if (plat_test_write_file("data/party.txt", party.data(), party.size()) != 0 || partyMember_init() != 0 ||
+        partyMemberAdd(obj_dude) != 0) {
+        return false;
+    }
     combat_reset();
     return plat_chdir(g_start) == 0;
 }

@@ -1,17 +1,23 @@
 // Feeds arbitrary bytes to the map loader as a .MAP file, in a small world
-// with a few prototypes and arts present and the map known to the world
-// map. A map that loads is saved again as its working copy, which is then
-// removed, so that every input starts from the file alone.
+// with a few prototypes and arts present, the map known to the world map,
+// and a script list of two tiny programs, so that a loaded map runs its
+// start, map-enter and map-update procedures on whatever script indexes and
+// local-variable slots it brings. A map that loads is saved again as its
+// working copy, which is then removed, so that every input starts from the
+// file alone.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "game/config.h"
 #include "game/gconfig.h"
 #include "game/map.h"
 #include "game/object.h"
 #include "game/scripts.h"
+#include "game/scripts_internal.h"
+#include "int/intrpret.h"
 #include "game/worldmap.h"
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
@@ -20,6 +26,8 @@
 #include "tests/support/proto_fixture.h"
 #include "tests/support/world_fixture.h"
 #include "tools/lib/hostfile.h"
+#include "tools/lib/intasm.h"
+#include "tools/lib/scriptlist.h"
 
 namespace {
 
@@ -37,6 +45,33 @@ void add(int pid, int fid, int subtype) {
     proto_fixture_add(p);
 }
 
+// A program whose procedures do a little arithmetic and return; entry 0 is
+// a placeholder, as in every script written for the game.
+bool write_program(const std::string& name) {
+    const std::string entry = "pop\npush_base 0\npush 2\npush 3\nadd\npop\npush 0\n";
+    const std::string ret = "d_to_a\npop_to_base\nswapa\npop_base\na_to_d\npop_return\n";
+    std::string text;
+    for (const char* proc : {"placeholder", "start", "map_enter_p_proc", "map_update_p_proc", "map_exit_p_proc",
+                             "spatial_p_proc", "critter_p_proc", "destroy_p_proc"}) {
+        text += std::string(".proc ") + proc + "\n" + entry + ret;
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (intasm_assemble(text, &bytes, &error) != 0) return false;
+    return hostfile_write(("scripts/" + name + ".int").c_str(), bytes);
+}
+
+bool start_scripts() {
+    hostfile_make_dirs("scripts");
+    if (!write_program("fuzzmap") || !write_program("fuzzobj")) return false;
+    const std::string list = scriptlist_text({{"fuzzmap", 0, "the map"}, {"fuzzobj", 2, "its objects"}});
+    if (!hostfile_write("scripts/scripts.lst", std::vector<uint8_t>(list.begin(), list.end()))) return false;
+    if (scr_list_load() != 0) return false;
+    initInterpreter();
+    scr_initialised = true;
+    return scr_enable() == 0;
+}
+
 bool set_up() {
     if (plat_getcwd(g_start, sizeof g_start) == nullptr) return false;
     g_folder = plat_test_enter_fresh_dir();
@@ -51,6 +86,7 @@ bool set_up() {
     xfile_add_path("data");
     worldmap_stub_maps() = {{"fuzz", true, true, 3}};
     game_clock_set_ticks(1);
+    if (!start_scripts()) return false;
     return plat_chdir(g_start) == 0;
 }
 

@@ -368,6 +368,50 @@ TEST_F(CombatTest, TheFightsExperienceIsAddedWithItsLine) {
     EXPECT_EQ(combat_experience, 0);
 }
 
+TEST_F(CombatTest, TheFightsEndReloadsTheOthersAndPutsEveryoneAtRest) {
+    struct Case {
+        int exit_code;  // game_loop_exit when the fight ends
+        bool reloads;
+    };
+    for (const Case c : {Case{0, true}, Case{2, false}}) {
+        SCOPED_TRACE(c.exit_code);
+        Object* a = critter(1, 5);
+        CombatRequest request = {};
+        request.attacker = a;
+        request.defender = obj_dude;
+        stub_calls().clear();
+        g_steps.clear();
+        g_step = 0;
+        g_steps.push_back({[&] {
+                               a->data.critter.combat.combat_flags = kCombatJoin;
+                               a->data.critter.combat.damage_last_turn = 4;
+                               obj_dude->data.critter.combat.action_points = 1;
+                               game_loop_exit = c.exit_code;
+                           },
+                           13});
+        EXPECT_EQ(combat_run(&request), 0);
+        const std::string reload = "combatai_reload_weapon(" + std::to_string(a->id) + ",0)";
+        int reloads = 0, player_reloads = 0;
+        for (const std::string& call : stub_calls()) {
+            reloads += call == reload;
+            player_reloads += call == "combatai_reload_weapon(" + std::to_string(obj_dude->id) + ",0)";
+        }
+        EXPECT_EQ(reloads, c.reloads ? 1 : 0);
+        EXPECT_EQ(player_reloads, 0);
+        EXPECT_EQ(a->data.critter.combat.combat_flags, 0u);
+        EXPECT_EQ(a->data.critter.combat.damage_last_turn, 0);
+        EXPECT_EQ(a->data.critter.combat.action_points, 0);
+        EXPECT_EQ(obj_dude->data.critter.combat.action_points, 7);
+        EXPECT_EQ(combat_state, static_cast<int>(kCombatStateIdle));
+        game_loop_exit = 0;
+        // Outside a fight a round cannot end: no game time passes.
+        const uint32_t clock = game_clock_ticks();
+        combat_end_round();
+        EXPECT_EQ(game_clock_ticks(), clock);
+        EXPECT_EQ(combat_round(), 0);
+    }
+}
+
 TEST_F(CombatTest, ARequestFromAnotherElevationStartsNothing) {
     Object* a = critter(1, 5);
     ASSERT_EQ(obj_move_to_tile(a, kTile + 40, 1, nullptr), 0);

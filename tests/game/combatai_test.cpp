@@ -72,12 +72,11 @@ class CombatAiTest : public testing::Test {
         Proto hollow = proto_fixture_record(kPidFriend, kWorldFidCritter);
         hollow.critter.data.bonus_stats[7] = -15;
         proto_fixture_add(hollow);
-        party_stub_entry_pids() = {kPidPlayer};
+        party_table_start({kPidPlayer});
     }
     void TearDown() override {
         combatai_exit();
         debug_register_func(nullptr);
-        party_stub_entry_pids() = {kPidPlayer};
         world_stop();
     }
     static int init_with(const std::string& text) {
@@ -113,8 +112,14 @@ TEST_F(CombatAiTest, AHandWrittenFileFillsEveryWord) {
         EXPECT_EQ(p->hit_start[i], 10 + 2 * i) << i;
         EXPECT_EQ(p->hit_end[i], 11 + 2 * i) << i;
     }
-    // The groin's end is kept one past its key.
+    // The groin's end is kept one past its key, unless it is the largest
+    // number, which would wrap round.
     EXPECT_EQ(p->hit_end[7], 26);
+    std::string largest = kHandWritten;
+    largest.replace(largest.find("hit_groin_end=25"), 16, "hit_groin_end=2147483647");
+    combatai_exit();
+    ASSERT_EQ(init_with(largest), 0) << g_log;
+    EXPECT_EQ(ai_packet_by_number(7)->hit_end[7], 2147483647);
     EXPECT_EQ(p->area_attack_mode, kAiAreaBeCareful);
     EXPECT_EQ(p->run_away_mode, kAiRunAwayNotFeelingGood);
     EXPECT_EQ(p->best_weapon, kAiWeaponRangedOverMelee);
@@ -274,9 +279,9 @@ TEST_F(CombatAiTest, DispositionPicksTheSiblingPacket) {
 
 TEST_F(CombatAiTest, SettingAPartyMembersPacketWritesItsPrototype) {
     ASSERT_EQ(init_with(aitxt_text({packet("P", 1)})), 0);
-    // The stand-in party holds the player alone.
-    ASSERT_EQ(obj_create(&obj_dude, kWorldFidCritter, kPidGuard), 0);
-    EXPECT_EQ(combatai_set_ai_packet(obj_dude, 4), 0);
+    Object* member = critter(kPidGuard, 1);
+    ASSERT_EQ(partyMemberAdd(member), 0);
+    EXPECT_EQ(combatai_set_ai_packet(member, 4), 0);
     Proto* proto = nullptr;
     ASSERT_EQ(proto_ptr(kPidGuard, &proto), 0);
     EXPECT_EQ(proto->critter.ai_packet, 4);
@@ -288,7 +293,6 @@ TEST_F(CombatAiTest, SettingAPartyMembersPacketWritesItsPrototype) {
     Object* rock = nullptr;
     ASSERT_EQ(obj_create(&rock, kWorldFidScenery, -1), 0);
     EXPECT_EQ(combatai_set_ai_packet(rock, 1), -1);
-    obj_dude = nullptr;
 }
 
 TEST_F(CombatAiTest, TheLanguageFilterSwitchReloadsTheTexts) {
@@ -328,7 +332,7 @@ TEST_F(CombatAiTest, ACustomPacketRoundTripsThroughBlock12) {
     proto->critter.ai_packet = 21;
     ASSERT_EQ(proto_ptr(kPidGuard, &proto), 0);
     proto->critter.ai_packet = 3;
-    party_stub_entry_pids() = {kPidPlayer, kPidGuard, kPidFriend};
+    party_table_start({kPidPlayer, kPidGuard, kPidFriend});
 
     // The writer's bytes and the hand-placed ones agree.
     SaveAiPacketDesc desc;
@@ -377,13 +381,13 @@ TEST_F(CombatAiTest, PacketsThatAreNotCustomWriteNothing) {
     Proto* proto = nullptr;
     ASSERT_EQ(proto_ptr(kPidGuard, &proto), 0);
     proto->critter.ai_packet = 3;
-    party_stub_entry_pids() = {kPidPlayer, kPidGuard, 0x00000005};
+    party_table_start({kPidPlayer, kPidGuard, 0x00000005});
     XFile* out = db_fopen("saved12.bin", "wb");
     ASSERT_EQ(combatai_save(out), 0);
     db_fclose(out);
     EXPECT_TRUE(read_host_file("saved12.bin").empty());
     // A prototype that cannot be had fails the block.
-    party_stub_entry_pids() = {kPidPlayer, 0x01000077};
+    party_table_start({kPidPlayer, 0x01000077});
     out = db_fopen("saved12.bin", "wb");
     EXPECT_EQ(combatai_save(out), -1);
     db_fclose(out);

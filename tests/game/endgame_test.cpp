@@ -127,14 +127,13 @@ TEST_F(Endgame, Variable491TakesRowTwelveOrTheFirstOfAShortTable) {
 TEST_F(Endgame, TheTimeLimitPlaysItsMovieBeforeThePick) {
     write_deaths({row(-1, 0, -1, -1, 0, 10, "late")});
     for (int reason : {0, 1}) {
-        stub_calls().clear();
+        g_ui_log.clear();
         endgameSetupDeathEnding(reason);
-        EXPECT_EQ(game_joined(stub_calls()), "") << reason;
+        EXPECT_FALSE(ui_logged("Playing movie")) << reason;
     }
-    stub_calls().clear();
     g_ui_log.clear();
     endgameSetupDeathEnding(2);
-    EXPECT_EQ(game_joined(stub_calls()), "gmovie_play(8, 11)");
+    EXPECT_TRUE(ui_logged("\nPlaying movie: timeout.mve\n")) << g_ui_log;
     EXPECT_TRUE(ui_logged("Death Filename Picked: narrator\\late"));
 }
 
@@ -287,6 +286,26 @@ TEST_F(EndgameSlides, ThePanningStepFollowsTheSpeech) {
     write_slides({datatable_row({"7", "0", "327", "pan", "-1"})});
     input_post_event('k');
     EXPECT_LT(show(), 1000u);
+}
+
+TEST(EndgamePan, TheStepTimeSpreadsLongSpeechOverThePan) {
+    struct Case {
+        int speech_seconds;
+        int d;
+        unsigned int step_ms;
+    };
+    static const Case kCases[] = {
+        {0, 640, 16},    // no speech
+        {5, 640, 16},    // shorter than the pan at half speed (5.12 s)
+        {6, 640, 17},    // (6000 + 16 x 320) / 640
+        {20, 640, 39},   // (20000 + 16 x 320) / 640 = 39.25
+        {30, 1000, 38},  // (30000 + 16 x 500) / 1000
+        {-1, 640, 16},   // a length that is no length
+        {20, 0, 16},     // no pan to spread it over
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(endgamePanStepMs(c.speech_seconds, c.d), c.step_ms) << c.speech_seconds << " s over " << c.d;
+    }
 }
 
 TEST_F(EndgameSlides, ANarrowPanningPictureIsSkipped) {

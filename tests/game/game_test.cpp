@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "game/config.h"
+#include "game/object.h"
+#include "game/scripts.h"
+#include "int/export.h"
+#include "int/intrpret.h"
+#include "plib/input.h"
 #include "plib/memory.h"
 #include "game/map.h"
 #include "game/monitor.h"
@@ -140,6 +145,67 @@ std::vector<uint8_t> splash_bytes(size_t keep = kRixFileSize) {
     for (size_t i = 10 + 768; i < bytes.size(); ++i) bytes[i] = 1;
     bytes.resize(keep);
     return bytes;
+}
+
+// The player's script, its critter procedure counting the frames in the
+// exported variable "frames".
+void write_counting_player_script() {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    const char* ret = "d_to_a\npop_to_base\nswapa\npop_base\na_to_d\npop_return\n";
+    const std::string entry = "pop\npush_base 0\n";
+    const std::string count = "fetch_external @frames\npush 1\nadd\nstore_external @frames\n";
+    ASSERT_EQ(intasm_assemble(".proc placeholder\n" + entry + "push 0\n" + ret + ".proc start\n" + entry +
+                                  "push 0\n" + ret + ".proc critter_p_proc\n" + entry + count + "push 0\n" + ret,
+                              &bytes, &error),
+              0)
+        << error;
+    write_host_file("scripts/player.int", bytes);
+}
+
+int frames_counted() {
+    uint16_t type = 0;
+    ExportValue value;
+    return exportGetVariable("frames", &type, &value) == 1 ? value.integerValue : -1;
+}
+
+void count_frames_from(int value) {
+    exportVariableForOwner("test", "frames");
+    ExportValue v;
+    v.integerValue = value;
+    exportSetVariable("frames", VALUE_INT, v);
+}
+
+TEST_F(GameStart, ThePlayersScriptAndTheFrameTickComeAndGoWithTheGame) {
+    write_counting_player_script();
+    ASSERT_EQ(start_game(), 0) << g_ui_log;
+    struct Stage {
+        const char* what;
+        // The start leaves scripts off; a reset's per-game start turns them
+        // on but leaves the frame tick's switch off.
+        bool running;
+    };
+    for (const Stage& stage : {Stage{"start", false}, Stage{"reset", true}}) {
+        SCOPED_TRACE(stage.what);
+        ASSERT_NE(obj_dude, nullptr);
+        ScriptRecord* r = nullptr;
+        ASSERT_EQ(scr_ptr(obj_dude->script_id, &r), 0);
+        EXPECT_EQ(r->script_index, 0) << "line 0 of the list";
+        EXPECT_EQ(r->flags & (kScriptFlagNotSaved | kScriptFlagKept), kScriptFlagNotSaved | kScriptFlagKept);
+        EXPECT_EQ(scr_list_count(kScriptTypeCritter), 1) << "one player's script";
+        EXPECT_EQ(scr_running(), stage.running ? 1 : 0);
+        count_frames_from(0);
+        input_run_background_processes();
+        EXPECT_EQ(frames_counted(), 0) << "until a game enables scripts, the frame tick runs none";
+        ASSERT_EQ(scr_enable(), 0);
+        for (int frame = 0; frame < 3; ++frame) input_run_background_processes();
+        EXPECT_EQ(frames_counted(), 3) << "one critter procedure a frame";
+        scr_disable();
+        game_reset();
+    }
+    game_exit();
+    EXPECT_EQ(scr_list_count(kScriptTypeCritter), 0);
+    EXPECT_EQ(scr_enable(), -1) << "scripts stay off once the game is gone";
 }
 
 TEST_F(GameStart, SplashScreensAreShownInTurn) {

@@ -82,7 +82,6 @@ inline void game_shell_stop() {
     ui_stop();
     intface_enable();
     gmouse_scrolling = 0;
-    skilldex_stub_set_answer(0);
     game_state = 0;
     game_loop_exit = 0;
     stub_calls().clear();

@@ -7,6 +7,7 @@
 
 #include "platform/dinput.h"
 #include "platform/plat_test.h"
+#include "game/critter.h"
 #include "game/item.h"
 #include "game/map.h"
 #include "game/monitor.h"
@@ -69,7 +70,7 @@ TEST_F(GameInput, KeysReachTheirScreensOnlyWhileTheBarAllows) {
         {27, true, 0, {kClick}, kMenuFailed},
         {'O', true, 0, {kClick}, kMenuFailed},
         {'o', false, 0, {}},
-        {'1', true, 0, {kClick, "action_skill_no_target(8)"}},
+        {'1', true, 0, {kClick, "intface_update_indicators"}},
         {'!', false, 0, {}},
         {'2', true, 0, {kClick}},
         {'@', true, 0, {kClick}},
@@ -90,13 +91,14 @@ TEST_F(GameInput, KeysReachTheirScreensOnlyWhileTheBarAllows) {
         {'A', true, 1, {}},
         {'a', false, 0, {}},
         {'b', true, 0, {kClick}},
-        {'C', true, 0, {kClick, "CharEditRun(0)"}},
+        // Without the editor's data the sheet cannot open and says so.
+        {'C', true, 0, {kClick}, "Error loading character editor data!"},
         {'i', true, 0, {kClick, "inven_show_inventory"}},
         {'I', false, 0, {}},
         {'M', false, 0, {}},
         {'n', true, 0, {kClick}},
         {'z', false, 1, {}},
-        {'s', true, 0, {kClick, "skilldex_select"}},
+        {'s', true, 0, {kClick, "gmouse_set_cursor_shape(1)"}, "Error loading skilldex dialog data!"},
         {'S', false, 0, {}},
         {320, false, 0, {kClick}},
         {321, false, 0, {kClick}},
@@ -117,6 +119,13 @@ TEST_F(GameInput, KeysReachTheirScreensOnlyWhileTheBarAllows) {
             EXPECT_NEAR(brightness(), c.brightness, 1e-6) << "code " << c.code;
         }
     }
+    // Key 1 turns sneaking on and off.
+    intface_enable();
+    const int sneaking = critter_dude_flag_test(kDudeStateSneaking);
+    run('1');
+    EXPECT_NE(critter_dude_flag_test(kDudeStateSneaking), sneaking);
+    run('1');
+    EXPECT_EQ(critter_dude_flag_test(kDudeStateSneaking), sneaking);
 }
 
 // The sizes of the windows that came on top while a key was handled.
@@ -198,24 +207,69 @@ TEST_F(GameInputAutomap, TheDeviceKeysReachTheDevice) {
     intface_enable();
 }
 
+// The selector's art and texts, and a press of its button k (0 the close
+// button) once the selector is on top.
+void write_skilldex() {
+    game_write_interface_art();
+    auto write = [](int index, const FrmFrameDesc& frame) {
+        ASSERT_EQ(frmfile_write_file(artlst_path(".", kArtTypeInterface, "if" + std::to_string(index) + ".frm"),
+                                     frmfile_single(frame)),
+                  0);
+    };
+    write(121, frmfile_solid_frame(185, 368, 30));
+    write(119, frmfile_solid_frame(86, 24, 31));
+    write(120, frmfile_solid_frame(86, 24, 32));
+    write(8, frmfile_solid_frame(15, 16, 33));
+    write(9, frmfile_solid_frame(15, 16, 34));
+    write(170, frmfile_solid_frame(168, 24, 35));
+    game_write_message_file("skilldex.msg", "{100}{}{Skills}\n{101}{}{Close}\n{102}{}{Sneak}\n");
+}
+
+int g_skilldex_code = 0;
+void press_on_skilldex() {
+    int ids[64];
+    if (g_skilldex_code == 0 || win_ids_top_down(ids, 64) <= 0 || win_get_width(ids[0]) != 185) return;
+    input_post_event(g_skilldex_code);
+    g_skilldex_code = 0;
+}
+
 TEST_F(GameInput, TheSkillSelectorsAnswerChoosesTheMode) {
     struct Case {
-        int answer;
+        int code;  // what the selector is given
         std::string calls;
     };
-    const std::string pick = kClick + " | skilldex_select";
-    // The mouse's use-on mode for the chosen skill is checked on the sample
+    // What the mouse is put to for a chosen skill is checked on the sample
     // map (TheBarsKeysActOnTheHandsAndTheMouse): here the mouse is not made.
     const Case cases[] = {
-        {-1, pick}, {0, pick}, {1, pick + " | action_skill_no_target(8)"},
-        {2, pick},  {3, pick}, {4, pick}, {5, pick}, {6, pick}, {7, pick}, {8, pick}, {9, pick},
+        {500, ""}, {27, ""}, {501, ""}, {502, ""}, {503, ""}, {504, ""},
+        {505, ""}, {506, ""}, {507, ""}, {508, ""},
     };
+    write_skilldex();
+    ASSERT_EQ(art_init(), 0);
+    input_add_background_process(press_on_skilldex);
+    plat_test_step_clock(1);
     for (const Case& c : cases) {
-        skilldex_stub_set_answer(c.answer);
+        g_skilldex_code = c.code;
         g_ui_log.clear();
-        EXPECT_EQ(run('s'), c.calls) << "answer " << c.answer;
-        EXPECT_EQ(ui_logged("Error calling skilldex_select()"), c.answer == -1) << c.answer;
+        const std::string calls = run('s');
+        EXPECT_EQ(g_skilldex_code, 0) << "the selector was on top for " << c.code;
+        // What the choice leads to comes after the selector's own calls.
+        const bool ends = calls.size() >= c.calls.size() && calls.compare(calls.size() - c.calls.size(), c.calls.size(), c.calls) == 0;
+        EXPECT_TRUE(ends) << c.code << ": " << calls;
+        if (c.calls.empty()) {
+            EXPECT_EQ(calls.find("gmouse_set_mode"), std::string::npos) << c.code << ": " << calls;
+            EXPECT_EQ(calls.find("intface_update_indicators"), std::string::npos) << c.code << ": " << calls;
+        }
+        EXPECT_FALSE(ui_logged("Error calling skilldex_select()")) << c.code;
+        EXPECT_EQ(game_window_count(), 0) << c.code;
     }
+    plat_test_step_clock(0);
+    input_remove_background_process(press_on_skilldex);
+    art_exit();
+    // Without its data the selector answers -1, which is reported.
+    g_ui_log.clear();
+    run('s');
+    EXPECT_TRUE(ui_logged("Error calling skilldex_select()"));
 }
 
 TEST_F(GameInput, TheDevicesScreensAreRefusedInCombat) {

@@ -143,7 +143,7 @@ TEST_F(Gsound, MusicFollowsTheMasterAndMusicVolumes) {
     start();
     ASSERT_EQ(gsound_background_play("tune", kGsoundPlay, kGsoundInMemory, kGsoundLoop), 0) << debug_captured();
     ASSERT_EQ(playing(2), 1);
-    EXPECT_EQ(movie_stub_volume(), int(22281 * 0.94));
+    EXPECT_EQ(movieGetVolume(), int(22281 * 0.94));
     const struct Step {
         const char* what;
         int value;
@@ -163,7 +163,7 @@ TEST_F(Gsound, MusicFollowsTheMasterAndMusicVolumes) {
         }
         EXPECT_EQ(playing(2), s.music);
         EXPECT_EQ(gsound_background_is_enabled(), s.music);
-        EXPECT_EQ(movie_stub_volume(), s.music ? int(gsound_get_background_volume() * 0.94) : 0);
+        EXPECT_EQ(movieGetVolume(), s.music ? int(gsound_get_background_volume() * 0.94) : 0);
         if (s.music) {
             PlatTestSoundBuffer b;
             ASSERT_EQ(plat_test_sound_buffer(plat_test_sound_buffer_count() - 1, &b), 0);

@@ -18,6 +18,7 @@
 #include "game/message.h"
 #include "game/object.h"
 #include "game/party.h"
+#include "game/stat.h"
 #include "game/scripts.h"
 #include "game/critter.h"
 #include "game/stubcalls.h"
@@ -155,8 +156,6 @@ class KorTest : public testing::Test {
         obj_dude->pid = 0x01000001;
         obj_dude->data.critter.hp = 10;
         game_clock_set_ticks(1000000);
-        partyMember_stub_heal_calls().clear();
-        partyMember_stub_set_hurt(0, 0);
         set_played({3, 5});
         g_clock_values.clear();
         g_pictures.clear();
@@ -246,7 +245,6 @@ TEST_F(KorTest, TheAlarmClockRestsInStepsAndHealsEveryThreeHours) {
     // Six hours: 22 steps of 16 minutes, one healing and 172 minutes kept,
     // which the next 30 minutes of the same opening bring to a healing.
     g_clock_values.clear();
-    partyMember_stub_heal_calls().clear();
     const uint32_t six = game_clock_ticks();
     g_pending = {'x', kRestSixHours, kRestThirtyMinutes, 27};
     EXPECT_EQ(kor_run_screen(1), 0);
@@ -258,7 +256,6 @@ TEST_F(KorTest, TheAlarmClockRestsInStepsAndHealsEveryThreeHours) {
     // Each step reads its key before it moves the clock: the watcher sees
     // the times of steps 1 to 20 in between (step 21's is followed by the end).
     EXPECT_EQ(steps.size(), 20u);
-    EXPECT_EQ(partyMember_stub_heal_calls(), (std::vector<int>{3, 3}));
     EXPECT_EQ(obj_dude->data.critter.hp, 14);  // twice the healing rate of 2
 }
 
@@ -277,12 +274,19 @@ TEST_F(KorTest, RestingUntilHealed) {
     EXPECT_EQ(game_clock_ticks(), start);
     // A hurt companion and the party choice: the party waits a block of
     // three hours, and no longer once it heals nothing.
-    partyMember_stub_set_hurt(1, 12);
+    // The companion's healing rate of 0 heals it nothing.
+    proto_fixture_add(proto_fixture_record(0x01000005, kWorldFidCritter));
+    party_table_start({0x01000001, 0x01000005});
+    Object* companion = nullptr;
+    ASSERT_EQ(obj_create(&companion, kWorldFidCritter, 0x01000005), 0);
+    companion->data.critter.hp = stat_value(companion, 7) - 12;
+    ASSERT_EQ(partyMemberAdd(companion), 0);
     EXPECT_EQ(kor_rest(0, 0, 13), 0);
     EXPECT_EQ(game_clock_ticks(), start + 3 * kHour);
+    EXPECT_EQ(companion->data.critter.hp, stat_value(companion, 7) - 12);
+    ASSERT_EQ(partyMemberRemove(companion), 0);
     // A healing rate of 0: counted as 1 for the estimate, and the repeat
     // stops since resting heals nothing.
-    partyMember_stub_set_hurt(0, 0);
     Proto dude = proto_fixture_record(0x01000001, kWorldFidCritter);
     dude.critter.data.base_stats[7] = 30;
     dude.critter.data.base_stats[14] = 0;

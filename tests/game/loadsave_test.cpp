@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -10,10 +11,16 @@
 
 #include "game/automap.h"
 #include "game/config.h"
+#include "game/critter.h"
 #include "game/gconfig.h"
 #include "game/map.h"
 #include "game/object.h"
+#include "game/perk.h"
+#include "game/proto.h"
 #include "game/scripts.h"
+#include "game/skill.h"
+#include "game/stat.h"
+#include "game/trait.h"
 #include "game/worldmap.h"
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
@@ -24,6 +31,7 @@
 #include "tests/support/test_util.h"
 #include "tests/support/world_fixture.h"
 #include "tools/lib/mapfile.h"
+#include "tools/lib/ruleblocks.h"
 #include "tools/lib/savefile.h"
 
 namespace {
@@ -439,6 +447,127 @@ TEST_F(LoadSaveTest, TheSaveWriterLaysOutWhatTheGameReads) {
 
     slot.slot = 11;
     EXPECT_EQ(savefile_write_slot("data", slot, &error), -1);
+}
+
+// Where needle stands in haystack, or npos.
+size_t find_bytes(const std::vector<uint8_t>& haystack, const std::vector<uint8_t>& needle) {
+    auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
+    return it == haystack.end() ? std::string::npos : static_cast<size_t>(it - haystack.begin());
+}
+
+// The rules blocks a save writes are the ones the block writer makes from
+// the same facts, and a slot whose blocks the writer made loads its facts.
+TEST_F(LoadSaveTest, TheRuleBlocksWriterLaysOutWhatTheGameSavesAndLoads) {
+    load_alpha();
+    stat_reset();
+    skill_reset();
+    trait_reset();
+    perk_reset();
+    critter_reset();
+    Proto* proto = nullptr;
+    ASSERT_EQ(proto_ptr(kPidPlayer, &proto), 0);
+    CritterData& data = proto->critter.data;
+    data.base_stats[kStatStrength] = 7;
+    data.skills[3] = 12;
+    critter_kill_count_inc(4);
+    critter_kill_count_inc(4);
+    const int tags[] = {3, 6, -1, -1};
+    skill_tagged_set(tags, 4);
+    perk_add_force(obj_dude, 2);
+    ASSERT_EQ(stat_pc_set(kPcStatUnspentSkillPoints, 7), 0);
+    ASSERT_EQ(stat_pc_set(kPcStatScriptScore, -3), 0);
+    trait_set_selected(2, 5);
+    game_clock_set_ticks(5000);
+    ASSERT_EQ(skill_use_record(6), 0);
+    ASSERT_EQ(loadsave_save_slot(), 0) << debug_captured();
+    const std::vector<uint8_t> good = read_host_file(std::string(kSlot) + "SAVE.DAT");
+
+    // Blocks 6 to 10 follow one another (9 writes nothing), as do 13 to 15.
+    RuleBlockCritterDesc critter;
+    std::memcpy(critter.critter, &data, sizeof critter.critter);
+    int32_t kills[kRuleBlockKillTypes] = {};
+    kills[4] = 2;
+    const int32_t block_tags[kRuleBlockTagSlots] = {3, 6, -1, -1};
+    std::vector<uint8_t> first;
+    ruleblocks_append(&first, ruleblocks_critter(critter));
+    ruleblocks_append(&first, ruleblocks_kill_counts(kills));
+    ruleblocks_append(&first, ruleblocks_tags(block_tags));
+    ruleblocks_append(&first, ruleblocks_perks({{{{2, 1}}}}));
+    RuleBlockPcStatsDesc pc;
+    pc.unspent_skill_points = 7;
+    pc.script_score = -3;
+    const int32_t traits[kRuleBlockTraitSlots] = {2, 5};
+    std::vector<uint8_t> second = ruleblocks_pc_stats(pc);
+    RuleBlockUseTimesDesc times;
+    times.times[6][0] = 5000;
+    const std::vector<uint8_t> third = ruleblocks_use_times(times);
+    const size_t at_first = find_bytes(good, first);
+    ASSERT_NE(at_first, std::string::npos) << "blocks 6 to 10";
+    const size_t at_second = find_bytes(good, second);
+    ASSERT_NE(at_second, std::string::npos) << "block 13";
+    ASSERT_GT(at_second, at_first);
+    const std::vector<uint8_t> traits_block = ruleblocks_traits(traits);
+    ASSERT_EQ(std::vector<uint8_t>(good.begin() + static_cast<long>(at_second + 20),
+                                   good.begin() + static_cast<long>(at_second + 28)),
+              traits_block)
+        << "block 15 after block 13";
+    const size_t at_third = find_bytes(good, third);
+    ASSERT_NE(at_third, std::string::npos) << "block 22";
+    ASSERT_GT(at_third, at_second);
+
+    // The same save with other facts in the writer's blocks.
+    critter.sneak = 1;
+    critter.critter[int{kGcdBaseStats} + kStatStrength] = 9;
+    kills[4] = 0;
+    kills[18] = 5;
+    const int32_t other_tags[kRuleBlockTagSlots] = {0, 1, 2, -1};
+    std::vector<uint8_t> new_first;
+    ruleblocks_append(&new_first, ruleblocks_critter(critter));
+    ruleblocks_append(&new_first, ruleblocks_kill_counts(kills));
+    ruleblocks_append(&new_first, ruleblocks_tags(other_tags));
+    ruleblocks_append(&new_first, ruleblocks_perks({{{{9, 1}, {kRuleBlockPerks - 1, 3}}}}));
+    pc.level = 4;
+    pc.experience = 6000;
+    std::vector<uint8_t> new_second = ruleblocks_pc_stats(pc);
+    const int32_t other_traits[kRuleBlockTraitSlots] = {-1, 15};
+    ruleblocks_append(&new_second, ruleblocks_traits(other_traits));
+    times.times[6][0] = 0;
+    times.times[17][2] = 0x80000001u;
+    std::vector<uint8_t> edited = good;
+    std::copy(new_first.begin(), new_first.end(), edited.begin() + static_cast<long>(at_first));
+    std::copy(new_second.begin(), new_second.end(), edited.begin() + static_cast<long>(at_second));
+    const std::vector<uint8_t> new_third = ruleblocks_use_times(times);
+    std::copy(new_third.begin(), new_third.end(), edited.begin() + static_cast<long>(at_third));
+    write_host_file(std::string(kSlot) + "SAVE.DAT", edited);
+    ASSERT_EQ(loadsave_load_slot(0), 0) << debug_captured();
+    ASSERT_EQ(proto_ptr(kPidPlayer, &proto), 0);
+    EXPECT_EQ(proto->critter.data.base_stats[kStatStrength], 9);
+    EXPECT_EQ(proto->critter.data.skills[3], 12);
+    EXPECT_EQ(critter_kills_of_type(4), 0);
+    EXPECT_EQ(critter_kills_of_type(18), 5);
+    int loaded_tags[4] = {};
+    skill_tagged_get(loaded_tags, 4);
+    EXPECT_EQ(std::vector<int>(loaded_tags, loaded_tags + 4), (std::vector<int>{0, 1, 2, -1}));
+    EXPECT_EQ(perk_rank(obj_dude, 2), 0);
+    EXPECT_EQ(stat_pc_get(kPcStatLevel), 4);
+    EXPECT_EQ(stat_pc_get(kPcStatExperience), 6000);
+    EXPECT_EQ(stat_pc_get(kPcStatScriptScore), -3);
+    int trait1 = 0;
+    int trait2 = 0;
+    trait_get_selected(&trait1, &trait2);
+    EXPECT_EQ(trait1, -1);
+    EXPECT_EQ(trait2, 15);
+    // Read back through the game's own writers: the ranks and the use
+    // times as the file gave them.
+    XFile* out = db_fopen("again.bin", "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(perk_save(out), 0);
+    ASSERT_EQ(skill_use_times_save(out), 0);
+    db_fclose(out);
+    std::vector<uint8_t> expected = ruleblocks_perks({{{{9, 1}, {kRuleBlockPerks - 1, 3}}}});
+    ruleblocks_append(&expected, new_third);
+    // The file layer writes under the patches folder.
+    EXPECT_EQ(read_host_file("data/again.bin"), expected);
 }
 
 }  // namespace

@@ -315,9 +315,14 @@ class Demos : public testing::Test {
     // "brightness up" or "brightness down".
     std::string play() {
         stub_calls().clear();
+        g_ui_log.clear();
         const double before = game_configured_brightness();
         main_selfrun_play();
         std::string calls = game_joined(stub_calls());
+        // The sample has no intro here: the movie list only says it tried.
+        if (g_ui_log.find("\nPlaying movie: intro.mve\n") != std::string::npos) {
+            calls += std::string(calls.empty() ? "" : " | ") + "intro";
+        }
         const double after = game_configured_brightness();
         if (after != before) {
             calls += std::string(calls.empty() ? "" : " | ") + (after > before ? "brightness up" : "brightness down");
@@ -328,7 +333,7 @@ class Demos : public testing::Test {
 
 TEST_F(Demos, WithoutDemosEveryTimeOutPlaysTheIntro) {
     ASSERT_EQ(main_init(1, g_argv), 1) << g_ui_log;
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(play(), "gmovie_play(1, 8)") << i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(play(), "intro") << i;
 }
 
 TEST_F(Demos, ADemoAndTheIntroTakeTurnsStartingWithADemo) {
@@ -338,11 +343,11 @@ TEST_F(Demos, ADemoAndTheIntroTakeTurnsStartingWithADemo) {
     ASSERT_EQ(main_menu_create(), 0);
     const std::string first = play();
     EXPECT_NE(first.find("brightness up"), std::string::npos) << "the first demo played";
-    EXPECT_EQ(first.find("gmovie_play"), std::string::npos) << first;
+    EXPECT_EQ(first.find("intro"), std::string::npos) << first;
     EXPECT_EQ(main_menu_is_shown(), 0) << "a fresh menu, hidden until shown";
-    EXPECT_EQ(play(), "gmovie_play(1, 8)");
+    EXPECT_EQ(play(), "intro");
     EXPECT_NE(play().find("brightness down"), std::string::npos) << "the second demo played";
-    EXPECT_EQ(play(), "gmovie_play(1, 8)");
+    EXPECT_EQ(play(), "intro");
     EXPECT_NE(play().find("brightness up"), std::string::npos) << "the list wraps";
 }
 
@@ -351,7 +356,7 @@ TEST_F(Demos, ADemoThatDoesNotReadIsSkipped) {
     write_demo("good", "arena.map");
     ASSERT_EQ(main_init(1, g_argv), 1) << g_ui_log;
     EXPECT_EQ(play(), "") << "bad.sdf comes first and plays nothing";
-    EXPECT_EQ(play(), "gmovie_play(1, 8)");
+    EXPECT_EQ(play(), "intro");
     EXPECT_NE(play().find("brightness up"), std::string::npos);
 }
 
@@ -387,7 +392,7 @@ TEST_F(Demos, RecordingAsksForMapAndNameAndThenPlaysAsTheNextDemo) {
     EXPECT_STREQ(reinterpret_cast<const char*>(sdf.data() + 13), "arena.map");
     // The list was read again: the new demo is the next one, not the intro.
     const std::string next = play();
-    EXPECT_EQ(next.find("gmovie_play"), std::string::npos) << next;
+    EXPECT_EQ(next.find("intro"), std::string::npos) << next;
 }
 
 // ---- the game's main function on the sample game ----------------------------
@@ -421,8 +426,13 @@ class GameMain : public testing::Test {
     }
 
     // Runs game_main over the recording. A last record far behind the keys
-    // keeps the playback going, so that only the keys can end the run.
+    // keeps the playback going, so that only the keys can end the run. The
+    // keys' polls count from the menu: the sample's start-up movies come
+    // first, a poll a frame (the logo's 30 and the intro's 60, and the step
+    // that meets each end).
     static int run(std::vector<VcrRecord> records) {
+        constexpr uint32_t kMenuPoll = 100;
+        for (VcrRecord& r : records) r.frame += kMenuPoll;
         records.insert(records.begin(), VcrRecord{kVcrRecordStart, 0, 0, 320, 240, 0});
         records.push_back({kVcrRecordMouse, 0, 1000000, 0, 0, 0});
         EXPECT_EQ(vcrfile_write_file("input.vcr", records), 0);
@@ -437,6 +447,7 @@ constexpr int kScanA = 0x1E;
 constexpr int kScanE = 0x12;
 constexpr int kScanN = 0x31;
 constexpr int kScanQ = 0x10;
+constexpr int kScanT = 0x14;
 constexpr int kScanY = 0x15;
 constexpr int kScanCtrl = 0x1D;
 
@@ -448,7 +459,7 @@ TEST_F(GameMain, ExitFromTheMenuEndsWithZeroAndSavesTheConfiguration) {
     EXPECT_NE(g_ui_log.find("Game Exit"), std::string::npos) << g_ui_log;
     EXPECT_TRUE(read_host_file("dunmarl2.cfg").size() > 0) << "the configuration is saved";
     const std::string calls = game_joined(stub_calls());
-    EXPECT_EQ(calls.find("char_select_run"), std::string::npos) << calls;
+    EXPECT_EQ(g_ui_log.find("Playing movie: elder.mve"), std::string::npos) << "no game began";
     EXPECT_EQ(autorun_mutex_acquire(), 1) << "the guard is let go";
     autorun_mutex_release();
 }
@@ -457,6 +468,8 @@ TEST_F(GameMain, ANewGameReachesTheMapAndTheQuitQuestionLeadsBackToTheMenu) {
     write_sample();
     std::vector<VcrRecord> keys;
     press(&keys, 40, kScanN);
+    // The selection shows the first premade; 't' takes it.
+    press(&keys, 100, kScanT);
     // 'a' (combat) means nothing to the menu: only the game's handler takes it.
     press(&keys, 150, kScanA);
     keys.push_back({kVcrRecordKey, 0, 200, kScanCtrl, 0, 0});
@@ -466,12 +479,10 @@ TEST_F(GameMain, ANewGameReachesTheMapAndTheQuitQuestionLeadsBackToTheMenu) {
     press(&keys, 500, kScanE);
     EXPECT_EQ(run(keys), 0) << g_ui_log;
     const std::string calls = game_joined(stub_calls());
-    const size_t select = calls.find("char_select_run");
-    const size_t movie = calls.find("gmovie_play(2, 4)");
-    ASSERT_NE(select, std::string::npos) << calls;
-    EXPECT_NE(movie, std::string::npos) << calls;
-    EXPECT_LT(select, movie);
-    EXPECT_GT(calls.find("combat_run(null)", movie), movie) << "the game took input: " << calls;
+    // The new game's movie plays only once a character is taken.
+    const size_t movie = g_ui_log.find("\nPlaying movie: elder.mve\n");
+    ASSERT_NE(movie, std::string::npos) << "the premade was taken: " << g_ui_log;
+    EXPECT_NE(calls.find("intface_combat_box_open(1)"), std::string::npos) << "the game took 'a': " << calls;
     EXPECT_EQ(main_menu_is_shown(), 0) << "the menu is gone at the exit";
     EXPECT_NE(g_ui_log.find("Game Exit"), std::string::npos) << g_ui_log;
 }
@@ -488,7 +499,7 @@ TEST_F(GameMain, LoadGameOpensTheLoadScreenAndComesBackToAFreshMenu) {
     const std::string calls = game_joined(stub_calls());
     // The game mouse is given back when the program ends.
     EXPECT_EQ(gmouse_get_cursor_shape(), -1) << calls;
-    EXPECT_EQ(calls.find("char_select_run"), std::string::npos) << calls;
+    EXPECT_EQ(g_ui_log.find("Playing movie: elder.mve"), std::string::npos) << "no game began";
 }
 
 TEST_F(GameMain, AStartThatIsRefusedOrFailsAnswersOne) {

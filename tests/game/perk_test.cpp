@@ -6,6 +6,7 @@
 
 #include "game/game.h"
 #include "game/light.h"
+#include "game/party.h"
 #include "plib/db.h"
 #include "tests/game/rules_test_util.h"
 
@@ -16,6 +17,14 @@ class PerkTest : public RulesTest {
     static void set_points(int skill, int points) { data_of(obj_dude).skills[skill] = points; }
     static void set_primary(int stat, int value) { ASSERT_EQ(stat_base_store(obj_dude, stat, value), 0); }
     static void set_level(int level) { ASSERT_EQ(stat_pc_set(kPcStatExperience, stat_exp_for_level(level)), 0); }
+    // The bytes through the ranks block's reader.
+    static int load(const std::vector<uint8_t>& bytes) {
+        write_host_file("perks.bin", bytes);
+        XFile* in = db_fopen("perks.bin", "rb");
+        const int result = perk_load(in);
+        db_fclose(in);
+        return result;
+    }
 };
 
 TEST_F(PerkTest, AvailabilityTestsLevelRequirementsAndStatsOfThePlayer) {
@@ -107,11 +116,13 @@ TEST_F(PerkTest, TheLevelAtOncePerkGrantsExactlyTheMissingExperienceAndTakesItBa
     ASSERT_EQ(stat_pc_get(kPcStatLevel), 4);
     // The experience bonus does not swell the grant, and the party does not level.
     perk_add_force(obj_dude, 50);
-    stub_calls().clear();
+    companion();
+    debug_capture_start();
     EXPECT_EQ(perk_add_force(obj_dude, 92), 0);
     EXPECT_EQ(stat_pc_get(kPcStatExperience), 10000);
     EXPECT_EQ(stat_pc_get(kPcStatLevel), 5);
-    for (const std::string& call : stub_calls()) EXPECT_NE(call, "partyMemberIncLevels");
+    EXPECT_EQ(party_level_walks(), 0);
+    debug_capture_stop();
     EXPECT_EQ(perk_sub(obj_dude, 92), 0);
     EXPECT_EQ(stat_pc_get(kPcStatExperience), 6500);
     EXPECT_EQ(stat_pc_get(kPcStatLevel), 4);
@@ -186,13 +197,6 @@ TEST_F(PerkTest, TheRanksBlockRoundTripsAndRefusesRanksOutOfRange) {
     db_fclose(out);
     ASSERT_EQ(read_host_file("perks.bin"), expected);
     perk_reset();
-    auto load = [](const std::vector<uint8_t>& bytes) {
-        write_host_file("perks.bin", bytes);
-        XFile* in = db_fopen("perks.bin", "rb");
-        const int result = perk_load(in);
-        db_fclose(in);
-        return result;
-    };
     ASSERT_EQ(load(expected), 0);
     EXPECT_EQ(perk_rank(obj_dude, 2), 2);
     EXPECT_EQ(perk_rank(obj_dude, 54), 2);
@@ -211,6 +215,52 @@ TEST_F(PerkTest, TheRanksBlockRoundTripsAndRefusesRanksOutOfRange) {
     }
     EXPECT_EQ(load(std::vector<uint8_t>(expected.begin(), expected.end() - 1)), -1);
     EXPECT_EQ(perk_rank(obj_dude, 54), 2);
+}
+
+// Two party entries: the block holds both arrays, the member's at 476 bytes,
+// and a bad rank in either refuses the block with both arrays kept.
+TEST_F(PerkTest, TheRanksBlockKeepsEveryPartyEntry) {
+    party_table_start({kPidPlayer, kRulesPidFirst});
+    struct Restore {
+        ~Restore() {
+            party_table_start({kPidPlayer});
+            perk_init();
+        }
+    } restore;
+    ASSERT_EQ(perk_init(), 0);
+    Object* member = critter(0);
+    ASSERT_NE(member, nullptr);
+    ASSERT_EQ(perk_add_force(obj_dude, 54), 0);
+    ASSERT_EQ(perk_add_force(member, 2), 0);
+    ASSERT_EQ(perk_add_force(member, 118), 0);
+    EXPECT_EQ(perk_rank(obj_dude, 2), 0);
+    EXPECT_EQ(perk_rank(member, 54), 0);
+    // Written by hand: entry 0's ranks, then entry 1's at 476 + 4 x perk.
+    std::vector<uint8_t> expected(2 * 4 * kPerkCount, 0);
+    expected[4 * 54 + 3] = 1;
+    expected[476 + 4 * 2 + 3] = 1;
+    expected[476 + 4 * 118 + 3] = 1;
+    XFile* out = db_fopen("perks.bin", "wb");
+    ASSERT_EQ(perk_save(out), 0);
+    db_fclose(out);
+    ASSERT_EQ(read_host_file("perks.bin"), expected);
+    perk_reset();
+    ASSERT_EQ(load(expected), 0);
+    EXPECT_EQ(perk_rank(obj_dude, 54), 1);
+    EXPECT_EQ(perk_rank(member, 2), 1);
+    EXPECT_EQ(perk_rank(member, 118), 1);
+    // Entry 0 changed and entry 1 bad: nothing of either is taken.
+    std::vector<uint8_t> bad = expected;
+    bad[4 * 54 + 3] = 0;
+    bad[4 * 7 + 3] = 1;
+    bad[476 + 4 * 2 + 3] = 9;
+    EXPECT_EQ(load(bad), -1);
+    EXPECT_EQ(perk_rank(obj_dude, 54), 1);
+    EXPECT_EQ(perk_rank(obj_dude, 7), 0);
+    EXPECT_EQ(perk_rank(member, 2), 1);
+    // One entry's worth is a cut block.
+    EXPECT_EQ(load(std::vector<uint8_t>(expected.begin(), expected.begin() + 476)), -1);
+    EXPECT_EQ(perk_rank(member, 118), 1);
 }
 
 }  // namespace

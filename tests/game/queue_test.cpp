@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <tuple>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "game/actions.h"
+#include "game/anim.h"
+#include "game/roll.h"
 #include "game/item.h"
 #include "game/object.h"
 #include "game/object_types.h"
@@ -34,6 +37,28 @@ Object* make(int tile, int elevation = 0, int pid = -1) {
         EXPECT_EQ(obj_unlink_from_tile(obj, nullptr), 0);
     }
     return obj;
+}
+
+constexpr int kVictimHp = 1000;
+
+// A critter (no prototype: no armour) on the tile; the damage it takes
+// shows in its damage of the turn.
+Object* critter_on(int tile, int elevation) {
+    Object* obj = nullptr;
+    EXPECT_EQ(obj_create(&obj, kWorldFidCritter, 0x01000001), 0);
+    EXPECT_EQ(obj_move_to_tile(obj, tile, elevation, nullptr), 0);
+    obj->data.critter.hp = kVictimHp;
+    return obj;
+}
+
+void force_draw(int value) { roll_force_draws(&value, 1); }
+
+// Ends the running sequences; what they leave for the queue to dispose of
+// goes too.
+void settle() {
+    anim_stop_all();
+    while (queue_process_due_events() != 0) {
+    }
 }
 
 // Script timers carry {sid, value}. Script "tN" (list line N) notes when its
@@ -68,11 +93,11 @@ class QueueTest : public testing::Test {
     void SetUp() override {
         blocks_before = allocator_blocks_in_use();
         std::string error;
-        ASSERT_TRUE(world_start({}, &error)) << error;
+        ASSERT_TRUE(world_start(world_explosion_art(), &error)) << error;
         game_clock_set_ticks(1000);
         queue_init();
-        action_stub_explode_calls().clear();
-        action_stub_explode_result() = 0;
+        ASSERT_EQ(anim_init(), 0);
+        roll_force_clear();
         ASSERT_TRUE(script_world_start(timer_scripts(), &error)) << error;
         script_world_variable("seq");
         for (int n = 0; n < kTimerScripts; ++n) {
@@ -81,6 +106,9 @@ class QueueTest : public testing::Test {
         }
     }
     void TearDown() override {
+        anim_stop_all();
+        anim_exit();
+        roll_force_clear();
         queue_exit();
         script_world_stop();
         world_stop();
@@ -199,11 +227,11 @@ TEST_F(QueueTest, AMapChangeRemovesTheTypesThatDoNotOutliveItThroughTheirFilters
     queue_add_event(5, &critter, number(1), kQueueRadiation);  // outlives maps
     queue_add_event(5, &critter, number(2), kQueueScriptTimer);
     queue_add_event(5, &critter, nullptr, kQueueSneak);
+    // The quiet explosion hurts whoever stands on the bomb's tile, at once.
+    Object* victim = critter_on(123, 2);
+    force_draw(INT_MIN);
     queue_clear_at_map_change();
-    ASSERT_EQ(action_stub_explode_calls().size(), 1u);
-    EXPECT_EQ(action_stub_explode_calls()[0].tile, 123);
-    EXPECT_EQ(action_stub_explode_calls()[0].elevation, 2);
-    EXPECT_EQ(action_stub_explode_calls()[0].animate, 0);
+    EXPECT_EQ(victim->data.critter.combat.damage_last_turn, 40);
     EXPECT_EQ(queue_has_object_event(first_bomb, kQueueExplode), 0);
     EXPECT_EQ(queue_has_object_event(&critter, kQueueKnockout), 1);
     EXPECT_EQ(queue_has_object_event(&critter, kQueuePoison), 1);
@@ -211,14 +239,17 @@ TEST_F(QueueTest, AMapChangeRemovesTheTypesThatDoNotOutliveItThroughTheirFilters
     EXPECT_EQ(queue_has_object_event(&critter, kQueueScriptTimer), 0);
     EXPECT_EQ(queue_has_object_event(&critter, kQueueSneak), 0);
 
-    // An explosion that cannot start at the map change is queued again and
-    // not filtered a second time in the same pass.
-    action_stub_explode_result() = -2;
+    // A quiet explosion goes off even while another animates: the bomb
+    // is used up, not queued again.
+    ASSERT_EQ(action_explode(500, 0, 1, 1, nullptr, 1), 0);
+    ASSERT_EQ(action_explosion_running(), 1);
     Object* bomb = make(124);
+    const ObjectHandle bomb_h = obj_handle(bomb);
     queue_add_event(5, bomb, nullptr, kQueueExplodeEarly);
     queue_clear_at_map_change();
-    EXPECT_EQ(action_stub_explode_calls().size(), 2u);
-    EXPECT_EQ(queue_has_object_event(bomb, kQueueExplode), 1);
+    EXPECT_EQ(obj_from_handle(bomb_h), nullptr);
+    settle();
+    EXPECT_EQ(action_explosion_running(), 0);
 }
 
 TEST_F(QueueTest, ExplosionsByPidAndPerkAndRetriesAsType8) {
@@ -230,17 +261,24 @@ TEST_F(QueueTest, ExplosionsByPidAndPerkAndRetriesAsType8) {
     const Case cases[] = {
         {1, 0, 40, 80}, {51, 0, 30, 50}, {206, 0, 30, 50}, {1, 1, 50, 90}, {206, 1, 40, 60},
     };
+    // The damage drawn at either end shows the range; the animated
+    // explosion delivers when its sequence ends.
     for (const Case& c : cases) {
-        action_stub_explode_calls().clear();
-        perk_reset();
-        for (int rank = 0; rank < c.perk; rank++) ASSERT_EQ(perk_add_force(obj_dude, 82), 0);
-        Object* bomb = make(7, 0, c.pid);
-        queue_add_event(0, bomb, nullptr, kQueueExplode);
-        EXPECT_EQ(queue_process_due_events(), 1);
-        ASSERT_EQ(action_stub_explode_calls().size(), 1u);
-        EXPECT_EQ(action_stub_explode_calls()[0].min_damage, c.min) << c.pid << " " << c.perk;
-        EXPECT_EQ(action_stub_explode_calls()[0].max_damage, c.max) << c.pid << " " << c.perk;
-        EXPECT_EQ(action_stub_explode_calls()[0].animate, 1);
+        for (int end : {INT_MIN, INT_MAX}) {
+            perk_reset();
+            for (int rank = 0; rank < c.perk; rank++) ASSERT_EQ(perk_add_force(obj_dude, 82), 0);
+            Object* victim = critter_on(7, 0);
+            Object* bomb = make(7, 0, c.pid);
+            const ObjectHandle bomb_h = obj_handle(bomb);
+            queue_add_event(0, bomb, nullptr, kQueueExplode);
+            force_draw(end);
+            EXPECT_EQ(queue_process_due_events(), 1);
+            EXPECT_EQ(action_explosion_running(), 1);
+            EXPECT_EQ(obj_from_handle(bomb_h), nullptr) << "the bomb is gone";
+            settle();
+            EXPECT_EQ(victim->data.critter.combat.damage_last_turn, end == INT_MIN ? c.min : c.max) << c.pid << " " << c.perk;
+            obj_destroy(victim, nullptr);
+        }
     }
 
     // Held items go off where their outermost holder stands.
@@ -249,25 +287,30 @@ TEST_F(QueueTest, ExplosionsByPidAndPerkAndRetriesAsType8) {
     Object* bomb = make(-1);
     ASSERT_EQ(item_add(holder, bag, 1), 0);
     ASSERT_EQ(item_add(bag, bomb, 1), 0);
-    action_stub_explode_calls().clear();
-    action_stub_explode_result() = -2;
+    ASSERT_EQ(action_explode(500, 0, 1, 1, nullptr, 1), 0);
     queue_add_event(0, bomb, nullptr, kQueueExplodeEarly);
     EXPECT_EQ(queue_process_due_events(), 1);
-    ASSERT_EQ(action_stub_explode_calls().size(), 1u);
-    EXPECT_EQ(action_stub_explode_calls()[0].tile, 300);
-    EXPECT_EQ(action_stub_explode_calls()[0].elevation, 1);
     EXPECT_EQ(queue_has_object_event(bomb, kQueueExplodeEarly), 0);
     EXPECT_EQ(queue_has_object_event(bomb, kQueueExplode), 1);
     EXPECT_EQ(queue_next_event_time(), game_clock_ticks() + 50);
+    // Once it is over the retry goes off where the holder stands.
+    settle();
+    perk_reset();
+    Object* holder_victim = critter_on(300, 1);
+    queue_remove_object_events(bomb);
+    queue_add_event(0, bomb, nullptr, kQueueExplode);
+    force_draw(INT_MIN);
+    EXPECT_EQ(queue_process_due_events(), 1);
+    settle();
+    EXPECT_EQ(holder_victim->data.critter.combat.damage_last_turn, 40);
 
     // Without an object the queue's own handlers do nothing.
     queue_reset();
-    action_stub_explode_calls().clear();
     for (int type : {kQueueDispose, kQueueExplode, kQueueExplodeEarly}) {
         queue_add_event(0, nullptr, nullptr, type);
     }
     EXPECT_EQ(queue_process_due_events(), 0);
-    EXPECT_TRUE(action_stub_explode_calls().empty());
+    EXPECT_EQ(action_explosion_running(), 0);
     EXPECT_EQ(queue_is_empty(), 1);
 }
 

@@ -11,6 +11,7 @@
 #include "game/critter.h"
 #include "game/object.h"
 #include "game/object_types.h"
+#include "game/party.h"
 #include "game/perk.h"
 #include "game/proto.h"
 #include "game/roll.h"
@@ -39,7 +40,7 @@ class RulesTest : public testing::Test {
     void SetUp() override {
         std::string error;
         ui_start();
-        ASSERT_TRUE(world_start({}, &error, kWorldWithBar)) << error;
+        ASSERT_TRUE(world_start(extra_art(), &error, kWorldWithBar)) << error;
         ASSERT_EQ(intface_init(), 0) << g_ui_log;
         for (int i = 0; i < kRulesPidCount; i++) {
             Proto record = proto_fixture_record(kRulesPidFirst + i, kWorldFidCritter);
@@ -60,6 +61,9 @@ class RulesTest : public testing::Test {
         monitor_clear();
         stub_calls().clear();
     }
+    // Art a fixture adds to the tiny world's standard set.
+    virtual std::vector<WorldArt> extra_art() const { return {}; }
+
     void TearDown() override {
         rules_texts_stop();
         intface_exit();
@@ -87,6 +91,26 @@ class RulesTest : public testing::Test {
         stat_derived_update(obj);
         obj->data.critter.hp = stat_value(obj, kStatMaxHitPoints);
         return obj;
+    }
+
+    // A companion of the fixture's first prototype, listed in the party
+    // table after the player and joined to the party.
+    static Object* companion() {
+        party_table_start({kPidPlayer, kRulesPidFirst});
+        Object* obj = critter(0);
+        EXPECT_EQ(partyMemberAdd(obj), 0);
+        return obj;
+    }
+
+    // How often the party's level-up looked at a member since the capture began.
+    static int party_level_walks() {
+        const std::string& log = debug_captured();
+        int count = 0;
+        for (size_t at = log.find("partyMemberIncLevels:"); at != std::string::npos;
+             at = log.find("partyMemberIncLevels:", at + 1)) {
+            count++;
+        }
+        return count;
     }
 
     static CritterData& data_of(Object* obj) {

@@ -10,6 +10,8 @@
 #include "game/config.h"
 #include "game/gconfig.h"
 #include "game/inven.h"
+#include "game/perk.h"
+#include "game/item.h"
 #include "game/scripts.h"
 #include "plib/db.h"
 #include "tests/game/rules_test_util.h"
@@ -367,6 +369,104 @@ TEST_F(SkillUseTest, StealingIsDecidedAtTheEndsAndSaysWhatWasMoved) {
     }
     steal_attempts = 0;
     EXPECT_EQ(skill_steal_check(nullptr, patient, item, 0), -1);
+}
+
+// The terms of a theft, read off the victim's notice roll: before the first
+// day a theft draws twice (the thief's check, then the victim's), and only
+// the second decides. The victim notices when that draw is at most its steal
+// skill less the thief's margin m = 1 - attempts + terms, so the fewest
+// earlier attempts that get the thief caught tell the terms exactly.
+TEST_F(SkillUseTest, EachTermOfATheftMovesTheVictimsNoticeByItsAmount) {
+    constexpr int kPidParcel = 0x00000050;
+    Proto parcel = proto_fixture_record(kPidParcel, kWorldFidItem);
+    parcel.item.type = kItemMisc;
+    parcel.item.size = 3;
+    proto_fixture_add(parcel);
+    Object* item = nullptr;
+    ASSERT_EQ(obj_create(&item, kWorldFidItem, kPidParcel), 0);
+    Object* victim = critter(1);
+    ASSERT_NE(victim, nullptr);
+    // A seed whose second draw leaves room for every term.
+    int seed = 1;
+    int second = 0;
+    for (;; seed++) {
+        roll_seed(seed);
+        roll_random_range(1, 100);
+        second = roll_random_range(1, 100);
+        if (second >= 60) break;
+    }
+    const int notice = skill_value(victim, kSkillSteal);
+    auto fewest_attempts = [&]() {
+        for (int attempts = 0; attempts <= 300; attempts++) {
+            steal_attempts = attempts;
+            roll_seed(seed);
+            if (skill_steal_check(obj_dude, victim, item, 0) == 0) return attempts;
+        }
+        return -1;
+    };
+    struct Case {
+        const char* what;
+        int thief_rotation, victim_rotation;
+        uint32_t damage;
+        bool silent;
+        int terms;
+    };
+    const Case cases[] = {
+        {"a parcel of size 3, the victim turned away", 0, 0, 0, false, -12},
+        {"facing the thief one way", 0, 1, 0, false, -12},
+        {"facing the thief the other way", 2, 1, 0, false, -12},
+        {"turned two steps", 0, 2, 0, false, -37},
+        {"turned three steps", 1, 4, 0, false, -37},
+        {"turned four steps, the other way round", 4, 2, 0, false, -37},
+        {"knocked down", 0, 0, kDamageKnockedDown, false, 8},
+        {"knocked out and turned", 0, 3, kDamageKnockedOut, false, -17},
+        {"a silent thief: neither size nor facing counts", 0, 3, 0, true, 0},
+        {"a silent thief and a victim knocked down", 0, 3, kDamageKnockedDown, true, 20},
+    };
+    for (const Case& c : cases) {
+        obj_dude->rotation = c.thief_rotation;
+        victim->rotation = c.victim_rotation;
+        victim->data.critter.combat.damage_flags = c.damage;
+        perk_reset();
+        if (c.silent) {
+            ASSERT_EQ(perk_add_force(obj_dude, 37), 0);
+        }
+        EXPECT_EQ(fewest_attempts(), second - notice + 1 + c.terms) << c.what;
+    }
+    victim->data.critter.combat.damage_flags = 0;
+    steal_attempts = 0;
+}
+
+// From the first day on, a thief's check that succeeds may be critical (a
+// second draw at most a tenth of the margin plus the critical chance), and
+// then the victim never notices. The chance is held to 95, so a thief far
+// past it has a tenth of at most 95 less the draw.
+TEST_F(SkillUseTest, ATheftsChanceIsHeldTo95) {
+    game_clock_set_ticks(864000 + 1);  // one day and a tick
+    Object* item = nullptr;
+    ASSERT_EQ(obj_create(&item, kWorldFidItem, kRulesPidCharm), 0);
+    Object* victim = critter(1);
+    ASSERT_NE(victim, nullptr);
+    victim->rotation = obj_dude->rotation;
+    data_of(obj_dude).skills[kSkillSteal] = 300;  // a chance far above 95
+    ASSERT_EQ(skill_value(obj_dude, kSkillSteal), 300);
+    data_of(victim).skills[kSkillSteal] = 300;    // the victim always notices
+    const int critical = stat_value(obj_dude, kStatCriticalChance);
+    steal_attempts = 1;  // m = -4 x size of the charm
+    const int m = -4 * item_size_of(item);
+    // A seed whose second draw is critical for the uncapped chance only.
+    int seed = 1;
+    for (;; seed++) {
+        roll_seed(seed);
+        const int first = roll_random_range(1, 100);
+        const int second = roll_random_range(1, 100);
+        const int capped = (95 - first) / 10 + critical;
+        const int uncapped = (300 + m - first) / 10 + critical;
+        if (first <= 95 && second > capped && second <= uncapped) break;
+    }
+    roll_seed(seed);
+    EXPECT_EQ(skill_steal_check(obj_dude, victim, item, 0), 0) << "seed " << seed;
+    steal_attempts = 0;
 }
 
 }  // namespace

@@ -168,11 +168,13 @@ TEST_F(StatTest, StoringAPrimaryDerivesTheRestAndRangesAreTestedAsGiven) {
 }
 
 TEST_F(StatTest, ExperienceRaisesSeveralLevelsAtOnceAndLoweringItTakesThemBack) {
+    companion();
+    debug_capture_start();
     ASSERT_EQ(stat_pc_set(kPcStatExperience, 10000), 0);
     EXPECT_EQ(stat_pc_get(kPcStatLevel), 5);
     EXPECT_EQ(monitor_messages(), std::vector<std::string>(4, "You have gained a level."));
     EXPECT_EQ(critter_dude_flag_test(3), 1);
-    EXPECT_EQ(count_calls("partyMemberIncLevels"), 4);
+    EXPECT_EQ(party_level_walks(), 4);
     // The bar lists the level waiting to be spent.
     intface_show();
     EXPECT_EQ(intface_update_indicators(), 1);
@@ -192,9 +194,11 @@ TEST_F(StatTest, ExperienceRaisesSeveralLevelsAtOnceAndLoweringItTakesThemBack) 
     perk_add_force(obj_dude, 50);
     perk_add_force(obj_dude, 50);
     stub_calls().clear();
+    debug_capture_start();
     stat_pc_add_experience(1000, 0);
     EXPECT_EQ(stat_pc_get(kPcStatExperience), 1100);
-    EXPECT_EQ(count_calls("partyMemberIncLevels"), 0);
+    EXPECT_EQ(party_level_walks(), 0);
+    debug_capture_stop();
     EXPECT_EQ(stat_pc_add_experience(INT_MAX, 1), 0);
     EXPECT_EQ(stat_pc_get(kPcStatExperience), INT_MAX);
     EXPECT_EQ(stat_pc_get(kPcStatLevel), 99);

@@ -7,7 +7,9 @@
 # at every input poll they share; the menu, the map and the help screen must
 # each show in the playback too. The runs log a hash of the whole screen,
 # cursor included, at each poll (DUNMARL2_SCREEN_LOG). Each step of the
-# recording waits until the screen shows its result.
+# recording waits until the screen shows its result. The start-up movies keep
+# time by the clock, not by the polls, so the comparison starts at the first
+# poll that shows the menu.
 # Usage: vcr_session.sh <binary-dir> <source-dir>
 set -euo pipefail
 name=script_vcr_session
@@ -42,7 +44,9 @@ def read(path):
 
 recorded = read(sys.argv[1])
 played = read(sys.argv[2])
-common = sorted(set(recorded) & set(played))
+menu = sys.argv[4]
+start = min([n for n in recorded if recorded[n] == menu] or [0])
+common = sorted(n for n in set(recorded) & set(played) if n >= start)
 if len(common) < 100:
     sys.exit("only %d polls in both runs (%d recorded, %d played)" %
              (len(common), len(recorded), len(played)))

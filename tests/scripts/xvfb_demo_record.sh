@@ -3,11 +3,12 @@
 # in a fresh copy of the sample game (whose folder has no demo folder yet),
 # driven with xdotool: Ctrl+R, Enter on the first map of the list, the name
 # "arrival" and Enter start the recording on the map; ',' and '.' turn the
-# player and Ctrl+R ends the recording and brings the menu back. The demo's
-# description and its recording must then be in the patch folder's demo
-# folder (and no second patch folder inside the first), and 'd' at the menu
-# plays the new demo, the first of the list, until it ends by itself and the
-# menu comes back. Each step waits until the screen shows its result.
+# player (each held until the map has been seen again) and Ctrl+R ends the
+# recording and brings the menu back. The demo's description and its
+# recording must then be in the patch folder's demo folder (and no second
+# patch folder inside the first), and 'd' at the menu plays the new demo,
+# the first of the list, until it ends by itself and the menu comes back.
+# Each step waits until the screen shows its result.
 # Usage: xvfb_demo_record.sh <binary-dir> <source-dir>
 set -euo pipefail
 name=script_xvfb_demo_record
@@ -53,7 +54,14 @@ wait_for "the main menu showed" menu_shown
 # The list and the name question read the keys that follow in their order.
 xdotool key --window "$window" ctrl+r Return a r r i v a l Return
 wait_for "the recording opened the map" map_shown
-xdotool key --window "$window" comma period comma
+# The demo plays back as long as it was recorded, and the playback must be
+# seen on the map: each turn is held until a screenshot has shown the map
+# again, so that the recording lasts at least as long as several looks take,
+# however slow the machine.
+for key in comma period comma period comma period; do
+    xdotool key --window "$window" "$key"
+    wait_for "the map stayed after '$key'" map_shown
+done
 xdotool key --window "$window" ctrl+r
 wait_for "Ctrl+R ended the recording and brought the menu back" menu_shown
 

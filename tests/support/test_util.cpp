@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "game/monitor.h"
+#include "game/object.h"
+#include "game/party.h"
 #include "game/perk.h"
 #include "game/skill.h"
 #include "game/stat.h"
@@ -13,6 +15,7 @@
 #include "plib/debug.h"
 #include "plib/memory.h"
 #include "plib/xfile.h"
+#include "tools/lib/partytxt.h"
 
 std::string fixture_path(const std::string& name) {
     return std::string(dunmarl2_source_dir) + "/tests/fixtures/" + name;
@@ -135,6 +138,17 @@ void rules_texts_start(const std::string& language) {
     ASSERT_EQ(skill_init(), 0);
     ASSERT_EQ(trait_init(), 0);
     ASSERT_EQ(perk_init(), 0);
+}
+
+void party_table_start(const std::vector<int>& pids) {
+    std::vector<PartyTxtEntry> entries;
+    for (int pid : pids) entries.push_back(partytxt_all_allowed(pid));
+    make_host_dirs("data");
+    write_host_file("data/party.txt", partytxt_text(entries));
+    ASSERT_EQ(partyMember_init(), 0);
+    if (obj_dude != nullptr) {
+        ASSERT_EQ(partyMemberAdd(obj_dude), 0);
+    }
 }
 
 void rules_texts_stop() {

@@ -32,6 +32,10 @@ void rules_texts_stop();
 // The messages the interface bar's monitor holds, oldest first: each
 // message's wrapped lines joined again, its bullet left out.
 std::vector<std::string> monitor_messages();
+// Writes data/party.txt with the prototype ids as entries (the player's
+// first), every word allowed and no level keys, reads it into the party
+// table and lets the player join the party again.
+void party_table_start(const std::vector<int>& pids);
 // The test's own working folder (fresh for every test).
 std::string test_dir();
 

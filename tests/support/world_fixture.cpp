@@ -9,6 +9,7 @@
 #include "game/light.h"
 #include "game/map.h"
 #include "game/object.h"
+#include "game/party.h"
 #include "game/scripts.h"
 #include "tests/support/proto_fixture.h"
 #include "game/textobj.h"
@@ -78,6 +79,16 @@ bool fail(std::string* error, const std::string& text) {
 
 }  // namespace
 
+std::vector<WorldArt> world_explosion_art() {
+    std::vector<WorldArt> art;
+    for (int i = 1; i < 10; i++) art.push_back({kArtTypeMisc, "filler" + std::to_string(i) + ".frm", solid(4, 4, 81)});
+    FrmDesc boom;
+    boom.fps = 10;
+    for (int f = 0; f < 4; f++) boom.rotations[0].push_back(frmfile_solid_frame(16, 16, 82));
+    art.push_back({kArtTypeMisc, "explode.frm", boom});
+    return art;
+}
+
 bool world_start(const std::vector<WorldArt>& extra, std::string* error, int flags) {
     if (config_init(&game_config) != 1) return fail(error, "config_init");
     if (fonfont_write_file("font0.fon", fonfont_from_design(128, 1)) != 0) return fail(error, "font");
@@ -145,9 +156,14 @@ int world_fid(int type, const std::string& name) {
 }
 
 void world_stop() {
+    // Members are permanent objects, which the object module keeps: they
+    // leave the party first.
+    partyMemberDismissAll();
     // The records a test's objects made (the player's script among them).
     scr_free_all();
     obj_exit();
+    // The party named the objects just freed.
+    partyMember_exit();
     proto_fixture_clear();
     text_object_exit();
     input_run_background_processes();

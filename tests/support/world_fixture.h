@@ -49,6 +49,9 @@ enum {
     // bar's intrface.msg is written); added interface art follows it.
     kWorldWithBar = 0x1,
 };
+// Misc art up to list line 10, the explosion: four frames at 10 a second
+// (the lines before it are one-frame fillers).
+std::vector<WorldArt> world_explosion_art();
 
 // Writes the art and starts everything; false with a message on failure.
 bool world_start(const std::vector<WorldArt>& extra = {}, std::string* error = nullptr, int flags = 0);

@@ -158,7 +158,12 @@ TEST(Disassembler, ListsTheTableAndTheCode) {
     EXPECT_EQ(intasm_mnemonic(0x807E), nullptr);
     EXPECT_STREQ(intasm_mnemonic(0x807F), "addregion");
     EXPECT_STREQ(intasm_mnemonic(0x80A0), "tokenize");
-    EXPECT_EQ(intasm_mnemonic(0x80A1), nullptr);
+    // The game's names follow without a gap, to the last one.
+    EXPECT_STREQ(intasm_mnemonic(0x80A1), "give_exp_points");
+    EXPECT_EQ(intasm_opcode("start_gdialog"), 0x80DE);
+    EXPECT_EQ(intasm_opcode("play_gmovie"), 0x8115);
+    EXPECT_STREQ(intasm_mnemonic(0x8155), "critter_stop_attacking");
+    EXPECT_EQ(intasm_mnemonic(0x8156), nullptr);
     std::vector<uint8_t> ui = assemble(".proc p\nsayEnd\ntokenize\n");
     std::string ui_listing = intasm_disassemble(ui.data(), ui.size());
     EXPECT_NE(ui_listing.find(": sayEnd\n"), std::string::npos) << ui_listing;

@@ -67,6 +67,22 @@ TEST_F(MkmveTool, WritesMoviesThatPlayAndListsThem) {
     plat_test_step_clock(0);
 }
 
+TEST_F(MkmveTool, WritesSubtitlesAndEffectsBesideTheMovie) {
+    write_host_file("subs.txt", std::string("12 The temple waits.\n30 Home.\n"));
+    write_host_file("fx.txt", std::string("1 in 0 0 0 15\n50 out 63 0 0 10\n"));
+    ASSERT_EQ(run("--size 32x16 --frames 2 --subtitles subs.txt --effects fx.txt cut.mve"), 0) << log();
+    std::vector<uint8_t> sve = read_host_file("cut.SVE");
+    EXPECT_EQ(std::string(sve.begin(), sve.end()), "12:The temple waits.\n30:Home.\n");
+    std::vector<uint8_t> cfg = read_host_file("cut.cfg");
+    EXPECT_EQ(std::string(cfg.begin(), cfg.end()),
+              "[info]\ntotal_effects=2\neffect_frames=1,50\n"
+              "\n[1]\nfade_type=in\nfade_color=0,0,0\nfade_steps=15\n"
+              "\n[50]\nfade_type=out\nfade_color=63,0,0\nfade_steps=10\n");
+    write_host_file("bad.txt", std::string("1 sideways 0 0 0 15\n"));
+    EXPECT_NE(run("--size 32x16 --frames 2 --effects bad.txt cut.mve"), 0);
+    EXPECT_NE(run("--size 32x16 --frames 2 --subtitles missing.txt cut.mve"), 0);
+}
+
 TEST_F(MkmveTool, RefusesWhatItCannotWrite) {
     struct Case {
         const char* arguments;

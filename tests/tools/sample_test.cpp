@@ -12,6 +12,7 @@
 #include "game/art.h"
 #include "game/combatai.h"
 #include "game/config.h"
+#include "game/endgame.h"
 #include "game/frm.h"
 #include "game/game.h"
 #include "game/gconfig.h"
@@ -19,8 +20,11 @@
 #include "game/mainmenu.h"
 #include "game/map.h"
 #include "game/message.h"
+#include "game/monitor.h"
 #include "game/object.h"
 #include "game/palette.h"
+#include "game/item.h"
+#include "game/party.h"
 #include "game/perk.h"
 #include "game/proto.h"
 #include "game/scripts.h"
@@ -42,6 +46,9 @@
 #include "plib/zeb/winmain.h"
 #include "tests/support/test_util.h"
 #include "tests/support/winmain_fixture.h"
+#include "movie/movielib.h"
+#include "platform/ddraw.h"
+#include "tools/lib/subtitlefile.h"
 
 namespace {
 
@@ -132,6 +139,31 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "art\\backgrnd\\backgrnd.lst",
         "art\\skilldex\\skilldex.lst",
         "art\\critters\\hmwarraa.frm",
+        "art\\critters\\hfprimaa.frm",
+        "art\\critters\\hfprimab.frm",
+        "art\\critters\\raideraa.frm",
+        "art\\critters\\raiderab.frm",
+        "art\\critters\\acolytaa.frm",
+        "art\\critters\\acolytab.frm",
+        // The fight's animations of the player's and the fighters' art.
+        "art\\critters\\hmwarran.frm",
+        "art\\critters\\hmwarraq.frm",
+        "art\\critters\\hmwarrba.frm",
+        "art\\critters\\hmwarrbo.frm",
+        "art\\critters\\raideran.frm",
+        "art\\critters\\raiderao.frm",
+        "art\\critters\\raiderap.frm",
+        "art\\critters\\raideraq.frm",
+        "art\\critters\\raiderba.frm",
+        "art\\critters\\raiderbb.frm",
+        "art\\critters\\raiderbo.frm",
+        "art\\critters\\raiderbp.frm",
+        "art\\critters\\raiderch.frm",
+        "art\\critters\\raidercj.frm",
+        "art\\critters\\acolytaq.frm",
+        "art\\critters\\acolytbo.frm",
+        "proto\\critters\\raider.pro",
+        "proto\\critters\\acolyte.pro",
         "art\\tiles\\grid001.frm",
         "art\\intrface\\death.pal",
         "art\\intrface\\helpscrn.pal",
@@ -185,6 +217,15 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "art\\splash\\splash1.rix",
         "selfrun\\temple.sdf",
         "selfrun\\temple.vcr",
+        // the cut scenes, their effects and subtitles
+        "art\\cuts\\bwlogo.mve",
+        "art\\cuts\\bwlogo.cfg",
+        "art\\cuts\\intro.mve",
+        "art\\cuts\\intro.cfg",
+        "art\\cuts\\citadel.mve",
+        "art\\cuts\\introsub.pal",
+        "art\\cuts\\subtitle.pal",
+        "text\\english\\cuts\\intro.SVE",
     };
     for (const char* name : kNames) {
         XFile* file = db_fopen(name, "rb");
@@ -305,7 +346,7 @@ TEST_F(SampleSet, ArtListsHaveTheirRowsAndTheFourBaseNames) {
         EXPECT_GE(count, c.min_rows) << c.list;
         if (std::strstr(c.list, "critters") != nullptr) {
             EXPECT_STREQ(names + 1 * kArtNameSize, "hmwarr");
-            for (const char* base : {"hfprim", "hmjmps", "hfjmps"}) {
+            for (const char* base : {"hfprim", "hmjmps", "hfjmps", "raider", "acolyt"}) {
                 bool found = false;
                 for (int i = 0; i < count; ++i)
                     found = found || std::strcmp(names + i * kArtNameSize, base) == 0;
@@ -395,14 +436,169 @@ TEST_F(SampleSet, FrmsReadAtTheirSizes) {
         internal_free(names);
     }
 
-    // The player standing: six rotations with frames of their own.
-    Art* player = nullptr;
-    ASSERT_EQ(art_frm_load("art\\critters\\hmwarraa.frm", &player), 0);
-    EXPECT_GT(art_frame_count(player), 1);
-    ArtHeader header;
-    art_frm_get_header(player, &header);
-    for (int r = 1; r < 6; ++r) EXPECT_NE(header.offsets[r], header.offsets[0]) << r;
-    internal_free(player);
+    // The player standing and walking, the man and the heroine: six
+    // rotations with frames of their own.
+    for (const char* path : {"art\\critters\\hmwarraa.frm", "art\\critters\\hmwarrab.frm",
+                             "art\\critters\\hfprimaa.frm", "art\\critters\\hfprimab.frm"}) {
+        Art* player = nullptr;
+        ASSERT_EQ(art_frm_load(path, &player), 0) << path;
+        EXPECT_GT(art_frame_count(player), 1) << path;
+        ArtHeader header;
+        art_frm_get_header(player, &header);
+        for (int r = 1; r < 6; ++r) EXPECT_NE(header.offsets[r], header.offsets[0]) << path << " " << r;
+        internal_free(player);
+    }
+}
+
+// The heroine's dress is the one art of the set in its colour, so that a
+// screen showing that colour shows her.
+TEST_F(SampleSet, OnlyTheHeroineWearsHerColour) {
+    // The writer's choice: the nearest colour of the palette's fixed part.
+    const std::vector<uint8_t> pal = read_host_file("color.pal");
+    ASSERT_GE(pal.size(), 768u);
+    int dress = 1;
+    int best = 1 << 30;
+    for (int i = 1; i < 228; ++i) {
+        if (pal[3 * i] > 63 || pal[3 * i + 1] > 63 || pal[3 * i + 2] > 63) continue;
+        const int dr = pal[3 * i] * 4 - kSampleHeroineRed;
+        const int dg = pal[3 * i + 1] * 4 - kSampleHeroineGreen;
+        const int db = pal[3 * i + 2] * 4 - kSampleHeroineBlue;
+        if (dr * dr + dg * dg + db * db < best) {
+            best = dr * dr + dg * dg + db * db;
+            dress = i;
+        }
+    }
+    auto pixels_of = [dress](const std::string& path) {
+        Art* art = nullptr;
+        if (art_frm_load(path.c_str(), &art) != 0) return -1;
+        int count = 0;
+        for (int r = 0; r < 6; ++r) {
+            for (int f = 0; f < art_frame_count(art); ++f) {
+                const unsigned char* data = art_frame_data(art, f, r);
+                const int size = art_frame_width(art, f, r) * art_frame_height(art, f, r);
+                count += static_cast<int>(std::count(data, data + size, dress));
+            }
+        }
+        internal_free(art);
+        return count;
+    };
+    EXPECT_GT(pixels_of("art\\critters\\hfprimaa.frm"), 0);
+    EXPECT_GT(pixels_of("art\\critters\\hfprimab.frm"), 0);
+    EXPECT_EQ(pixels_of("art\\critters\\hmwarraa.frm"), 0);
+    EXPECT_EQ(pixels_of("art\\critters\\hmwarrab.frm"), 0);
+    for (const char* type : {"items", "scenery", "walls", "tiles", "misc", "inven", "intrface", "backgrnd",
+                             "skilldex"}) {
+        char* names = nullptr;
+        int n = 0;
+        const std::string list = std::string("art\\") + type + "\\" + type + ".lst";
+        ASSERT_EQ(art_read_lst(list.c_str(), &names, &n), 0) << list;
+        for (int i = 0; i < n; ++i) {
+            const std::string file = names + i * kArtNameSize;
+            // The see-through mask holds weights, not colours.
+            if (file == "mask.frm") continue;
+            const std::string path = std::string("art\\") + type + "\\" + file;
+            EXPECT_LE(pixels_of(path), 0) << path;
+        }
+        internal_free(names);
+    }
+}
+
+// The palette entries of every frame of every rotation of the picture.
+std::vector<bool> entries_of(const std::string& path) {
+    std::vector<bool> used(256, false);
+    Art* art = nullptr;
+    if (art_frm_load(path.c_str(), &art) != 0) return used;
+    for (int r = 0; r < 6; ++r) {
+        for (int f = 0; f < art_frame_count(art); ++f) {
+            const unsigned char* pixels = art_frame_data(art, f, r);
+            const int size = art_frame_width(art, f, r) * art_frame_height(art, f, r);
+            for (int i = 0; pixels != nullptr && i < size; ++i) used[pixels[i]] = true;
+        }
+    }
+    internal_free(art);
+    return used;
+}
+
+TEST_F(SampleSet, TheTemplesFightersAreDrawnInEntriesNoOtherPictureUses) {
+    struct Fighter {
+        const char* base;
+        SampleCritterColours colours;
+    };
+    const Fighter fighters[] = {{kSampleRaiderArt, kSampleRaiderColours}, {kSampleAcolyteArt, kSampleAcolyteColours}};
+    std::vector<bool> theirs(256, false);
+    for (const Fighter& f : fighters) {
+        for (int entry : {f.colours.skin, f.colours.cloth, f.colours.mark, f.colours.legs}) {
+            EXPECT_FALSE(theirs[size_t(entry)]) << entry << " is drawn by both";
+            theirs[size_t(entry)] = true;
+        }
+    }
+    // Each fighter is drawn in its four entries and nothing else but the
+    // transparent one, standing and walking.
+    for (const Fighter& f : fighters) {
+        for (const char* code : {"aa", "ab"}) {
+            const std::string path = std::string("art\\critters\\") + f.base + code + ".frm";
+            const std::vector<bool> used = entries_of(path);
+            for (int entry : {f.colours.skin, f.colours.cloth, f.colours.mark, f.colours.legs})
+                EXPECT_TRUE(used[size_t(entry)]) << path << " " << entry;
+            for (int i = 1; i < 256; ++i) {
+                const bool own = i == f.colours.skin || i == f.colours.cloth || i == f.colours.mark ||
+                                 i == f.colours.legs;
+                EXPECT_TRUE(!used[size_t(i)] || own) << path << " " << i;
+            }
+        }
+    }
+    // Their dead-lying poses are drawn in the dead entry alone, which no
+    // other fighter's picture uses.
+    for (const Fighter& f : fighters) {
+        for (const char* code : {"bo", "bp"}) {
+            const std::string path = std::string("art\\critters\\") + f.base + code + ".frm";
+            const std::vector<bool> used = entries_of(path);
+            EXPECT_TRUE(used[size_t(f.colours.dead)]) << path;
+            for (int i = 1; i < 256; ++i) EXPECT_TRUE(!used[size_t(i)] || i == f.colours.dead) << path << " " << i;
+        }
+        EXPECT_FALSE(theirs[size_t(f.colours.dead)]) << f.base;
+    }
+    EXPECT_NE(kSampleRaiderColours.dead, kSampleAcolyteColours.dead);
+    // No other picture of any list uses them; nor do the packets' taunts.
+    struct List {
+        const char* type;
+        const char* suffixes[2];
+    };
+    static const List kLists[] = {
+        {"items", {""}}, {"scenery", {""}}, {"walls", {""}}, {"tiles", {""}}, {"misc", {""}},
+        {"inven", {""}}, {"intrface", {""}}, {"critters", {"aa.frm", "ab.frm"}},
+    };
+    int pictures = 0;
+    for (const List& l : kLists) {
+        char* names = nullptr;
+        int n = 0;
+        const std::string list = std::string("art\\") + l.type + "\\" + l.type + ".lst";
+        ASSERT_EQ(art_read_lst(list.c_str(), &names, &n), 0) << list;
+        for (int i = 0; i < n; ++i) {
+            const std::string name = names + i * kArtNameSize;
+            // The see-through mask holds weights, not colours.
+            if (name == kSampleRaiderArt || name == kSampleAcolyteArt || name == "mask.frm") continue;
+            for (const char* suffix : l.suffixes) {
+                if (suffix == nullptr) continue;
+                const std::string path = std::string("art\\") + l.type + "\\" + name + suffix;
+                XFile* file = db_fopen(path.c_str(), "rb");
+                if (file == nullptr) continue;
+                db_fclose(file);
+                ++pictures;
+                const std::vector<bool> used = entries_of(path);
+                for (int entry = 0; entry < 256; ++entry)
+                    EXPECT_FALSE(used[size_t(entry)] && theirs[size_t(entry)]) << path << " " << entry;
+            }
+        }
+        internal_free(names);
+    }
+    EXPECT_GT(pictures, 20);
+    ASSERT_EQ(combatai_init(), 0) << debug_captured();
+    for (int i = 0; i < ai_packet_count(); ++i) {
+        EXPECT_FALSE(theirs[size_t(ai_packet_at(i)->color)]);
+        EXPECT_FALSE(theirs[size_t(ai_packet_at(i)->outline_color)]);
+    }
+    combatai_exit();
 }
 
 TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
@@ -424,11 +620,11 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
     const std::vector<Case> cases = {
         {"game\\misc.msg", {0,    3,    4,    5,    7,    8,    9,    10,   11,   12,   13,   14,   20,
                              999,  1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 3000, 3001,
-                             3002, 3003, 8000, 8001}},
+                              3002, 3003, 8000, 8001, 2000, 9000, 9010, 9011}},
         {"game\\proto.msg", kill_types},
-        {"game\\item.msg", {5, 6, 7, 8, 9, 500}},
+        {"game\\item.msg", {1, 2, 3, 5, 6, 7, 8, 9, 10, 50, 500, 600}},
         {"game\\scrname.msg", {102}},
-        {"game\\combat.msg", {103}},
+        {"game\\combat.msg", spans({{103, 103}, {5001, 5035}, {6500, 6526}})},
         {"game\\pro_item.msg", {100, 101}},
         {"game\\pro_crit.msg", {100, 101}},
         {"game\\pro_scen.msg", {100, 101, 200, 201}},
@@ -526,9 +722,12 @@ TEST_F(SampleSet, PrototypesReadWithTheLengthsOfTheirTypes) {
             const std::string file = list.substr(start, end - start);
             start = end + 1;
             ++line;
+            // Lines that run ahead of the files name none.
+            if (file.rfind("missing", 0) == 0) continue;
             const std::string path = std::string("proto\\") + c.folder + "\\" + file;
             std::vector<uint8_t> bytes = entry(path.c_str());
-            EXPECT_EQ(bytes.size(), c.length) << path;
+            // The salve is a drug: 14 words more than a misc item.
+            EXPECT_EQ(bytes.size(), file == "salve.pro" ? c.length + 56 : c.length) << path;
             if (bytes.size() >= 4) {
                 EXPECT_EQ(be32_at(bytes, 0), (c.type << 24) | line) << path;
             }
@@ -546,13 +745,19 @@ TEST_F(SampleSet, GlobalVariablesReadInTheirOrder) {
     int32_t* values = nullptr;
     ASSERT_EQ(game_load_vars_file("data\\skarn13.gam", "GAME_GLOBAL_VARS:", &count, &values), 0);
     // The comment, the "//" line and the blank line make no variable; a
-    // line without '=' makes one of 0.
-    ASSERT_EQ(count, 4);
+    // line without '=' makes one of 0. The spares run up to the variable
+    // a death reads, and no further; the temple's reputation (47), which
+    // the character sheet shows, is set.
+    ASSERT_EQ(count, kSampleSpecialDeathVar + 1);
     EXPECT_EQ(values[0], 0);
     EXPECT_EQ(values[1], 1);
     EXPECT_EQ(values[2], 50);
     EXPECT_EQ(values[3], 0);
+    for (int i = 4; i < count; ++i) EXPECT_EQ(values[i], i == 47 ? 20 : 0) << i;
     internal_free(values);
+    const std::string text = entry_text("data\\skarn13.gam");
+    EXPECT_NE(text.find("GVAR_SPARE_048 := 0;"), std::string::npos);
+    EXPECT_NE(text.find("GVAR_SPECIAL_DEATH := 0;"), std::string::npos);
 }
 
 TEST_F(SampleSet, ScriptsAreListedAndLoad) {
@@ -602,7 +807,7 @@ TEST_F(SampleSet, ScriptsAreListedAndLoad) {
     scr_list_free();
 }
 
-TEST_F(SampleSet, PartyListNamesThePlayer) {
+TEST_F(SampleSet, PartyListNamesThePlayerAndTheNovice) {
     Config party;
     ASSERT_EQ(config_init(&party), 1);
     ASSERT_EQ(config_load(&party, "data\\party.txt", 1), 1);
@@ -610,6 +815,41 @@ TEST_F(SampleSet, PartyListNamesThePlayer) {
     EXPECT_EQ(config_get_int(&party, "Party Member 0", "party_member_pid", &pid), 1);
     EXPECT_EQ(pid, 16777216);
     config_exit(&party);
+
+    // The party module reads the same table: the novice may set every choice
+    // and levels every third player level from level 2, into the two
+    // prototypes after its own.
+    ASSERT_EQ(partyMember_init(), 0) << debug_captured();
+    ASSERT_EQ(partyMemberEntryCount(), 2);
+    EXPECT_EQ(partyMemberEntryPid(0), kSamplePidPlayer);
+    EXPECT_EQ(partyMemberEntryPid(1), kSamplePidNovice);
+    EXPECT_EQ(debug_captured().find("Failed to load level information"), std::string::npos);
+    ASSERT_EQ(proto_init(), 0) << debug_captured();
+    for (int pid : {static_cast<int>(kSamplePidNovice), kSamplePidNovice + 1, kSamplePidNovice + 2}) {
+        Proto* proto = nullptr;
+        EXPECT_EQ(proto_ptr(pid, &proto), 0) << pid;
+    }
+    Object novice = {};
+    novice.pid = kSamplePidNovice;
+    for (int v = 0; v <= 4; ++v) {
+        EXPECT_EQ(partyMemberAllowsAreaAttackMode(&novice, v), 1) << v;
+        EXPECT_EQ(partyMemberAllowsDisposition(&novice, v), 1) << v;
+    }
+    EXPECT_EQ(partyMemberAllowsRunAwayMode(&novice, -1), 1);
+    EXPECT_EQ(partyMemberAllowsChemUse(&novice, 5), 1);
+    // Money and the salve, on their lines.
+    Proto* money = nullptr;
+    ASSERT_EQ(proto_ptr(kSampleMoneyLine, &money), 0);
+    EXPECT_EQ(money->item.type, 5);
+    Proto* salve = nullptr;
+    ASSERT_EQ(proto_ptr(kSampleSalveLine, &salve), 0);
+    EXPECT_EQ(salve->item.type, 2);
+    EXPECT_EQ(salve->item.data.drug.stat[0], 35);
+    EXPECT_GT(salve->item.data.drug.amount[0], 0);
+    EXPECT_GT(salve->item.data.drug.duration1, 0);
+    EXPECT_EQ(item_drug_addiction_var(kSampleSalveLine), -1);
+    proto_exit();
+    partyMember_exit();
 
     const std::string words = entry_text("data\\badwords.txt");
     EXPECT_EQ(std::count(words.begin(), words.end(), '\n'), 2) << words;
@@ -639,6 +879,8 @@ TEST_F(SampleSet, CharacterFilesHoldTheirFields) {
         }
         EXPECT_GE(be32_at(bytes, 428), 0) << name;
     }
+    // The player is a woman (gender, base stat 34).
+    EXPECT_EQ(be32_at(entry("premade\\player.gcd"), 4 * (1 + 34)), 1);
 }
 
 TEST_F(SampleSet, TheDemoRecordingTurnsThePlayerAndEndsByItself) {
@@ -800,6 +1042,39 @@ TEST_F(SampleMap, TheTempleLoadsWithItsRoomAndThePlayerOnTheEnteringTile) {
     EXPECT_EQ(obj_dude->elevation, 0);
     EXPECT_EQ(tile_center(), 20100);
 
+    // The temple's two fighters stand next to the player, facing it, of the
+    // enemy team with their packets; killing either earns experience.
+    struct Fighter {
+        int tile;
+        int32_t pid;
+        int packet;
+        int hit_points;
+    };
+    static const Fighter kFighters[] = {{kSampleRaiderTile, 0x01000002, 1, 25},
+                                        {kSampleAcolyteTile, 0x01000003, 2, 18}};
+    for (const Fighter& f : kFighters) {
+        Object* found = nullptr;
+        for (Object* o = obj_find_first_at_elevation(0); o != nullptr; o = obj_find_next_at_elevation()) {
+            if (o->pid == f.pid) found = o;
+        }
+        ASSERT_NE(found, nullptr) << std::hex << f.pid;
+        EXPECT_EQ(found->tile, f.tile);
+        EXPECT_EQ(tile_hex_distance(found->tile, obj_dude->tile), 1);
+        EXPECT_EQ(found->rotation, tile_direction_to(found->tile, obj_dude->tile));
+        const CombatData& combat = found->data.critter.combat;
+        EXPECT_EQ(combat.team, 1);
+        EXPECT_NE(combat.team, obj_dude->data.critter.combat.team);
+        EXPECT_EQ(combat.ai_packet, f.packet);
+        EXPECT_EQ(stat_value(found, kStatMaxHitPoints), f.hit_points);
+        EXPECT_EQ(stat_value(found, kStatCurrentHitPoints), f.hit_points);
+        Proto* proto = nullptr;
+        ASSERT_EQ(proto_ptr(f.pid, &proto), 0);
+        EXPECT_GT(proto->critter.data.experience, 0);
+        EXPECT_EQ(proto->critter.data.body_type, 0);
+        EXPECT_EQ(proto->critter.team, 1);
+        EXPECT_EQ(proto->critter.ai_packet, f.packet);
+    }
+
     // The view shows something: not every pixel of the map window is one colour.
     win_show(map_window);
     tile_refresh_display();
@@ -810,6 +1085,20 @@ TEST_F(SampleMap, TheTempleLoadsWithItsRoomAndThePlayerOnTheEnteringTile) {
 }
 
 // ---- the game boots on the set ----------------------------------------------
+
+// Pixels of the text colour in rows top..bottom-1 of the plaque window, which
+// its fill colour covers otherwise; -1 without the window.
+int plaque_text_pixels(int top, int bottom) {
+    if (pushWindow("plaque") == -1) return -1;
+    const unsigned char* pixels = windowGetBuffer();
+    const int width = windowWidth();
+    const int ink = windowGetTextColor();
+    int count = 0;
+    for (int y = top; y < bottom && y < windowHeight(); ++y)
+        for (int x = 0; x < width; ++x) count += pixels[y * width + x] == ink ? 1 : 0;
+    popWindow();
+    return count;
+}
 
 // The set written into the test's folder and nothing else: the game's own
 // start-up opens it.
@@ -834,7 +1123,10 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     ASSERT_EQ(game_init("DUNMARL II", 0, 0, 0, 1, argv), 0) << debug_captured();
     EXPECT_NE(debug_captured().find(">endgameDeathEndingInit\n"), std::string::npos)
         << debug_captured();
-    EXPECT_EQ(game_global_vars_count, 4);
+    EXPECT_EQ(game_global_vars_count, kSampleSpecialDeathVar + 1);
+    // A death in the temple reads the special variable without complaint.
+    endgameSetupDeathEndingWithRoll(0, 1);
+    EXPECT_EQ(debug_captured().find("global var out of range"), std::string::npos) << debug_captured();
     ASSERT_EQ(main_menu_create(), 0) << debug_captured();
     main_menu_hide(0);
     main_menu_destroy();
@@ -852,8 +1144,13 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     for (int i = 1; i < 640 * 380 && !varied; ++i)
         varied = map_window_buffer[i] != map_window_buffer[0];
     EXPECT_TRUE(varied);
-    // The map script put its plaque up.
+    // The map script put its plaque up and welcomed the player on the monitor.
     EXPECT_EQ(windowExists("plaque"), 1) << debug_captured();
+    const std::vector<std::string>& lines = monitor_messages();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "You enter the Old Temple."), lines.end());
+    // Its name is drawn on it: pixels of the text colour stand on the first line.
+    EXPECT_GT(plaque_text_pixels(6, 18), 20);
+    EXPECT_EQ(plaque_text_pixels(20, 40), 0);
 
     // Walking onto the worn floor fires its spatial script.
     EXPECT_EQ(script_exported("floor_trodden"), 0);
@@ -866,6 +1163,7 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     }
     EXPECT_EQ(obj_dude->tile, kSampleTrapTile);
     EXPECT_EQ(script_exported("floor_trodden"), 1) << debug_captured();
+    EXPECT_GT(plaque_text_pixels(20, 40), 20) << "the second line";
 
     // Leaving the game takes the plaque down with the map.
     scr_exec_map_exit_scripts();
@@ -883,3 +1181,104 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
 }
 
 }  // namespace
+
+namespace {
+
+struct MovieReadState {
+    std::vector<uint8_t> bytes;
+    size_t pos = 0;
+};
+
+int read_movie(void* file, void* buffer, uint32_t count) {
+    MovieReadState* m = static_cast<MovieReadState*>(file);
+    if (m->bytes.size() - m->pos < count) return 0;
+    std::memcpy(buffer, m->bytes.data() + m->pos, count);
+    m->pos += count;
+    return 1;
+}
+
+int g_shown = 0;
+void count_show(DirectDrawSurface*, int, int, int, int, int, int, int, int) { ++g_shown; }
+void ignore_palette(const uint8_t*, int, int) {}
+void* movie_alloc(size_t size) { return ::operator new(size); }
+void movie_free(void* block) { ::operator delete(block); }
+
+}  // namespace
+
+TEST_F(SampleSet, EveryCutScenePlaysToItsEndAndItsTextsReadBack) {
+    DirectDraw* dd = nullptr;
+    ASSERT_EQ(DirectDrawCreate(nullptr, &dd, nullptr), DD_OK);
+    SetMemoryFuncs(movie_alloc, movie_free);
+    SetReadFunc(read_movie);
+    SetSoundObject(nullptr);
+    SetDrawObject(dd);
+    SetScreenGeometry(640, 480, 480, nullptr, 0, 0, nullptr, 0);
+    SetShowFrameFunc(count_show);
+    SetPaletteFunc(ignore_palette);
+    SetScaleMode(4);
+    // The frame timer waits on the stepping clock, not for real.
+    plat_test_set_clock(1000);
+    plat_test_step_clock(5);
+    const struct Case {
+        const char* name;
+        int frames;
+    } cases[] = {{"art\\cuts\\bwlogo.mve", 30}, {"art\\cuts\\intro.mve", 60}, {"art\\cuts\\citadel.mve", 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovieReadState state;
+        state.bytes = entry(c.name);
+        ASSERT_FALSE(state.bytes.empty());
+        ASSERT_EQ(PrepMovie(&state, -1, -1, 0), 0);
+        g_shown = 0;
+        int result = 0;
+        int steps = 0;
+        while (result == 0 && steps < 1000) {
+            result = StepMovie();
+            ++steps;
+        }
+        EXPECT_EQ(result, -1) << "to its end";
+        EXPECT_EQ(steps, c.frames + 1);
+        int32_t met = 0, dropped = 0;
+        GetFrameCounts(&met, &dropped);
+        EXPECT_EQ(met, c.frames);
+        ReleaseMovie();
+    }
+    plat_test_use_real_clock();
+    SetDrawObject(nullptr);
+    dd->Release();
+
+    const std::vector<SubtitleLine> subtitles = subtitlefile_parse(entry_text("text\\english\\cuts\\intro.SVE"));
+    ASSERT_EQ(subtitles.size(), 3u);
+    for (const SubtitleLine& l : subtitles) {
+        EXPECT_GT(l.frame, 15u) << "after the fade in";
+        EXPECT_LT(l.frame, 60u) << "within the movie";
+        EXPECT_FALSE(l.text.empty());
+    }
+    // The effect files as the palette effects read them.
+    Config cfg;
+    ASSERT_EQ(config_init(&cfg), 1);
+    ASSERT_EQ(config_load(&cfg, "art\\cuts\\bwlogo.cfg", 1), 1);
+    int value = 0;
+    EXPECT_EQ(config_get_int(&cfg, "info", "total_effects", &value), 1);
+    EXPECT_EQ(value, 1);
+    char* type = nullptr;
+    ASSERT_EQ(config_get_string(&cfg, "21", "fade_type", &type), 1);
+    EXPECT_STREQ(type, "out");
+    EXPECT_EQ(config_get_int(&cfg, "21", "fade_steps", &value), 1);
+    EXPECT_EQ(value, 10) << "to black at the last frame";
+    config_exit(&cfg);
+    ASSERT_EQ(config_init(&cfg), 1);
+    ASSERT_EQ(config_load(&cfg, "art\\cuts\\intro.cfg", 1), 1);
+    ASSERT_EQ(config_get_string(&cfg, "1", "fade_type", &type), 1);
+    EXPECT_STREQ(type, "in");
+    int colour[3] = {1, 1, 1};
+    EXPECT_EQ(config_get_int_list(&cfg, "1", "fade_color", colour, 3), 1);
+    EXPECT_EQ(colour[0] + colour[1] + colour[2], 0) << "from black";
+    config_exit(&cfg);
+    // No movie 2 or 16: New Game and the menu's credits go on as before.
+    for (const char* absent : {"art\\cuts\\elder.mve", "art\\cuts\\credits.mve"}) {
+        XFile* file = db_fopen(absent, "rb");
+        EXPECT_EQ(file, nullptr) << absent;
+        if (file != nullptr) db_fclose(file);
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "platform/plat_file.h"
 #include "tools/lib/aaffont.h"
 #include "tools/lib/aitxt.h"
+#include "tools/lib/partytxt.h"
 #include "tools/lib/artlst.h"
 #include "tools/lib/audioenc.h"
 #include "tools/lib/barart.h"
@@ -23,12 +25,15 @@
 #include "tools/lib/intasm.h"
 #include "tools/lib/mapfile.h"
 #include "tools/lib/mapobjects.h"
+#include "tools/lib/moviefxfile.h"
+#include "tools/lib/mvewriter.h"
 #include "tools/lib/pcxfile.h"
 #include "tools/lib/protofile.h"
 #include "tools/lib/rixfile.h"
 #include "tools/lib/scheme.h"
 #include "tools/lib/sdffile.h"
 #include "tools/lib/sndlist.h"
+#include "tools/lib/subtitlefile.h"
 #include "tools/lib/vcrfile.h"
 
 namespace {
@@ -49,7 +54,8 @@ enum {
     kHeads = 8,
     kBackgrounds = 9,
     kSkilldex = 10,
-    kInterfaceRows = kBarArtInterfaceRows,
+    kInterfaceRows = 500,
+    kSkilldexRows = 180,
     kScreenWidth = 640,
     kScreenHeight = 480,
 };
@@ -60,12 +66,21 @@ int32_t fid(int type, int index) { return (type << 24) | index; }
 
 uint8_t g_palette[768];
 
+bool reserved(int index) {
+    for (const SampleCritterColours& c : {kSampleRaiderColours, kSampleAcolyteColours}) {
+        if (index == c.skin || index == c.cloth || index == c.mark || index == c.legs || index == c.dead) return true;
+    }
+    return false;
+}
+
 // The nearest colour of the palette's fixed part (1-227: no transparent
-// index, no cycling colour) to an 8-bit colour.
+// index, no cycling colour) to an 8-bit colour, leaving out the entries kept
+// for the temple's fighters.
 uint8_t colour(int red, int green, int blue) {
     int best = 1;
     int best_distance = 1 << 30;
     for (int i = 1; i < 228; ++i) {
+        if (reserved(i)) continue;
         const uint8_t* p = g_palette + i * 3;
         if (p[0] > 63 || p[1] > 63 || p[2] > 63) continue;
         const int dr = p[0] * 4 - red, dg = p[1] * 4 - green, db = p[2] * 4 - blue;
@@ -150,23 +165,20 @@ FrmDesc square_art(uint8_t a, uint8_t b, bool outline_only = false) {
     }));
 }
 
-// The player: a figure of a head and a body whose cloth colour tells the
-// rotation, a mark on the side it faces; walking frames swing the legs.
-FrmFrameDesc figure(int rotation, int frame, int x_offset, int y_offset) {
-    static const int kCloth[6][3] = {{180, 40, 40},  {40, 160, 40},  {40, 60, 200},
-                                     {200, 180, 40}, {160, 40, 180}, {40, 180, 180}};
-    const uint8_t skin = colour(220, 170, 130);
-    const uint8_t cloth = colour(kCloth[rotation][0], kCloth[rotation][1], kCloth[rotation][2]);
-    const uint8_t mark = colour(250, 250, 250);
-    const uint8_t legs = colour(90, 60, 40);
-    const int facing = rotation < 3 ? 14 : 4;
+// A figure of a head and a body, a mark on the side it faces; walking
+// frames swing the legs. The heroine wears a dress, wider below, with the
+// mark on the side she faces.
+FrmFrameDesc figure(int rotation, int frame, int x_offset, int y_offset, uint8_t skin, uint8_t cloth,
+                    uint8_t mark, uint8_t legs, bool heroine) {
+    const int facing = heroine ? 3 + 3 * rotation : rotation < 3 ? 14 : 4;
     const int swing = frame % 2 == 0 ? 0 : 2;
     return paint(
         20, 44,
         [&](int x, int y) {
             if (y < 10) return std::hypot(x - 9.5, y - 5) <= 5 ? skin : uint8_t(0);
             if (y < 30) {
-                if (x < 3 || x > 16) return uint8_t(0);
+                const int hem = heroine ? (y - 10) / 8 : 0;
+                if (x < 3 - hem || x > 16 + hem) return uint8_t(0);
                 return y > 14 && y < 18 && std::abs(x - facing) < 2 ? mark : cloth;
             }
             const bool left = x >= 4 - swing && x < 8 - swing;
@@ -197,6 +209,67 @@ ArtLstTree g_lists;
 
 void carry(int type, const std::string& name, const FrmDesc& frm) {
     g_art.push_back({type, name, frm});
+}
+
+// A body lying on the ground, 40 x 14, head to the left.
+FrmFrameDesc lying(uint8_t skin, uint8_t cloth, uint8_t legs) {
+    return paint(40, 14, [&](int x, int y) {
+        if (x < 10) return std::hypot(x - 5, y - 7) <= 5 ? skin : uint8_t(0);
+        if (y < 3 || y > 11) return uint8_t(0);
+        return x < 28 ? cloth : legs;
+    });
+}
+
+// Standing (three frames) and walking (four) art of a figure in each
+// rotation, cloth giving a rotation's cloth colour; for those who fight, the fight's animations:
+// dodge, hit from the front and from behind, punch (acting at its third
+// frame), both falls and get-ups, and the two dead-lying poses drawn in the
+// dead colour alone.
+void figure_art(const std::string& base, const std::function<uint8_t(int rotation)>& cloth, uint8_t skin,
+                uint8_t mark, uint8_t legs, bool heroine = false, int dead = -1) {
+    FrmDesc standing;
+    standing.fps = 4;
+    FrmDesc walking;
+    walking.fps = 10;
+    walking.action_frame = 2;
+    static const int kStep[6][2] = {{2, -1}, {3, 0}, {2, 1}, {-2, 1}, {-3, 0}, {-2, -1}};
+    for (int r = 0; r < 6; ++r) {
+        for (int f = 0; f < 3; ++f)
+            standing.rotations[r].push_back(figure(r, f == 1 ? 0 : f, 0, 0, skin, cloth(r), mark, legs, heroine));
+        for (int f = 0; f < 4; ++f) {
+            walking.rotations[r].push_back(figure(r, f, f == 0 ? 0 : kStep[r][0], f == 0 ? 0 : kStep[r][1],
+                                                  skin, cloth(r), mark, legs, heroine));
+        }
+    }
+    carry(kCritters, base + "aa.frm", standing);
+    carry(kCritters, base + "ab.frm", walking);
+    if (dead < 0) return;
+    auto moves = [&](int frames, int action_frame, int dx) {
+        FrmDesc desc;
+        desc.fps = 10;
+        desc.action_frame = action_frame;
+        for (int r = 0; r < 6; ++r) {
+            for (int f = 0; f < frames; ++f) desc.rotations[r].push_back(figure(r, f, f == 0 ? 0 : dx, 0, skin, cloth(r), mark, legs, heroine));
+        }
+        return desc;
+    };
+    carry(kCritters, base + "an.frm", moves(3, 1, 2));   // dodge
+    carry(kCritters, base + "ao.frm", moves(2, 0, -1));  // hit from the front
+    carry(kCritters, base + "ap.frm", moves(2, 0, 1));   // hit from behind
+    carry(kCritters, base + "aq.frm", moves(4, 2, 0));   // punch
+    FrmDesc fall;
+    fall.fps = 10;
+    fall.rotations[0] = {figure(0, 0, 0, 0, skin, cloth(0), mark, legs, heroine), lying(skin, cloth(0), legs),
+                         lying(skin, cloth(0), legs)};
+    carry(kCritters, base + "ba.frm", fall);  // falls backwards
+    carry(kCritters, base + "bb.frm", fall);  // and forwards
+    FrmDesc get_up = fall;
+    std::swap(get_up.rotations[0].front(), get_up.rotations[0].back());
+    carry(kCritters, base + "ch.frm", get_up);
+    carry(kCritters, base + "cj.frm", get_up);
+    const uint8_t body = uint8_t(dead);
+    carry(kCritters, base + "bo.frm", frmfile_single(lying(body, body, body)));
+    carry(kCritters, base + "bp.frm", frmfile_single(lying(body, body, body)));
 }
 
 // A frame of knob art: a dark disc with a mark of its own colour pointing
@@ -251,6 +324,180 @@ void options_art(std::map<int, std::pair<std::string, FrmDesc>>& carried) {
                     }))};
 }
 
+// ---- the character screens ----------------------------------------------
+
+// The counters' digit strip: eleven 14 x 24 cells (the digits 0-9 as seven
+// segments, then the roll cell, a checker), the whole in green and then again
+// in red. tests/scripts/lib/look.py reads the digits by the same segments.
+constexpr int kDigitW = 14, kDigitH = 24;
+// Which of the segments a, b, c, d, e, f, g each digit lights.
+constexpr const char* kSegments[10] = {"abcdef", "bc", "abdeg", "abcdg", "bcfg", "acdfg", "acdefg", "abc", "abcdefg", "abcdfg"};
+
+bool segment_at(char segment, int x, int y) {
+    switch (segment) {
+        case 'a': return y >= 1 && y <= 3 && x >= 3 && x <= 10;
+        case 'g': return y >= 11 && y <= 13 && x >= 3 && x <= 10;
+        case 'd': return y >= 20 && y <= 22 && x >= 3 && x <= 10;
+        case 'f': return x >= 1 && x <= 3 && y >= 3 && y <= 11;
+        case 'b': return x >= 10 && x <= 12 && y >= 3 && y <= 11;
+        case 'e': return x >= 1 && x <= 3 && y >= 13 && y <= 21;
+        case 'c': return x >= 10 && x <= 12 && y >= 13 && y <= 21;
+        default: return false;
+    }
+}
+
+FrmFrameDesc digit_strip(bool with_red) {
+    const uint8_t back = colour(10, 10, 10);
+    const uint8_t green = colour(0, 250, 0), red = colour(250, 0, 0), roll = colour(120, 120, 120);
+    const int cells = 11;
+    return paint(kDigitW * cells * (with_red ? 2 : 1), kDigitH, [&](int x, int y) {
+        const int half = x / (kDigitW * cells);
+        const int cell = x % (kDigitW * cells) / kDigitW;
+        const int cx = x % kDigitW;
+        if (cell == 10) return (cx / 3 + y / 3) % 2 == 0 ? roll : back;
+        for (const char* s = kSegments[cell]; *s != 0; ++s) {
+            if (segment_at(*s, cx, y)) return half == 0 ? green : red;
+        }
+        return back;
+    });
+}
+
+// A portrait: a head and shoulders on a ground of the premade's colour.
+FrmDesc portrait(uint8_t ground) {
+    const uint8_t skin = colour(220, 170, 130), cloth = colour(60, 50, 40);
+    return frmfile_single(paint(100, 120, [&](int x, int y) {
+        if (std::hypot(x - 50, y - 45) < 24) return skin;
+        if (y > 75 && std::abs(x - 50) < 40 - (120 - y) / 4) return cloth;
+        return ground;
+    }));
+}
+
+// The editor's interface frames (450-499, in the editor's frame order), the
+// screens' backgrounds, the selection's arrows and portraits, the perk dialog
+// and the skill selector.
+void character_screens_art(std::map<int, std::pair<std::string, FrmDesc>>& carried) {
+    const uint8_t gold = colour(210, 170, 60), brown = colour(110, 70, 30), dark = colour(40, 30, 20);
+    const uint8_t light = colour(230, 220, 190), steel = colour(90, 100, 110);
+    struct Frame {
+        const char* name;
+        FrmFrameDesc picture;
+    };
+    const Frame frames[50] = {
+        {"edigits.frm", digit_strip(true)},
+        {"estplu.frm", box(20, 11, gold, colour(60, 140, 60))},
+        {"estpld.frm", box(20, 11, gold, colour(30, 70, 30))},
+        {"estmiu.frm", box(20, 11, gold, colour(140, 60, 60))},
+        {"estmid.frm", box(20, 11, gold, colour(70, 30, 30))},
+        {"etagup.frm", box(16, 10, gold, brown)},
+        {"etagdn.frm", box(16, 10, brown, gold)},
+        {"etrtup.frm", box(16, 10, gold, brown)},
+        {"etrtdn.frm", box(16, 10, brown, gold)},
+        {"eslider.frm", box(20, 16, gold, steel)},
+        {"eskplu.frm", box(20, 11, gold, colour(60, 140, 60))},
+        {"eskpld.frm", box(20, 11, gold, colour(30, 70, 30))},
+        {"eskmiu.frm", box(20, 11, gold, colour(140, 60, 60))},
+        {"eskmid.frm", box(20, 11, gold, colour(70, 30, 30))},
+        {"etabprk.frm", paint(294, 32, [&](int x, int) { return x < 98 ? steel : dark; })},
+        {"etabkrm.frm", paint(294, 32, [&](int x, int) { return x >= 98 && x < 196 ? steel : dark; })},
+        {"etabkil.frm", paint(294, 32, [&](int x, int) { return x >= 196 ? steel : dark; })},
+        {"enameup.frm", box(140, 24, gold, dark)},
+        {"enamedn.frm", box(140, 24, gold, brown)},
+        {"eageup.frm", box(76, 24, gold, dark)},
+        {"eagedn.frm", box(76, 24, gold, brown)},
+        {"esexup.frm", box(76, 24, gold, dark)},
+        {"esexdn.frm", box(76, 24, gold, brown)},
+        {"enamepic.frm", box(140, 24, brown, dark)},
+        {"eagepic.frm", box(76, 24, brown, dark)},
+        {"esexpic.frm", box(76, 24, brown, dark)},
+        {"enamewin.frm", box(180, 70, gold, dark)},
+        {"eagewin.frm", box(160, 70, gold, dark)},
+        {"esexwin.frm", box(160, 80, gold, dark)},
+        {"eoptwin.frm", box(156, 196, gold, dark)},
+        {"eradoff.frm", box(36, 36, gold, dark)},
+        {"eradon.frm", box(36, 36, gold, light)},
+        {"eageplu.frm", box(24, 20, gold, colour(60, 140, 60))},
+        {"eagepld.frm", box(24, 20, gold, colour(30, 70, 30))},
+        {"eagemiu.frm", box(24, 20, gold, colour(140, 60, 60))},
+        {"eagemid.frm", box(24, 20, gold, colour(70, 30, 30))},
+        {"efldupu.frm", box(20, 14, gold, steel)},
+        {"efldupd.frm", box(20, 14, steel, gold)},
+        {"eflddnu.frm", box(20, 14, gold, steel)},
+        {"eflddnd.frm", box(20, 14, steel, gold)},
+        {"eoptup.frm", box(130, 30, gold, brown)},
+        {"eoptdn.frm", box(130, 30, brown, colour(80, 55, 25))},
+        {"ebutup.frm", disc(15, gold, brown).rotations[0][0]},
+        {"ebutdn.frm", disc(15, brown, gold).rotations[0][0]},
+        {"esmlup.frm", disc(15, gold, brown).rotations[0][0]},
+        {"esmldn.frm", disc(15, brown, gold).rotations[0][0]},
+        {"eptsbk.frm", box(10, 10, dark, dark)},
+        {"eskbk.frm", box(10, 10, dark, dark)},
+        {"efldbk.frm", box(10, 10, dark, dark)},
+        {"ecardbk.frm", box(10, 10, dark, dark)},
+    };
+    for (int i = 0; i < 50; ++i) carried[450 + i] = {frames[i].name, frmfile_single(frames[i].picture)};
+    // The editor's two backgrounds: the creation screen bluish, the sheet
+    // brownish, each with the card's paper and the folder's panel.
+    auto editor_back = [&](uint8_t ground, uint8_t panel) {
+        const uint8_t paper = colour(200, 190, 150), edge = colour(200, 180, 120);
+        return frmfile_single(paint(kScreenWidth, kScreenHeight, [=](int x, int y) {
+            if (x < 4 || y < 4 || x >= kScreenWidth - 4 || y >= kScreenHeight - 4) return edge;
+            if (x >= 343 && x < 623 && y >= 267 && y < 447) return paper;
+            if (x >= 12 && x < 330 && y >= 320 && y < 470) return panel;
+            return ground;
+        }));
+    };
+    carried[169] = {"edtrcrte.frm", editor_back(colour(20, 30, 50), colour(30, 45, 70))};
+    carried[177] = {"edtredt.frm", editor_back(colour(45, 30, 15), colour(70, 45, 25))};
+    carried[86] = {"perkwin.frm", frmfile_single(paint(573, 230, [&](int x, int y) {
+                       if (x < 3 || y < 3 || x >= 570 || y >= 227) return gold;
+                       return x >= 268 && x < 560 && y >= 18 && y < 222 ? colour(200, 190, 150) : colour(30, 40, 30);
+                   }))};
+    carried[174] = {"select.frm", screen(20, 40, 20, 40, 90, 40)};
+    carried[122] = {"slu.frm", frmfile_single(box(20, 18, gold, colour(90, 90, 200)))};
+    carried[123] = {"sld.frm", frmfile_single(box(20, 18, gold, colour(40, 40, 120)))};
+    carried[124] = {"sru.frm", frmfile_single(box(20, 18, gold, colour(200, 90, 90)))};
+    carried[125] = {"srd.frm", frmfile_single(box(20, 18, gold, colour(120, 40, 40)))};
+    carried[201] = {"combat.frm", portrait(colour(200, 40, 40))};
+    carried[202] = {"stealth.frm", portrait(colour(40, 40, 200))};
+    carried[203] = {"diplomat.frm", portrait(colour(200, 200, 40))};
+    carried[121] = {"skldxbox.frm", frmfile_single(box(185, 368, gold, colour(50, 40, 30)))};
+    carried[119] = {"skldxon.frm", frmfile_single(box(86, 24, gold, brown))};
+    carried[120] = {"skldxoff.frm", frmfile_single(box(86, 24, brown, gold))};
+    carried[170] = {"bigdigit.frm", frmfile_single(digit_strip(false))};
+}
+
+// The card pictures (art type 10): the list names every number a card asks
+// for; the set draws the statistics' and a few fixed cards.
+void card_art() {
+    std::map<int, std::pair<std::string, FrmDesc>> carried;
+    static const char* kStats[7] = {"strength", "percept", "endur", "charisma", "intel", "agility", "luck"};
+    for (int i = 0; i < 7; ++i) {
+        const int shade = 60 + 25 * i;
+        carried[i] = {std::string(kStats[i]) + ".frm", frmfile_single(paint(110, 110, [=](int x, int y) {
+                          if (x < 10) return uint8_t(0);
+                          return std::hypot(x - 60, y - 55) < 40 ? colour(shade, 30, 20) : colour(220, 210, 170);
+                      }))};
+    }
+    for (int fixed : {7, 27, 46, 47, 54, 71}) {
+        char name[16];
+        std::snprintf(name, sizeof name, "card%03d.frm", fixed);
+        carried[fixed] = {name, frmfile_single(box(110, 110, colour(20, 20, 20), colour(220, 210, 170)))};
+    }
+    std::vector<std::string>& rows = g_lists.entries[kSkilldex];
+    rows.clear();
+    for (int i = 0; i < kSkilldexRows; ++i) {
+        auto it = carried.find(i);
+        if (it == carried.end()) {
+            char name[16];
+            std::snprintf(name, sizeof name, "none%03d.frm", i);
+            rows.push_back(name);
+        } else {
+            rows.push_back(it->second.first);
+            carry(kSkilldex, it->second.first, it->second.second);
+        }
+    }
+}
+
 // The interface list's rows the set carries, with their pictures.
 void interface_art() {
     std::map<int, std::pair<std::string, FrmDesc>> carried;
@@ -275,6 +522,7 @@ void interface_art() {
     carried[309] = {"death.frm", screen(60, 0, 0, 10, 0, 0)};
     options_art(carried);
     for (const BarArtEntry& e : barart_entries()) carried[e.index] = {e.name, e.frm};
+    character_screens_art(carried);
     std::vector<std::string>& rows = g_lists.entries[kInterface];
     for (int i = 0; i < kInterfaceRows; ++i) {
         auto it = carried.find(i);
@@ -300,25 +548,26 @@ void world_art() {
     g_lists.entries[kInventory] = {"istone.frm"};
     carry(kInventory, "istone.frm", frmfile_single(box(24, 16, stone_dark, stone)));
 
-    // Critters: the player's base name at index 1; the others share its
-    // animations.
-    g_lists.critters = {{"hfjmps", 1, 1}, {"hmwarr"}, {"hfprim", 1, 0}, {"hmjmps", 1, 1}};
-    FrmDesc standing;
-    standing.fps = 4;
-    FrmDesc walking;
-    walking.fps = 10;
-    walking.action_frame = 2;
-    static const int kStep[6][2] = {{2, -1}, {3, 0}, {2, 1}, {-2, 1}, {-3, 0}, {-2, -1}};
-    for (int r = 0; r < 6; ++r) {
-        for (int f = 0; f < 3; ++f)
-            standing.rotations[r].push_back(figure(r, f == 1 ? 0 : f, 0, 0));
-        for (int f = 0; f < 4; ++f) {
-            walking.rotations[r].push_back(
-                figure(r, f, f == 0 ? 0 : kStep[r][0], f == 0 ? 0 : kStep[r][1]));
-        }
+    // Critters: the player's base name at index 1; the others but the
+    // temple's two fighters share its animations. The player's cloth colour
+    // tells the rotation; the fighters are drawn in entries of their own.
+    g_lists.critters = {{"hfjmps", 1, 1}, {"hmwarr"}, {"hfprim", 1, 0}, {"hmjmps", 1, 1},
+                        {kSampleRaiderArt}, {kSampleAcolyteArt}};
+    static const int kCloth[6][3] = {{180, 40, 40},  {40, 160, 40},  {40, 60, 200},
+                                     {200, 180, 40}, {160, 40, 180}, {40, 180, 180}};
+    figure_art(
+        "hmwarr", [](int r) { return colour(kCloth[r][0], kCloth[r][1], kCloth[r][2]); },
+        colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40), false, colour(60, 0, 60));
+    // The heroine that the premade player wears.
+    figure_art(
+        "hfprim", [](int) { return colour(kSampleHeroineRed, kSampleHeroineGreen, kSampleHeroineBlue); },
+        colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40), true);
+    for (const auto& [base, c] : {std::pair{kSampleRaiderArt, kSampleRaiderColours},
+                                  std::pair{kSampleAcolyteArt, kSampleAcolyteColours}}) {
+        const uint8_t cloth = uint8_t(c.cloth);
+        figure_art(
+            base, [cloth](int) { return cloth; }, uint8_t(c.skin), uint8_t(c.mark), uint8_t(c.legs), false, c.dead);
     }
-    carry(kCritters, "hmwarraa.frm", standing);
-    carry(kCritters, "hmwarrab.frm", walking);
 
     // Scenery and walls of the room.
     g_lists.entries[kScenery] = {"pillar.frm", "crate.frm"};
@@ -356,7 +605,7 @@ void world_art() {
     // Lists of art the set does not draw yet.
     g_lists.heads = {{"keeper", 1, 1, 1}};
     g_lists.entries[kBackgrounds] = {"temple.frm"};
-    g_lists.entries[kSkilldex] = {"lockpick.frm"};
+    card_art();
     interface_art();
 }
 
@@ -373,6 +622,29 @@ ProtoFileDesc proto(int type, int subtype, int index, const std::string& file, i
     p.description = description;
     p.values["fid"] = art;
     return p;
+}
+
+// The temple's two fighters: their prototypes (critter list lines after the
+// keeper's), art, packets and where they stand, facing the entering tile.
+struct Fighter {
+    int proto_index;
+    const char* file;
+    const char* name;
+    const char* description;
+    int art_index;  // in critters.lst
+    int packet;
+    int hit_points;
+    int experience;
+    int tile;
+    int rotation;
+};
+
+const std::vector<Fighter>& fighters() {
+    static const std::vector<Fighter> list = {
+        {2, "raider.pro", "Raider", "A raider with a notched blade.", 4, 1, 25, 40, kSampleRaiderTile, 5},
+        {3, "acolyte.pro", "Acolyte", "A nervous acolyte of the temple.", 5, 2, 18, 25, kSampleAcolyteTile, 2},
+    };
+    return list;
 }
 
 // The temple's two fighters: the raider charges, the acolyte stays where it
@@ -401,7 +673,7 @@ std::vector<AiTxtPacket> ai_packets() {
     raider.attack_who = "closest";
     AiTxtPacket acolyte = packet("Acolyte", 2, 1100);
     acolyte.distance = "stay";
-    acolyte.min_hp = 18;  // the acolyte's maximum
+    acolyte.min_hp = fighters()[1].hit_points;  // the acolyte's maximum
     return {raider, acolyte};
 }
 
@@ -449,6 +721,29 @@ ProtoFileTree prototypes() {
         proto(1, 0, 1, "keeper.pro", fid(kCritters, 1), "Keeper", "An old keeper of the temple.");
     keeper.values["base0"] = 5;
     tree.protos.push_back(keeper);
+    // The temple's two fighters, of the enemy team, with the packets of
+    // data\ai.txt; the acolyte's hit points are its packet's min_hp.
+    for (const Fighter& f : fighters()) {
+        ProtoFileDesc p = proto(1, 0, f.proto_index, f.file, fid(kCritters, f.art_index), f.name, f.description);
+        for (int stat = 0; stat < 7; ++stat) p.values["base" + std::to_string(stat)] = 5;
+        p.values["base7"] = f.hit_points;
+        p.values["ai_packet"] = f.packet;
+        p.values["team"] = 1;
+        p.values["body_type"] = 0;
+        p.values["kill_experience"] = f.experience;
+        tree.protos.push_back(p);
+    }
+    // The novice who may join the player, and the two prototypes it grows
+    // into (data\party.txt); it stands on no map.
+    const char* const kNovices[3][2] = {{"novice.pro", "Novice"},
+                                        {"novice2.pro", "Seasoned novice"},
+                                        {"novice3.pro", "Tried novice"}};
+    for (int level = 0; level < 3; ++level) {
+        ProtoFileDesc novice = proto(1, 0, (kSamplePidNovice & 0xFFFFFF) + level, kNovices[level][0],
+                                     fid(kCritters, 1), kNovices[level][1], "A novice of the temple.");
+        novice.values["base0"] = 4 + level;
+        tree.protos.push_back(novice);
+    }
     tree.protos.push_back(
         proto(2, 5, 1, "pillar.pro", fid(kScenery, 0), "Pillar", "A worn stone pillar."));
     tree.protos.push_back(
@@ -457,6 +752,23 @@ ProtoFileTree prototypes() {
     tree.protos.push_back(proto(3, 0, 2, "wallns.pro", fid(kWalls, 1), "Wall", "A temple wall."));
     tree.protos.push_back(proto(4, 0, 1, "floor.pro", fid(kTiles, 2), "Floor", "Flagstones."));
     tree.protos.push_back(proto(5, 0, 1, "marker.pro", fid(kMisc, 0), "Marker", "A marker."));
+    // Money and a healing drug for the inventory and barter screens: the drug
+    // heals at once and again an hour later, and makes nobody addicted.
+    ProtoFileDesc money = proto(0, 5, kSampleMoneyLine, "money.pro", fid(kItems, 0), "Coins", "Temple coins.");
+    money.values["inventory_fid"] = fid(kInventory, 0);
+    tree.protos.push_back(money);
+    ProtoFileDesc salve = proto(0, 2, kSampleSalveLine, "salve.pro", fid(kItems, 0), "Salve", "A healing salve.");
+    salve.values["inventory_fid"] = fid(kInventory, 0);
+    salve.values["weight"] = 1;
+    salve.values["stat0"] = 35;
+    salve.values["stat1"] = -1;
+    salve.values["stat2"] = -1;
+    salve.values["amount0"] = 10;
+    salve.values["duration1"] = 60;
+    salve.values["amount1_0"] = 5;
+    salve.values["withdrawal_effect"] = -1;
+    tree.protos.push_back(salve);
+    tree.list_lines[0] = kSampleSalveLine;
     return tree;
 }
 
@@ -469,7 +781,7 @@ MapObjectDesc placed(int32_t id, int32_t tile, int32_t art, int32_t pid) {
     return o;
 }
 
-constexpr int kEnteringTile = 20100;
+constexpr int kEnteringTile = kSampleEnteringTile;
 constexpr int kRoomFirst = 45;  // squares 45-54 in both directions
 constexpr int kRoomLast = 54;
 
@@ -508,6 +820,15 @@ bool sample_map(Bytes* map, std::string* error) {
     level.push_back(placed(id++, 95 * 200 + 95, fid(kScenery, 0), (2 << 24) | 1));
     level.push_back(placed(id++, 95 * 200 + 105, fid(kScenery, 0), (2 << 24) | 1));
     level.push_back(placed(id++, 104 * 200 + 104, fid(kScenery, 1), (2 << 24) | 2));
+    for (const Fighter& f : fighters()) {
+        MapObjectDesc c = placed(id++, f.tile, fid(kCritters, f.art_index), (1 << 24) | f.proto_index);
+        c.rotation = f.rotation;
+        c.kind = kMapObjectCritter;
+        // Nothing taken last turn, no state, no action points, no damage, the
+        // packet, the team, no attacker, full hit points, no radiation or poison.
+        c.words = {0, 0, 0, 0, f.packet, 1, -1, f.hit_points, 0, 0};
+        level.push_back(c);
+    }
     MapObjectDesc stone = placed(id++, 102 * 200 + 98, fid(kItems, 0), 1);
     stone.kind = kMapObjectOneWord;  // a misc item's charges
     stone.words = {0};
@@ -531,12 +852,13 @@ bool sample_map(Bytes* map, std::string* error) {
 
 // ---- characters ----------------------------------------------------------
 
-GcdFileDesc character(const std::string& name, int strength, int tag, int trait) {
+GcdFileDesc character(const std::string& name, int strength, int tag, int trait, int gender) {
     GcdFileDesc c;
     for (int stat = 0; stat < 7; ++stat) c.critter[kGcdBaseStats + stat] = 5;
     c.critter[kGcdBaseStats] = strength;
     c.critter[kGcdBaseStats + 7] = 30;   // hit points
     c.critter[kGcdBaseStats + 33] = 25;  // age
+    c.critter[kGcdBaseStats + 34] = gender;  // 1 a woman
     c.name = name;
     c.tags[0] = tag;
     c.tags[1] = tag + 3;
@@ -589,6 +911,7 @@ const std::vector<Sound>& sounds() {
         {"sound/sfx/nmselec0.ACM", false, {{700, 0, 30, 8000}, {0, 0, 10, 8000}}},
         {"sound/sfx/nmselec1.ACM", false, {{1000, 0, 30, 8000}, {0, 0, 10, 8000}}},
         {"sound/sfx/iisxxxx1.ACM", false, {{1400, 0, 15, 7000}, {2100, 0, 10, 4000}}},
+        {"sound/sfx/isdxxxx1.ACM", false, {{1100, 0, 10, 6000}, {1650, 0, 10, 4000}}},
     };
     return list;
 }
@@ -697,7 +1020,9 @@ struct Writer {
                 return false;
             }
         }
+        if (!add_source_text(game + "skilldex.msg", "text/skilldex.msg")) return false;
         master["data\\ai.txt"] = text_bytes(aitxt_text(ai_packets()));
+        karma_tables();
         master[game + "combatai.msg"] = text_bytes(taunts());
         master[game + "intrface.msg"] = text_bytes(barart_intrface_msg());
         deaths();
@@ -706,10 +1031,69 @@ struct Writer {
             !add_source_text("text\\english\\quotes.txt", "text/quotes.txt")) {
             return false;
         }
-        return add_source_text("text\\english\\cuts\\death1.TXT", "text/death1.TXT") &&
-               add_source_text("data\\skarn13.gam", "text/skarn13.gam") &&
+        return add_source_text("text\\english\\cuts\\death1.TXT", "text/death1.TXT") && global_vars() &&
                add_source_text("data\\badwords.txt", "text/badwords.txt") &&
-               add_source_text("data\\party.txt", "text/party.txt");
+               add_party();
+    }
+
+    // The player and the novice who may join it.
+    bool add_party() {
+        std::vector<PartyTxtEntry> entries = {partytxt_all_allowed(kSamplePidPlayer),
+                                              partytxt_all_allowed(kSamplePidNovice)};
+        entries[1].level_up_every = 3;
+        entries[1].level_minimum = 2;
+        entries[1].level_pids = std::vector<int>{kSamplePidNovice + 1, kSamplePidNovice + 2};
+        master["data\\party.txt"] = text_bytes(partytxt_text(entries));
+        return true;
+    }
+
+    // The game's global variables: the temple's own from their source, then
+    // spares up to the one a death reads to take the last narration, so
+    // that every number the game asks for exists.
+    bool global_vars() {
+        std::string text;
+        if (!read_source("text/skarn13.gam", &text, error)) return false;
+        // A variable a line after the heading, but for blank and "//" lines.
+        int count = 0;
+        bool listed = false;
+        for (size_t start = 0; start < text.size();) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            const size_t first = text.find_first_not_of(" \t\r", start);
+            const std::string line = first < end ? text.substr(first, end - first) : "";
+            if (listed && !line.empty() && line.compare(0, 2, "//") != 0) ++count;
+            if (line.compare(0, 17, "GAME_GLOBAL_VARS:") == 0) listed = true;
+            start = end + 1;
+        }
+        text += "\n// Not used by the temple yet.\n";
+        for (; count < kSampleSpecialDeathVar; ++count) {
+            char line[64];
+            std::snprintf(line, sizeof line, "GVAR_SPARE_%03d := 0;\n", count);
+            text += line;
+        }
+        text += "\n// Set when a death is to show the last of the death narrations.\n"
+                "GVAR_SPECIAL_DEATH := 0;\n";
+        master["data\\skarn13.gam"] = text_bytes(text);
+        return true;
+    }
+
+    // The sheet's karma rows (variable 0 the karma itself, variable 2 the
+    // keeper's mood) and the titles of the karma value, one below zero.
+    void karma_tables() {
+        const std::vector<DataTableLine> karma = {
+            datatable_comment(" variable, card art, name, description"),
+            datatable_row({2, 47, 1201, 1301}, "\t"),
+            {DataTableLine::kRow, {"0", "47", "1200", "1300"}, ", ", "", "  "},
+        };
+        master["data\\karmavar.txt"] = text_bytes(datatable_text(karma));
+        const std::vector<DataTableLine> titles = {
+            datatable_comment(" karma threshold, title"),
+            datatable_row({0, 1401}),
+            datatable_blank(),
+            datatable_row({-5, 1400}, " "),
+            datatable_row({50, 1402}),
+        };
+        master["data\\genrep.txt"] = text_bytes(datatable_text(titles));
     }
 
     // Thirteen death narrations, so that the row the special rule takes
@@ -800,6 +1184,152 @@ struct Writer {
         return true;
     }
 
+    // The cut scenes: the maker's mark before the menu, the temple's intro
+    // with its subtitles, and the keeper's vision. 320 x 240 at 15 frames a
+    // second, shown centred on black; the first frame sets the whole palette.
+    struct MovieSpec {
+        const char* name;
+        int frames;
+        std::function<uint8_t(int x, int y, int frame)> pixel;
+        std::function<int16_t(int sample)> sound;  // one sample of the track
+    };
+
+    bool movie(const MovieSpec& m) {
+        constexpr int kWidth = 320, kHeight = 240, kFps = 15, kRate = 22050;
+        constexpr int kPerFrame = kRate / kFps;
+        MveMovieDesc desc;
+        desc.width_blocks = kWidth / 8;
+        desc.height_blocks = kHeight / 8;
+        desc.timer_rate = (1000000 + kFps / 2) / kFps;
+        desc.sound = true;
+        desc.sound_flags = 2 | 4;  // 16-bit, compressed
+        desc.sound_rate = kRate;
+        desc.lead = 1;
+        for (int r = 0; r < m.frames + desc.lead; ++r) {
+            Bytes pcm;
+            for (int i = 0; i < kPerFrame; ++i) {
+                const uint16_t v = uint16_t(m.sound(r * kPerFrame + i));
+                pcm.push_back(uint8_t(v & 0xFF));
+                pcm.push_back(uint8_t(v >> 8));
+            }
+            desc.audio.push_back(std::move(pcm));
+        }
+        desc.sound_buffer = uint32_t(desc.audio[0].size() * 4);
+        for (int f = 0; f < m.frames; ++f) {
+            MveMovieFrame frame;
+            frame.pixels.resize(size_t(kWidth) * kHeight);
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) frame.pixels[size_t(y * kWidth + x)] = m.pixel(x, y, f);
+            }
+            if (f == 0) {
+                for (int i = 0; i < 768; ++i) frame.palette.push_back(g_palette[i] > 63 ? 0 : g_palette[i]);
+            }
+            desc.frames.push_back(std::move(frame));
+        }
+        Bytes bytes;
+        std::string why;
+        if (mvewriter_build_movie(desc, &bytes, nullptr, &why) != 0) {
+            return fail(std::string(m.name) + ": " + why);
+        }
+        master[std::string("art\\cuts\\") + m.name] = std::move(bytes);
+        return true;
+    }
+
+    bool effects(const char* name, const std::vector<MovieFxEffect>& list) {
+        std::string text;
+        if (!moviefxfile_build(list, &text)) return fail(std::string("cannot write ") + name);
+        master[std::string("art\\cuts\\") + name] = text_bytes(text);
+        return true;
+    }
+
+    bool movies() {
+        const uint8_t gold = colour(252, 196, 24), pale = colour(240, 236, 200);
+        auto chime = [](int sample) {
+            const double t = sample / 22050.0;
+            const double amp = t < 0.6 ? 9000 * (1 - t / 0.6) : 0;
+            return int16_t(amp * std::sin(2 * M_PI * 880 * t) + amp / 3 * std::sin(2 * M_PI * 1320 * t));
+        };
+        // A ring that closes, three marks inside it and a bar growing under it.
+        MovieSpec logo = {"bwlogo.mve", 30,
+                          [&](int x, int y, int f) -> uint8_t {
+                              const double dx = x - 160, dy = y - 110;
+                              const double r = std::sqrt(dx * dx + dy * dy);
+                              double angle = std::atan2(dy, dx) * 180 / M_PI + 180;
+                              if (r >= 50 && r < 62 && angle <= f * 30) return gold;
+                              for (int i = 0; i < 3; ++i) {
+                                  const int left = 128 + i * 24;
+                                  if (x >= left && x < left + 16 && y >= 102 && y < 118) return pale;
+                              }
+                              if (y >= 185 && y < 195 && x >= 100 && x < 100 + std::min(120, f * 12)) return gold;
+                              return 0;
+                          },
+                          chime};
+        std::vector<uint8_t> sky(240);
+        for (int y = 0; y < 240; ++y) sky[size_t(y)] = colour(40 + y / 3, 70 + y / 3, 200 - y / 6);
+        const uint8_t ground = colour(120, 96, 60), stone = colour(204, 192, 168),
+                      shade = colour(150, 138, 116);
+        // The temple drifting slowly across the dusk: steps, five columns and
+        // the pediment.
+        auto temple = [=](int x, int y, int left) -> uint8_t {
+            const int right = left + 140;
+            if (y >= 180 && y < 192 && x >= left - (y - 180) && x < right + (y - 180)) return shade;
+            if (y >= 110 && y < 180) {
+                for (int c = 0; c < 5; ++c) {
+                    const int cx = left + 6 + c * 30;
+                    if (x >= cx && x < cx + 12) return x < cx + 3 ? shade : stone;
+                }
+            }
+            if (y >= 100 && y < 110 && x >= left - 4 && x < right + 4) return stone;
+            const int half = (right - left) / 2 + 8;
+            const int mid = left + (right - left) / 2;
+            if (y >= 70 && y < 100 && std::abs(x - mid) < half * (y - 70) / 30) return stone;
+            return 0;
+        };
+        MovieSpec intro = {"intro.mve", 60,
+                           [=](int x, int y, int f) -> uint8_t {
+                               const uint8_t t = temple(x, y, 130 - f);
+                               if (t != 0) return t;
+                               return y >= 190 ? ground : sky[size_t(y)];
+                           },
+                           [](int sample) {
+                               const double t = sample / 22050.0;
+                               const double amp = 2500 * std::min(1.0, std::min(t, 4.0 - t) * 2);
+                               return int16_t(std::max(0.0, amp) * std::sin(2 * M_PI * 220 * t));
+                           }};
+        const uint8_t night = colour(16, 16, 48), tower = colour(180, 180, 200);
+        MovieSpec citadel = {"citadel.mve", 16,
+                             [=](int x, int y, int f) -> uint8_t {
+                                 if (x >= 140 && x < 180 && y >= 200 - f * 8 && y < 220) return tower;
+                                 return y >= 220 ? ground : night;
+                             },
+                             [](int sample) {
+                                 const double t = sample / 22050.0;
+                                 return int16_t(1500 * std::sin(2 * M_PI * 110 * t));
+                             }};
+        if (!movie(logo) || !movie(intro) || !movie(citadel)) return false;
+        // The logo fades out to black over its last ten frames, the intro in
+        // from black over its first fifteen.
+        if (!effects("bwlogo.cfg", {{21, false, 0, 0, 0, 10}}) ||
+            !effects("intro.cfg", {{1, true, 0, 0, 0, 15}})) {
+            return false;
+        }
+        std::string subtitles;
+        if (!subtitlefile_build({{18, "The temple waits in the desert."},
+                                 {34, "Its keeper remembers the old roads."},
+                                 {48, "Some of them still lead home."}},
+                                &subtitles)) {
+            return fail("cannot write intro.SVE");
+        }
+        master["text\\english\\cuts\\intro.SVE"] = text_bytes(subtitles);
+        // The subtitles are drawn in the white of these tables, which the
+        // movies' palette (the game's) keeps.
+        Bytes table;
+        if (!colorpal_build(g_palette, false, &table)) return fail("cannot build subtitle.pal");
+        master["art\\cuts\\introsub.pal"] = table;
+        master["art\\cuts\\subtitle.pal"] = table;
+        return true;
+    }
+
     // Two splash screens, so that each start shows the next: the temple's
     // gate against a dusk sky, and the same at night.
     bool splashes() {
@@ -830,14 +1360,36 @@ struct Writer {
     }
 
     bool characters() {
+        // The three premades differ in name, statistics, tags and traits;
+        // the stealthy one has two tags and one trait, the diplomat no trait.
+        GcdFileDesc stealth = character("Sela", 4, 8, 1, 1);
+        stealth.critter[kGcdBaseStats + 5] = 9;  // agility
+        stealth.critter[kGcdBaseStats + 6] = 7;  // luck
+        stealth.tags[1] = 9;
+        stealth.tags[2] = -1;
+        GcdFileDesc diplomat = character("Orin", 4, 14, -1, 0);
+        diplomat.critter[kGcdBaseStats + 3] = 9;  // charisma
+        diplomat.critter[kGcdBaseStats + 4] = 8;  // intelligence
+        diplomat.tags[1] = 12;
+        diplomat.tags[2] = 7;
+        diplomat.traits[0] = -1;
+        diplomat.critter[kGcdBaseStats + 33] = 41;
+        GcdFileDesc combat = character("Borun", 8, 0, 5, 0);
+        combat.tags[2] = 4;
+        combat.traits[1] = 6;
         const std::pair<const char*, GcdFileDesc> files[] = {
-            {"premade\\player.gcd", character("Aldra", 6, 3, 2)},
-            {"premade\\combat.gcd", character("Borun", 8, 0, 5)},
+            {"premade\\player.gcd", character("Aldra", 6, 3, 2, 1)},
+            {"premade\\combat.gcd", combat},
+            {"premade\\stealth.gcd", stealth},
+            {"premade\\diplomat.gcd", diplomat},
         };
         for (const auto& [name, desc] : files) {
             Bytes bytes;
             if (!gcdfile_build(desc, &bytes)) return fail(std::string("cannot lay out ") + name);
             master[name] = std::move(bytes);
+        }
+        for (const char* bio : {"combat.bio", "stealth.bio", "diplomat.bio"}) {
+            if (!add_source_text(std::string("premade\\") + bio, std::string("text/") + bio)) return false;
         }
         return true;
     }
@@ -946,7 +1498,7 @@ int sample_write(const std::string& host_folder, std::string* error) {
     Writer w{host_folder, error, {}, {}, {}};
     make_dirs(host_folder);
     const bool ok = w.art() && w.palettes() && w.protos() && w.texts() && w.scripts() && w.maps() &&
-                    w.characters() && w.demo() && w.splashes() && w.fonts_and_scheme() &&
+                    w.characters() && w.demo() && w.splashes() && w.movies() && w.fonts_and_scheme() &&
                     w.pictures_and_sounds() && w.write_all();
     return ok ? 0 : -1;
 }

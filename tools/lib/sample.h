@@ -22,3 +22,35 @@ const std::vector<ScriptListLine>& sample_scripts();
 
 // The floor tile of the room whose spatial script notes that it was trodden.
 enum { kSampleTrapTile = 100 * 200 + 104 };
+
+// The colour of the premade heroine's dress (8-bit red, green, blue): its
+// nearest palette colour is used by no other art of the set, so a screen
+// that shows it shows her.
+enum { kSampleHeroineRed = 255, kSampleHeroineGreen = 90, kSampleHeroineBlue = 210 };
+// The temple's two fighters: their art's base names, and the palette
+// entries their pictures are drawn in, which no other picture of the set
+// uses (so that a screenshot finds them).
+struct SampleCritterColours {
+    int skin, cloth, mark, legs;
+    int dead;  // the body lying dead
+};
+inline constexpr const char* kSampleRaiderArt = "raider";
+inline constexpr const char* kSampleAcolyteArt = "acolyt";
+inline constexpr SampleCritterColours kSampleRaiderColours = {200, 183, 211, 109, 212};
+inline constexpr SampleCritterColours kSampleAcolyteColours = {171, 23, 143, 39, 144};
+// Where they stand: on two hexes next to the map's entering tile, facing it.
+enum { kSampleEnteringTile = 100 * 200 + 100, kSampleRaiderTile = 101 * 200 + 100,
+       kSampleAcolyteTile = 99 * 200 + 100 };
+
+// The global variable a death reads to take the last death narration; the
+// variables file runs up to it.
+enum { kSampleSpecialDeathVar = 491 };
+// The player's prototype, the novice who may join it (data\party.txt; its
+// two next levels follow on the critter list), and the item lines of money
+// and of the healing salve.
+enum {
+    kSamplePidPlayer = 0x01000000,
+    kSamplePidNovice = 0x01000004,
+    kSampleMoneyLine = 41,
+    kSampleSalveLine = 42,
+};

@@ -130,6 +130,36 @@ wait_for() {
     done
 }
 
+# Where look.py found the cursor ("X Y", or none), and moving it there.
+cursor=none
+cursor_found() { cursor=$(look cursor); echo "the cursor is at $cursor"; [ "$cursor" != none ]; }
+# The cursor is found and stands elsewhere than at $1, or inside the
+# rectangle ($2, $3)-($4, $5).
+cursor_moved() {
+    cursor=$(look cursor)
+    echo "the cursor is at $cursor"
+    [ "$cursor" != none ] || return 1
+    [ "$cursor" != "$1" ] || cursor_in "$2" "$3" "$4" "$5"
+}
+cursor_in() {
+    local x y
+    read -r x y <<<"$cursor"
+    [ "$x" -ge "$1" ] && [ "$x" -le "$3" ] && [ "$y" -ge "$2" ] && [ "$y" -le "$4" ]
+}
+# Moves the cursor into the rectangle (left, top, right, bottom) step by step,
+# whatever the scale of the motion.
+move_into() {
+    local x y attempt
+    for attempt in $(seq 1 8); do
+        cursor_in "$@" && return 0
+        read -r x y <<<"$cursor"
+        xdotool mousemove_relative -- $(((($1 + $3) / 2 - x) * 2)) $(((($2 + $4) / 2 - y) * 2))
+        wait_for "the cursor moved on from $cursor towards ($1, $2)-($3, $4)" \
+            cursor_moved "$cursor" "$@"
+    done
+    cursor_in "$@" || fail "the cursor did not reach ($1, $2)-($3, $4) (it is at $cursor)"
+}
+
 # Waits until the program's window is mapped and gives its id in window.
 window=""
 wait_for_window() {

@@ -14,7 +14,29 @@
 #   help yes|no (the help screen: drawn like the menu's background, framed,
 #   with a checkered band across its middle, but in the help screen's own
 #   palette, so only its layout is matched)
+#   prefs yes | prefs no WHAT-IS-WRONG (the preferences: the menu's frame
+#   around a darker gradient of their own)
+#   knob I F, for the preferences' knobs I in 0..4 (game difficulty,
+#   combat difficulty, violence, target highlight, combat looks): the frame
+#   F 0..3 shown, told by its mark's colour, or none
+#   switch I F, for the switches I in 0..5 (combat messages, taunts,
+#   language filter, running, subtitles, item highlight): frame 0 or 1, told
+#   by its colour, or none
+#   thumb I X, for the sliders I in 0..7 (combat speed, text delay, the four
+#   volumes, brightness, mouse speed): the left edge of the thumb, resting or
+#   dragged, or none
+#   premade red|blue|yellow|none (the character selection's portrait:
+#   the generator grounds each premade's portrait in a colour of its own)
+#   editor creation|sheet|none (the character editor's background)
+#   strength NN, points NN, tags NN (the editor's counters, read segment by
+#   segment as the generator draws its digit strip; ?? when unreadable)
+#   name HASH (the text pixels on the editor's name button or picture)
 # With --take it first takes the screenshot of $DISPLAY into SHOT.ppm itself.
+# With --movies it prints only the movie and subtitle lines, quickly enough to
+# catch a short cut scene.
+#   movie logo|intro|none (the sample's cut scenes, 320 x 240 centred on
+#   black: the maker's gold ring, or the intro's blue sky)
+#   subtitle N (white pixels in the band under the centred picture)
 # look.py --probe only opens the display.
 import ctypes
 import os
@@ -33,6 +55,59 @@ BUTTON_LEFT, BUTTON_TOP, BUTTON_STEP, BUTTON_SIZE = 30, 19, 41, 26
 
 def background(y):
     return (40 + 80 * y // 480, 30 + 60 * y // 480, 20 + 30 * y // 480)
+
+
+# The preferences, as the generator draws them: their background's
+# gradient; knobs of 46 x 47 at x 76, each frame's mark in a colour of its
+# own; switches of 22 x 25 at x 299, each frame in a colour of its own;
+# slider thumbs of 21 x 12 on a track from x 384, a dark border round a
+# colour that tells a resting thumb from a dragged one.
+def prefs_background(y):
+    return (30 + 30 * y // 480, 25 + 25 * y // 480, 15 + 15 * y // 480)
+
+
+KNOB_LEFT, KNOB_TOPS, KNOB_SIZE = 76, (71, 149, 226, 309, 387), (46, 47)
+KNOB_MARKS = ((250, 0, 0), (0, 250, 0), (0, 0, 250), (250, 0, 250))
+SWITCH_LEFT, SWITCH_TOPS, SWITCH_SIZE = 299, (74, 141, 207, 271, 338, 404), (22, 25)
+SWITCH_FRAMES = ((250, 120, 0), (120, 0, 250))
+THUMB_TRACK, THUMB_TOPS, THUMB_SIZE = (384, 624), (50, 125, 196, 247, 298, 349, 400, 451), (21, 12)
+THUMB_INSIDES = ((250, 250, 0), (0, 250, 250))
+# Nothing of the dialog is drawn at these points: the background shows.
+PREFS_CLEAR = ((250, 30), (560, 150), (180, 440), (20, 420))
+
+
+def prefs_problems(rows):
+    wrong = []
+    for x, y in [(3, 3), (636, 3), (3, 476), (636, 240)]:
+        if not near(rows[y][x], EDGE):
+            wrong.append("edge(%d,%d)=%s" % (x, y, rgb(rows[y][x])))
+    for x, y in PREFS_CLEAR:
+        if not near(rows[y][x], prefs_background(y)):
+            wrong.append("background(%d,%d)=%s" % (x, y, rgb(rows[y][x])))
+    return wrong
+
+
+# The frame whose colour covers the most of the rectangle (at least a tenth
+# of the marks' or frames' usual share), or none: the cursor may stand on it.
+def frame_by_colour(rows, left, top, size, colours, least):
+    counts = [0] * len(colours)
+    for y in range(top, top + size[1]):
+        for x in range(left, left + size[0]):
+            for i, want in enumerate(colours):
+                if near(rows[y][x], want):
+                    counts[i] += 1
+    best = max(range(len(colours)), key=lambda i: counts[i])
+    return str(best) if counts[best] >= least else "none"
+
+
+def thumb_left(rows, top):
+    lefts = []
+    for y in range(top + 2, top + THUMB_SIZE[1] - 2):
+        for x in range(THUMB_TRACK[0] + 1, THUMB_TRACK[1]):
+            if any(near(rows[y][x], want) for want in THUMB_INSIDES):
+                lefts.append(x - 1)
+                break
+    return str(min(lefts)) if lefts else "none"
 
 
 def framed_screen(rows):
@@ -191,6 +266,68 @@ def label_pixels(rows, i):
     return count
 
 
+# The centred movie picture and the subtitle band below it.
+def movie_kind(rows):
+    gold = sky = 0
+    for y in range(120, 360, 2):
+        for x in range(160, 480, 2):
+            r, g, b = rgb(rows[y][x])
+            if r > 150 and g > 90 and b < 80 and r > g:
+                gold += 1
+            if b > 110 and b > r + 60:
+                sky += 1
+    if sky > 2000:
+        return "intro"
+    if gold > 100:
+        return "logo"
+    return "none"
+
+
+def subtitle_pixels(rows):
+    return sum(1 for y in range(362, HEIGHT) for x in range(WIDTH)
+               if all(c >= 220 for c in rgb(rows[y][x])))
+
+
+# The character screens (tools/lib/sample.cpp, character_screens_art).
+PORTRAITS = {"red": (200, 40, 40), "blue": (40, 40, 200), "yellow": (200, 200, 40)}
+EDITOR_GROUNDS = {"creation": (20, 30, 50), "sheet": (45, 30, 15)}
+DIGIT_ON = (0, 250, 0)
+DIGIT_RED = (250, 0, 0)
+SEGMENTS = {"a": (7, 2), "b": (11, 7), "c": (11, 17), "d": (7, 21), "e": (2, 17), "f": (2, 7), "g": (7, 12)}
+DIGITS = ["abcdef", "bc", "abdeg", "abcdg", "bcfg", "acdfg", "acdefg", "abc", "abcdefg", "abcdfg"]
+
+
+def premade(rows):
+    for word, want in PORTRAITS.items():
+        if all(near(rows[y][x], want) for x, y in [(30, 26), (120, 30), (32, 60)]):
+            return word
+    return "none"
+
+
+def editor(rows):
+    for word, want in EDITOR_GROUNDS.items():
+        if all(near(rows[y][x], want) for x, y in [(335, 240), (8, 262), (630, 250)]):
+            return word
+    return "none"
+
+
+def digit(rows, x, y):
+    for colour in (DIGIT_ON, DIGIT_RED):
+        lit = "".join(k for k, (dx, dy) in sorted(SEGMENTS.items()) if near(rows[y + dy][x + dx], colour))
+        if lit in DIGITS:
+            return str(DIGITS.index(lit))
+    return "?"
+
+
+def counter(rows, x, y):
+    return digit(rows, x, y) + digit(rows, x + 14, y)
+
+
+def name_hash(rows):
+    text = [(x, y) for y in range(2, 22) for x in range(12, 146) if near(rows[y][x], DIGIT_ON)]
+    return "%d-%d" % (len(text), sum(x * 31 + y for x, y in text) % 1000003)
+
+
 # --probe: only whether a client can open $DISPLAY now (exit status 0 or 1).
 def probe():
     x = ctypes.CDLL("libX11.so.6")
@@ -206,9 +343,14 @@ def probe():
 
 if sys.argv[1] == "--probe":
     probe()
-if sys.argv[1] == "--take":
-    take(sys.argv[2])
+options = sys.argv[1:-1]
+if "--take" in options:
+    take(sys.argv[-1])
 rows = read_screen(sys.argv[-1])
+if "--movies" in options:
+    print("movie " + movie_kind(rows))
+    print("subtitle %d" % subtitle_pixels(rows))
+    sys.exit(0)
 found = find_cursor(rows)
 print("cursor " + ("%d %d" % found[0] if len(found) == 1 else "none"))
 problems = screen_problems(rows, background)
@@ -217,3 +359,20 @@ for i in range(6):
     print("button %d %s" % (i, button_state(rows, i)))
 print("labels %d" % min(label_pixels(rows, i) for i in range(6)))
 print("help " + ("yes" if framed_screen(rows) and problems else "no"))
+print("movie " + movie_kind(rows))
+print("subtitle %d" % subtitle_pixels(rows))
+wrong = prefs_problems(rows)
+print("prefs " + ("yes" if not wrong else "no " + " ".join(wrong)))
+if not wrong:
+    for i, top in enumerate(KNOB_TOPS):
+        print("knob %d %s" % (i, frame_by_colour(rows, KNOB_LEFT, top, KNOB_SIZE, KNOB_MARKS, 20)))
+    for i, top in enumerate(SWITCH_TOPS):
+        print("switch %d %s" % (i, frame_by_colour(rows, SWITCH_LEFT, top, SWITCH_SIZE, SWITCH_FRAMES, 100)))
+    for i, top in enumerate(THUMB_TOPS):
+        print("thumb %d %s" % (i, thumb_left(rows, top)))
+print("premade " + premade(rows))
+print("editor " + editor(rows))
+print("strength " + counter(rows, 58, 37))
+print("points " + counter(rows, 126, 282))
+print("tags " + counter(rows, 522, 228))
+print("name " + name_hash(rows))

@@ -1,5 +1,6 @@
 ; The temple's map script: while the map is up, a plaque with the temple's
-; name stands in the top-left corner of the view.
+; name stands in the top-left corner of the view; entering, the monitor
+; welcomes the player.
 .proc placeholder
 pop
 push_base 0
@@ -36,12 +37,17 @@ push 0.75
 push 0.25
 push 0.75
 fillwin
+; print only reaches the debug log; format draws into the selected window.
+push "The Old Temple"
 push 8
 push 6
-gotoxy
-push "The Old Temple"
-print
+push 184
+push 12
+push 0
+format
 showwin
+push "You enter the Old Temple."
+display_msg
 push 0
 d_to_a
 pop_to_base

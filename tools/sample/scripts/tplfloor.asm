@@ -28,11 +28,13 @@ pop
 push_base 0
 push "plaque"
 select
+push "The floor is worn here."
 push 8
 push 22
-gotoxy
-push "The floor is worn here."
-print
+push 184
+push 12
+push 0
+format
 showwin
 push 1
 store_external @floor_trodden

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Starts the program in a real window on a virtual X display in a copy of the
+# sample game with subtitles switched on, and waits for what a player sees
+# before the menu: the maker's mark, then the intro with a white subtitle in
+# the band under the picture. A key cuts the intro short and the main menu
+# follows; 'e' ends the program with status 0. The key is one the menu does
+# not know (not Esc, which leaves the menu), so that the check holds also when
+# a slow machine lets the intro end before the key arrives.
+# Usage: xvfb_movies.sh <binary-dir> <source-dir>
+set -euo pipefail
+name=script_xvfb_movies
+
+for tool in Xvfb xdotool; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "$name: $tool is not installed; skipped."
+        exit 0
+    fi
+done
+
+binary_dir=$(cd "$1" && pwd)
+source_dir=$(cd "$2" && pwd)
+for tool in convert xauth mcookie python3; do
+    command -v "$tool" >/dev/null || { echo "$name: $tool is missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+source "$source_dir/tests/scripts/lib/display.bash"
+source "$source_dir/tests/scripts/lib/game.bash"
+trap 'display_stop; rm -rf "$work"' EXIT
+copy_game "$work/run"
+# Subtitles are a preference, read from the configuration beside the program.
+printf '[preferences]\nsubtitles=1\n' >"$work/run/dunmarl2.cfg"
+display_start
+
+cd "$work/run"
+export XDG_RUNTIME_DIR=$work/run
+DUNMARL2_EXIT_AFTER_MS=120000 "$program" >program.log 2>&1 &
+pid=$!
+
+# The cut scenes are short: while they play, each screenshot is read only for
+# the picture and the subtitles.
+eval "$(declare -f shot | sed '1s/^shot/full_shot/')"
+shot() {
+    "$python" -S "$source_dir/tests/scripts/lib/look.py" --movies --take "$work/shot.ppm" >"$work/looks.txt"
+}
+
+movie_is() { local m; m=$(look movie); echo "the screen shows movie $m"; [ "$m" = "$1" ]; }
+subtitled_intro() {
+    local m s
+    m=$(look movie)
+    s=$(look subtitle)
+    echo "the screen shows movie $m with $s subtitle pixels"
+    [ "$m" = intro ] && [ "$s" -gt 40 ]
+}
+menu_shown() {
+    local wrong="" i
+    [ "$(look menu)" = yes ] || wrong+=" menu: $(look menu)"
+    for i in 0 1 2 3 4 5; do
+        [ "$(look "button $i")" = up ] || wrong+=" button $i: $(look "button $i")"
+    done
+    echo "the screen shows:${wrong:- the menu}"
+    [ -z "$wrong" ]
+}
+
+wait_for_window "DUNMARL II"
+wait_for "the maker's mark showed" movie_is logo
+echo "$name: the logo plays"
+wait_for "the intro showed with a white subtitle under it" subtitled_intro
+echo "$name: the intro plays with its subtitles"
+shot() { full_shot; }
+# Looked up again: the window found first may be one the program replaced.
+wait_for_window "DUNMARL II"
+timeout "$deadline" xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
+xdotool key --window "$window" x
+wait_for "a key cut the intro short for the menu" menu_shown
+echo "$name: a key ends the intro and the menu follows"
+
+xdotool key --window "$window" e
+wait_for_end "'e'"
+[ "$status" = 0 ] || fail "the program ended with status $status after 'e'"
+echo "$name: 'e' ends the program with status 0"
