@@ -453,7 +453,6 @@ int message_format(char* out, std::size_t size, const char* text, const char* ki
         if (*at == '%') continue;
         if ((*at != 's' && *at != 'd') || want[k] != *at) {
             matches = false;
-            break;
         } else {
             ++k;
         }

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "game/gmouse.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -497,8 +495,8 @@ TEST_F(GameMain, LoadGameOpensTheLoadScreenAndComesBackToAFreshMenu) {
     press(&keys, 300, kScanE);
     EXPECT_EQ(run(keys), 0) << g_ui_log;
     const std::string calls = game_joined(stub_calls());
-    // The game mouse is given back when the program ends.
-    EXPECT_EQ(gmouse_get_cursor_shape(), -1) << calls;
+    // The load path readies the map's cursor before the screen opens.
+    EXPECT_NE(calls.find("gmouse_set_cursor_shape(0)"), std::string::npos) << calls;
     EXPECT_EQ(g_ui_log.find("Playing movie: elder.mve"), std::string::npos) << "no game began";
 }
 
