@@ -14,6 +14,7 @@
 #include "game/map.h"
 #include "game/object.h"
 #include "game/proto.h"
+#include "game/roll.h"
 #include "game/stat.h"
 #include "game/stubcalls.h"
 #include "game/tile.h"
@@ -50,7 +51,11 @@ void player_stand_in() {
         return;
     }
     if ((combat_state & kCombatStateRunning) == 0 || raider_dead() || g_turns >= kTurnsMax) {
-        if ((combat_state & kCombatStateRunning) == 0 && !raider_dead() && g_turns < kTurnsMax) return;
+        // Before the first punch the fight may not have begun yet; a fight
+        // over with the raider alive ends the run too, which the checks
+        // then report, rather than waiting for a fight that never comes.
+        if ((combat_state & kCombatStateRunning) == 0 && !raider_dead() && g_turns == 0 && !g_attacked_this_turn)
+            return;
         g_quitting = true;
         // The acolyte keeps the fight going; what the fight has earned so
         // far is what the player would be paid at its end.
@@ -92,6 +97,8 @@ TEST_F(CombatGame, PunchesKillTheRaiderAndThePlayerIsPaidForIt) {
     char program[] = "dunmarl2";
     char* argv[] = {program};
     ASSERT_EQ(game_init("DUNMARL II", 0, 0, 0, 1, argv), 0) << debug_captured();
+    // The same rolls on every run, however the clock stood at start-up.
+    roll_seed(2);
     ASSERT_EQ(main_load_new_map("artemple.map"), 0) << debug_captured();
     ASSERT_NE(obj_dude, nullptr);
     g_raider = obj_blocking_at(nullptr, kSampleRaiderTile, 0);
