@@ -1023,7 +1023,10 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
     w->width = std::max(1, width);
     w->height = std::max(1, height);
     w->fullscreen = fullscreen_wanted();
-    Uint32 flags = (style & WS_VISIBLE) != 0 ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    // Created hidden and shown once its renderer exists: a renderer may
+    // replace the host window it was given with one of its own kind, and a
+    // window shown before that would vanish under whoever had found it.
+    Uint32 flags = SDL_WINDOW_HIDDEN;
     int scale = 1;
     if (w->fullscreen) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -1048,6 +1051,7 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
     w->retains =
         SDL_GetRendererInfo(w->renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     SDL_RenderSetLogicalSize(w->renderer, w->width, w->height);
+    if ((style & WS_VISIBLE) != 0) SDL_ShowWindow(w->sdl);
     show_picture(w);
     note_refresh_rate(w->sdl);
     g_windows.push_back(w);

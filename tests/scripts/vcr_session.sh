@@ -83,8 +83,7 @@ map_shown() {
 # The screen's hash at the last poll logged.
 last_hash() { tail -n 1 "$work/recorded.log" | cut -d' ' -f2; }
 
-wait_for_window "DUNMARL II"
-timeout "$deadline" xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
+focus_window "DUNMARL II"
 wait_for "the main menu showed" menu_shown
 menu_hash=$(last_hash)
 

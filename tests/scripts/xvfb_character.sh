@@ -45,7 +45,7 @@ key() { xdotool key --window "$window" "$@"; }
 wait_for_window "DUNMARL II"
 menu_shown() { local m; m=$(look menu); echo "menu $m"; [ "$m" = yes ]; }
 wait_for "the main menu showed" menu_shown
-timeout "$deadline" xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
+focus_window "DUNMARL II"
 
 key n
 wait_for "'n' showed the selection with the first premade" is premade red

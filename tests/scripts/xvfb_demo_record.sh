@@ -47,8 +47,7 @@ map_shown() {
     [ "$m" != yes ] && [ "$h" = no ]
 }
 
-wait_for_window "DUNMARL II"
-timeout "$deadline" xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
+focus_window "DUNMARL II"
 wait_for "the main menu showed" menu_shown
 
 # The list and the name question read the keys that follow in their order.

@@ -39,8 +39,7 @@ menu_shown() { local m; m=$(look menu); echo "menu $m"; [ "$m" = yes ]; }
 menu_gone() { local m; m=$(look menu); echo "menu $m"; [ "$m" != yes ]; }
 button_is() { local s; s=$(look "button $1"); echo "button $1 is $s"; [ "$s" = "$2" ]; }
 
-wait_for_window "DUNMARL II"
-timeout "$deadline" xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
+focus_window "DUNMARL II"
 wait_for "the main menu showed" menu_shown
 wait_for "the cursor was drawn" cursor_found
 echo "$name: the menu is up and the cursor is drawn at $cursor"

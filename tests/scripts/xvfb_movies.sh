@@ -69,8 +69,7 @@ wait_for "the intro showed with a white subtitle under it" subtitled_intro
 echo "$name: the intro plays with its subtitles"
 shot() { full_shot; }
 # Looked up again: the window found first may be one the program replaced.
-wait_for_window "DUNMARL II"
-timeout "$deadline" xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
+focus_window "DUNMARL II"
 xdotool key --window "$window" x
 wait_for "a key cut the intro short for the menu" menu_shown
 echo "$name: a key ends the intro and the menu follows"

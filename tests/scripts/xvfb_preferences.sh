@@ -54,8 +54,7 @@ start_and_open() {
     xdotool mousemove 640 512
     DUNMARL2_EXIT_AFTER_MS=120000 "$program" >program.log 2>&1 &
     pid=$!
-    wait_for_window "DUNMARL II"
-    timeout "$deadline" xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
+    focus_window "DUNMARL II"
     wait_for "the main menu showed" menu_shown
     wait_for "the cursor was drawn" cursor_found
     move_into 34 $((19 + 41 * 3 + 4)) 52 $((19 + 41 * 3 + 22))

@@ -236,8 +236,7 @@ steer() {
 
 # The window, focused (there is no window manager to do it), its first
 # picture with neither square drawn, and the cursor the host reports.
-wait_for_window "DUNMARL II script host"
-timeout "$deadline" xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
+focus_window "DUNMARL II script host"
 wait_for "the window showed with neither square drawn" squares_are "black black"
 wait_for "the host reported its cursor" cursor_known
 

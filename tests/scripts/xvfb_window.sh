@@ -61,7 +61,7 @@ DUNMARL2_EXIT_AFTER_MS=60000 timeout "$deadline" "$program" >second.log 2>&1 || 
 program_alive || fail "the first copy ended with the second"
 echo "$name: a second copy is refused"
 
-timeout "$deadline" xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
+focus_window "DUNMARL II"
 # The Load Game button's middle; the host pointer moves twice as far as the
 # cursor on the doubled display, and the window lies at (0, 32).
 xdotool mousemove $((2 * (30 + 13))) $((32 + 2 * (19 + 41 * 2 + 13)))

@@ -173,6 +173,19 @@ wait_for_window() {
     done
 }
 
+# Gives the program's window (looked up by its name) the focus, there being
+# no window manager to do it; its id in window. The window is looked up again
+# at each try: one found a moment ago may have been replaced since.
+focus_window() {
+    local end=$((SECONDS + deadline))
+    while :; do
+        wait_for_window "$1"
+        timeout 5 xdotool windowfocus --sync "$window" 2>>"$work/focus.log" && return 0
+        [ "$SECONDS" -lt "$end" ] || { cat "$work/focus.log" >&2; fail "the window did not take the focus"; }
+        sleep 0.1
+    done
+}
+
 # Waits until the program has ended; its exit status in status.
 status=""
 wait_for_end() {
