@@ -30,7 +30,7 @@ class DialogOpcodes : public ScriptTest {
         char* argv[] = {name};
         ASSERT_EQ(gameconfig_init(0, 1, argv), 1);
         stub_calls().clear();
-        monitor_stub_lines().clear();
+        monitor_clear();
         gdialog_partner = nullptr;
         gdialog_partner_sid = -1;
         gdialog_head = -1;
@@ -185,8 +185,8 @@ TEST_F(DialogOpcodes, MessagesPrintAndListZeroGivesError) {
     EXPECT_TRUE(logged("\nError: No message file EXISTS!: index 9, line 5")) << g_script_log;
 
     run("push \"Welcome\"\ndisplay_msg\npush \"quiet\"\ndebug_msg");
-    ASSERT_EQ(monitor_stub_lines().size(), 1u);
-    EXPECT_EQ(monitor_stub_lines()[0], "Welcome");
+    ASSERT_EQ(monitor_messages().size(), 1u);
+    EXPECT_EQ(monitor_messages()[0], "Welcome");
     EXPECT_FALSE(logged("\nquiet")) << "debug messages only when asked for";
     config_set_int(&game_config, "debug", "show_script_messages", 1);
     run("push \"Loud\"\ndisplay_msg\npush \"shown\"\ndebug_msg");

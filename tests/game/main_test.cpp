@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "game/gmouse.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -495,8 +497,8 @@ TEST_F(GameMain, LoadGameOpensTheLoadScreenAndComesBackToAFreshMenu) {
     press(&keys, 300, kScanE);
     EXPECT_EQ(run(keys), 0) << g_ui_log;
     const std::string calls = game_joined(stub_calls());
-    // The load path readies the map's cursor before the screen opens.
-    EXPECT_NE(calls.find("gmouse_set_cursor_shape(0)"), std::string::npos) << calls;
+    // The game mouse is given back when the program ends.
+    EXPECT_EQ(gmouse_get_cursor_shape(), -1) << calls;
     EXPECT_EQ(g_ui_log.find("Playing movie: elder.mve"), std::string::npos) << "no game began";
 }
 

@@ -13,6 +13,7 @@
 #include "tools/lib/partytxt.h"
 #include "tools/lib/artlst.h"
 #include "tools/lib/audioenc.h"
+#include "tools/lib/barart.h"
 #include "tools/lib/colorpal.h"
 #include "tools/lib/datatable.h"
 #include "tools/lib/datpack.h"
@@ -520,6 +521,7 @@ void interface_art() {
     carried[300] = {"menudown.frm", disc(26, colour(100, 20, 15), colour(240, 200, 160))};
     carried[309] = {"death.frm", screen(60, 0, 0, 10, 0, 0)};
     options_art(carried);
+    for (const BarArtEntry& e : barart_entries()) carried[e.index] = {e.name, e.frm};
     character_screens_art(carried);
     std::vector<std::string>& rows = g_lists.entries[kInterface];
     for (int i = 0; i < kInterfaceRows; ++i) {
@@ -1009,8 +1011,8 @@ struct Writer {
 
     bool texts() {
         const std::string game = "text\\english\\game\\";
-        for (const char* msg : {"misc.msg", "map.msg", "LSGAME.MSG", "editor.msg", "options.msg", "combat.msg", "stat.msg",
-                                 "skill.msg", "trait.msg", "perk.msg", "item.msg", "scrname.msg", "script.msg"}) {
+        for (const char* msg : {"misc.msg", "map.msg", "LSGAME.MSG", "editor.msg", "options.msg", "combat.msg",
+                                "stat.msg", "skill.msg", "trait.msg", "perk.msg", "item.msg", "scrname.msg", "script.msg"}) {
             if (!add_source_text(game + msg, std::string("text/") + msg)) return false;
         }
         for (const char* msg : {"keeper.msg", "artemple.msg"}) {
@@ -1022,6 +1024,7 @@ struct Writer {
         master["data\\ai.txt"] = text_bytes(aitxt_text(ai_packets()));
         karma_tables();
         master[game + "combatai.msg"] = text_bytes(taunts());
+        master[game + "intrface.msg"] = text_bytes(barart_intrface_msg());
         deaths();
         slides();
         if (!add_source_text("text\\english\\credits.txt", "text/credits.txt") ||
