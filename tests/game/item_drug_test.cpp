@@ -36,6 +36,8 @@ class DrugTest : public RulesTest {
  protected:
     void SetUp() override {
         RulesTest::SetUp();
+        // The bar's counters roll on the clock.
+        plat_test_step_clock(1);
         ASSERT_EQ(config_set_string(&game_config, "system", "language", "english"), 1);
         make_host_dirs("text/english/game");
         write_host_file("text/english/game/item.msg",
