@@ -572,3 +572,10 @@ int combatai_change_team(Object* critter, int team) {
     critter->data.critter.combat.team = team;
     return 0;
 }
+
+// STUB: the combat AI's perception has not landed; the looker notices what
+// lies within five times its perception, whichever way it faces.
+int combatai_can_perceive(Object* looker, Object* target) {
+    if (looker == nullptr || target == nullptr) return 0;
+    return obj_distance(looker, target) <= 5 * stat_value(looker, kStatPerception) ? 1 : 0;
+}

@@ -136,6 +136,8 @@ int ai_get_best_weapon(Object* critter);
 int ai_get_distance(Object* critter);
 int ai_get_attack_who(Object* critter);
 int ai_get_chem_use(Object* critter);
+// 1 when the looker notices the target, else 0.
+int combatai_can_perceive(Object* looker, Object* target);
 int ai_get_disposition(Object* critter);
 // Change the packet itself (every critter using it): 0, or -1 above the
 // highest value. A negative is stored; run-away then leaves min_hp alone.

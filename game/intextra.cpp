@@ -1,10 +1,15 @@
 #include "game/intextra.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
+#include "game/combat.h"
+#include "game/game.h"
 #include "game/intextra_internal.h"
+#include "game/intface.h"
 #include "game/object.h"
+#include "game/object_types.h"
 #include "game/scripts.h"
 #include "plib/debug.h"
 
@@ -242,6 +247,21 @@ ScriptRecord* intextra_record(Program* program) {
 }
 
 Object* intextra_self(Program* program) { return scr_self_object(program); }
+
+bool intextra_is_critter(const Object* obj) { return obj != nullptr && pid_type(obj->pid) == kPidTypeCritter; }
+
+bool intextra_combat_active() { return (combat_state & kCombatStateRunning) != 0; }
+
+int32_t intextra_saturate(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+
+void intextra_refresh_hands(int animate) {
+    int left = 0;
+    int right = 0;
+    intface_get_item_actions(&left, &right);
+    intface_refresh_hands(animate, left, right);
+}
+
+int intextra_hands_animate() { return game_ui_is_disabled() ? 0 : 1; }
 
 void op_error(Program* program, const char* name, int reason, const char* detail) {
     static const char* const kReasons[] = {"unimped", "obj is NULL", "can't match program to sid", "follows"};

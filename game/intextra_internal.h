@@ -57,6 +57,17 @@ ScriptRecord* intextra_record(Program* program);
 // The script's own object, NULL for none.
 Object* intextra_self(Program* program);
 
+// ---- Small shared rules
+
+bool intextra_is_critter(const Object* obj);
+bool intextra_combat_active();
+// A sum a script made, held to the integer range.
+int32_t intextra_saturate(int64_t value);
+// The player's hand slots redrawn with their current actions.
+void intextra_refresh_hands(int animate);
+// Animated unless the game's interface is off.
+int intextra_hands_animate();
+
 // ---- Busy and halted
 
 enum : uint16_t {
