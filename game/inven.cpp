@@ -1,5 +1,8 @@
 #include "game/inven.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "game/object_types.h"
 
 // STUB: the inventory screens have not landed; the held item flagged worn.
@@ -96,4 +99,36 @@ int inven_unwield_anim(Object* critter, int hand, int) {
     Object* held = first_flagged(critter, bit);
     if (held != nullptr) held->flags &= ~bit;
     return 0;
+}
+// STUB: the inventory screens have not landed; see inven.h.
+int inven_unwield(Object* critter, int hand) { return inven_unwield_anim(critter, hand, 1); }
+
+// STUB: the inventory screens have not landed; see inven.h.
+Object* inven_find_pid(Object* obj, int pid) {
+    if (obj == nullptr) return nullptr;
+    for (int i = 0; i < obj->inventory.count; i++) {
+        Object* item = obj->inventory.items[i].item;
+        if (item->pid == pid) return item;
+        Object* inner = inven_find_pid(item, pid);
+        if (inner != nullptr) return inner;
+    }
+    return nullptr;
+}
+
+// STUB: the inventory screens have not landed; see inven.h.
+int inven_count_pid(Object* obj, int pid) {
+    if (obj == nullptr) return 0;
+    int64_t count = 0;
+    for (int i = 0; i < obj->inventory.count; i++) {
+        const InventoryItem& stack = obj->inventory.items[i];
+        if (stack.item->pid == pid) count += stack.quantity;
+        count += inven_count_pid(stack.item, pid);
+    }
+    return static_cast<int>(std::min<int64_t>(count, INT32_MAX));
+}
+
+// STUB: the inventory screens have not landed; see inven.h.
+Object* inven_item_at(Object* obj, int index) {
+    if (obj == nullptr || index < 0 || index >= obj->inventory.count) return nullptr;
+    return obj->inventory.items[index].item;
 }

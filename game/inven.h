@@ -34,3 +34,13 @@ Object* inven_next_of_type(Object* owner, int type, int* index);
 int inven_wield(Object* critter, Object* item, int hand);
 int inven_wield_anim(Object* critter, Object* item, int hand, int animate);
 int inven_unwield_anim(Object* critter, int hand, int animate);
+// STUB: the inventory screens have not landed. Unwields with animation.
+int inven_unwield(Object* critter, int hand);
+// STUB: the inventory screens have not landed. The first item of the
+// prototype, depth first in inventory order, or NULL; and the units of it,
+// the ones inside held items counted too (0 for a null object).
+Object* inven_find_pid(Object* obj, int pid);
+int inven_count_pid(Object* obj, int pid);
+// STUB: the inventory screens have not landed. The item of the inventory
+// entry, NULL for an index out of range.
+Object* inven_item_at(Object* obj, int index);
