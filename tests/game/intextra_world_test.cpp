@@ -396,8 +396,10 @@ TEST_F(CritterOpcodes, CritterDamageChecksItsArgumentsBeforeTheBusyMarkAndHaltsO
     Object* stone = item_at(kIxPidStone, kIxGuardTile + 2);
     run_as(guard, "push " + h(stone) + "\npush 3\npush 0\ncritter_damage");
     EXPECT_TRUE(logged("follows\n Can't call on non-critters!")) << g_script_log;
+    const int hp = guard->data.critter.hp;
+    EXPECT_EQ(hp, 7) << "the call without a record hurt it too";
     p = run_as(guard, "push " + h(guard) + "\npush 1\npush 768\ncritter_damage");
-    EXPECT_EQ(guard->data.critter.hp, 9) << "one point, past the armour";
+    EXPECT_EQ(guard->data.critter.hp, hp - 1) << "one point, past the armour";
     EXPECT_NE(p->flags & kIntextraHalted, 0) << "it hurt its own critter";
     EXPECT_EQ(p->flags & kIntextraBusy, 0);
 }
