@@ -37,9 +37,8 @@ constexpr int kMovieWithoutFadeBack = 11;
 constexpr int kMovieFlags = kGmovieFadeBefore | kGmovieFadeAfter | kGmoviePauseMusic;
 constexpr int kMovieFlagsWithoutFadeBack = kGmovieFadeBefore | kGmoviePauseMusic;
 
-bool is_critter(const Object* obj) { return pid_type(obj->pid) == kPidTypeCritter; }
-
-bool combat_running() { return (combat_state & kCombatStateRunning) != 0; }
+constexpr auto is_critter = intextra_is_critter;
+constexpr auto combat_running = intextra_combat_active;
 
 // The float colour cycle's place; the first call with colour -1 takes 2.
 int g_float_cycle = 1;
