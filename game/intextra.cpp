@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <unordered_map>
 
 #include "game/combat.h"
 #include "game/game.h"
@@ -199,16 +200,23 @@ const IntextraOpcode kIntextraOpcodes[kIntextraOpcodeCount] = {
     {0x8155, "critter_stop_attacking", op_critter_stop_attacking},
 };
 
+namespace {
+
+// The sid whose record runs each program, as last found. An entry is held
+// against the record before it is believed, so that a record removed or
+// given another program costs one search, never a wrong answer.
+std::unordered_map<const Program*, int> g_sid_of_program;
+
+}  // namespace
+
 int intextra_init() {
     for (const IntextraOpcode& op : kIntextraOpcodes) registerOpcode(op.opcode, op.handler);
     return 0;
 }
 
-// Nothing of the game's opcodes outlives the interpreter.
-void intextra_close() {}
+void intextra_close() { g_sid_of_program.clear(); }
 
-// The library keeps no program of its own.
-void intextra_remove_program_references(Program*) {}
+void intextra_remove_program_references(Program* program) { g_sid_of_program.erase(program); }
 
 void intextra_invalid_arg(Program* program, const char* name, int position) {
     if (position < 0) {
@@ -239,14 +247,31 @@ Object* intextra_object(int32_t value) { return value == 0 ? nullptr : obj_from_
 
 int32_t intextra_handle(const Object* obj) { return obj == nullptr ? 0 : obj_handle(obj); }
 
-ScriptRecord* intextra_record(Program* program) {
+int intextra_sid(Program* program) {
+    auto it = g_sid_of_program.find(program);
+    if (it != g_sid_of_program.end()) {
+        ScriptRecord* record = nullptr;
+        if (scr_ptr(it->second, &record) == 0 && record->program == program) return it->second;
+        g_sid_of_program.erase(it);
+    }
     const int sid = scr_find_sid_of_program(program);
+    if (sid != -1) g_sid_of_program[program] = sid;
+    return sid;
+}
+
+ScriptRecord* intextra_record(Program* program) {
+    const int sid = intextra_sid(program);
     ScriptRecord* record = nullptr;
     if (sid == -1 || scr_ptr(sid, &record) == -1) return nullptr;
     return record;
 }
 
-Object* intextra_self(Program* program) { return scr_self_object(program); }
+Object* intextra_self(Program* program) {
+    ScriptRecord* record = intextra_record(program);
+    if (record != nullptr && record->self != nullptr) return record->self;
+    // A spatial script gets its marker here.
+    return scr_self_object(program);
+}
 
 bool intextra_is_critter(const Object* obj) { return obj != nullptr && pid_type(obj->pid) == kPidTypeCritter; }
 

@@ -192,7 +192,7 @@ void op_local_var(Program* program) {
     int32_t index;
     intextra_ints(program, "op_local_var", &index, 1);
     int value = -1;
-    const int sid = scr_find_sid_of_program(program);
+    const int sid = intextra_sid(program);
     if (scr_get_local_var(sid, index, &value) == -1) value = -1;
     intextra_push_int(program, value);
 }
@@ -200,7 +200,7 @@ void op_local_var(Program* program) {
 void op_set_local_var(Program* program) {
     int32_t v[2];
     intextra_ints(program, "set_local_var", v, 2);
-    scr_set_local_var(scr_find_sid_of_program(program), v[0], v[1]);
+    scr_set_local_var(intextra_sid(program), v[0], v[1]);
 }
 
 void op_map_var(Program* program) {

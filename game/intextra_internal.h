@@ -52,6 +52,8 @@ int32_t intextra_handle(const Object* obj);
 
 // ---- The calling script
 
+// The id of the script whose record runs the program, -1 for none.
+int intextra_sid(Program* program);
 // The record of the script that runs the program, NULL when there is none.
 ScriptRecord* intextra_record(Program* program);
 // The script's own object, NULL for none.

@@ -72,10 +72,10 @@ int32_t destroy(Program* program, Object* obj, int32_t count) {
     }
     const int held = item_quantity_of(obj->owner, obj);
     const int taken = count < 0 ? held : std::min(count, held);
+    // Taking part of a stack leaves the rest to a copy in its place; the
+    // object itself goes with the units taken.
     if (taken <= 0 || item_remove(holder, obj, taken) != 0) return 0;
     if (holder == obj_dude) intextra_refresh_hands(intextra_hands_animate());
-    // The rest of a stack stays where it was.
-    if (taken < held) return taken;
     obj_link_to_tile(obj, 1, 0, nullptr);
     if (own) {
         obj->script_id = -1;

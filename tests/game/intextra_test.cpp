@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "game/game.h"
 #include "game/intextra.h"
 #include "game/intextra_internal.h"
 #include "game/object.h"
+#include "game/scripts.h"
 #include "tests/int/script_test_util.h"
 #include "tests/support/intextra_abi.h"
 
@@ -149,6 +151,10 @@ TEST_F(GameOpcodes, AHandWrittenFileCallsTheClockAndAGlobalVariable) {
     ASSERT_EQ(intasm_assemble(kClockSource, &bytes, &error), 0) << error;
     EXPECT_EQ(bytes, hand_written_clock_file()) << "the assembler writes the same bytes";
 
+    int32_t globals[4] = {0, 0, 0, 31};
+    game_global_vars = globals;
+    game_global_vars_count = 4;
+    game_clock_set_ticks(123456);
     write_host_file("clock.int", hand_written_clock_file());
     Program* p = loadProgram("clock.int");
     ASSERT_NE(p, nullptr) << g_script_log;
@@ -157,12 +163,16 @@ TEST_F(GameOpcodes, AHandWrittenFileCallsTheClockAndAGlobalVariable) {
     ASSERT_FALSE(p->failed) << g_script_log;
     ASSERT_EQ(p->dataTop, 2 * kProgramValueSize);
     EXPECT_EQ(popDataShort(p), VALUE_INT);
-    popDataLong(p);
+    EXPECT_EQ(popDataLong(p), 31) << "global variable 3";
     EXPECT_EQ(popDataShort(p), VALUE_INT);
-    popDataLong(p);
+    EXPECT_EQ(popDataLong(p), 123456) << "the clock";
+    game_clock_set_ticks(654321);
     HostArg result{};
     EXPECT_EQ(executeProcedureWithResult(p, findProcedure(p, "start"), &result, nullptr, 0), 0) << g_script_log;
     EXPECT_EQ(result.kind, kHostArgInt);
+    EXPECT_EQ(result.integerValue, 654321);
+    game_global_vars = nullptr;
+    game_global_vars_count = 0;
 }
 
 TEST_F(GameOpcodes, BusyOpcodesLeaveTheProgramCallableAfterABadArgument) {

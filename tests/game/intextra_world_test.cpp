@@ -1,450 +1,711 @@
-// The game's opcodes for inventories, animation and sound, and critters, run
-// from assembled scripts on a small world against the real modules.
+// The game's opcodes for script context, variables, time, timers,
+// meta-rules, objects, stats and rolls, run from assembled scripts that a
+// script record owns, on a small world of real rules.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <climits>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "game/combatai.h"
+#include "game/config.h"
 #include "game/critter.h"
+#include "game/gconfig.h"
+#include "game/roll.h"
+#include "game/game.h"
 #include "game/intextra_internal.h"
-#include "game/inven.h"
+#include "game/item.h"
+#include "game/loadsave.h"
+#include "game/main.h"
 #include "game/map.h"
-#include "tests/support/intextra_world.h"
+#include "game/object.h"
+#include "game/object_types.h"
+#include "game/party.h"
+#include "game/perk.h"
+#include "game/proto.h"
+#include "game/queue.h"
+#include "game/scripts.h"
+#include "game/skill.h"
+#include "game/stat.h"
+#include "game/stubcalls.h"
+#include "game/trait.h"
+#include "game/worldmap.h"
+#include "plib/vcr.h"
+#include "tests/support/proto_fixture.h"
+#include "tests/support/script_world.h"
+#include "tests/support/world_fixture.h"
 
 namespace {
 
-std::string pointer_text(const void* p) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%p", p);
-    return text;
+constexpr int32_t kCritterPid = 0x01000005;
+constexpr int32_t kItemPid = 0x00000007;
+constexpr int32_t kWeaponPid = 0x00000008;
+constexpr int kTile = kWorldCentre;
+
+std::string g_log;
+int capture(const char* text) {
+    g_log += text;
+    return 0;
 }
 
-std::string armour_call(const Object* critter, const Object* off, const Object* on) {
-    return "inven_apply_armor_stats " + pointer_text(critter) + " " + pointer_text(off) + " " + pointer_text(on);
-}
+class WorldOpcodes : public testing::Test {
+ protected:
+    void SetUp() override {
+        g_log.clear();
+        std::string error;
+        ASSERT_TRUE(world_start({}, &error)) << error;
+        debug_register_func(capture);
+        Proto critter = proto_fixture_record(kCritterPid, kWorldFidCritter);
+        for (int s = 0; s < 7; s++) critter.critter.data.base_stats[s] = 5;
+        critter.critter.data.flags = 0x02;
+        critter.critter.data.kill_type = 4;
+        proto_fixture_add(critter, "guard");
+        Proto item = proto_fixture_record(kItemPid, kWorldFidItem);
+        item.item.type = kItemTypeMisc;
+        item.item.weight = 3;
+        proto_fixture_add(item, "stone");
+        Proto weapon = proto_fixture_record(kWeaponPid, kWorldFidItem);
+        weapon.item.type = kItemTypeWeapon;
+        weapon.item.data.weapon.damage_type = 4;
+        proto_fixture_add(weapon, "knife");
+        queue_init();
+        game_clock_set_ticks(1000);
+        TestScript t{"t", {{"timed_event_p_proc", timed_body()}}, 4, ""};
+        ASSERT_TRUE(script_world_start({t}, &error)) << error;
+        script_world_variable("at");
+        obj_dude->flags &= ~uint32_t(kObjectHidden);
+        ASSERT_EQ(obj_move_to_tile(obj_dude, kTile, 0, nullptr), 0);
+        stub_calls().clear();
+        worldmap_stub_state() = WorldMapStubState{};
+        game_loop_exit = 0;
+    }
 
-using InventoryOpcodes = IntextraWorld;
-using AnimationOpcodes = IntextraWorld;
-using CritterOpcodes = IntextraWorld;
+    void TearDown() override {
+        detach();
+        freeAllPrograms();
+        exportClearAllVariables();
+        queue_reset();
+        script_world_stop();
+        debug_register_func(nullptr);
+        world_stop();
+        game_loop_exit = 0;
+    }
 
-// ---- Objects as handles, across the families
+    // The timed procedure appends the hour of the clock at which it runs.
+    static std::string timed_body() {
+        return "fetch_external @at\npush 100\nmul\ngame_time\npush 36000\ndiv\nadd\nstore_external @at\n";
+    }
 
-TEST_F(IntextraWorld, OnlyALiveHandleActsAndTheRestReportAndPushTheDefault) {
-    held_by(guard, kIxPidStone, 3);
-    guard->data.critter.combat.combat_flags |= kCombatFleeing;
-    Object* gone = item_at(kIxPidStone, kIxGuardTile + 2);
-    const int32_t freed = obj_handle(gone);
-    ASSERT_EQ(obj_destroy(gone, nullptr), 0);
-    const struct {
-        const char* call;  // after the object argument
-        int32_t live;
-        int32_t none;
-    } ints[] = {
-        {"push 3\nobj_is_carrying_obj_pid", 3, 0},
-        {"critter_state", 0, 1},
-        {"push -2\ncritter_inven_obj", 1, 0},
-        {"push 20\nanim_action_frame", 2, 0},
-        {"critter_is_fleeing", 1, 0},
-        {"push 13\npush 0\ninven_cmds", -1, 0},  // live: the stone's handle
-    };
-    const std::string live = h(guard);
-    for (const auto& c : ints) {
-        for (const std::string& arg : {std::string("0"), std::string("987654"), std::to_string(freed), live}) {
-            SCOPED_TRACE(std::string(c.call) + " of " + arg);
-            g_script_log.clear();
-            const int32_t got = result(run_as(obj_dude, "push " + arg + "\n" + c.call));
-            if (arg == live) {
-                EXPECT_EQ(got, c.live == -1 ? obj_handle(guard->inventory.items[0].item) : c.live);
-                EXPECT_FALSE(logged("obj is NULL")) << g_script_log;
-            } else {
-                EXPECT_EQ(got, c.none);
-                EXPECT_TRUE(logged("obj is NULL")) << g_script_log;
+    // Runs the code as start-up code of a program that a record of the type
+    // (its self the object) runs; the values it leaves are the results.
+    Program* run(const std::string& code, Object* self = nullptr, int type = kScriptTypeItem,
+                 const std::function<void(int)>& before = nullptr) {
+        detach();
+        g_log.clear();
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (intasm_assemble(".start\n" + code + "\nstop_prog\n", &bytes, &error) != 0) {
+            ADD_FAILURE() << error;
+            return nullptr;
+        }
+        write_host_file("t.int", bytes);
+        program_ = loadProgram("t.int");
+        if (program_ == nullptr) return nullptr;
+        sid_ = script_world_record(type, 0, self);
+        ScriptRecord* r = nullptr;
+        scr_ptr(sid_, &r);
+        r->program = program_;
+        if (before) before(sid_);
+        runProgram(program_);
+        executeProgram(program_, -1);
+        return program_;
+    }
+
+    // The values the run left, bottom first; a non-integer shows as INT_MIN.
+    std::vector<int32_t> results() {
+        std::vector<int32_t> out;
+        while (program_ != nullptr && program_->dataTop >= kProgramValueSize) {
+            const uint16_t type = popDataShort(program_);
+            const int32_t value = popDataLong(program_);
+            out.insert(out.begin(), type == VALUE_INT ? value : INT_MIN);
+        }
+        return out;
+    }
+
+    int32_t eval(const std::string& code, Object* self = nullptr) {
+        Program* p = run(code, self);
+        if (p == nullptr || p->failed) return INT_MIN + 1;
+        std::vector<int32_t> r = results();
+        return r.size() == 1 ? r[0] : INT_MIN + 2;
+    }
+
+    ScriptRecord* record() {
+        ScriptRecord* r = nullptr;
+        scr_ptr(sid_, &r);
+        return r;
+    }
+
+    // The program belongs to the interpreter's list, not to the record.
+    void detach() {
+        if (sid_ != -1) {
+            ScriptRecord* r = nullptr;
+            if (scr_ptr(sid_, &r) == 0) r->program = nullptr;
+            scr_remove(sid_);
+        }
+        sid_ = -1;
+        freeAllPrograms();
+        program_ = nullptr;
+    }
+
+    // On the tile, or for an inventory (-1).
+    Object* make(int32_t pid, int tile = kTile + 2) {
+        Object* obj = nullptr;
+        EXPECT_EQ(obj_create_from_pid(&obj, pid), 0);
+        if (obj == nullptr) return nullptr;
+        // An object for an inventory lies on no list.
+        if (tile == -1) {
+            EXPECT_EQ(obj_unlink_from_tile(obj, nullptr), 0);
+        } else {
+            EXPECT_EQ(obj_move_to_tile(obj, tile, 0, nullptr), 0);
+        }
+        return obj;
+    }
+
+    static std::string h(const Object* obj) { return std::to_string(intextra_handle(obj)); }
+    static bool logged(const std::string& text) { return g_log.find(text) != std::string::npos; }
+
+    Program* program_ = nullptr;
+    int sid_ = -1;
+};
+
+// ---- The conventions
+
+TEST_F(WorldOpcodes, AWrongTypeInAnyPositionStopsWithTheOpcodesText) {
+    const struct Op {
+        const char* name;
+        int args;
+    } ops[] = {{"metarule", 2},         {"metarule3", 4},       {"create_object", 4}, {"has_trait", 3},
+               {"set_critter_stat", 3}, {"obj_set_light_level", 3}, {"random", 2},     {"add_timer_event", 3},
+               {"op_local_var", 1},     {"destroy_object", 1},  {"game_ticks", 1},    {"obj_can_see_obj", 2}};
+    for (const Op& op : ops) {
+        for (int position = 0; position < op.args; ++position) {
+            for (const char* bad : {"1.5", "\"x\""}) {
+                std::string code;
+                for (int p = op.args - 1; p >= 0; --p) code += std::string("push ") + (p == position ? bad : "0") + "\n";
+                code += std::string(op.name) + "\npush 77";
+                SCOPED_TRACE(code);
+                Program* p = run(code);
+                ASSERT_NE(p, nullptr);
+                EXPECT_TRUE(p->failed);
+                const std::string text = op.args == 1 ? std::string("script error: t.int: invalid arg to ") + op.name
+                                                      : "script error: t.int: invalid arg " + std::to_string(position) +
+                                                            " to " + op.name;
+                EXPECT_TRUE(logged(text)) << g_log;
+                EXPECT_EQ(p->flags & kIntextraBusy, 0) << "the busy mark went with the error";
             }
         }
     }
-    // A name builder with no object gives an empty text, not 0 typed as one.
-    EXPECT_EQ(text_result(run_as(obj_dude, "push " + std::to_string(freed) + "\npush 0\npush 0\nsfx_build_char_name")),
-              "");
-    EXPECT_EQ(text_result(run_as(obj_dude, "push " + live + "\npush 0\npush 0\nsfx_build_char_name")), "HMWARRAA");
+    Program* p = run("push 0\npush 1.5\nobj_can_hear_obj");
+    EXPECT_TRUE(p->failed);
+    EXPECT_TRUE(logged("script error: t.int: invalid arg 0, to obj_can_hear_obj")) << g_log;
 }
 
-// ---- Inventories
-
-TEST_F(InventoryOpcodes, BothAddFormsRefuseAnOwnedItemTheReceiverAndWhatHoldsIt) {
-    Object* bag = item_at(kIxPidBag, kIxGuardTile + 2);
-    Object* inner = held_by(bag, kIxPidBag);
-    Object* owned = held_by(obj_dude, kIxPidStone);
-    for (const char* form : {"add_obj_to_inven", "add_mult_objs_to_inven"}) {
-        const std::string count = std::string(form) == "add_obj_to_inven" ? "" : "push 2\n";
-        const struct {
-            Object* receiver;
-            Object* item;
-        } refused[] = {{guard, owned}, {bag, bag}, {inner, bag}};
-        for (const auto& c : refused) {
-            SCOPED_TRACE(form);
-            g_script_log.clear();
-            run_as(obj_dude, "push " + h(c.receiver) + "\npush " + h(c.item) + "\n" + count + form);
-            EXPECT_TRUE(logged(std::string("op_") + form + ": follows\n Item was already attached to something else!"))
-                << g_script_log;
+TEST_F(WorldOpcodes, OnlyTheHandleOfALiveObjectActs) {
+    Object* freed = make(kItemPid);
+    const std::string freed_handle = h(freed);
+    obj_destroy(freed, nullptr);
+    Object* live = make(kCritterPid);
+    const struct Arg {
+        std::string value;
+        bool live;
+    } args[] = {{"0", false}, {"123456789", false}, {freed_handle, false}, {h(live), true}};
+    const struct Op {
+        std::string code;  // with X for the object
+        int32_t live_result;
+        int32_t default_result;
+        const char* report;
+    } ops[] = {
+        {"push X\nobj_pid", kCritterPid, -1, "op_obj_pid: obj is NULL"},
+        {"push X\npush 1\nget_critter_stat", 5, -1, "op_get_critter_stat: obj is NULL"},
+        {"push X\nobj_art_fid", kWorldFidCritter, 0, "op_obj_art_fid: obj is NULL"},
+        {"push X\npush 25\npush 3\nobj_set_light_level\npush X\nobj_pid", kCritterPid, -1,
+         "op_obj_set_light_level: obj is NULL"},
+        {"push 1\npush X\npush 10\nhas_trait", 0, 0, "op_has_trait: obj is NULL"},
+        {"push X\nrm_timer_event\npush 9", 9, 9, "op_rm_timer_event: obj is NULL"},
+    };
+    for (const Op& op : ops) {
+        for (const Arg& arg : args) {
+            std::string code = op.code;
+            for (size_t at; (at = code.find('X')) != std::string::npos;) code.replace(at, 1, arg.value);
+            SCOPED_TRACE(code);
+            EXPECT_EQ(eval(code), arg.live ? op.live_result : op.default_result);
+            EXPECT_EQ(logged(op.report), !arg.live) << g_log;
         }
-        EXPECT_EQ(guard->inventory.count, 0);
-        EXPECT_EQ(owned->owner, obj_dude);
-        EXPECT_EQ(bag->owner, nullptr);
-        EXPECT_EQ(bag->inventory.count, 1);
-        EXPECT_EQ(inner->inventory.count, 0);
     }
-    // A loose item goes in and leaves the map; the count is held to its range.
-    const struct {
-        const char* count;
-        int quantity;
-    } counts[] = {{"", 1}, {"push -3\n", 1}, {"push 100000\n", 500}, {"push 7\n", 7}};
-    for (const auto& c : counts) {
-        SCOPED_TRACE(c.count);
-        Object* stone = item_at(kIxPidStone, kIxGuardTile + 2);
-        const char* form = c.count[0] == 0 ? "add_obj_to_inven" : "add_mult_objs_to_inven";
-        run_as(obj_dude, "push " + h(guard) + "\npush " + h(stone) + "\n" + c.count + form);
-        EXPECT_EQ(stone->owner, guard);
-        EXPECT_EQ(stone->tile, -1);
-        EXPECT_EQ(item_quantity_of(guard, stone), c.quantity);
-        ASSERT_EQ(item_remove(guard, stone, c.quantity), 0);
-        obj_destroy(stone, nullptr);
-    }
+    EXPECT_EQ(live->light_intensity, 25 * 65536 / 100);
 }
 
-TEST_F(InventoryOpcodes, TakingAwayByCountPutsItemsAsideAndUndoesWornArmour) {
-    Object* armour = held_by(guard, kIxPidArmour, 1, kObjectWorn);
-    Object* stones = held_by(guard, kIxPidStone, 4);
-    Object* elsewhere = held_by(obj_dude, kIxPidKnife);  // the player's only knife
-    const std::string g = h(guard);
-    EXPECT_EQ(result(run_as(obj_dude, "push " + g + "\npush " + h(stones) + "\npush 10\nrm_mult_objs_from_inven")), 4);
-    EXPECT_EQ(stones->owner, nullptr);
-    EXPECT_EQ(stones->tile, 1);
-    EXPECT_EQ(stones->elevation, 0);
-    EXPECT_EQ(result(run_as(obj_dude, "push " + g + "\npush " + h(elsewhere) + "\npush 1\nrm_mult_objs_from_inven")),
+// ---- Busy and halted
+
+TEST_F(WorldOpcodes, AScriptDestroyingItsOwnHeldItemHidesItAndStops) {
+    Object* stone = make(kItemPid, -1);
+    ASSERT_EQ(item_add(obj_dude, stone, 1), 0);
+    const int32_t handle = intextra_handle(stone);
+    Program* p = run("push " + h(stone) + "\ndestroy_object\npush 5", stone);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(p->failed);
+    EXPECT_NE(p->flags & kIntextraHalted, 0);
+    EXPECT_EQ(p->flags & kIntextraBusy, 0);
+    EXPECT_TRUE(results().empty()) << "nothing ran after the destroy";
+    ASSERT_EQ(intextra_object(handle), stone) << "kept, only hidden";
+    EXPECT_NE(stone->flags & kObjectHidden, 0u);
+    EXPECT_NE(stone->flags & kObjectNoSave, 0u);
+    EXPECT_EQ(stone->script_id, -1);
+    EXPECT_EQ(item_quantity_of(obj_dude, stone), 0);
+    EXPECT_EQ(obj_top_owner(stone), nullptr);
+
+    // Someone else's held item is destroyed; the program runs on.
+    Object* other = make(kItemPid, -1);
+    ASSERT_EQ(item_add(obj_dude, other, 1), 0);
+    const int32_t other_handle = intextra_handle(other);
+    EXPECT_EQ(eval("push " + std::to_string(other_handle) + "\ndestroy_object\npush 5"), 5);
+    EXPECT_EQ(intextra_object(other_handle), nullptr);
+    EXPECT_EQ(program_->flags & kIntextraHalted, 0);
+}
+
+TEST_F(WorldOpcodes, DestroyingPartOfAHeldStackTakesOnlyThatPart) {
+    Object* stack = make(kItemPid, -1);
+    ASSERT_EQ(item_add(obj_dude, stack, 5), 0);
+    const int32_t handle = intextra_handle(stack);
+    EXPECT_EQ(eval("push " + std::to_string(handle) + "\npush 3\ndestroy_mult_objs"), 3);
+    ASSERT_EQ(obj_dude->inventory.count, 1);
+    EXPECT_EQ(obj_dude->inventory.items[0].quantity, 2) << "the rest stays, as a stack of its own";
+    EXPECT_EQ(intextra_object(handle), nullptr) << "the object went with the three";
+    Object* rest = obj_dude->inventory.items[0].item;
+    EXPECT_EQ(eval("push " + h(rest) + "\npush 7\ndestroy_mult_objs"), 2);
+    EXPECT_EQ(obj_dude->inventory.count, 0);
+    // On the map: destroyed, and 0.
+    Object* lying = make(kItemPid);
+    const int32_t lying_handle = intextra_handle(lying);
+    EXPECT_EQ(eval("push " + std::to_string(lying_handle) + "\npush 3\ndestroy_mult_objs"), 0);
+    EXPECT_EQ(intextra_object(lying_handle), nullptr);
+    EXPECT_EQ(eval("push 0\npush 3\ndestroy_mult_objs"), 0);
+    EXPECT_TRUE(logged("op_destroy_mult_objs: obj is NULL"));
+}
+
+// ---- Objects
+
+TEST_F(WorldOpcodes, CreatedObjectsLandOnTheirTileWithTheScriptAsked) {
+    EXPECT_EQ(eval("push 0\npush 5\npush 0\npush -1\ncreate_object"), 0);
+    EXPECT_TRUE(logged("\nError: attempt to Create critter With PID of 0: t.int!"));
+    EXPECT_EQ(eval("push 99\npush 5\npush 0\npush -1\ncreate_object"), 0) << "no such prototype";
+    Object* made = intextra_object(eval("push " + std::to_string(kItemPid) + "\npush -1\npush 0\npush -1\ncreate_object"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->tile, 0);
+    EXPECT_EQ(made->script_id, -1) << "the prototype's (none)";
+    Object* scripted =
+        intextra_object(eval("push " + std::to_string(kCritterPid) + "\npush 300\npush 1\npush 1\ncreate_object"));
+    ASSERT_NE(scripted, nullptr);
+    EXPECT_EQ(scripted->tile, 300);
+    EXPECT_EQ(scripted->elevation, 1);
+    ScriptRecord* r = nullptr;
+    ASSERT_EQ(scr_ptr(scripted->script_id, &r), 0);
+    EXPECT_EQ(scripted->script_id >> kScriptTypeShift, kScriptTypeCritter);
+    EXPECT_EQ(r->script_index, 0);
+    EXPECT_EQ(r->self, scripted);
+    EXPECT_EQ(r->owner_id, scripted->id);
+    EXPECT_EQ(r->local_var_count, 4);
+    EXPECT_EQ(eval("push " + std::to_string(kItemPid) + "\npush 5\npush 7\npush -1\ncreate_object"), 0)
+        << "no elevation 7";
+}
+
+TEST_F(WorldOpcodes, IdentityArtVisibilityAndLocks) {
+    Object* guard = make(kCritterPid);
+    EXPECT_EQ(eval("push 0\nop_obj_type"), -1);
+    EXPECT_FALSE(logged("obj is NULL"));
+    EXPECT_EQ(eval("push " + h(guard) + "\nop_obj_type"), 1);
+    EXPECT_EQ(eval("push " + h(guard) + "\nop_item_subtype"), -1);
+    Object* knife = make(kWeaponPid);
+    EXPECT_EQ(eval("push " + h(knife) + "\nop_item_subtype"), kItemTypeWeapon);
+    EXPECT_EQ(eval("push 0x01ABCDEF\nart_anim"), 0xAB);
+    EXPECT_EQ(eval("push " + std::to_string(kWeaponPid) + "\npush 999999\nproto_data"), 0);
+
+    run("push " + h(guard) + "\npush 1\nset_obj_visibility");
+    EXPECT_NE(guard->flags & kObjectHidden, 0u);
+    EXPECT_NE(guard->flags & kObjectNoBlock, 0u);
+    run("push " + h(guard) + "\npush 0\nset_obj_visibility");
+    EXPECT_EQ(guard->flags & (kObjectHidden | kObjectNoBlock), 0u);
+
+    Object* box = make(kItemPid);
+    EXPECT_EQ(eval("push " + h(box) + "\nobj_lock\npush " + h(box) + "\nobj_is_locked"), 0)
+        << "a stone is no container";
+    EXPECT_EQ(eval("push 0\nobj_is_open"), 0);
+    EXPECT_TRUE(logged("op_obj_is_open: obj is NULL"));
+    run("push 0\njam_lock");
+    EXPECT_FALSE(logged("obj is NULL")) << "jam_lock says nothing";
+    EXPECT_EQ(eval("push " + h(guard) + "\nobj_on_screen"), 1);
+    EXPECT_EQ(eval("push 0\nobj_on_screen"), 0);
+    EXPECT_EQ(eval("push 0\nobj_name"), INT_MIN) << "a string";
+}
+
+TEST_F(WorldOpcodes, SeeingNeedsAClearLineAndHearingOnlyPerception) {
+    Object* guard = make(kCritterPid, kTile + 4);
+    const std::string see = "push " + h(guard) + "\npush " + h(obj_dude) + "\nobj_can_see_obj";
+    const std::string hear = "push " + h(guard) + "\npush " + h(obj_dude) + "\nobj_can_hear_obj";
+    EXPECT_EQ(eval(see), 1);
+    EXPECT_EQ(eval(hear), 1);
+    Object* wall = make(kCritterPid, kTile + 2);
+    EXPECT_EQ(eval(see), 0) << "someone stands between";
+    EXPECT_EQ(eval(hear), 1);
+    obj_destroy(wall, nullptr);
+    ASSERT_EQ(obj_move_to_tile(guard, kTile + 4, 1, nullptr), 0);
+    EXPECT_EQ(eval(see), 0) << "another elevation";
+    EXPECT_EQ(eval(hear), 0);
+    EXPECT_EQ(eval("push 0\npush " + h(obj_dude) + "\nobj_can_see_obj"), 0);
+    EXPECT_TRUE(logged("op_obj_can_see_obj: obj is NULL"));
+}
+
+// ---- Context and variables
+
+TEST_F(WorldOpcodes, TheCallingScriptsRecordAnswers) {
+    Object* guard = make(kCritterPid);
+    Object* stone = make(kItemPid);
+    const std::string code =
+        "self_obj\nsource_obj\ntarget_obj\nobj_being_used_with\ndude_obj\nscript_action\nfixed_param\n"
+        "action_being_used\npush 42\nscr_return\nscript_overrides\nno_op";
+    Program* p = run(code, guard);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(record()->return_value, 42);
+    EXPECT_EQ(record()->override_flag, 1);
+    const int32_t g = intextra_handle(guard);
+    const int32_t d = intextra_handle(obj_dude);
+    const int32_t s = intextra_handle(stone);
+    EXPECT_EQ(results(), (std::vector<int32_t>{g, 0, 0, 0, d, 0, 0, record()->action_being_used}));
+    // With a context set before the run.
+    run(code, guard, kScriptTypeItem, [&](int sid) {
+        scr_set_source_target(sid, obj_dude, stone);
+        scr_set_fixed_param(sid, 7);
+        scr_set_action_being_used(sid, 8);
+        ScriptRecord* r = nullptr;
+        scr_ptr(sid, &r);
+        r->running_proc = kScriptProcUse;
+    });
+    EXPECT_EQ(results(), (std::vector<int32_t>{g, d, s, s, d, kScriptProcUse, 7, 8}));
+}
+
+TEST_F(WorldOpcodes, WithoutARecordTheContextReportsAndGivesItsDefault) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_EQ(intasm_assemble(".start\nsource_obj\nscript_action\nfixed_param\naction_being_used\npush 3\nhow_much\n"
+                              "script_overrides\npush 1\nscr_return\npush 0\nop_local_var\nstop_prog\n",
+                              &bytes, &error),
               0);
-    EXPECT_EQ(elsewhere->owner, obj_dude);
-    EXPECT_EQ(result(run_as(obj_dude, "push 0\npush " + h(armour) + "\npush 1\nrm_mult_objs_from_inven")), 0);
-
-    stub_calls().clear();
-    EXPECT_EQ(result(run_as(obj_dude, "push " + g + "\npush " + h(armour) + "\npush 1\nrm_mult_objs_from_inven")), 1);
-    EXPECT_TRUE(called(armour_call(guard, armour, nullptr))) << "the armour's values leave the critter";
-    EXPECT_EQ(armour->flags & kObjectWorn, 0u);
-    EXPECT_EQ(guard->inventory.count, 0);
-
-    // The single form does the same for the player, whose art also drops
-    // the weapon of the active hand.
-    Object* held = held_by(obj_dude, kIxPidBag, 1, intface_get_current_hand() == 1 ? kObjectInRightHand
-                                                                                    : kObjectInLeftHand);
-    obj_dude->fid |= 0x3000;
-    run_as(obj_dude, "push " + h(obj_dude) + "\npush " + h(held) + "\nrm_obj_from_inven");
-    EXPECT_EQ(held->tile, 1);
-    EXPECT_EQ(obj_dude->fid & 0xF000, 0);
-}
-
-TEST_F(InventoryOpcodes, CritterInvenObjFollowsThePlayersActiveHand) {
-    Object* knife = held_by(obj_dude, kIxPidKnife, 1, kObjectInRightHand);
-    Object* stone = held_by(obj_dude, kIxPidStone, 1, kObjectInLeftHand);
-    Object* armour = held_by(obj_dude, kIxPidArmour, 1, kObjectWorn);
-    const std::string d = h(obj_dude);
-    for (int pass = 0; pass < 2; ++pass) {
-        const bool right = intface_get_current_hand() == 1;
-        SCOPED_TRACE(right ? "right hand active" : "left hand active");
-        EXPECT_EQ(result(run_as(obj_dude, "push " + d + "\npush 1\ncritter_inven_obj")), right ? obj_handle(knife) : 0);
-        EXPECT_EQ(result(run_as(obj_dude, "push " + d + "\npush 2\ncritter_inven_obj")), right ? 0 : obj_handle(stone));
-        intface_switch_hand(0);
+    write_host_file("lone.int", bytes);
+    program_ = loadProgram("lone.int");
+    ASSERT_NE(program_, nullptr);
+    runProgram(program_);
+    executeProgram(program_, -1);
+    EXPECT_EQ(results(), (std::vector<int32_t>{0, 0, 0, -1, 0, -1}));
+    for (const char* name : {"source_obj", "script_action", "fixed_param", "action_being_used", "how_much",
+                             "script_overrides"}) {
+        EXPECT_TRUE(logged(std::string("Script Error: lone.int: op_") + name + ": can't match program to sid")) << name;
     }
-    EXPECT_EQ(result(run_as(obj_dude, "push " + d + "\npush 0\ncritter_inven_obj")), obj_handle(armour));
-    EXPECT_EQ(result(run_as(obj_dude, "push " + d + "\npush -2\ncritter_inven_obj")), 3);
-    g_script_log.clear();
-    EXPECT_EQ(result(run_as(obj_dude, "push " + d + "\npush 7\ncritter_inven_obj")), 0);
-    EXPECT_TRUE(logged("\nscript error: t.int: Error in critter_inven_obj -- wrong type!")) << g_script_log;
-    // Others show what they hold whatever the player's hand.
-    Object* club = held_by(guard, kIxPidKnife, 1, kObjectInRightHand);
-    EXPECT_EQ(result(run_as(obj_dude, "push " + h(guard) + "\npush 1\ncritter_inven_obj")), obj_handle(club));
-    g_script_log.clear();
-    EXPECT_EQ(result(run_as(obj_dude, "push " + h(club) + "\npush 1\ncritter_inven_obj")), 0);
-    EXPECT_TRUE(logged("op_critter_inven_obj: follows\n  Not a critter!")) << g_script_log;
 }
 
-TEST_F(InventoryOpcodes, CarryingCountsNestedStacksAndMovingAnInventoryIntoItselfIsRefused) {
-    Object* bag = held_by(guard, kIxPidBag);
-    Object* inner = held_by(bag, kIxPidBag);
-    held_by(inner, kIxPidStone, 2);
-    Object* first = held_by(guard, kIxPidStone, 3);
-    EXPECT_EQ(result(run_as(obj_dude, "push " + h(guard) + "\npush 3\nobj_is_carrying_obj_pid")), 5);
-    EXPECT_EQ(result(run_as(obj_dude, "push " + h(guard) + "\npush 3\nobj_carrying_pid_obj")),
-              obj_handle(inner->inventory.items[0].item));
-    Program* p = run_as(obj_dude, "push " + h(guard) + "\npush 1.5\nobj_is_carrying_obj_pid");
-    EXPECT_TRUE(p->failed);
-    EXPECT_TRUE(logged("script error: t.int: invalid arg 0 to obj_is_carrying_obj")) << g_script_log;
+TEST_F(WorldOpcodes, VariablesOfTheScriptTheMapAndTheGame) {
+    EXPECT_EQ(eval("push 2\npush 55\nset_local_var\npush 2\nop_local_var"), 55);
+    EXPECT_EQ(eval("push 9\nop_local_var"), -1) << "outside its four";
+    Program* p = run("push 0\nop_local_var", nullptr, kScriptTypeSystem);
+    EXPECT_EQ(results(), (std::vector<int32_t>{-1}));
+    EXPECT_TRUE(logged("System scripts/Map scripts not allowed local_vars")) << g_log;
+    (void)p;
 
-    for (Object* to : {guard, bag, inner}) {
-        g_script_log.clear();
-        run_as(obj_dude, "push " + h(guard) + "\npush " + h(to) + "\nmove_obj_inven_to_obj");
-        EXPECT_TRUE(logged("op_move_obj_inven_to_obj: follows")) << g_script_log;
-    }
-    EXPECT_EQ(guard->inventory.count, 2);
-    run_as(obj_dude, "push " + h(guard) + "\npush " + h(obj_dude) + "\nmove_obj_inven_to_obj");
-    EXPECT_EQ(guard->inventory.count, 0);
-    EXPECT_EQ(first->owner, obj_dude);
-    EXPECT_EQ(bag->owner, obj_dude);
+    EXPECT_EQ(eval("push 1\nop_global_var"), -1);
+    EXPECT_TRUE(logged("\nScript Error: t.int: op_global_var: no global vars found!"));
+    run("push 1\npush 5\nset_global_var");
+    EXPECT_TRUE(logged("\nScript Error: t.int: op_set_global_var: no global vars found!"));
+    int32_t globals[4] = {0, 0, 0, 0};
+    game_global_vars = globals;
+    game_global_vars_count = 4;
+    EXPECT_EQ(eval("push 3\npush 31\nset_global_var\npush 3\nop_global_var"), 31);
+    game_global_vars = nullptr;
+    game_global_vars_count = 0;
 }
 
-TEST_F(InventoryOpcodes, WieldingArmourReplacesTheWornValuesOnlyForThePlayer) {
-    Object* old_armour = held_by(obj_dude, kIxPidArmour, 1, kObjectWorn);
-    Object* armour = held_by(obj_dude, kIxPidArmour);
-    Object* knife = held_by(obj_dude, kIxPidKnife);
-    run_as(obj_dude, "push " + h(obj_dude) + "\npush " + h(knife) + "\nwield_obj_critter");
-    EXPECT_NE(knife->flags & (kObjectInLeftHand | kObjectInRightHand), 0u);
-    EXPECT_TRUE(stub_calls().empty() || !called(armour_call(obj_dude, old_armour, knife)));
-    run_as(obj_dude, "push " + h(obj_dude) + "\npush " + h(armour) + "\nwield_obj_critter");
-    EXPECT_TRUE(called(armour_call(obj_dude, old_armour, armour)));
-    EXPECT_NE(armour->flags & kObjectWorn, 0u);
-    g_script_log.clear();
-    run_as(obj_dude, "push " + h(knife) + "\npush " + h(armour) + "\nwield_obj_critter");
-    EXPECT_TRUE(logged("follows\n Only works for critters!  ERROR ERROR ERROR!")) << g_script_log;
-}
+// ---- The clock and timers
 
-// ---- Animation and sound
-
-TEST_F(AnimationOpcodes, AnimTurnsOnlyToTheSixRotationsAndRefusesOtherCodes) {
-    const std::string g = h(guard);
+TEST_F(WorldOpcodes, ClockAndCalendar) {
+    game_clock_set_ticks(10 * 36000 + 30 * 600 + 15);
+    EXPECT_EQ(eval("game_time"), 10 * 36000 + 30 * 600 + 15);
+    EXPECT_EQ(eval("game_time_in_seconds"), (10 * 36000 + 30 * 600 + 15) / 10);
+    int month = 0;
+    int day = 0;
+    game_clock_date(&month, &day, nullptr);
+    EXPECT_EQ(eval("game_time_hour"), game_clock_hhmm());
+    EXPECT_EQ(eval("game_month"), month);
+    EXPECT_EQ(eval("game_day"), day);
     const struct {
-        int32_t parameter;
-        int rotation;
-    } turns[] = {{5, 5}, {6, 5}, {-1, 5}, {2, 2}};
-    for (const auto& t : turns) {
-        run_as(guard, "push " + g + "\npush 1000\npush " + std::to_string(t.parameter) + "\nanim");
-        EXPECT_EQ(guard->rotation, t.rotation) << t.parameter;
-    }
-    for (const char* code : {"65", "-5"}) {
-        g_script_log.clear();
-        run_as(guard, "push " + g + "\npush " + code + "\npush 0\nanim");
-        EXPECT_TRUE(logged("\nScript Error: t.int: op_anim: anim out of range")) << code;
-        EXPECT_EQ(anim_busy(guard), 0) << code;
-    }
+        int32_t seconds;
+        int32_t ticks;
+    } cases[] = {{-5, 0}, {7, 70}, {0, 0}, {214748364, 2147483640}, {300000000, INT32_MAX}, {INT32_MIN, 0}};
+    for (const auto& c : cases) EXPECT_EQ(eval("push " + std::to_string(c.seconds) + "\ngame_ticks"), c.ticks);
 }
 
-TEST_F(AnimationOpcodes, TheViolenceRuleTurnsViolentDeathsIntoThePlainFall) {
-    const struct {
-        int level;
-        int animation;
-        int lying;  // the art's animation once the sequence ended
-    } cases[] = {{3, 55, 55}, {2, 55, 48}, {3, 57, 48}, {3, 20, 48}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.level) + " " + std::to_string(c.animation));
-        config_set_int(&game_config, "preferences", "violence_level", c.level);
-        guard->fid = kWorldFidCritter;
-        run_as(guard, "push " + h(guard) + "\npush " + std::to_string(c.animation) + "\npush 0\nanim");
-        frames_until_idle(guard);
-        EXPECT_EQ(animation_of(guard), c.lying);
+TEST_F(WorldOpcodes, AdvancingTimeRunsDueEventsDayByDayAndNeverGoesBack) {
+    game_clock_set_ticks(1);
+    Object* stone = make(kItemPid);
+    stone->script_id = script_world_record(kScriptTypeItem, 0, stone);
+    // Due at hours 12, 36 and 48.5 of the game.
+    for (int delay : {12 * 36000, 36 * 36000, 48 * 36000 + 18000}) {
+        ASSERT_EQ(scr_add_timed_event(stone->script_id, delay, 0), 0);
     }
+    run("push -1\ngame_time_advance");
+    EXPECT_EQ(game_clock_ticks(), 1u);
+    EXPECT_EQ(script_world_exported("at"), 0);
+    run("push " + std::to_string(2 * 864000 + 36000) + "\ngame_time_advance");
+    EXPECT_EQ(game_clock_ticks(), 1u + 2 * 864000 + 36000);
+    EXPECT_EQ(script_world_exported("at"), 244849) << "each ran at the end of its day's step";
 }
 
-TEST_F(AnimationOpcodes, ReverseGetUpsKnockDownAndAForwardPlayStandsUp) {
-    const std::string g = h(guard);
-    run_as(guard, "push " + g + "\npush 36\npush 1\nanim");
-    frames_until_idle(guard);
-    EXPECT_EQ(animation_of(guard), 49);
-    EXPECT_NE(guard->data.critter.combat.damage_flags & kDamageKnockedDown, 0u);
-    run_as(guard, "push " + g + "\npush 37\npush 1\nanim");
-    frames_until_idle(guard);
-    EXPECT_EQ(animation_of(guard), 48);
-    run_as(guard, "push " + g + "\npush 0\npush 0\nanim");
-    frames_until_idle(guard);
-    EXPECT_EQ(guard->data.critter.combat.damage_flags & kDamageKnockedDown, 0u);
+TEST_F(WorldOpcodes, TimerEventsComeAndGo) {
+    Object* stone = make(kItemPid);
+    stone->script_id = script_world_record(kScriptTypeItem, 0, stone);
+    run("push 0\npush 10\npush 1\nadd_timer_event");
+    EXPECT_TRUE(logged("\nScript Error: t.int: op_add_timer_event: pobj is NULL!"));
+    run("push " + h(stone) + "\npush 10\npush 1\nadd_timer_event\npush " + h(stone) + "\npush 20\npush 2\nadd_timer_event");
+    ASSERT_EQ(queue_add_event(5, stone, nullptr, kQueueDrugEffect), 0);
+    // metarule3 100 takes only the timers with that value.
+    run("push 100\npush " + h(stone) + "\npush 1\npush 0\nmetarule3");
+    int values = 0;
+    for (void* d = queue_first_object_event_data(stone, kQueueScriptTimer); d != nullptr;
+         d = queue_next_object_event_data(stone, kQueueScriptTimer)) {
+        values = values * 10 + static_cast<int32_t*>(d)[1];
+    }
+    EXPECT_EQ(values, 2);
+    EXPECT_EQ(queue_has_object_event(stone, kQueueDrugEffect), 1);
+    EXPECT_EQ(eval("push 18\npush " + h(stone) + "\nmetarule"), 1) << "a drug effect is queued";
+    // rm_timer_event takes every kind.
+    run("push " + h(stone) + "\nrm_timer_event");
+    EXPECT_EQ(queue_has_object_event(stone, kQueueDrugEffect), 0);
+    EXPECT_EQ(queue_has_object_event(stone, kQueueScriptTimer), 0);
+    EXPECT_EQ(eval("push 18\npush " + h(stone) + "\nmetarule"), 0);
 }
 
-TEST_F(AnimationOpcodes, InCombatOnlyTheFourExemptOpcodesAct) {
-    const std::string g = h(guard);
-    combat_state |= kCombatStateRunning;
-    const char* idle[] = {
-        "push 0\nanimate_stand_obj",
-        "push 1\npush 1\nreg_anim_func\npush " "G" "\npush 20\npush 0\nreg_anim_animate\npush 3\npush 0\nreg_anim_func",
-        "push G\npush 20000\npush 0\nanimate_move_obj_to_tile",
-        "push G\npush 20\nreg_anim_animate_forever",
+// ---- Meta-rules
+
+TEST_F(WorldOpcodes, EveryMetaRuleSubCodeAnswersFromTheWorld) {
+    Object* guard = make(kCritterPid);
+    Object* knife = make(kWeaponPid);
+    Object* stone = make(kItemPid);
+    WorldMapStubState& wm = worldmap_stub_state();
+    wm.area_states = {{3, 2}};
+    wm.maps_with_entrance_on = {6};
+    wm.car_area = 9;
+    wm.car_fuel = 79990;
+    wm.party_x = 120;
+    wm.party_y = 340;
+    wm.current_area = 5;
+    map_header.flags = 0;
+    const struct Case {
+        std::string code;
+        int32_t result;
+    } cases[] = {
+        {"push 14\npush 0\nmetarule", 1},
+        {"push 16\npush 0\nmetarule", partyMemberCountActive()},
+        {"push 17\npush 3\nmetarule", 2},
+        {"push 17\npush 4\nmetarule", 0},
+        {"push 19\npush 6\nmetarule", 1},
+        {"push 19\npush 7\nmetarule", 0},
+        {"push 22\npush 0\nmetarule", 0},
+        {"push 30\npush 0\nmetarule", 9},
+        {"push 32\npush 25\nmetarule", 15},
+        {"push 40\npush 3\nmetarule", skill_tagged_test(3)},
+        {"push 44\npush 0\nmetarule", 120},
+        {"push 45\npush 0\nmetarule", 340},
+        {"push 46\npush 0\nmetarule", 5},
+        {"push 49\npush " + h(knife) + "\nmetarule", 4},
+        {"push 49\npush " + h(stone) + "\nmetarule", 0},
+        {"push 50\npush " + h(guard) + "\nmetarule", 1},
+        {"push 50\npush " + h(stone) + "\nmetarule", 0},
+        {"push 51\npush " + h(guard) + "\nmetarule", 4},
+        {"push 53\npush 0\nmetarule", 0},
+        {"push 52\npush 5\nmetarule", 0},
+        {"push 0\npush 0\nmetarule", 0},
+        {"push 12\npush 5\nmetarule", 0},
+        {"push 999\npush 5\nmetarule", 0},
+        {"push 103\npush 4\npush 0\npush 0\nmetarule3", critter_kills_of_type(4)},
+        {"push 105\npush 1\npush 2\npush 0\nmetarule3", 0},
+        {"push 106\npush " + std::to_string(kTile + 2) + "\npush 0\npush 0\nmetarule3", intextra_handle(guard)},
+        {"push 106\npush " + std::to_string(kTile + 2) + "\npush 0\npush " + h(guard) + "\nmetarule3", 0},
+        {"push 106\npush " + std::to_string(kTile + 2) + "\npush 0\npush 77777\nmetarule3", 0},
+        {"push 106\npush " + std::to_string(kTile) + "\npush 0\npush 0\nmetarule3", intextra_handle(obj_dude)},
+        {"push 109\npush " + h(guard) + "\npush 0\npush 0\nmetarule3", ai_get_chem_use(guard)},
+        {"push 110\npush 0\npush 0\npush 0\nmetarule3", 0},
+        {"push 111\npush 0\npush 0\npush 0\nmetarule3", map_get_current_area()},
+        {"push 102\npush 0\npush 0\npush 0\nmetarule3", 0},
+        {"push -1\npush 0\npush 0\npush 0\nmetarule3", 0},
     };
-    for (std::string body : idle) {
-        for (size_t at = body.find('G'); at != std::string::npos; at = body.find('G')) body.replace(at, 1, g);
-        SCOPED_TRACE(body);
-        Program* p = run_as(guard, body);
-        EXPECT_FALSE(p->failed) << g_script_log;
-        EXPECT_EQ(anim_busy(guard), 0);
+    for (const Case& c : cases) EXPECT_EQ(eval(c.code), c.result) << c.code << "\n" << g_log;
+    EXPECT_EQ(wm.car_fuel, 80000);
+
+    // The ones that act.
+    EXPECT_EQ(eval("push 49\npush 0\nmetarule"), 0);
+    EXPECT_TRUE(logged("op_metarule:w_damage_type: follows\nNot a weapon!")) << g_log;
+    stub_calls().clear();
+    EXPECT_EQ(eval("push 101\npush 10\npush 20\npush 2\nmetarule3"), 0);
+    EXPECT_EQ(eval("push 104\npush 6\npush 1\npush 2\nmetarule3"), wmMapSetEntranceState(6, 2, 1));
+    EXPECT_EQ(eval("push 107\npush " + h(guard) + "\npush 3\npush 0\nmetarule3"), 0);
+    EXPECT_EQ(guard->fid, (kWorldFidCritter & ~0xFFF) | 3);
+    EXPECT_EQ(eval("push 31\npush 0\nmetarule"), 0);
+    wm.car_fuel = 0;
+    EXPECT_EQ(eval("push 31\npush 0\nmetarule"), -1);
+    EXPECT_EQ(eval("push 110\npush 0\npush 0\npush 0\nmetarule3"), 1);
+    wm.current_area = -1;
+    EXPECT_EQ(eval("push 46\npush 0\nmetarule"), -1);
+    EXPECT_TRUE(logged("\nIntextra: Error: metarule: current_town"));
+    map_header.flags = kMapFlagSaved;
+    EXPECT_EQ(eval("push 14\npush 0\nmetarule"), 0);
+    map_header.flags = 0;
+    EXPECT_EQ(eval("push 13\npush 0\nmetarule"), 0);
+    EXPECT_EQ(game_loop_exit, 2);
+    // The critter drops what it carries on its tile.
+    Object* carried = make(kItemPid, -1);
+    ASSERT_EQ(item_add(guard, carried, 1), 0);
+    EXPECT_EQ(eval("push 42\npush " + h(guard) + "\nmetarule"), 0);
+    EXPECT_EQ(obj_top_owner(carried), nullptr);
+    EXPECT_EQ(carried->tile, guard->tile);
+}
+
+// ---- Stats, skills, perks, traits and rolls
+
+TEST_F(WorldOpcodes, OnlyThePlayersStatsAndSkillsChange) {
+    Object* guard = make(kCritterPid);
+    const int base = stat_base_value(obj_dude, kStatStrength);
+    EXPECT_EQ(eval("push " + h(obj_dude) + "\npush 0\npush 1\nset_critter_stat"), 3);
+    EXPECT_EQ(stat_base_value(obj_dude, kStatStrength), base + 1);
+    EXPECT_EQ(eval("push " + h(guard) + "\npush 0\npush 1\nset_critter_stat"), -1);
+    EXPECT_TRUE(logged("op_set_critter_stat: follows\n Can't modify anyone except obj_dude!")) << g_log;
+    // A sum past the integer range is held to it, and the stat's own range
+    // check has the last word.
+    run("push " + h(obj_dude) + "\npush 0\npush 2147483647\nset_critter_stat");
+    EXPECT_EQ(stat_base_value(obj_dude, kStatStrength), base + 1) << "refused as out of range";
+    EXPECT_EQ(eval("push " + h(guard) + "\npush 0\nget_critter_stat"), stat_value(guard, kStatStrength));
+    EXPECT_EQ(eval("push " + h(guard) + "\npush 3\nhas_skill"), skill_value(guard, 3));
+    Object* stone = make(kItemPid);
+    EXPECT_EQ(eval("push " + h(stone) + "\npush 3\nhas_skill"), 0);
+    EXPECT_EQ(eval("push 0\nget_pc_stat"), stat_pc_get(0));
+}
+
+TEST_F(WorldOpcodes, SkillPointsGoOneAtATimeAndStopAtTheFirstRefusal) {
+    const int skill = 3;
+    const int tagged[4] = {skill, -1, -1, -1};
+    skill_tagged_set(tagged, 4);
+    ASSERT_TRUE(skill_tagged_test(skill));
+    const int before = skill_value(obj_dude, skill);
+    EXPECT_EQ(eval("push " + h(obj_dude) + "\npush 3\npush 4\ncritter_mod_skill"), 0);
+    const int after_add = skill_value(obj_dude, skill);
+    EXPECT_GT(after_add, before);
+    run("push " + h(obj_dude) + "\npush 3\npush -4\ncritter_mod_skill");
+    EXPECT_EQ(skill_value(obj_dude, skill), before) << "halved on a tagged skill, both ways";
+    // Two billion points: as many as the skill takes, then the first refusal.
+    EXPECT_EQ(eval("push " + h(obj_dude) + "\npush 3\npush 2000000000\ncritter_mod_skill"), 0);
+    EXPECT_GE(skill_value(obj_dude, skill), 200);
+    EXPECT_EQ(eval("push " + h(obj_dude) + "\npush 3\npush -2147483648\ncritter_mod_skill"), 0);
+    EXPECT_EQ(eval("push " + h(obj_dude) + "\npush 3\npush 0\ncritter_mod_skill"), 0);
+    EXPECT_TRUE(logged("op_critter_mod_skill: obj is NULL"));
+    Object* guard = make(kCritterPid);
+    run("push " + h(guard) + "\npush 3\npush 4\ncritter_mod_skill");
+    EXPECT_TRUE(logged("op_critter_mod_skill: follows\n Can't modify anyone except obj_dude!"));
+}
+
+TEST_F(WorldOpcodes, RollResultsAndTheirMargins) {
+    const int32_t success[] = {-1, 0, 0, 1, 1, -1};
+    const int32_t critical[] = {-1, 1, 0, 0, 1, -1};
+    for (int r = -1; r <= 4; ++r) {
+        EXPECT_EQ(eval("push " + std::to_string(r) + "\nsuccess"), success[r + 1]) << r;
+        EXPECT_EQ(eval("push " + std::to_string(r) + "\ncritical"), critical[r + 1]) << r;
     }
-    run_as(guard, "push " + g + "\npush 20\npush 0\nanim");
-    EXPECT_EQ(anim_busy(guard), -1) << "anim still plays";
-    EXPECT_EQ(result(run_as(guard, "push " + g + "\nanim_busy")), -1);
-    EXPECT_EQ(result(run_as(guard, "push " + g + "\npush 20\nanim_action_frame")), 2);
-    combat_state = 0;
-    frames_until_idle(guard);
-    // Out of combat the same stand plays.
-    run_as(guard, "push 0\nanimate_stand_obj");
-    EXPECT_EQ(anim_busy(guard), 0) << "a lone stand does not count as busy";
-    g_script_log.clear();
-    run_as(guard, "push 0\nanimate_stand_obj", false);
-    EXPECT_TRUE(logged("op_animate_stand_obj: can't match program to sid")) << g_script_log;
+    Object* guard = make(kCritterPid);
+    Object* stone = make(kItemPid);
+    Program* p = run("push " + h(stone) + "\npush 3\npush 0\nroll_vs_skill\npush 0\nhow_much");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(results(), (std::vector<int32_t>{0, 0}));
+    const int draws[] = {17};
+    roll_force_draws(draws, 1);
+    run("push " + h(guard) + "\npush 3\npush 0\nroll_vs_skill\npush 0\nhow_much");
+    std::vector<int32_t> r = results();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(record()->how_much, r[1]);
+    EXPECT_EQ(eval("push " + h(guard) + "\npush 7\npush 0\ndo_check"), 0);
+    EXPECT_TRUE(logged("\nScript Error: t.int: op_do_check: Stat out of range"));
+    EXPECT_EQ(eval("push 1\npush 2\npush 3\nskill_contest"), 0);
+    EXPECT_TRUE(logged("op_skill_contest: unimped"));
+    EXPECT_EQ(eval("push 1\npush 2\nroll_dice"), 0);
+    EXPECT_EQ(eval("push 1\npush 2\npush 3\nreaction_influence"), 0);
 }
 
-TEST_F(AnimationOpcodes, NameBuildersCopyTheirNamesIntoTheProgram) {
-    EXPECT_EQ(text_result(run_as(guard, "push \"bell\"\nsfx_build_item_name")),
-              text_result(run_as(guard, "push \"bell\"\nsfx_build_interface_name")));
-    EXPECT_EQ(text_result(run_as(guard, "push \"wind\"\nsfx_build_ambient_name")), "A  WIND1");
-    EXPECT_EQ(text_result(run_as(guard, "push 1\npush 0\npush \"door\"\nsfx_build_scenery_name")), "SPODOOR1");
-    Program* p = run_as(guard, "push 1\npush 2\npush 3\nsfx_build_scenery_name");
-    EXPECT_TRUE(p->failed);
-    EXPECT_TRUE(logged("script error: t.int: invalid arg 0 to sfx_build_scenery_name")) << g_script_log;
-    p = run_as(guard, "push " + h(guard) + "\npush 5\npush 0\nreg_anim_play_sfx");
-    EXPECT_TRUE(p->failed);
-    EXPECT_TRUE(logged("script error: t.int: invalid arg 1 to reg_anim_play_sfx")) << g_script_log;
-}
-
-// ---- Critters, combat and the party
-
-TEST_F(CritterOpcodes, AttackPostsARequestThatAppliesTheFlagsOnlyWhenTheyAgree) {
-    const struct {
-        int aflags;
-        int dflags;
-        int apply;
-    } cases[] = {{3, 3, 1}, {3, 4, 0}};
-    for (const auto& c : cases) {
-        scripts_clear_requests();
-        const std::string body = "push " + h(obj_dude) + "\npush 0\npush 0\npush 5\npush 1\npush 9\npush " +
-                                 std::to_string(c.aflags) + "\npush " + std::to_string(c.dflags) + "\n";
-        for (const char* op : {"attack", "attack_alias"}) {
-            SCOPED_TRACE(op);
-            Program* p = run_as(guard, body + op);
-            EXPECT_FALSE(p->failed) << g_script_log;
-            EXPECT_EQ(p->flags & kIntextraBusy, 0);
-            CombatRequest r{};
-            ASSERT_EQ(scr_pending_combat_request(&r), 1);
-            EXPECT_EQ(r.attacker, guard);
-            EXPECT_EQ(r.defender, obj_dude);
-            EXPECT_EQ(r.accuracy_bonus, 5);
-            EXPECT_EQ(r.min_damage, 1);
-            EXPECT_EQ(r.max_damage, 9);
-            EXPECT_EQ(r.apply_flags, c.apply);
-            if (c.apply == 1) {
-                EXPECT_EQ(r.defender_flags, 3);
-            }
-        }
+TEST_F(WorldOpcodes, RandomKeepsToItsRangeWhileInputIsRecorded) {
+    for (int i = 0; i < 20; ++i) {
+        const int32_t v = eval("push 10\npush 20\nrandom");
+        EXPECT_GE(v, 10);
+        EXPECT_LE(v, 20);
     }
-    // attack_setup of a critter on itself asks for the plain attack.
-    scripts_clear_requests();
-    run_as(obj_dude, "push " + h(guard) + "\npush " + h(guard) + "\nattack_setup");
-    CombatRequest r{};
-    ASSERT_EQ(scr_pending_combat_request(&r), 1);
-    EXPECT_EQ(r.attacker, guard);
-    EXPECT_EQ(r.apply_flags, 0);
-    EXPECT_EQ(r.max_damage, 2147483647);
+    vcr_record("rec.vcr");
+    ASSERT_EQ(vcr_get_state(), kVcrRecording);
+    EXPECT_EQ(eval("push 10\npush 20\nrandom"), 15);
+    EXPECT_EQ(eval("push 20\npush 10\nrandom"), 20);
+    EXPECT_EQ(eval("push -2147483648\npush 2147483647\nrandom"), -1);
+    vcr_stop();
+    vcr_update();
 }
 
-TEST_F(CritterOpcodes, AttackRefusesAfraidOrInactiveTargetsAndInCombatJoinsOnce) {
-    const std::string attack_on = "\npush 0\npush 0\npush 0\npush 1\npush 2\npush 0\npush 0\nattack";
-    obj_dude->data.critter.combat.combat_flags |= kCombatFleeing;
-    Program* p = run_as(guard, "push " + h(obj_dude) + attack_on + "\npush 77");
-    EXPECT_EQ(result(p), 77) << "the script runs on";
-    EXPECT_TRUE(logged("\n   But target is AFRAID")) << g_script_log;
-    CombatRequest r{};
-    EXPECT_EQ(scr_pending_combat_request(&r), 0);
-    obj_dude->data.critter.combat.combat_flags = 0;
-    obj_dude->flags |= kObjectHidden;
-    run_as(guard, "push " + h(obj_dude) + attack_on);
-    EXPECT_TRUE(logged("\n   But target is already dead or invisible")) << g_script_log;
-    obj_dude->flags &= ~static_cast<uint32_t>(kObjectHidden);
+TEST_F(WorldOpcodes, TraitsPerksAndObjectProperties) {
+    Object* guard = make(kCritterPid);
+    guard->rotation = 4;
+    guard->data.critter.combat.team = 6;
+    const std::string g = h(guard);
+    EXPECT_EQ(eval("push 1\npush " + g + "\npush 10\nhas_trait"), 4);
+    EXPECT_EQ(eval("push 1\npush " + g + "\npush 6\nhas_trait"), 6);
+    EXPECT_EQ(eval("push 1\npush " + g + "\npush 666\nhas_trait"), 1);
+    EXPECT_EQ(eval("push 1\npush " + g + "\npush 11\nhas_trait"), 0);
+    Object* stone = make(kItemPid, -1);
+    ASSERT_EQ(item_add(guard, stone, 2), 0);
+    EXPECT_EQ(eval("push 1\npush " + g + "\npush 669\nhas_trait"), item_inventory_weight(guard));
+    EXPECT_EQ(eval("push 0\npush " + g + "\npush 119\nhas_trait"), 0);
+    EXPECT_TRUE(logged("op_has_trait: Perk out of range"));
+    EXPECT_EQ(eval("push 2\npush " + g + "\npush 16\nhas_trait"), 0);
+    EXPECT_TRUE(logged("op_has_trait: Trait out of range"));
+    EXPECT_EQ(eval("push 5\npush " + g + "\npush 1\nhas_trait"), 0);
+    EXPECT_TRUE(logged("op_has_trait: Trait out of range"));
+    EXPECT_EQ(eval("push 2\npush " + g + "\npush 3\nhas_trait"), trait_is_selected(3));
 
-    Object* rat = critter_at(kIxPidRat, kIxGuardTile + 2);
-    combat_state |= kCombatStateRunning;
-    run_as(guard, "push " + h(obj_dude) + attack_on);
-    run_as(guard, "push " + h(rat) + attack_on);
-    EXPECT_EQ(scr_pending_combat_request(&r), 0);
-    EXPECT_NE(guard->data.critter.combat.combat_flags & kCombatJoin, 0u);
-    EXPECT_EQ(guard->data.critter.combat.who_hit_me, obj_handle(obj_dude)) << "the first target stays";
+    // A perk rank comes and goes.
+    EXPECT_EQ(eval("push " + h(obj_dude) + "\npush 0\npush 10\npush 1\ncritter_add_trait"), -1);
+    EXPECT_TRUE(logged("\nintextra::critter_add_trait: Adding Perk")) << g_log;
+    const int rank = perk_rank(obj_dude, 10);
+    EXPECT_EQ(eval("push " + h(obj_dude) + "\npush 0\npush 10\npush 0\ncritter_rm_trait"), -1);
+    EXPECT_EQ(perk_rank(obj_dude, 10), 0);
+    EXPECT_GE(rank, 0);
+    EXPECT_EQ(eval("push 0\npush 0\npush 10\npush 0\ncritter_rm_trait"), -1) << "a value even with no critter";
+    EXPECT_EQ(eval("push " + g + "\npush 1\npush 10\npush 0\ncritter_rm_trait"), -1);
+    EXPECT_TRUE(logged("op_critter_rm_trait: Trait out of range"));
+    EXPECT_EQ(eval("push " + g + "\npush 1\npush 6\npush 2\ncritter_add_trait"), -1);
+    EXPECT_EQ(guard->data.critter.combat.team, 2);
+    EXPECT_EQ(eval("push " + g + "\npush 3\npush 6\npush 2\ncritter_add_trait"), -1);
+    EXPECT_TRUE(logged("op_critter_add_trait: Trait out of range"));
 }
 
-TEST_F(CritterOpcodes, KillCritterTypeCyclesDeathsAndStopsAtItsCap) {
+TEST_F(WorldOpcodes, PreferencesWithTheirFallbacks) {
+    EXPECT_EQ(eval("game_difficulty"), 1);
+    EXPECT_EQ(eval("running_burning_guy"), 1);
+    EXPECT_EQ(eval("combat_difficulty"), 0);
+    config_set_int(&game_config, "preferences", "game_difficulty", 2);
+    config_set_int(&game_config, "preferences", "combat_difficulty", 2);
     config_set_int(&game_config, "preferences", "violence_level", 3);
-    std::vector<Object*> rats;
-    for (int i = 0; i < 4; ++i) rats.push_back(critter_at(kIxPidRat, kIxGuardTile + 400 + 2 * i));
-    run_as(obj_dude, "push " + std::to_string(kIxPidRat) + "\npush 1\nkill_critter_type");
-    const int expected[] = {62, 51, 52, 53};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_TRUE(critter_check_dead(rats[i])) << i;
-        EXPECT_EQ(animation_of(rats[i]), expected[i]) << i;
-    }
-    EXPECT_FALSE(critter_check_dead(guard));
-    EXPECT_EQ(map_header.last_visit_time, game_clock_ticks());
-
-    rats.clear();
-    for (int i = 0; i < 205; ++i) rats.push_back(critter_at(kIxPidGuard, 1000 + 2 * i));
-    g_script_log.clear();
-    Program* p = run_as(obj_dude, "push " + std::to_string(kIxPidGuard) + "\npush 2\nkill_critter_type");
-    EXPECT_EQ(p->flags & kIntextraBusy, 0);
-    EXPECT_TRUE(logged("op_kill_critter_type: follows\n Infinite loop destroying critters!")) << g_script_log;
-    int dead = 0;
-    for (Object* rat : rats) dead += critter_check_dead(rat) ? 1 : 0;
-    EXPECT_EQ(dead, 201);
-}
-
-TEST_F(CritterOpcodes, CritterDamageChecksItsArgumentsBeforeTheBusyMarkAndHaltsOnItsOwnCritter) {
-    Program* p = run_as(guard, "push " + h(guard) + "\npush 3\npush 1.5\ncritter_damage");
-    EXPECT_TRUE(p->failed);
-    EXPECT_EQ(p->flags & kIntextraBusy, 0) << "the program stays callable";
-    g_script_log.clear();
-    p = run_as(guard, "push " + h(guard) + "\npush 3\npush 0\ncritter_damage", false);
-    EXPECT_EQ(p->flags & (kIntextraBusy | kIntextraHalted), 0);
-    g_script_log.clear();
-    Object* stone = item_at(kIxPidStone, kIxGuardTile + 2);
-    run_as(guard, "push " + h(stone) + "\npush 3\npush 0\ncritter_damage");
-    EXPECT_TRUE(logged("follows\n Can't call on non-critters!")) << g_script_log;
-    const int hp = guard->data.critter.hp;
-    EXPECT_EQ(hp, 7) << "the call without a record hurt it too";
-    p = run_as(guard, "push " + h(guard) + "\npush 1\npush 768\ncritter_damage");
-    EXPECT_EQ(guard->data.critter.hp, hp - 1) << "one point, past the armour";
-    EXPECT_NE(p->flags & kIntextraHalted, 0) << "it hurt its own critter";
-    EXPECT_EQ(p->flags & kIntextraBusy, 0);
-}
-
-TEST_F(CritterOpcodes, StateInjuriesAndRadiation) {
-    const std::string g = h(guard);
-    EXPECT_EQ(result(run_as(guard, "push " + g + "\ncritter_state")), 0);
-    run_as(guard, "push " + g + "\npush " + std::to_string(0x10 | 0x40 | 0x1) + "\ncritter_injure");
-    EXPECT_EQ(guard->data.critter.combat.damage_flags, 0x50u) << "only the injury bits";
-    EXPECT_EQ(result(run_as(guard, "push " + g + "\ncritter_state")), 0x50);
-    run_as(guard, "push " + g + "\npush " + std::to_string(0x800000 | 0x10) + "\ncritter_injure");
-    EXPECT_EQ(guard->data.critter.combat.damage_flags, 0x40u);
-    guard->fid = (guard->fid & ~0xFF0000) | (48 << 16);
-    EXPECT_EQ(result(run_as(guard, "push " + g + "\ncritter_state")), 0x42);
-    guard->data.critter.combat.damage_flags |= kDamageDead;
-    EXPECT_EQ(result(run_as(guard, "push " + g + "\ncritter_state")), 1);
-
-    const std::string d = h(obj_dude);
-    obj_dude->data.critter.radiation = 10;
-    run_as(obj_dude, "push " + d + "\npush -5\nradiation_dec");
-    EXPECT_EQ(obj_dude->data.critter.radiation, 10) << "a negative amount raises nothing";
-    run_as(obj_dude, "push " + d + "\npush 3\nradiation_dec");
-    EXPECT_EQ(obj_dude->data.critter.radiation, 7);
-    obj_dude->data.critter.radiation = -4;
-    run_as(obj_dude, "push " + d + "\npush 3\nradiation_dec");
-    EXPECT_EQ(obj_dude->data.critter.radiation, 0);
-}
-
-TEST_F(CritterOpcodes, FleeingAndLeavingCombat) {
-    const std::string g = h(guard);
-    run_as(guard, "push " + g + "\npush 1\ncritter_set_flee_state");
-    EXPECT_EQ(result(run_as(guard, "push " + g + "\ncritter_is_fleeing")), 1);
-    run_as(guard, "push " + g + "\npush 0\ncritter_set_flee_state");
-    EXPECT_EQ(result(run_as(guard, "push " + g + "\ncritter_is_fleeing")), 0);
-
-    run_as(guard, "leave_combat");
-    EXPECT_EQ(game_loop_exit, 0) << "outside combat nothing happens";
-    EXPECT_EQ(guard->data.critter.combat.combat_flags & kCombatDisengaged, 0u);
-    combat_state |= kCombatStateRunning;
-    guard->data.critter.combat.who_hit_me = obj_handle(obj_dude);
-    EXPECT_EQ(result(run_as(guard, "combat_is_active")), 1);
-    run_as(guard, "leave_combat");
-    EXPECT_EQ(game_loop_exit, 1);
-    EXPECT_EQ(guard->data.critter.combat.who_hit_me, kObjectHandleNone);
-    EXPECT_NE(guard->data.critter.combat.combat_flags & kCombatDisengaged, 0u);
+    EXPECT_EQ(eval("game_difficulty"), 2);
+    EXPECT_EQ(eval("combat_difficulty"), 2);
+    EXPECT_EQ(eval("push 48\npush 0\nmetarule"), 3);
 }
 
 }  // namespace
