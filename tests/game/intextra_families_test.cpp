@@ -194,9 +194,12 @@ TEST_F(InventoryOpcodes, WieldingArmourReplacesTheWornValuesOnlyForThePlayer) {
     Object* old_armour = held_by(obj_dude, kIxPidArmour, 1, kObjectWorn);
     Object* armour = held_by(obj_dude, kIxPidArmour);
     Object* knife = held_by(obj_dude, kIxPidKnife);
+    stub_calls().clear();
     run_as(obj_dude, "push " + h(obj_dude) + "\npush " + h(knife) + "\nwield_obj_critter");
     EXPECT_NE(knife->flags & (kObjectInLeftHand | kObjectInRightHand), 0u);
-    EXPECT_TRUE(stub_calls().empty() || !called(armour_call(obj_dude, old_armour, knife)));
+    for (const std::string& call : stub_calls()) {
+        EXPECT_EQ(call.find("inven_apply_armor_stats"), std::string::npos) << "a weapon leaves the armour's values";
+    }
     run_as(obj_dude, "push " + h(obj_dude) + "\npush " + h(armour) + "\nwield_obj_critter");
     EXPECT_TRUE(called(armour_call(obj_dude, old_armour, armour)));
     EXPECT_NE(armour->flags & kObjectWorn, 0u);
@@ -383,6 +386,30 @@ TEST_F(CritterOpcodes, KillCritterTypeCyclesDeathsAndStopsAtItsCap) {
     int dead = 0;
     for (Object* rat : rats) dead += critter_check_dead(rat) ? 1 : 0;
     EXPECT_EQ(dead, 201);
+}
+
+TEST_F(CritterOpcodes, KillingItsOwnCritterEndsTheScriptAndStyleZeroDestroys) {
+    Program* p = run_as(guard, "push " + h(guard) + "\npush 62\nkill_critter");
+    EXPECT_TRUE(critter_check_dead(guard));
+    EXPECT_EQ(p->flags & (kIntextraBusy | kIntextraHalted), kIntextraHalted);
+    Object* rat = critter_at(kIxPidRat, kIxGuardTile + 2);
+    p = run_as(guard, "push " + h(rat) + "\npush 62\nkill_critter");
+    EXPECT_TRUE(critter_check_dead(rat));
+    EXPECT_EQ(p->flags & (kIntextraBusy | kIntextraHalted), 0) << "another critter's death ends nothing";
+
+    const int32_t first = obj_handle(critter_at(kIxPidRat, kIxGuardTile + 4));
+    const int32_t second = obj_handle(critter_at(kIxPidRat, kIxGuardTile + 6));
+    run_as(obj_dude, "push " + std::to_string(kIxPidRat) + "\npush 0\nkill_critter_type");
+    EXPECT_EQ(obj_from_handle(first), nullptr);
+    EXPECT_EQ(obj_from_handle(second), nullptr);
+    EXPECT_NE(obj_from_handle(obj_handle(rat)), nullptr) << "the dead one is passed over";
+
+    obj_dude->data.critter.hp = 5;
+    EXPECT_EQ(result(run_as(obj_dude, "push " + h(obj_dude) + "\npush 3\ncritter_heal")), 0);
+    EXPECT_EQ(obj_dude->data.critter.hp, 8);
+    g_script_log.clear();
+    EXPECT_EQ(result(run_as(obj_dude, "push 0\npush 3\ncritter_heal")), 0);
+    EXPECT_TRUE(logged("op_critter_heal: obj is NULL")) << g_script_log;
 }
 
 TEST_F(CritterOpcodes, CritterDamageChecksItsArgumentsBeforeTheBusyMarkAndHaltsOnItsOwnCritter) {

@@ -77,6 +77,8 @@ class IntextraWorld : public ScriptTest {
         bag.item.data.container.max_size = 100;
         proto_fixture_add(bag, "bag");
         plat_test_set_clock(100000);
+        // The bar's counters roll frame by frame on the clock.
+        plat_test_step_clock(1);
         game_clock_set_ticks(1000);
         queue_init();
         combat_state = 0;
