@@ -198,7 +198,7 @@ void op_kill_critter(Program* program) {
         op_log(kLoadingRefusal, program->name);
         return;
     }
-    const bool own = is_own_object(program, critter);
+    const bool own = intextra_is_critter(critter) && is_own_object(program, critter);
     {
         IntextraBusy busy(program);
         anim_clear_object(critter);
