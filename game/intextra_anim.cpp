@@ -72,9 +72,9 @@ int violence_level(int missing) {
     return level;
 }
 
-// Violent deaths turn into the plain fall unless the level allows them and
-// the critter has the art.
-int violence_rule(const Object* critter, int animation) {
+}  // namespace
+
+int intextra_violence_rule(const Object* critter, int animation) {
     if (animation < kAnimFirstViolent || animation > kAnimLastViolent) return animation;
     if (violence_level(kViolenceFull) >= kViolenceFull) {
         const int fid = art_id(kArtTypeCritters, critter->fid & kFidIndexMask, animation, fid_weapon(critter->fid),
@@ -84,14 +84,9 @@ int violence_rule(const Object* critter, int animation) {
     return kAnimPlainFall;
 }
 
-void refresh(const Rect& dirty) { tile_refresh_rect(&dirty, map_elevation); }
+namespace {
 
-// The object of an object argument, with reason 1 when there is none.
-Object* object_or_report(Program* program, const char* name, int32_t handle) {
-    Object* obj = intextra_object(handle);
-    if (obj == nullptr) op_error(program, name, kOpErrorNoObject);
-    return obj;
-}
+void refresh(const Rect& dirty) { tile_refresh_rect(&dirty, map_elevation); }
 
 // animate_stand_obj and its reverse: 0 names the script's own object.
 void stand(Program* program, const char* name, int (*reg)(Object*, int, int)) {
@@ -110,7 +105,7 @@ void stand(Program* program, const char* name, int (*reg)(Object*, int, int)) {
             return;
         }
     } else {
-        obj = object_or_report(program, name, handle);
+        obj = intextra_object_or_report(program, name, handle);
         if (obj == nullptr) return;
     }
     anim_begin(kSequenceFlags);
@@ -124,7 +119,7 @@ void register_step(Program* program, const char* name, Register reg) {
     int32_t v[3];
     intextra_ints(program, name, v, 3);
     if (intextra_combat_active()) return;
-    Object* obj = object_or_report(program, name, v[0]);
+    Object* obj = intextra_object_or_report(program, name, v[0]);
     if (obj != nullptr) reg(obj, v[1], v[2]);
 }
 
@@ -142,7 +137,7 @@ void op_animate_move_obj_to_tile(Program* program) {
     int32_t v[3];
     intextra_ints(program, "animate_move_obj_to_tile", v, 3);
     if (intextra_combat_active()) return;
-    Object* obj = object_or_report(program, "animate_move_obj_to_tile", v[0]);
+    Object* obj = intextra_object_or_report(program, "animate_move_obj_to_tile", v[0]);
     if (obj == nullptr) return;
     const int32_t tile = v[1];
     int32_t flags = v[2];
@@ -168,14 +163,14 @@ void op_animate_move_obj_to_tile(Program* program) {
 void op_anim_busy(Program* program) {
     int32_t handle;
     intextra_ints(program, "anim_busy", &handle, 1);
-    Object* obj = object_or_report(program, "anim_busy", handle);
+    Object* obj = intextra_object_or_report(program, "anim_busy", handle);
     intextra_push_int(program, obj != nullptr ? anim_busy(obj) : 0);
 }
 
 void op_anim(Program* program) {
     int32_t v[3];
     intextra_ints(program, "anim", v, 3);
-    Object* obj = object_or_report(program, "anim", v[0]);
+    Object* obj = intextra_object_or_report(program, "anim", v[0]);
     if (obj == nullptr) return;
     int animation = v[1];
     const int32_t parameter = v[2];
@@ -195,7 +190,7 @@ void op_anim(Program* program) {
         return;
     }
     const bool critter = intextra_is_critter(obj);
-    if (critter) animation = violence_rule(obj, animation);
+    if (critter) animation = intextra_violence_rule(obj, animation);
     anim_begin(kSequenceFlags);
     if (parameter != 0) {
         anim_register_animate_reverse(obj, animation, 0);
@@ -278,14 +273,14 @@ void op_reg_anim_animate_forever(Program* program) {
     int32_t v[2];
     intextra_ints(program, "reg_anim_animate_forever", v, 2);
     if (intextra_combat_active()) return;
-    Object* obj = object_or_report(program, "reg_anim_animate_forever", v[0]);
+    Object* obj = intextra_object_or_report(program, "reg_anim_animate_forever", v[0]);
     if (obj != nullptr) anim_register_animate_forever(obj, v[1], kForever);
 }
 
 void op_anim_action_frame(Program* program) {
     int32_t v[2];
     intextra_ints(program, "anim_action_frame", v, 2);
-    Object* obj = object_or_report(program, "anim_action_frame", v[0]);
+    Object* obj = intextra_object_or_report(program, "anim_action_frame", v[0]);
     int32_t frame = 0;
     if (obj != nullptr) {
         const int fid = art_id(fid_type(obj->fid), obj->fid & kFidIndexMask, v[1], 0, obj->rotation + 1);
@@ -307,7 +302,7 @@ void op_reg_anim_play_sfx(Program* program) {
     if (!intextra_is_string(name)) intextra_invalid_arg(program, "reg_anim_play_sfx", 1);
     const int32_t handle = intextra_int(program, intextra_pop(program), "reg_anim_play_sfx", 2);
     const char* text = intextra_text(program, name);
-    Object* obj = object_or_report(program, "reg_anim_play_sfx", handle);
+    Object* obj = intextra_object_or_report(program, "reg_anim_play_sfx", handle);
     if (obj == nullptr) return;
     if (text == nullptr) op_error(program, "reg_anim_play_sfx", kOpErrorFollows, " Can't match string!");
     anim_register_play_sfx(obj, text, delay);
@@ -332,14 +327,14 @@ void op_play_sfx(Program* program) {
 void op_sfx_build_open_name(Program* program) {
     int32_t v[2];
     intextra_ints(program, "sfx_build_open_name", v, 2);
-    Object* obj = object_or_report(program, "sfx_build_open_name", v[0]);
+    Object* obj = intextra_object_or_report(program, "sfx_build_open_name", v[0]);
     push_name(program, obj != nullptr ? gsound_build_open_sfx_name(obj, v[1]) : nullptr);
 }
 
 void op_sfx_build_char_name(Program* program) {
     int32_t v[3];
     intextra_ints(program, "sfx_build_char_name", v, 3);
-    Object* obj = object_or_report(program, "sfx_build_char_name", v[0]);
+    Object* obj = intextra_object_or_report(program, "sfx_build_char_name", v[0]);
     push_name(program, obj != nullptr ? gsound_build_char_sfx_name(obj, v[1], v[2]) : nullptr);
 }
 

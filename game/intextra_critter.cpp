@@ -6,11 +6,8 @@
 
 #include "game/actions.h"
 #include "game/anim.h"
-#include "game/art.h"
 #include "game/combat.h"
-#include "game/config.h"
 #include "game/critter.h"
-#include "game/gconfig.h"
 #include "game/gdialog.h"
 #include "game/intextra_internal.h"
 #include "game/intface.h"
@@ -35,11 +32,8 @@ constexpr int32_t kMaxDamage = 2147483647;
 constexpr int kKillCap = 200;
 
 enum {
-    kAnimPlainFall = 20,
     kAnimDownBack = 48,
     kAnimDownFront = 49,
-    kAnimFirstViolent = 51,
-    kAnimLastViolent = 63,
 };
 
 enum {
@@ -103,28 +97,14 @@ void stop_attacking(Object* critter) {
     combat_set_target(critter, nullptr);
 }
 
-int violence_rule(const Object* critter, int animation) {
-    if (animation < kAnimFirstViolent || animation > kAnimLastViolent) return animation;
-    int level = 3;
-    if (!config_get_int(&game_config, "preferences", "violence_level", &level)) level = 3;
-    if (level >= 3) {
-        const int fid = art_id(kArtTypeCritters, critter->fid & 0xFFF, animation, (critter->fid >> 12) & 0xF,
-                               critter->rotation + 1);
-        if (art_exists(fid)) return animation;
-    }
-    return kAnimPlainFall;
-}
 
 }  // namespace
 
 void op_attack(Program* program) {
     int32_t v[8];
     intextra_ints(program, "attack", v, 8);
-    Object* target = intextra_object(v[0]);
-    if (target == nullptr) {
-        op_error(program, "attack", kOpErrorNoObject);
-        return;
-    }
+    Object* target = intextra_object_or_report(program, "attack", v[0]);
+    if (target == nullptr) return;
     IntextraBusy busy(program);
     Object* attacker = intextra_self(program);
     if (attacker == nullptr) return;
@@ -189,11 +169,8 @@ void op_critter_heal(Program* program) {
 void op_kill_critter(Program* program) {
     int32_t v[2];
     intextra_ints(program, "kill_critter", v, 2);
-    Object* critter = intextra_object(v[0]);
-    if (critter == nullptr) {
-        op_error(program, "kill_critter", kOpErrorNoObject);
-        return;
-    }
+    Object* critter = intextra_object_or_report(program, "kill_critter", v[0]);
+    if (critter == nullptr) return;
     if (IsLoadingGame()) {
         op_log(kLoadingRefusal, program->name);
         return;
@@ -247,7 +224,7 @@ void op_kill_critter_type(Program* program) {
             if (obj != nullptr) {
                 int animation = kAnimDownBack;
                 if (style == kKillCycles) {
-                    animation = violence_rule(obj, kDeathCycle[cycle]);
+                    animation = intextra_violence_rule(obj, kDeathCycle[cycle]);
                     cycle = (cycle + 1) % std::size(kDeathCycle);
                 }
                 critter_kill(obj, animation, 1);
@@ -265,11 +242,8 @@ void op_critter_damage(Program* program) {
     int32_t v[3];
     intextra_ints(program, "critter_damage", v, 3);
     IntextraBusy busy(program);
-    Object* critter = intextra_object(v[0]);
-    if (critter == nullptr) {
-        op_error(program, "critter_damage", kOpErrorNoObject);
-        return;
-    }
+    Object* critter = intextra_object_or_report(program, "critter_damage", v[0]);
+    if (critter == nullptr) return;
     if (!intextra_is_critter(critter)) {
         op_error(program, "critter_damage", kOpErrorFollows, " Can't call on non-critters!");
         return;
@@ -349,9 +323,8 @@ void op_poison(Program* program) {
 void op_get_poison(Program* program) {
     int32_t handle;
     intextra_ints(program, "get_poison", &handle, 1);
-    Object* obj = intextra_object(handle);
+    Object* obj = intextra_object_or_report(program, "get_poison", handle);
     if (obj == nullptr) {
-        op_error(program, "get_poison", kOpErrorNoObject);
         intextra_push_int(program, 0);
         return;
     }
@@ -363,27 +336,19 @@ void op_get_poison(Program* program) {
     intextra_push_int(program, critter_poison_level(obj));
 }
 
-void op_party_add(Program* program) {
+namespace {
+
+void party_change(Program* program, const char* name, int (*change)(Object*)) {
     int32_t handle;
-    intextra_ints(program, "party_add", &handle, 1);
-    Object* obj = intextra_object(handle);
-    if (obj == nullptr) {
-        op_error(program, "party_add", kOpErrorNoObject);
-        return;
-    }
-    partyMemberAdd(obj);
+    intextra_ints(program, name, &handle, 1);
+    Object* obj = intextra_object_or_report(program, name, handle);
+    if (obj != nullptr) change(obj);
 }
 
-void op_party_remove(Program* program) {
-    int32_t handle;
-    intextra_ints(program, "party_remove", &handle, 1);
-    Object* obj = intextra_object(handle);
-    if (obj == nullptr) {
-        op_error(program, "party_remove", kOpErrorNoObject);
-        return;
-    }
-    partyMemberRemove(obj);
-}
+}  // namespace
+
+void op_party_add(Program* program) { party_change(program, "party_add", partyMemberAdd); }
+void op_party_remove(Program* program) { party_change(program, "party_remove", partyMemberRemove); }
 
 void op_party_member_obj(Program* program) {
     int32_t pid;
@@ -396,9 +361,8 @@ void op_combat_is_active(Program* program) { intextra_push_int(program, intextra
 void op_critter_is_fleeing(Program* program) {
     int32_t handle;
     intextra_ints(program, "critter_is_fleeing", &handle, 1);
-    Object* obj = intextra_object(handle);
+    Object* obj = intextra_object_or_report(program, "critter_is_fleeing", handle);
     if (obj == nullptr) {
-        op_error(program, "critter_is_fleeing", kOpErrorNoObject);
         intextra_push_int(program, 0);
         return;
     }

@@ -292,9 +292,8 @@ void op_obj_is_carrying_obj_pid(Program* program) {
         }
         v[1 - position] = arg.value;
     }
-    Object* obj = intextra_object(v[0]);
+    Object* obj = intextra_object_or_report(program, "obj_is_carrying_obj_pid", v[0]);
     if (obj == nullptr) {
-        op_error(program, "obj_is_carrying_obj_pid", kOpErrorNoObject);
         intextra_push_int(program, 0);
         return;
     }
@@ -304,9 +303,8 @@ void op_obj_is_carrying_obj_pid(Program* program) {
 void op_obj_carrying_pid_obj(Program* program) {
     int32_t v[2];
     intextra_ints(program, "obj_carrying_pid_obj", v, 2);
-    Object* obj = intextra_object(v[0]);
+    Object* obj = intextra_object_or_report(program, "obj_carrying_pid_obj", v[0]);
     if (obj == nullptr) {
-        op_error(program, "obj_carrying_pid_obj", kOpErrorNoObject);
         intextra_push_int(program, 0);
         return;
     }
@@ -316,9 +314,8 @@ void op_obj_carrying_pid_obj(Program* program) {
 void op_critter_inven_obj(Program* program) {
     int32_t v[2];
     intextra_ints(program, "critter_inven_obj", v, 2);
-    Object* critter = intextra_object(v[0]);
+    Object* critter = intextra_object_or_report(program, "critter_inven_obj", v[0]);
     if (critter == nullptr) {
-        op_error(program, "critter_inven_obj", kOpErrorNoObject);
         intextra_push_int(program, 0);
         return;
     }
@@ -355,9 +352,8 @@ void op_critter_inven_obj(Program* program) {
 void op_inven_cmds(Program* program) {
     int32_t v[3];
     intextra_ints(program, "inven_cmds", v, 3);
-    Object* critter = intextra_object(v[0]);
+    Object* critter = intextra_object_or_report(program, "inven_cmds", v[0]);
     if (critter == nullptr) {
-        op_error(program, "inven_cmds", kOpErrorNoObject);
         intextra_push_int(program, 0);
         return;
     }
@@ -367,21 +363,15 @@ void op_inven_cmds(Program* program) {
 void op_item_caps_total(Program* program) {
     int32_t handle;
     intextra_ints(program, "item_caps_total", &handle, 1);
-    Object* obj = intextra_object(handle);
-    if (obj == nullptr) {
-        op_error(program, "item_caps_total", kOpErrorNoObject);
-        intextra_push_int(program, 0);
-        return;
-    }
-    intextra_push_int(program, item_money_total(obj));
+    Object* obj = intextra_object_or_report(program, "item_caps_total", handle);
+    intextra_push_int(program, obj != nullptr ? item_money_total(obj) : 0);
 }
 
 void op_item_caps_adjust(Program* program) {
     int32_t v[2];
     intextra_ints(program, "item_caps_adjust", v, 2);
-    Object* obj = intextra_object(v[0]);
+    Object* obj = intextra_object_or_report(program, "item_caps_adjust", v[0]);
     if (obj == nullptr) {
-        op_error(program, "item_caps_adjust", kOpErrorNoObject);
         intextra_push_int(program, -1);
         return;
     }
