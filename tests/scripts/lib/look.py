@@ -209,17 +209,20 @@ def take(path):
 
 
 # Watches the cut scenes until the maker's mark and then the intro with a
-# subtitle have been seen, or the deadline passes. A cut scene plays by the
-# real clock, and a screenshot read on a busy machine can take longer than
-# the whole logo; so the server is held (grabbed) from each screenshot until
-# it has been read. The program waits at its next picture for the server,
-# and between two looks it shows at most about one picture, however slow the
-# looks are.
+# subtitle have been seen, or the picture has stood still for the given
+# seconds. A cut scene plays by the real clock, and a screenshot read on a
+# busy machine can take longer than the whole logo; so the server is held
+# (grabbed) from each screenshot until it has been read. The program waits
+# at its next picture for the server, and between two looks it shows at most
+# about one picture, however slow the looks are; the scenes then take as
+# many looks as they have pictures, so only a picture that stops changing
+# ends the watch.
 def watch_movies(path, seconds):
     import time
     x, display = open_display()
     end = time.monotonic() + seconds
     seen = []
+    last = None
     try:
         while time.monotonic() < end:
             x.XGrabServer(display)
@@ -229,6 +232,10 @@ def watch_movies(path, seconds):
             kind, subtitle = movie_kind(rows), subtitle_pixels(rows)
             x.XUngrabServer(display)
             x.XSync(display, 0)
+            picture = hash(tuple(tuple(row) for row in rows))
+            if picture != last:
+                last = picture
+                end = time.monotonic() + seconds
             if kind == "logo" and not seen:
                 seen.append("logo")
                 print("the maker's mark showed", flush=True)
@@ -236,8 +243,8 @@ def watch_movies(path, seconds):
                 print("the intro showed with a white subtitle under it", flush=True)
                 return 0
             time.sleep(0.01)
-        print("seen: %s; the last look: movie %s with %d subtitle pixels"
-              % (" ".join(seen) or "nothing", kind, subtitle), flush=True)
+        print("the picture stood still for %g s; seen: %s; the last look: movie %s with %d subtitle pixels"
+              % (seconds, " ".join(seen) or "nothing", kind, subtitle), flush=True)
         return 1
     finally:
         x.XUngrabServer(display)
