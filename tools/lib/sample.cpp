@@ -66,13 +66,6 @@ int32_t fid(int type, int index) { return (type << 24) | index; }
 
 uint8_t g_palette[768];
 
-bool reserved(int index) {
-    for (const SampleCritterColours& c : {kSampleRaiderColours, kSampleAcolyteColours}) {
-        if (index == c.skin || index == c.cloth || index == c.mark || index == c.legs || index == c.dead) return true;
-    }
-    return false;
-}
-
 // The nearest colour of the palette's fixed part (1-227: no transparent
 // index, no cycling colour) to an 8-bit colour, leaving out the entries kept
 // for the temple's fighters.
@@ -80,7 +73,7 @@ uint8_t colour(int red, int green, int blue) {
     int best = 1;
     int best_distance = 1 << 30;
     for (int i = 1; i < 228; ++i) {
-        if (reserved(i)) continue;
+        if (sample_fighters_colour(i)) continue;
         const uint8_t* p = g_palette + i * 3;
         if (p[0] > 63 || p[1] > 63 || p[2] > 63) continue;
         const int dr = p[0] * 4 - red, dg = p[1] * 4 - green, db = p[2] * 4 - blue;
