@@ -650,10 +650,11 @@ int commit() {
 
 // The message with the name in place of its first "%s". The text comes from
 // a file, so it is never used as a format.
+// The message file's text is filled through the checked formatter: a text
+// that does not take one name is shown as it stands.
 std::string with_name(const char* text, const char* name) {
-    std::string line = text != nullptr ? text : "";
-    const size_t at = line.find("%s");
-    if (at != std::string::npos) line.replace(at, 2, name != nullptr ? name : "");
+    char line[512];
+    message_format(line, sizeof line, text != nullptr ? text : "", "s", name != nullptr ? name : "");
     return line;
 }
 

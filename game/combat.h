@@ -222,16 +222,24 @@ void combat_kill_with_message(Object* critter, const char* text);
 
 // ---- The player's attacks and messages (game/combat_player.cpp) ----
 
+// Whether the attacker can attack the target (NULL: none) now with the hit
+// mode: an AttackCheck.
+int combat_check_attack(Object* attacker, Object* target, int hit_mode, int aimed);
 // The player attacks the target with the current hand: 0 or -1.
 int combat_player_attack(Object* target);
+// 1 with the current hand's uncalled to-hit chance against the target, 0
+// when the attack is not possible now.
+int combat_player_to_hit(Object* target, int* percent);
+// The called-shot window: 0 with the chosen location, -1 when cancelled.
+int combat_called_shot_window(Object* target, int* location, int hit_mode);
+// The name of the body part of the critter's kind; "" when it has none.
+const char* combat_location_name(Object* critter, int location);
 // Sets (show 1) or clears the critter's target-highlight outline.
 void combat_update_outline(Object* critter, int show);
 void combat_highlight_on();
 void combat_highlight_off();
 // The monitor lines of one attack.
 void combat_print_attack_messages(Attack* attack);
-// Whether the attacker could attack the target (or none) now.
-int combat_check_attack(Object* attacker, Object* target, int hit_mode, int aimed);
 
 // Follows a change of "target_highlight" after the preferences close.
 void combat_highlight_pref_refresh();

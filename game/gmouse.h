@@ -1,52 +1,89 @@
-// The game mouse: the cursor shapes over the map view, the hex cursor that
-// follows the pointed hex, targeting and the action menu.
+// The game mouse: the system cursor's 27 shapes, the mode that says what a
+// click on the map does, the two map objects of the hex cursor, the per-frame
+// update that places it, scrolls the view at the screen's edges and starts
+// hover information, and the search for the object under the pointer. What
+// clicks do, the action menu and the hover pictures are game/gmouse_click.
 #pragma once
+
+#include <cstdint>
 
 struct Object;
 
-// Hides the hex-cursor objects and redraws where they were.
-void gmouse_hide_hex_cursor();
+// The cursor shapes, each an interface art.
+enum GmouseCursorShape : int32_t {
+    kGmouseShapeMap = 0,
+    kGmouseShapeArrow = 1,
+    kGmouseShapeMonitorUp = 2,
+    kGmouseShapeMonitorDown = 3,
+    kGmouseShapeScrollFirst = 4,  // NW, N, NE, E, SE, S, SW, W
+    kGmouseShapeScrollRefusedFirst = 12,
+    kGmouseShapeScrollLast = 19,
+    kGmouseShapeAttack = 20,
+    kGmouseShapeUseOn = 23,
+    kGmouseShapeBusy = 25,
+    kGmouseShapeWait = 26,
+    kGmouseShapeCount = 27,
+};
 
-// Forgets the object when it is the one the pointer's hover outlined,
-// removing that outline.
-void gmouse_unhighlight_object(Object* obj);
-// 1 when the object is one of the two hex-cursor objects, else 0.
-int gmouse_is_hex_cursor(const Object* obj);
+// What a left click on the map does.
+enum GmouseMode : int32_t {
+    kGmouseModeMove = 0,
+    kGmouseModeInteract = 1,
+    kGmouseModeAttack = 2,
+    kGmouseModeUseOn = 3,
+    kGmouseModeSkillFirst = 4,  // 4..10: a skill used on what is clicked
+    kGmouseModeLast = 10,
+};
 
-// The cursor shape shown over the map (25: waiting).
-int gmouse_get_cursor_shape();
-int gmouse_set_cursor_shape(int shape);
-// The background step that keeps the cursor moving; also the file layer's
-// read progress during a map load.
-void gmouse_background_update();
+// 0, or -1 when already made or the hex cursor or its pictures cannot be had.
+int gmouse_init();
+// 0, or -1 when not made.
+int gmouse_reset();
+void gmouse_exit();
+void gmouse_enable();
 // Bit 0 of flags keeps edge scrolling on.
 void gmouse_disable(int flags);
-void gmouse_enable();
-void gmouse_disable_scrolling();
 void gmouse_enable_scrolling();
-void gmouse_reset_hex_cursor();
-void gmouse_show_hex_cursor();
-// 1 while the hex cursor is shown.
-int gmouse_hex_cursor_visible();
-// Forgets the last position and move time and updates the hover at once.
-void gmouse_refresh_hover();
-int gmouse_init();
-void gmouse_reset();
-void gmouse_exit();
+void gmouse_disable_scrolling();
+// 1 while the pointer scrolls the view at a screen edge, else 0.
+int gmouse_at_scroll_edge();
 // Set while a left press that began on the screen's outermost row or column
 // is held; the input handler sets it, the game mouse reads it.
 extern int gmouse_scrolling;
-// The map view's mouse handler.
-void gmouse_handle_buttons(int x, int y, int buttons);
-// 1 while the pointer scrolls the view at a screen edge, else 0.
-int gmouse_at_scroll_edge();
-// The hex-cursor mode 0..10; returns the mode.
-int gmouse_set_mode(int mode);
+
+// 0 or -1 (not made, a shape outside 0..26, the shape already shown, no
+// busy frame due yet, or its picture missing).
+int gmouse_set_cursor_shape(int shape);
+int gmouse_get_cursor_shape();
+// Modes outside 0..10 are ignored.
+void gmouse_set_mode(int mode);
+int gmouse_get_mode();
 // The right-click cycle of modes.
 void gmouse_cycle_mode();
 
-// STUB: the game mouse has not landed; what gmouse_at_scroll_edge answers
-// (0 at start), so that callers can be driven.
-void gmouse_stub_set_at_scroll_edge(int at_edge);
+void gmouse_show_hex_cursor();
+// Hides the hex-cursor objects and redraws where they were.
+void gmouse_hide_hex_cursor();
+// 1 while the hex cursor is shown.
+int gmouse_hex_cursor_visible();
+// The plain hex outline again (after a map change).
+void gmouse_reset_hex_cursor();
+// Forgets the last position and move time and updates the hover at once.
+void gmouse_refresh_hover();
+// 1 when the object is one of the two hex-cursor objects, else 0.
+int gmouse_is_hex_cursor(const Object* obj);
+
+// The object under the pointer of the art type (-1: any) on the elevation,
+// the player only when included; NULL when none.
+Object* gmouse_object_at_cursor(int type, int include_player, int elevation);
+// Forgets the object when it is the one the pointer's hover outlined,
+// removing that outline.
+void gmouse_unhighlight_object(Object* obj);
+// The per-frame update; also the file layer's read progress during a map
+// load and the bar's blocking animations.
+void gmouse_background_update();
 // Reads "item_highlight" of the preferences when the key exists.
 void gmouse_read_item_highlight();
+
+// The map view's mouse handler (game/gmouse_click).
+void gmouse_handle_buttons(int x, int y, int buttons);

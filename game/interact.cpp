@@ -114,6 +114,8 @@ int obj_place_near(Object* obj, int tile, int elevation, int) {
     return 0;
 }
 
+// STUB: interactions have not landed; nothing is used.
+int obj_apply_inventory_item(Object*, Object*) { return -1; }
 #include "game/stubcalls.h"
 
 // STUB: interactions have not landed; the use costs 3 action points in combat.

@@ -38,6 +38,9 @@ int obj_clear_all_jammed();
 
 // STUB: interactions have not landed. How often obj_clear_all_jammed ran.
 int& interact_stub_unjam_count();
+// Uses the item from the critter's inventory (the hand slots, the inventory
+// screen): 0 or -1.
+int obj_apply_inventory_item(Object* critter, Object* item);
 
 // The in-combat cost of a use: 3 action points in combat (the player without
 // them sees proto.msg 700 and -1), nothing outside.

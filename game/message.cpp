@@ -453,6 +453,7 @@ int message_format(char* out, std::size_t size, const char* text, const char* ki
         if (*at == '%') continue;
         if ((*at != 's' && *at != 'd') || want[k] != *at) {
             matches = false;
+            break;
         } else {
             ++k;
         }

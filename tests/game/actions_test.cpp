@@ -405,15 +405,15 @@ TEST_F(ActionsTest, AUseOutOfReachEndsWithMessage2000ForThePlayer) {
     Object* target = at(1, along(kFrom, kEast, 4), kWest);
     combat_state = kCombatStateRunning;
     obj_dude->data.critter.combat.action_points = 1;
-    monitor_stub_lines().clear();
+    monitor_clear();
     ASSERT_EQ(action_use_object(obj_dude, target), 0);
     for (int i = 0; i < 100; i++) {
         plat_test_advance_clock(100);
         anim_tick();
     }
     EXPECT_NE(obj_dude->tile, kFrom) << "it walked";
-    ASSERT_FALSE(monitor_stub_lines().empty());
-    EXPECT_EQ(monitor_stub_lines().back(), "You cannot get there.");
+    ASSERT_FALSE(monitor_messages().empty());
+    EXPECT_EQ(monitor_messages().back(), "You cannot get there.");
     for (const std::string& call : stub_calls()) EXPECT_EQ(call.find("obj_operate_scenery"), std::string::npos);
     combat_state = 0;
     map_window_rect = {0, 0, -1, -1};

@@ -126,7 +126,6 @@ class AnimTest : public testing::Test {
         combat_reset();
         combat_state = 0;
         interact_stub_door_calls().clear();
-        intface_stub_action_point_calls().clear();
         calls_a = 0;
         calls_always = 0;
         always_args.clear();

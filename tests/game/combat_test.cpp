@@ -67,11 +67,14 @@ class CombatTest : public testing::Test {
     void SetUp() override {
         // The window system reads the input the way the game does.
         ui_start();
+        // The bar's combat box opens frame by frame on the clock.
+        plat_test_step_clock(1);
         std::string error;
-        ASSERT_TRUE(world_start({}, &error)) << error;
+        ASSERT_TRUE(world_start({}, &error, kWorldWithBar)) << error;
+        ASSERT_EQ(intface_init(), 0);
         config_set_string(&game_config, "system", "language", "english");
         make_host_dirs("text/english/game");
-        write_host_file("text/english/game/combat.msg", "{103}{}{Not yet.}\n");
+        write_host_file("text/english/game/combat.msg", "{103}{}{Not yet.}\n{615}{}{%s missed}\n");
         proto_fixture_main_messages({{621, "You gain %s %d points."},
                                      {622, "a"},
                                      {623, "b"},
@@ -89,7 +92,7 @@ class CombatTest : public testing::Test {
         g_player_polls = 0;
         g_extra_polls = 0;
         game_loop_exit = 0;
-        monitor_stub_lines().clear();
+        monitor_clear();
         stub_calls().clear();
         input_flush_events();
         input_add_background_process(poster);
@@ -101,6 +104,7 @@ class CombatTest : public testing::Test {
         combat_exit();
         game_loop_exit = 0;
         queue_reset();
+        intface_exit();
         world_stop();
         ui_stop();
     }
@@ -206,7 +210,7 @@ TEST_F(CombatTest, ARequestsFirstRoundHoldsItsTwoAndThePlayerWithTheBonusOnce) {
     EXPECT_EQ(g_step, g_steps.size());
     EXPECT_EQ(game_loop_exit, 0);
     // Nobody would go on: Enter ended the fight without a word.
-    EXPECT_TRUE(monitor_stub_lines().empty());
+    EXPECT_TRUE(monitor_messages().empty());
     EXPECT_EQ(combat_state, static_cast<int>(kCombatStateIdle));
     EXPECT_EQ(combat_current_critter(), nullptr);
     for (Object* c : {a, d, waiting}) {
@@ -227,7 +231,7 @@ TEST_F(CombatTest, EnterWaitsForACritterThatWouldJoinWhichActsAtOnceAtTheRoundsE
     g_steps.push_back({[&] { joiner->data.critter.combat.damage_last_turn = 4; }, 13});
     // Asking the joiner polls once.
     g_steps.push_back({nullptr, kInputNone});
-    g_steps.push_back({[&] { EXPECT_EQ(monitor_stub_lines(), std::vector<std::string>{"Not yet."}); }, ' '});
+    g_steps.push_back({[&] { EXPECT_EQ(monitor_messages(), std::vector<std::string>{"Not yet."}); }, ' '});
     g_steps.push_back({[&] {
                            EXPECT_EQ(sequence(), (std::vector<Object*>{a, obj_dude, joiner}));
                            EXPECT_EQ(joiner->data.critter.combat.combat_flags, 0u);
@@ -238,7 +242,7 @@ TEST_F(CombatTest, EnterWaitsForACritterThatWouldJoinWhichActsAtOnceAtTheRoundsE
                        13});
     EXPECT_EQ(combat_run(&request), 0);
     EXPECT_EQ(g_step, g_steps.size());
-    EXPECT_EQ(monitor_stub_lines().size(), 1u);
+    EXPECT_EQ(monitor_messages().size(), 1u);
 }
 
 TEST_F(CombatTest, LostTurnsAndStandingUp) {
@@ -355,8 +359,8 @@ TEST_F(CombatTest, TheFightsExperienceIsAddedWithItsLine) {
     request.defender = obj_dude;
     g_steps.push_back({[] { combat_experience = 25; }, 13});
     EXPECT_EQ(combat_run(&request), 0);
-    ASSERT_EQ(monitor_stub_lines().size(), 1u);
-    const std::string line = monitor_stub_lines()[0];
+    ASSERT_EQ(monitor_messages().size(), 1u);
+    const std::string line = monitor_messages()[0];
     EXPECT_TRUE(line == "You gain a 25 points." || line == "You gain b 25 points." ||
                 line == "You gain c 25 points." || line == "You gain d 25 points." ||
                 line == "You gain full 25 points.")
@@ -596,7 +600,7 @@ TEST_F(CombatBlockTest, TheLastSequenceOfAnAttackDeliversItsResultsOnce) {
     const Case cases[] = {{false, -1}, {true, -1}};
     Object* foe = critter(5, 5);
     for (const Case& c : cases) {
-        stub_calls().clear();
+        monitor_clear();
         a_->data.critter.combat.team = c.attacker_is_friend ? 0 : 1;
         obj_dude->data.critter.combat.who_hit_me = obj_handle(foe);
         obj_dude->data.critter.combat.damage_flags = kDamageKnockedOut;
@@ -606,14 +610,17 @@ TEST_F(CombatBlockTest, TheLastSequenceOfAnAttackDeliversItsResultsOnce) {
         combat_sequence_started(nullptr);
         combat_sequence_started(nullptr);
         combat_sequence_finished(nullptr);
-        EXPECT_TRUE(stub_calls().empty());
+        EXPECT_TRUE(monitor_messages().empty());
         combat_sequence_finished(nullptr);
-        EXPECT_EQ(stub_calls(), (std::vector<std::string>{"combat_print_attack_messages(0)"}));
+        // The blow was not computed: the attacker missed.
+        ASSERT_EQ(monitor_messages().size(), 1u);
+        EXPECT_NE(monitor_messages()[0].find("missed."), std::string::npos) << monitor_messages()[0];
         EXPECT_EQ(combat_attack_pending, 0);
         EXPECT_EQ(combat_messages_pending, 0);
         EXPECT_EQ(combat_ko_enemy_team(), c.expected_team);
         combat_sequence_finished(nullptr);
         EXPECT_EQ(combat_running_sequences(), 0);
+        EXPECT_EQ(monitor_messages().size(), 1u) << "the results are told once";
     }
     obj_dude->data.critter.combat.damage_flags = 0;
 }

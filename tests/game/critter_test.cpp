@@ -28,6 +28,8 @@
 #include "plib/db.h"
 #include "plib/debug.h"
 #include "plib/memory.h"
+#include "game/intface.h"
+#include "tests/int/ui_test_util.h"
 #include "tests/support/proto_fixture.h"
 #include "tests/support/test_util.h"
 #include "tests/support/world_fixture.h"
@@ -75,7 +77,9 @@ class CritterTest : public testing::Test {
  protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(world_start(death_art(), &error)) << error;
+        ui_start();
+        ASSERT_TRUE(world_start(death_art(), &error, kWorldWithBar)) << error;
+        ASSERT_EQ(intface_init(), 0);
         game_clock_set_ticks(1000);
         queue_init();
         ASSERT_EQ(message_init(&misc_message_file), 1);
@@ -111,7 +115,7 @@ class CritterTest : public testing::Test {
         obj_dude->data.critter.hp = 30;
         obj_dude->data.critter.poison = 0;
         obj_dude->data.critter.radiation = 0;
-        monitor_stub_lines().clear();
+        monitor_clear();
         stub_calls().clear();
         game_loop_exit = 0;
     }
@@ -120,7 +124,9 @@ class CritterTest : public testing::Test {
         queue_exit();
         message_exit(&misc_message_file);
         proto_fixture_clear();
+        intface_exit();
         world_stop();
+        ui_stop();
         game_loop_exit = 0;
     }
 
@@ -142,8 +148,8 @@ class CritterTest : public testing::Test {
         return obj;
     }
     std::vector<std::string> lines() {
-        std::vector<std::string> got = monitor_stub_lines();
-        monitor_stub_lines().clear();
+        std::vector<std::string> got = monitor_messages();
+        monitor_clear();
         return got;
     }
     // The due time of each event of the type for the object.
@@ -216,7 +222,10 @@ TEST_F(CritterTest, CurrentValuesChangeByTheRules) {
             ASSERT_EQ(due.size(), 1u);
             EXPECT_EQ(due[0], 1000u + c.delay);
         }
-        EXPECT_EQ(stub_calls().empty(), c.shown.empty());
+        // The bar's poison indicator follows the level.
+        intface_show();
+        EXPECT_EQ(intface_update_indicators() > 0, critter_poison_level(obj_dude) > 0);
+        intface_hide();
     }
     dude_data().base_stats[32] = 0;
 

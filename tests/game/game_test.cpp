@@ -349,8 +349,14 @@ TEST(GameState, RequestsWaitForTheUpdate) {
 
 class GameShell : public testing::Test {
  protected:
-    void SetUp() override { game_shell_start(); }
-    void TearDown() override { game_shell_stop(); }
+    void SetUp() override {
+        game_shell_start();
+        game_bar_start();
+    }
+    void TearDown() override {
+        game_bar_stop();
+        game_shell_stop();
+    }
 };
 
 TEST_F(GameShell, TheInterfaceLockDoesNotCount) {
@@ -389,7 +395,7 @@ TEST_F(GameShell, ScreenshotsAreAnnouncedOnTheMonitor) {
     unsigned char pixels[4 * 4] = {};
     unsigned char palette[768] = {};
     EXPECT_EQ(game_screenshot_writer(4, 4, pixels, palette), 0);
-    EXPECT_EQ(monitor_stub_lines().back(), "Screenshot taken.");
+    EXPECT_EQ(monitor_messages(), std::vector<std::string>{"Screenshot taken."});
     EXPECT_FALSE(read_host_file("scr00000.bmp").empty());
 }
 

@@ -18,6 +18,7 @@
 #include "game/art.h"
 #include "tests/int/ui_test_util.h"
 #include "tools/lib/artlst.h"
+#include "tools/lib/barart.h"
 #include "tools/lib/datatable.h"
 #include "tools/lib/datpack.h"
 #include "tools/lib/frmfile.h"
@@ -80,7 +81,6 @@ inline void game_shell_stop() {
     gameconfig_exit(0);
     ui_stop();
     intface_enable();
-    gmouse_stub_set_at_scroll_edge(0);
     gmouse_scrolling = 0;
     game_state = 0;
     game_loop_exit = 0;
@@ -126,6 +126,7 @@ inline void game_write_interface_art(const std::vector<int>& left_out = {}) {
     ArtLstTree tree;
     for (int i = 0; i < 310; ++i) tree.entries[kArtTypeInterface].push_back("if" + std::to_string(i) + ".frm");
     tree.critters = {{"hmjmps"}, {"hfjmps"}, {"hmwarr"}, {"hfprim"}};
+    ASSERT_EQ(barart_add(&tree, "."), 0);
     ASSERT_EQ(artlst_write_tree(".", tree), 0);
     auto write = [&](int index, const FrmFrameDesc& frame) {
         for (int skipped : left_out) {
@@ -142,10 +143,25 @@ inline void game_write_interface_art(const std::vector<int>& left_out = {}) {
     write(309, frmfile_solid_frame(640, 480, kGameDeathColour));
 }
 
-// Windows open besides the screen's.
+// The interface bar made over the shell's art, for tests of what the bar's
+// flags and monitor decide; taken down again by the second.
+inline void game_bar_start() {
+    game_write_interface_art();
+    ASSERT_EQ(art_init(), 0);
+    ASSERT_EQ(intface_init(), 0) << g_ui_log;
+}
+inline void game_bar_stop() {
+    intface_exit();
+    art_exit();
+}
+
+// Windows open besides the screen's and the interface bar's.
 inline int game_window_count() {
     int ids[64];
-    return win_ids_top_down(ids, 64);
+    const int count = win_ids_top_down(ids, 64);
+    int others = 0;
+    for (int i = 0; i < count; ++i) others += ids[i] != intface_window();
+    return others;
 }
 
 // The platform half of the script UI tests' set-up, for tests that start the

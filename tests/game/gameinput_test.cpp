@@ -9,6 +9,7 @@
 #include "platform/plat_test.h"
 #include "game/critter.h"
 #include "game/editor_internal.h"
+#include "game/item.h"
 #include "game/map.h"
 #include "game/proto.h"
 #include "game/monitor.h"
@@ -29,8 +30,14 @@ const std::string kClick = "gsound_play_sfx_file(ib1p1xx1)";
 
 class GameInput : public testing::Test {
  protected:
-    void SetUp() override { game_shell_start(); }
-    void TearDown() override { game_shell_stop(); }
+    void SetUp() override {
+        game_shell_start();
+        game_bar_start();
+    }
+    void TearDown() override {
+        game_bar_stop();
+        game_shell_stop();
+    }
 
     std::string run(int code, int in_combat = 0) {
         stub_calls().clear();
@@ -52,30 +59,29 @@ TEST_F(GameInput, KeysReachTheirScreensOnlyWhileTheBarAllows) {
     };
     const char* const kPauseFailed = "Error loading pause window graphics!";
     const char* const kMenuFailed = "OPTION MENU: Error loading option dialog data!";
-    const std::string use_on = "gmouse_set_cursor_shape(23)";
     const Case cases[] = {
-        {-20, true, 0, {"intface_activate_item"}},
+        {-20, true, 0, {}},  // the bar's effects are checked on the sample map
         {-20, false, 0, {}},
         {9, false, 0, {}},
         {12, false, 0, {kClick}},
         {319, true, 0, {kClick}},
         // Without their art the options screens are reached and refuse.
-        {16, false, 0, {kClick, "gmouse_set_cursor_shape(1)", "gmouse_set_cursor_shape(1)"}, kPauseFailed},
+        {16, false, 0, {kClick}, kPauseFailed},
         {19, false, 0, {kClick}},
         {318, false, 0, {kClick}},
         {27, true, 0, {kClick}, kMenuFailed},
         {'O', true, 0, {kClick}, kMenuFailed},
         {'o', false, 0, {}},
-        {'1', true, 0, {kClick, "intface_update_indicators"}},
+        {'1', true, 0, {kClick}},
         {'!', false, 0, {}},
-        {'2', true, 0, {kClick, use_on, "gmouse_set_mode(6)"}},
-        {'@', true, 0, {kClick, use_on, "gmouse_set_mode(6)"}},
-        {'#', true, 0, {kClick, use_on, "gmouse_set_mode(7)"}},
-        {'4', true, 0, {kClick, use_on, "gmouse_set_mode(8)"}},
-        {'%', true, 0, {kClick, use_on, "gmouse_set_mode(4)"}},
-        {'6', true, 0, {kClick, use_on, "gmouse_set_mode(5)"}},
-        {'&', true, 0, {kClick, use_on, "gmouse_set_mode(9)"}},
-        {'8', true, 0, {kClick, use_on, "gmouse_set_mode(10)"}},
+        {'2', true, 0, {kClick}},
+        {'@', true, 0, {kClick}},
+        {'#', true, 0, {kClick}},
+        {'4', true, 0, {kClick}},
+        {'%', true, 0, {kClick}},
+        {'6', true, 0, {kClick}},
+        {'&', true, 0, {kClick}},
+        {'8', true, 0, {kClick}},
         {'*', false, 0, {}},
         {'+', false, 0, {}, nullptr, 1.011250},
         {'=', true, 0, {}, nullptr, 1.022500},
@@ -86,15 +92,15 @@ TEST_F(GameInput, KeysReachTheirScreensOnlyWhileTheBarAllows) {
         {'a', true, 0, {}},
         {'A', true, 1, {}},
         {'a', false, 0, {}},
-        {'b', true, 0, {kClick, "intface_switch_hand(1)"}},
+        {'b', true, 0, {kClick}},
         // Without the editor's data the sheet cannot open and says so.
-        {'C', true, 0, {kClick, "gmouse_set_cursor_shape(1)"}, "Error loading character editor data!"},
+        {'C', true, 0, {kClick}, "Error loading character editor data!"},
         {'i', true, 0, {kClick, "inven_show_inventory"}},
         {'I', false, 0, {}},
-        {'M', false, 0, {"gmouse_cycle_mode"}},
-        {'n', true, 0, {kClick, "intface_cycle_item_action"}},
+        {'M', false, 0, {}},
+        {'n', true, 0, {kClick}},
         {'z', false, 1, {}},
-        {'s', true, 0, {kClick, "gmouse_set_cursor_shape(1)"}, "Error loading skilldex dialog data!"},
+        {'s', true, 0, {kClick}, "Error loading skilldex dialog data!"},
         {'S', false, 0, {}},
         {320, false, 0, {kClick}},
         {321, false, 0, {kClick}},
@@ -129,8 +135,14 @@ std::vector<std::string> g_tops;
 
 void watch_top() {
     int ids[64];
-    if (win_ids_top_down(ids, 64) <= 0) return;
-    const std::string top = std::to_string(win_get_width(ids[0])) + "x" + std::to_string(win_get_height(ids[0]));
+    const int count = win_ids_top_down(ids, 64);
+    // The bar's window stays below what the keys open.
+    int top_id = -1;
+    for (int i = 0; i < count && top_id == -1; ++i) {
+        if (ids[i] != intface_window()) top_id = ids[i];
+    }
+    if (top_id == -1) return;
+    const std::string top = std::to_string(win_get_width(top_id)) + "x" + std::to_string(win_get_height(top_id));
     if (g_tops.empty() || g_tops.back() != top) g_tops.push_back(top);
 }
 
@@ -174,7 +186,7 @@ TEST_F(GameInputAutomap, TabShowsTheAutomapUntilEscAndAltTabNever) {
     EXPECT_EQ(run(9), "");
     intface_enable();
     input_post_event(27);
-    EXPECT_EQ(run(9), kClick + " | gmouse_set_cursor_shape(1)");
+    EXPECT_EQ(run(9), kClick);
     ASSERT_FALSE(g_tops.empty());
     EXPECT_EQ(g_tops.front(), "519x480");
     EXPECT_EQ(game_window_count(), 0);
@@ -228,18 +240,11 @@ TEST_F(GameInput, TheSkillSelectorsAnswerChoosesTheMode) {
         int code;  // what the selector is given
         std::string calls;
     };
-    const std::string use_on = " | gmouse_set_cursor_shape(23) | gmouse_set_mode(";
+    // What the mouse is put to for a chosen skill is checked on the sample
+    // map (TheBarsKeysActOnTheHandsAndTheMouse): here the mouse is not made.
     const Case cases[] = {
-        {500, ""},
-        {27, ""},
-        {501, " | intface_update_indicators"},
-        {502, use_on + "6)"},
-        {503, use_on + "7)"},
-        {504, use_on + "8)"},
-        {505, use_on + "4)"},
-        {506, use_on + "5)"},
-        {507, use_on + "9)"},
-        {508, use_on + "10)"},
+        {500, ""}, {27, ""}, {501, ""}, {502, ""}, {503, ""}, {504, ""},
+        {505, ""}, {506, ""}, {507, ""}, {508, ""},
     };
     write_skilldex();
     ASSERT_EQ(art_init(), 0);
@@ -297,17 +302,17 @@ TEST_F(GameInput, MonitorLinesOfVersionDateAndQuickSlots) {
     game_write_message_file("editor.msg", "{500}{}{January}\n{510}{}{November}\n{511}{}{December}\n");
     // Day 133 of the count, at midnight, is 5 December of the first year.
     game_clock_set_ticks(133 * 864000);
-    monitor_stub_lines().clear();
+    monitor_clear();
     run(22);
     run('?');
-    EXPECT_EQ(monitor_stub_lines(),
+    EXPECT_EQ(monitor_messages(),
               (std::vector<std::string>{"DUNMARL II 1.02 ", "Dec 11 1998 16:54:30", "December: 5/2241 0:00"}));
 }
 
 TEST_F(GameInput, AMissingMonthListPrintsNoDate) {
-    monitor_stub_lines().clear();
+    monitor_clear();
     EXPECT_EQ(run('/'), kClick);
-    EXPECT_TRUE(monitor_stub_lines().empty());
+    EXPECT_TRUE(monitor_messages().empty());
 }
 
 TEST_F(GameInput, APendingDialogueRunsFirstEvenWithoutInput) {
@@ -317,14 +322,6 @@ TEST_F(GameInput, APendingDialogueRunsFirstEvenWithoutInput) {
     game_state = 4;
     EXPECT_EQ(run('+'), "");
     EXPECT_GT(brightness(), 1.0);
-}
-
-TEST_F(GameInput, KeysAreIgnoredOnAScrollingEdgeButTheMouseIsNot) {
-    gmouse_stub_set_at_scroll_edge(1);
-    EXPECT_EQ(run('+'), "");
-    EXPECT_EQ(brightness(), 1.0);
-    EXPECT_EQ(run(324), "");
-    EXPECT_EQ(run(-2).rfind("gmouse_handle_buttons", 0), 0u);
 }
 
 TEST_F(GameInput, ALeftPressOnTheScreenEdgeStartsScrolling) {
@@ -428,6 +425,60 @@ TEST_F(GameInputOnTheSampleMap, HomeCentresTheViewOnThePlayerAtThePlayersElevati
         EXPECT_EQ(tile_center(), c.player_tile) << "editor " << c.editor << " from " << c.view_from;
         EXPECT_EQ(map_elevation, c.player_elevation) << "editor " << c.editor;
     }
+}
+
+TEST_F(GameInputOnTheSampleMap, KeysAreIgnoredOnAScrollingEdgeButTheMouseIsNot) {
+    // The pointer resting on the top edge scrolls: the shape is an edge arrow.
+    gmouse_enable();
+    mouse_set_position(320, 0);
+    for (int i = 0; i < 100 && gmouse_at_scroll_edge() == 0; ++i) {
+        plat_test_set_clock(100000 + 100 * (i + 1));
+        gmouse_background_update();
+    }
+    ASSERT_EQ(gmouse_at_scroll_edge(), 1) << gmouse_get_cursor_shape();
+    const double before = game_configured_brightness();
+    stub_calls().clear();
+    game_handle_input('+', 0);
+    EXPECT_EQ(game_configured_brightness(), before);
+    game_handle_input(-2, 0);
+    EXPECT_EQ(stub_calls().empty() ? "" : stub_calls()[0].substr(0, 21), "gmouse_handle_buttons");
+}
+
+TEST_F(GameInputOnTheSampleMap, TheBarsKeysActOnTheHandsAndTheMouse) {
+    intface_enable();
+    ASSERT_EQ(intface_get_current_hand(), 0);
+    game_handle_input('b', 0);
+    EXPECT_EQ(intface_get_current_hand(), 1);
+    game_handle_input('b', 0);
+    EXPECT_EQ(intface_get_current_hand(), 0);
+    // An empty hand's punch: aimed next, when a punch can aim.
+    const int before = intface_hand_slot(0)->action;
+    game_handle_input('n', 0);
+    const int expected = item_hit_mode_can_aim(obj_dude, intface_hand_slot(0)->primary_hit_mode)
+                             ? kIntfaceItemPrimaryAimed
+                             : before;
+    EXPECT_EQ(intface_hand_slot(0)->action, expected);
+    // A skill key puts the mouse in that skill's mode with the use-on shape.
+    struct Case {
+        int code;
+        int mode;
+    };
+    const Case cases[] = {{'2', 6}, {'@', 6}, {'#', 7}, {'4', 8}, {'%', 4}, {'6', 5}, {'&', 9}, {'8', 10}};
+    for (const Case& c : cases) {
+        gmouse_set_mode(kGmouseModeMove);
+        game_handle_input(c.code, 0);
+        EXPECT_EQ(gmouse_get_mode(), c.mode) << char(c.code);
+        EXPECT_EQ(gmouse_get_cursor_shape(), kGmouseShapeUseOn) << char(c.code);
+    }
+    // The right button's cycle outside combat: move, interact, move.
+    gmouse_set_mode(kGmouseModeMove);
+    game_handle_input('M', 0);
+    EXPECT_EQ(gmouse_get_mode(), kGmouseModeInteract);
+    // While the bar is off its keys do nothing.
+    intface_disable();
+    game_handle_input('b', 0);
+    EXPECT_EQ(intface_get_current_hand(), 0);
+    intface_enable();
 }
 
 }  // namespace

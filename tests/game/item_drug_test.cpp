@@ -36,6 +36,8 @@ class DrugTest : public RulesTest {
  protected:
     void SetUp() override {
         RulesTest::SetUp();
+        // The bar's counters roll on the clock.
+        plat_test_step_clock(1);
         ASSERT_EQ(config_set_string(&game_config, "system", "language", "english"), 1);
         make_host_dirs("text/english/game");
         write_host_file("text/english/game/item.msg",
@@ -62,7 +64,7 @@ class DrugTest : public RulesTest {
         trait_set_selected(-1, -1);
         // Saved events find their objects on the map.
         ASSERT_EQ(obj_move_to_tile(obj_dude, kWorldCentre, 0, nullptr), 0);
-        monitor_stub_lines().clear();
+        monitor_clear();
     }
     void TearDown() override {
         queue_exit();
@@ -114,8 +116,8 @@ class DrugTest : public RulesTest {
         return n;
     }
     static std::vector<std::string> lines() {
-        std::vector<std::string> got = monitor_stub_lines();
-        monitor_stub_lines().clear();
+        std::vector<std::string> got = monitor_messages();
+        monitor_clear();
         return got;
     }
     // Moves the clock on and runs what falls due, one event at a time.

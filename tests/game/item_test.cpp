@@ -18,6 +18,8 @@
 #include "game/scripts.h"
 #include "game/stubcalls.h"
 #include "plib/debug.h"
+#include "game/intface.h"
+#include "tests/int/ui_test_util.h"
 #include "tests/support/proto_fixture.h"
 #include "tests/support/test_util.h"
 #include "tests/support/world_fixture.h"
@@ -44,7 +46,9 @@ class ItemTest : public testing::Test {
  protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(world_start({}, &error)) << error;
+        ui_start();
+        ASSERT_TRUE(world_start({}, &error, kWorldWithBar)) << error;
+        ASSERT_EQ(intface_init(), 0);
         ASSERT_EQ(config_set_string(&game_config, "system", "language", "english"), 1);
         make_host_dirs("text/english/game");
         write_host_file("text/english/game/item.msg",
@@ -97,14 +101,16 @@ class ItemTest : public testing::Test {
         proto_exit();
         ASSERT_EQ(proto_init(), 0);
         ASSERT_EQ(item_init(), 0);
-        monitor_stub_lines().clear();
+        monitor_clear();
         stub_calls().clear();
     }
     void TearDown() override {
         item_exit();
         queue_exit();
         proto_fixture_clear();
+        intface_exit();
         world_stop();
+        ui_stop();
     }
 
     static Proto item_record(int pid, int type, int size, int weight, int cost) {
@@ -132,8 +138,8 @@ class ItemTest : public testing::Test {
         return obj;
     }
     std::vector<std::string> lines() {
-        std::vector<std::string> got = monitor_stub_lines();
-        monitor_stub_lines().clear();
+        std::vector<std::string> got = monitor_messages();
+        monitor_clear();
         return got;
     }
 };
@@ -428,7 +434,8 @@ TEST_F(ItemTest, DevicesSwitchSpendChargesAndGoOff) {
     EXPECT_EQ(light->pid, kPidLight);
     EXPECT_EQ(queue_has_object_event(light, kQueueDevice), 0);
     EXPECT_EQ(lines(), (std::vector<std::string>{"out device210", "off device54"}));
-    EXPECT_EQ(stub_calls(), std::vector<std::string>{"intface_refresh_hands(0, -1, -1)"});
+    // The bar mirrors the hands again: the light is still the one held.
+    EXPECT_EQ(light->owner, obj_dude);
     EXPECT_EQ(item_misc_use(obj_dude, light), 0);
     EXPECT_EQ(lines(), std::vector<std::string>{"out device54"});
 

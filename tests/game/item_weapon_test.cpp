@@ -17,6 +17,8 @@
 #include "game/roll.h"
 #include "game/scripts.h"
 #include "game/trait.h"
+#include "game/intface.h"
+#include "tests/int/ui_test_util.h"
 #include "tests/support/proto_fixture.h"
 #include "tests/support/test_util.h"
 #include "tests/support/world_fixture.h"
@@ -50,7 +52,9 @@ class WeaponTest : public testing::Test {
  protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(world_start({}, &error)) << error;
+        ui_start();
+        ASSERT_TRUE(world_start({}, &error, kWorldWithBar)) << error;
+        ASSERT_EQ(intface_init(), 0);
         ASSERT_EQ(config_set_string(&game_config, "system", "language", "english"), 1);
         make_host_dirs("text/english/game");
         write_host_file("text/english/game/item.msg", std::string("{500}{}{too dark}\n"));
@@ -94,14 +98,16 @@ class WeaponTest : public testing::Test {
         long_arm.critter.data.flags = 0x2000;
         proto_fixture_add(long_arm);
         ASSERT_EQ(item_init(), 0);
-        monitor_stub_lines().clear();
+        monitor_clear();
     }
     void TearDown() override {
         trait_set_selected(-1, -1);
         item_exit();
         queue_exit();
         proto_fixture_clear();
+        intface_exit();
         world_stop();
+        ui_stop();
     }
 
     static Proto record(int pid, int type) {
@@ -352,7 +358,7 @@ TEST_F(WeaponTest, AmmunitionLoadsReloadsAndUnloads) {
     solar->data.item.weapon.ammo_quantity = 0;
     light_set_ambient(kLightMaxLevel / 2, 0);
     EXPECT_EQ(item_weapon_reload_from(fighter, solar), -1);
-    EXPECT_EQ(monitor_stub_lines(), std::vector<std::string>{"too dark"});
+    EXPECT_EQ(monitor_messages(), std::vector<std::string>{"too dark"});
     light_set_ambient(kLightMaxLevel, 0);
 }
 

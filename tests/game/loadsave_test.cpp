@@ -26,6 +26,8 @@
 #include "platform/plat_test.h"
 #include "plib/db.h"
 #include "plib/xfile.h"
+#include "game/intface.h"
+#include "tests/int/ui_test_util.h"
 #include "tests/support/test_util.h"
 #include "tests/support/world_fixture.h"
 #include "tools/lib/mapfile.h"
@@ -101,7 +103,10 @@ class LoadSaveTest : public testing::Test {
  protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(world_start({}, &error)) << error;
+        // The save carries the interface bar's block: the bar must exist.
+        ui_start();
+        ASSERT_TRUE(world_start({}, &error, kWorldWithBar)) << error;
+        ASSERT_EQ(intface_init(), 0) << g_ui_log;
         config_set_string(&game_config, "system", "master_patches", "data");
         make_host_dirs("data/maps");
         make_host_dirs("data/outside");
@@ -124,7 +129,9 @@ class LoadSaveTest : public testing::Test {
         scr_free_all();
         xfile_remove_path("data");
         worldmap_stub_maps().clear();
+        intface_exit();
         world_stop();
+        ui_stop();
     }
 
     static void load_alpha() {

@@ -1,4 +1,6 @@
 #include "game/map.h"
+#include "game/gconfig.h"
+#include "game/config.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,8 @@
 #include "tests/support/test_util.h"
 #include "tools/lib/colorpal.h"
 #include "tools/lib/fonfont.h"
+#include "tools/lib/artlst.h"
+#include "tools/lib/barart.h"
 #include "tools/lib/tileart.h"
 
 namespace {
@@ -51,11 +55,15 @@ class MapTest : public testing::Test {
         colorpal_sample_palette(palette);
         ASSERT_EQ(colorpal_write_file("color.pal", palette, false), 0);
         win_set_title("map test");
+        // The bar under the view reads its texts from the language's folder.
+        ASSERT_EQ(config_init(&game_config), 1);
+        config_set_string(&game_config, "system", "language", "english");
         ASSERT_EQ(win_init(screen_mode_640x480, screen_directdraw_exit, 0), 0);
         debug_capture_start();
     }
     void TearDown() override {
         iso_exit();
+        config_exit(&game_config);
         win_exit();
         debug_capture_stop();
         plat_test_use_real_clock();
@@ -66,6 +74,11 @@ class MapTest : public testing::Test {
                                       {"noroof.frm", frmfile_single(frmfile_solid_frame(80, 36, 0))},
                                       {"floor.frm", frmfile_single(frmfile_solid_frame(80, 36, kFloorColour))}}),
                   0);
+        // The bar under the view and the game mouse over it need their art.
+        ArtLstTree tree;
+        tree.entries[kArtTypeTiles] = {"blank.frm", "noroof.frm", "floor.frm"};
+        ASSERT_EQ(barart_add(&tree, "."), 0);
+        ASSERT_EQ(artlst_write_tree(".", tree), 0);
     }
 
     void start() {

@@ -449,4 +449,40 @@ TEST_F(Message, MissingOrEmptyWordFileLeavesTheFilterIdle) {
     EXPECT_STREQ(list.entries[0].text, "darn");
 }
 
+// A text from a file is filled only when its conversions are exactly the
+// kinds the caller names; anything else is shown as it stands.
+TEST(MessageFormat, FillsOnlyTextsWhoseConversionsAreTheNamedKinds) {
+    struct Case {
+        const char* text;
+        const char* kinds;
+        const char* shown;
+        int result;
+    };
+    const Case cases[] = {
+        {"%s hits for %d.", "sd", "Rat hits for 7.", 0},
+        {"%d for %s.", "sd", "%d for %s.", -1},            // wrong order
+        {"%s%n", "s", "%s%n", -1},                         // writes through a pointer
+        {"%x of %s", "s", "%x of %s", -1},                 // a kind not offered
+        {"%s and %s", "s", "%s and %s", -1},               // one %s too many
+        {"100%", "", "100%", -1},                          // a lone % at the end
+        {"no conversions", "", "no conversions", 0},
+        {"no conversions", "s", "no conversions", -1},     // fewer than named
+        {"50%% of %s", "s", "50% of Rat", 0},
+        {"%s", "s", "Rat", 0},
+    };
+    for (const Case& c : cases) {
+        char out[64];
+        std::memset(out, 'x', sizeof out);
+        const int result = c.kinds[0] == 's' && c.kinds[1] == 'd'
+                               ? message_format(out, sizeof out, c.text, c.kinds, "Rat", 7)
+                               : message_format(out, sizeof out, c.text, c.kinds, "Rat");
+        EXPECT_EQ(result, c.result) << c.text;
+        EXPECT_STREQ(out, c.shown) << c.text;
+    }
+    // Bounded by the output.
+    char small[5];
+    EXPECT_EQ(message_format(small, sizeof small, "%s!", "s", "abcdefgh"), 0);
+    EXPECT_STREQ(small, "abcd");
+}
+
 }  // namespace

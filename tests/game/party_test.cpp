@@ -446,11 +446,11 @@ TEST_F(PartyTest, MembersLevelWithThePlayer) {
     EXPECT_EQ(inven_item_worn(novice), vest);
     EXPECT_EQ(novice->data.critter.hp, stat_value(novice, kStatMaxHitPoints));
     // Every level with level_up_every 1; the scout waits with its early flag.
-    monitor_stub_lines().clear();
+    monitor_clear();
     ASSERT_EQ(partyMemberIncLevels(), 0);
     EXPECT_EQ(stat_base_value(novice, kStatStrength), 5);  // the stranger's prototype
     const std::string name = critter_display_name(novice);
-    EXPECT_EQ(monitor_stub_lines(), std::vector<std::string>{name + " is stronger."});
+    EXPECT_EQ(monitor_messages(), std::vector<std::string>{name + " is stronger."});
     EXPECT_EQ(save(), block_of({3, 20000, novice->id, scout->id, 2, 2, 0, 0, 2, 1}));
     // The novice has no level left; at m = 0 the scout's early level is not taken again.
     ASSERT_EQ(partyMemberIncLevels(), 0);

@@ -21,6 +21,8 @@
 #include "game/stubcalls.h"
 #include "game/trait.h"
 #include "game/monitor.h"
+#include "game/intface.h"
+#include "tests/int/ui_test_util.h"
 #include "tests/support/proto_fixture.h"
 #include "tests/support/test_util.h"
 #include "tests/support/world_fixture.h"
@@ -37,7 +39,9 @@ class RulesTest : public testing::Test {
  protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(world_start(extra_art(), &error)) << error;
+        ui_start();
+        ASSERT_TRUE(world_start(extra_art(), &error, kWorldWithBar)) << error;
+        ASSERT_EQ(intface_init(), 0) << g_ui_log;
         for (int i = 0; i < kRulesPidCount; i++) {
             Proto record = proto_fixture_record(kRulesPidFirst + i, kWorldFidCritter);
             stat_data_defaults(&record.critter.data);
@@ -54,7 +58,7 @@ class RulesTest : public testing::Test {
         game_clock_set_ticks(1);
         roll_seed(1);
         player_defaults();
-        monitor_stub_lines().clear();
+        monitor_clear();
         stub_calls().clear();
     }
     // Art a fixture adds to the tiny world's standard set.
@@ -62,7 +66,9 @@ class RulesTest : public testing::Test {
 
     void TearDown() override {
         rules_texts_stop();
+        intface_exit();
         world_stop();
+        ui_stop();
     }
 
     // The player back to every primary 5, derived stats and full health.

@@ -230,22 +230,22 @@ TEST_F(SkillUseTest, FirstAidHealsTellsAndPassesTime) {
     patient->data.critter.combat.combat_flags = kCombatFleeing;
     const uint32_t start = game_clock_ticks();
     ASSERT_EQ(skill_perform(obj_dude, patient, kSkillFirstAid, 500), 0);
-    ASSERT_EQ(monitor_stub_lines().size(), 2u);
-    EXPECT_EQ(monitor_stub_lines()[1], "You gain 25 experience points.");
+    ASSERT_EQ(monitor_messages().size(), 2u);
+    EXPECT_EQ(monitor_messages()[1], "You gain 25 experience points.");
     const int healed = patient->data.critter.hp - 20;
     EXPECT_GE(healed, 1);
     EXPECT_LE(healed, 5);
-    EXPECT_EQ(monitor_stub_lines()[0], "You heal " + std::to_string(healed) + " hit points.");
+    EXPECT_EQ(monitor_messages()[0], "You heal " + std::to_string(healed) + " hit points.");
     EXPECT_EQ(patient->data.critter.combat.combat_flags & kCombatFleeing, 0u);
     EXPECT_EQ(game_clock_ticks(), start + 18000);
     EXPECT_EQ(skill_use_slot(kSkillFirstAid), 1);
     EXPECT_EQ(stat_pc_get(kPcStatExperience), 25);
 
     // A certain failure says by how much.
-    monitor_stub_lines().clear();
+    monitor_clear();
     ASSERT_EQ(skill_perform(obj_dude, patient, kSkillFirstAid, -1000), 0);
-    ASSERT_EQ(monitor_stub_lines().size(), 1u);
-    EXPECT_EQ(monitor_stub_lines()[0].rfind("You fail to help, missing by -", 0), 0u) << monitor_stub_lines()[0];
+    ASSERT_EQ(monitor_messages().size(), 1u);
+    EXPECT_EQ(monitor_messages()[0].rfind("You fail to help, missing by -", 0), 0u) << monitor_messages()[0];
 
     // A failure uses up nothing; two more uses fill the day, and the next is
     // refused with no time passing.
@@ -254,11 +254,11 @@ TEST_F(SkillUseTest, FirstAidHealsTellsAndPassesTime) {
         ASSERT_EQ(skill_perform(obj_dude, patient, kSkillFirstAid, 500), 0);
     }
     const uint32_t before = game_clock_ticks();
-    monitor_stub_lines().clear();
+    monitor_clear();
     EXPECT_EQ(skill_perform(obj_dude, patient, kSkillFirstAid, 500), -1);
     EXPECT_EQ(game_clock_ticks(), before);
-    ASSERT_EQ(monitor_stub_lines().size(), 1u);
-    const std::string refusal = monitor_stub_lines()[0];
+    ASSERT_EQ(monitor_messages().size(), 1u);
+    const std::string refusal = monitor_messages()[0];
     EXPECT_TRUE(refusal == "You have done that enough today." || refusal == "Your hands need a rest first." ||
                 refusal == "Not again so soon.")
         << refusal;
@@ -269,35 +269,35 @@ TEST_F(SkillUseTest, HealthyDeadRobotsAndOtherUsers) {
     const uint32_t start = game_clock_ticks();
     ASSERT_EQ(skill_perform(obj_dude, healthy, kSkillFirstAid, 0), 0);
     EXPECT_EQ(game_clock_ticks(), start + 18000);
-    ASSERT_EQ(monitor_stub_lines().size(), 1u);
-    EXPECT_NE(monitor_stub_lines()[0].find(" is already at full health."), std::string::npos);
+    ASSERT_EQ(monitor_messages().size(), 1u);
+    EXPECT_NE(monitor_messages()[0].find(" is already at full health."), std::string::npos);
     EXPECT_EQ(stat_pc_get(kPcStatExperience), 0);
-    monitor_stub_lines().clear();
+    monitor_clear();
     ASSERT_EQ(skill_perform(obj_dude, obj_dude, kSkillFirstAid, 0), 0);
-    EXPECT_EQ(monitor_stub_lines(), std::vector<std::string>{"You are already at full health."});
+    EXPECT_EQ(monitor_messages(), std::vector<std::string>{"You are already at full health."});
 
     Object* dead = critter(2);
     dead->data.critter.hp = 0;
     const uint32_t before = game_clock_ticks();
-    monitor_stub_lines().clear();
+    monitor_clear();
     EXPECT_EQ(skill_perform(obj_dude, dead, kSkillFirstAid, 500), -1);
     EXPECT_EQ(game_clock_ticks(), before);
-    ASSERT_EQ(monitor_stub_lines().size(), 1u);
+    ASSERT_EQ(monitor_messages().size(), 1u);
 
     // A robot's body always fails first aid, with no roll to miss by.
     data_of(patient).body_type = 2;
-    monitor_stub_lines().clear();
+    monitor_clear();
     ASSERT_EQ(skill_perform(obj_dude, patient, kSkillFirstAid, 500), 0);
-    EXPECT_EQ(monitor_stub_lines(), std::vector<std::string>{"You fail to help, missing by 0."});
+    EXPECT_EQ(monitor_messages(), std::vector<std::string>{"You fail to help, missing by 0."});
     data_of(patient).body_type = 0;
 
     // Another user passes no time and is not told of the healing.
     Object* medic = critter(3);
     const uint32_t t = game_clock_ticks();
-    monitor_stub_lines().clear();
+    monitor_clear();
     ASSERT_EQ(skill_perform(medic, patient, kSkillFirstAid, 500), 0);
     EXPECT_EQ(game_clock_ticks(), t);
-    EXPECT_TRUE(monitor_stub_lines().empty());
+    EXPECT_TRUE(monitor_messages().empty());
     EXPECT_GT(patient->data.critter.hp, 20);
 }
 
@@ -310,7 +310,7 @@ TEST_F(SkillUseTest, ADoctorMendsEachDamageInTurnAndTakesAnHourForEach) {
     EXPECT_EQ(patient->data.critter.combat.damage_flags, 0u);
     EXPECT_EQ(game_clock_ticks(), start + 3 * 36000);
     EXPECT_EQ(stat_pc_get(kPcStatExperience), 150);
-    const std::vector<std::string>& lines = monitor_stub_lines();
+    const std::vector<std::string>& lines = monitor_messages();
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], "You mend the left arm.");
     EXPECT_EQ(lines[1], "You gain 50 experience points.");
@@ -332,12 +332,12 @@ TEST_F(SkillUseTest, ADoctorMendsEachDamageInTurnAndTakesAnHourForEach) {
         {kSkillLightGuns, -1, nullptr},
     };
     for (const Case& c : cases) {
-        monitor_stub_lines().clear();
+        monitor_clear();
         EXPECT_EQ(skill_perform(obj_dude, patient, c.skill, 0), c.result) << c.skill;
         if (c.line != nullptr) {
-            EXPECT_EQ(monitor_stub_lines(), std::vector<std::string>{c.line}) << c.skill;
+            EXPECT_EQ(monitor_messages(), std::vector<std::string>{c.line}) << c.skill;
         } else {
-            EXPECT_TRUE(monitor_stub_lines().empty()) << c.skill;
+            EXPECT_TRUE(monitor_messages().empty()) << c.skill;
         }
     }
     // Stealing is deferred: the game loop's next request pass opens the screen.
@@ -356,16 +356,16 @@ TEST_F(SkillUseTest, StealingIsDecidedAtTheEndsAndSaysWhatWasMoved) {
     // From the party (the player alone, with the party stand-in) it always works.
     steal_attempts = 1;
     EXPECT_EQ(skill_steal_check(obj_dude, obj_dude, item, 0), 1);
-    ASSERT_EQ(monitor_stub_lines().size(), 1u);
-    EXPECT_NE(monitor_stub_lines()[0].find(" unseen."), std::string::npos);
+    ASSERT_EQ(monitor_messages().size(), 1u);
+    EXPECT_NE(monitor_messages()[0].find(" unseen."), std::string::npos);
     // Past the hundredth attempt the chance is far below any draw, and the
     // victim notices with certainty.
     steal_attempts = 1000;
     for (int planting : {0, 1}) {
-        monitor_stub_lines().clear();
+        monitor_clear();
         EXPECT_EQ(skill_steal_check(obj_dude, patient, item, planting), 0);
-        ASSERT_EQ(monitor_stub_lines().size(), 1u);
-        EXPECT_NE(monitor_stub_lines()[0].find(planting ? "caught placing" : "caught taking"), std::string::npos);
+        ASSERT_EQ(monitor_messages().size(), 1u);
+        EXPECT_NE(monitor_messages()[0].find(planting ? "caught placing" : "caught taking"), std::string::npos);
     }
     steal_attempts = 0;
     EXPECT_EQ(skill_steal_check(nullptr, patient, item, 0), -1);

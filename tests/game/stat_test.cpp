@@ -172,10 +172,12 @@ TEST_F(StatTest, ExperienceRaisesSeveralLevelsAtOnceAndLoweringItTakesThemBack) 
     debug_capture_start();
     ASSERT_EQ(stat_pc_set(kPcStatExperience, 10000), 0);
     EXPECT_EQ(stat_pc_get(kPcStatLevel), 5);
-    EXPECT_EQ(monitor_stub_lines(), std::vector<std::string>(4, "You have gained a level."));
+    EXPECT_EQ(monitor_messages(), std::vector<std::string>(4, "You have gained a level."));
     EXPECT_EQ(critter_dude_flag_test(3), 1);
     EXPECT_EQ(party_level_walks(), 4);
-    EXPECT_EQ(count_calls("intface_update_hp 0"), 4);
+    // The bar lists the level waiting to be spent.
+    intface_show();
+    EXPECT_EQ(intface_update_indicators(), 1);
     // Endurance 5: 5 / 2 + 2 hit points per level.
     EXPECT_EQ(stat_value(obj_dude, kStatMaxHitPoints), 30 + 4 * 4);
     EXPECT_EQ(obj_dude->data.critter.hp, 46);

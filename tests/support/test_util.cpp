@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "game/monitor.h"
 #include "game/object.h"
 #include "game/party.h"
 #include "game/perk.h"
@@ -155,4 +156,20 @@ void rules_texts_stop() {
     trait_exit();
     skill_exit();
     stat_exit();
+}
+
+std::vector<std::string> monitor_messages() {
+    int oldest = 0;
+    while (monitor_line(oldest + 1) != nullptr) ++oldest;
+    std::vector<std::string> messages;
+    for (int age = oldest; age >= 0; --age) {
+        const char* line = monitor_line(age);
+        if (line == nullptr) continue;
+        if (static_cast<unsigned char>(line[0]) == 255) {
+            messages.push_back(line + 1);
+        } else if (!messages.empty()) {
+            messages.back() += std::string(" ") + line;
+        }
+    }
+    return messages;
 }

@@ -28,6 +28,10 @@ void make_host_dirs(const std::string& host_path);
 void rules_texts_write(const std::string& language = "english");
 void rules_texts_start(const std::string& language = "english");
 void rules_texts_stop();
+
+// The messages the interface bar's monitor holds, oldest first: each
+// message's wrapped lines joined again, its bullet left out.
+std::vector<std::string> monitor_messages();
 // Writes data/party.txt with the prototype ids as entries (the player's
 // first), every word allowed and no level keys, reads it into the party
 // table and lets the player join the party again.

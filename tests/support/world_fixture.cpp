@@ -17,6 +17,7 @@
 #include "plib/input.h"
 #include "plib/text.h"
 #include "tools/lib/artlst.h"
+#include "tools/lib/barart.h"
 #include "tools/lib/fonfont.h"
 #include "tools/lib/tileart.h"
 
@@ -88,7 +89,7 @@ std::vector<WorldArt> world_explosion_art() {
     return art;
 }
 
-bool world_start(const std::vector<WorldArt>& extra, std::string* error) {
+bool world_start(const std::vector<WorldArt>& extra, std::string* error, int flags) {
     if (config_init(&game_config) != 1) return fail(error, "config_init");
     if (fonfont_write_file("font0.fon", fonfont_from_design(128, 1)) != 0) return fail(error, "font");
     if (text_init() != 0) return fail(error, "text_init");
@@ -96,9 +97,23 @@ bool world_start(const std::vector<WorldArt>& extra, std::string* error) {
     if (tileart_use_sample_palette() != 0) return fail(error, "palette");
 
     std::vector<Entry> art = standard_art();
+    const size_t standard = art.size();
     for (const WorldArt& a : extra) art.push_back({a.type, a.name, a.frm});
     g_tree = ArtLstTree();
-    for (const Entry& e : art) {
+    const bool bar = (flags & kWorldWithBar) != 0;
+    if (bar) {
+        // The standard interface rows first, the bar's rows over and after
+        // them, and the test's own interface art after those.
+        for (size_t i = 0; i < standard; ++i) {
+            if (art[i].type == kArtTypeInterface) g_tree.entries[kArtTypeInterface].push_back(art[i].file);
+        }
+        if (barart_add(&g_tree, ".") != 0) return fail(error, "bar art");
+        // The bar reads its texts from the language's folder.
+        config_set_string(&game_config, "system", "language", "english");
+    }
+    for (size_t i = 0; i < art.size(); ++i) {
+        const Entry& e = art[i];
+        if (bar && i < standard && e.type == kArtTypeInterface) continue;
         if (e.type == kArtTypeCritters) {
             // Critter lists name the base; the files add the animation letters.
             g_tree.critters.push_back({e.file.substr(0, e.file.size() - 6)});

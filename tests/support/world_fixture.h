@@ -43,12 +43,18 @@ struct WorldArt {
 // The view's buffer while the world runs.
 extern unsigned char* world_buffer;
 
+// Flags of world_start.
+enum {
+    // The interface list carries the interface bar's art at its rows (and the
+    // bar's intrface.msg is written); added interface art follows it.
+    kWorldWithBar = 0x1,
+};
 // Misc art up to list line 10, the explosion: four frames at 10 a second
 // (the lines before it are one-frame fillers).
 std::vector<WorldArt> world_explosion_art();
 
 // Writes the art and starts everything; false with a message on failure.
-bool world_start(const std::vector<WorldArt>& extra = {}, std::string* error = nullptr);
+bool world_start(const std::vector<WorldArt>& extra = {}, std::string* error = nullptr, int flags = 0);
 // The art id of an added entry of a non-critter type, by name; -1 for none.
 int world_fid(int type, const std::string& name);
 // Ends everything world_start started, in reverse.

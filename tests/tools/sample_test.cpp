@@ -409,7 +409,7 @@ TEST_F(SampleSet, FrmsReadAtTheirSizes) {
         }
     }
     // The other rows name files the set does not carry.
-    for (int row : {0, 1, 3, 141, 298, 308}) {
+    for (int row : {3, 141, 298, 308}) {
         const std::string path = std::string("art\\intrface\\") + (rows + row * kArtNameSize);
         XFile* file = db_fopen(path.c_str(), "rb");
         EXPECT_EQ(file, nullptr) << row;
@@ -1149,7 +1149,7 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     EXPECT_TRUE(varied);
     // The map script put its plaque up and welcomed the player on the monitor.
     EXPECT_EQ(windowExists("plaque"), 1) << debug_captured();
-    const std::vector<std::string>& lines = monitor_stub_lines();
+    const std::vector<std::string>& lines = monitor_messages();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "You enter the Old Temple."), lines.end());
     // Its name is drawn on it: pixels of the text colour stand on the first line.
     EXPECT_GT(plaque_text_pixels(6, 18), 20);

@@ -1,0 +1,55 @@
+// The interface bar's art, drawn by code in the sample palette: the bar and
+// its buttons, the item button, the counter digits, lamps, combat box,
+// indicator box, labels, the game mouse's cursor shapes, pointers, hex
+// cursor and pictures, and the called-shot window. Each thing a screenshot check looks for has a
+// colour of its own (listed below, 8-bit channels before the palette's nearest pick).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/lib/frmfile.h"
+
+enum {
+    // The interface list runs to this many rows once the bar's art is in it.
+    kBarArtInterfaceRows = 440,
+};
+
+struct BarArtEntry {
+    int index;  // row of the interface list
+    std::string name;
+    FrmDesc frm;
+};
+
+// The colours a screenshot check finds.
+struct BarArtColours {
+    int bar[3];         // the bar picture's face
+    int digit[3];       // a lit segment of the normal counter digits
+    int punch[3];       // the punch label (art 42)
+    int kick[3];        // the kick label (art 41)
+    int aimed[3];       // the aimed mark (art 288)
+    int hex[3];         // the hex outline under the pointer (art 0)
+    int edge_arrow[3];  // the edge-scroll arrows (shapes 4..11)
+    int refused[3];     // the refused edge arrows (shapes 12..19)
+    int interact[3];    // the interact pointer (art 250)
+};
+extern const BarArtColours kBarArtColours;
+
+// The digit cells of the counters: which of the seven segments (a top, b
+// upper right, c lower right, d bottom, e lower left, f upper left, g
+// middle) each digit lights, bit 0 = a.
+extern const uint8_t kBarArtDigitSegments[10];
+
+// Every row the bar, the game mouse and the called-shot window name.
+std::vector<BarArtEntry> barart_entries();
+// The text of intrface.msg: the indicator boxes' labels.
+std::string barart_intrface_msg();
+
+struct ArtLstTree;
+// The bar's rows in the tree's interface list, which grows to
+// kBarArtInterfaceRows (placeholder names in rows nobody named), with the
+// FRMs written under host_root's art folder and intrface.msg under its
+// text/english/game. The caller writes the tree. 0, or -1 when a file
+// cannot be written.
+int barart_add(ArtLstTree* tree, const std::string& host_root);
