@@ -103,6 +103,12 @@ void add_to_inven(Program* program, const char* name, Object* critter, Object* i
         op_error(program, name, kOpErrorFollows, kAttached);
         return;
     }
+    // A critter, a door or a wall in an inventory would leave the map with
+    // nothing that can ever put it back.
+    if (pid_type(item->pid) != kPidTypeItem) {
+        op_error(program, name, kOpErrorFollows, " Only items go into an inventory!");
+        return;
+    }
     const bool on_map = item->tile != -1;
     if (item_add(critter, item, quantity) != 0) return;
     if (on_map) {

@@ -70,7 +70,7 @@ TEST_F(IntextraWorld, OnlyALiveHandleActsAndTheRestReportAndPushTheDefault) {
 
 // ---- Inventories
 
-TEST_F(InventoryOpcodes, BothAddFormsRefuseAnOwnedItemTheReceiverAndWhatHoldsIt) {
+TEST_F(InventoryOpcodes, BothAddFormsRefuseAnOwnedItemTheReceiverWhatHoldsItAndNonItems) {
     Object* bag = item_at(kIxPidBag, kIxGuardTile + 2);
     Object* inner = held_by(bag, kIxPidBag);
     Object* owned = held_by(obj_dude, kIxPidStone);
@@ -87,6 +87,10 @@ TEST_F(InventoryOpcodes, BothAddFormsRefuseAnOwnedItemTheReceiverAndWhatHoldsIt)
             EXPECT_TRUE(logged(std::string("op_") + form + ": follows\n Item was already attached to something else!"))
                 << g_script_log;
         }
+        g_script_log.clear();
+        run_as(obj_dude, "push " + h(bag) + "\npush " + h(obj_dude) + "\n" + count + form);
+        EXPECT_TRUE(logged(" Only items go into an inventory!")) << g_script_log;
+        EXPECT_EQ(obj_dude->owner, nullptr);
         EXPECT_EQ(guard->inventory.count, 0);
         EXPECT_EQ(owned->owner, obj_dude);
         EXPECT_EQ(bag->owner, nullptr);
