@@ -228,6 +228,17 @@ std::string argument(Input& in) {
     }
 }
 
+// The programs go with every call: procedures the call ran (a damage or a
+// destroy procedure) left theirs in their records, which load them again.
+void forget_programs() {
+    for (ScriptList& list : scr_lists) {
+        for (int i = 0; ScriptRecord* r = scr_list_record_at(&list, i); ++i) {
+            r->program = nullptr;
+            r->flags &= ~kScriptFlagLoaded;
+        }
+    }
+}
+
 void run_call(int opcode, const std::string& pushes) {
     const AbiRow* row = abi_row(opcode);
     if (row == nullptr) __builtin_trap();
@@ -249,6 +260,7 @@ void run_call(int opcode, const std::string& pushes) {
     }
     if ((p->flags & kIntextraBusy) != 0) __builtin_trap();
     if (scr_ptr(g_world.critter_sid, &r) == 0 && r->program == p) r->program = nullptr;
+    forget_programs();
     freeAllPrograms();
 }
 
