@@ -129,6 +129,7 @@ class AiTurnTest : public RulesTest {
         // The club's code 2: standing, drawing and swinging.
         for (int a : {0, 1, 38, 39, 42}) write_critter_art(a, 2, a == 1 ? walking_art() : still_art(3));
         ASSERT_EQ(anim_init(), 0);
+        plat_test_set_clock(100000);
         plat_test_step_clock(1);
         input_add_background_process(anim_tick);
         input_add_background_process(watchdog);
