@@ -39,6 +39,8 @@ enum : int32_t {
     kPidArmor = 0x00000033,
     kPidStimpak = 40,         // a healing drug
     kPidBuffout = 0x00000034, // a drug the packet desires
+    kPidRevolver = 0x00000035, // the pistol's twin, so that the two never stack
+    kPidMail = 0x00000036,     // less armour class, more resistance
     kPidWall = 0x03000010,
 };
 
@@ -180,6 +182,9 @@ class AiTurnTest : public RulesTest {
         w.ammo_type_pid = kPidBox;
         w.ammo_capacity = 10;
         proto_fixture_add(pistol);
+        Proto revolver = pistol;
+        revolver.item.pid = kPidRevolver;
+        proto_fixture_add(revolver);
         Proto club = pistol;
         club.item.pid = kPidClub;
         club.item.action_flags = 3;
@@ -195,6 +200,12 @@ class AiTurnTest : public RulesTest {
         armor.item.data.armor = {};
         armor.item.data.armor.armor_class = 10;
         proto_fixture_add(armor);
+        Proto mail = armor;
+        mail.item.pid = kPidMail;
+        mail.item.data.armor.armor_class = 2;
+        mail.item.data.armor.damage_resistance[1] = 5;
+        mail.item.data.armor.damage_threshold[4] = 4;
+        proto_fixture_add(mail);
         for (int pid : {static_cast<int>(kPidStimpak), static_cast<int>(kPidBuffout)}) {
             Proto drug = item_proto(pid, kItemDrug);
             drug.item.data.drug = {};
@@ -867,11 +878,15 @@ TEST_F(AiTurnTest, TheWeaponComparison) {
     club_proto->item.action_flags &= ~kItemHiddenItem;
     // Of one rank: six points of value apart decide, else the worth.
     packet().best_weapon = kAiWeaponNoPref;
-    Object* other = give(k, kPidPistol);
-    pistol->item.data.weapon.max_damage = 12;
+    Object* other = give(k, kPidRevolver);
+    Proto* revolver = nullptr;
+    ASSERT_EQ(proto_ptr(kPidRevolver, &revolver), 0);
     EXPECT_EQ(ai_best_weapon(k, gun, other, obj_dude), gun) << "a tie keeps the first";
-    pistol->item.cost = 10;
-    EXPECT_EQ(ai_best_weapon(k, nullptr, other, obj_dude), other);
+    revolver->item.cost = 10;
+    EXPECT_EQ(ai_best_weapon(k, gun, other, obj_dude), other) << "the more valuable";
+    revolver->item.data.weapon.max_damage = 30;
+    pistol->item.cost = 100;
+    EXPECT_EQ(ai_best_weapon(k, gun, other, obj_dude), other) << "six points of value apart outweigh the worth";
 }
 
 TEST_F(AiTurnTest, TheBestWeaponInTheInventorySkipsWhatItCannotAffordOrLoad) {
@@ -968,9 +983,17 @@ TEST_F(AiTurnTest, TheBestArmourScoresItsClassResistancesAndThresholds) {
     worn->flags |= kObjectWorn;
     EXPECT_EQ(ai_best_armor_in_inventory(k), nullptr) << "not a party member";
     ASSERT_EQ(partyMemberAdd(k), 0);
-    Object* same = give(k, kPidArmor);
-    (void)same;
+    // A second one of the same prototype joins the worn one's stack: nothing
+    // better is carried.
+    give(k, kPidArmor);
     EXPECT_EQ(ai_best_armor_in_inventory(k), nullptr) << "no better than the worn one";
+    // 2 + 5 + 4 scores 11 against the worn one's 10.
+    Object* mail = give(k, kPidMail);
+    EXPECT_EQ(ai_best_armor_in_inventory(k), mail);
+    Proto* proto = nullptr;
+    ASSERT_EQ(proto_ptr(kPidMail, &proto), 0);
+    proto->item.data.armor.damage_threshold[4] = 3;
+    EXPECT_EQ(ai_best_armor_in_inventory(k), nullptr) << "equal is not better";
 }
 
 }  // namespace
