@@ -46,22 +46,22 @@ run() {
 }
 
 # The first run: the map as the fight begins. Polls are spread over the
-# records' times, 10 ms each.
+# records' times, 20 ms each.
 cat >"$work/look.txt" <<'VCR'
 start 320 240
-key 4000 400 0x31   # n: a new game, after the start-up movies
-key 4010 401 0xB1
-key 7000 700 0x14   # t: the first premade character
-key 7010 701 0x94
-key 12000 1200 0x58 # F12: a screenshot of the map
-key 12010 1201 0xD8
-key 13000 1300 0x1D # Ctrl+Q and y
-key 13010 1301 0x10
-key 13020 1302 0x90
-key 13030 1303 0x9D
-key 14000 1400 0x15
-key 14010 1401 0x95
-mouse 16000 1600 0 0 0
+key 4000 200 0x31   # n: a new game, after the start-up movies
+key 4020 201 0xB1
+key 7000 350 0x14   # t: the first premade character
+key 7020 351 0x94
+key 12000 600 0x58  # F12: a screenshot of the map
+key 12020 601 0xD8
+key 13000 650 0x1D  # Ctrl+Q and y
+key 13040 652 0x10
+key 13060 653 0x90
+key 13100 655 0x9D
+key 14000 700 0x15
+key 14020 701 0x95
+mouse 16000 800 0 0 0
 VCR
 run look
 shots=("$work"/look/scr*.bmp)
@@ -111,12 +111,12 @@ now = [0]
 at = [320, 240]
 
 def frame(t):
-    return t // 10
+    return t // 20
 
 def key(t, code, release=True):
     lines.append("key %d %d 0x%02X" % (t, frame(t), code))
     if release:
-        lines.append("key %d %d 0x%02X" % (t + 10, frame(t) + 1, code | 0x80))
+        lines.append("key %d %d 0x%02X" % (t + 20, frame(t) + 1, code | 0x80))
 
 def move(t, spot):
     lines.append("mouse %d %d %d %d 0" % (t, frame(t), spot[0] - at[0], spot[1] - at[1]))
@@ -147,8 +147,8 @@ t += 4000
 key(t, 0x58)             # F12
 t += 2000
 key(t, 0x1D, release=False)  # Ctrl+Q
-key(t + 10, 0x10)
-lines.append("key %d %d 0x9D" % (t + 30, frame(t) + 3))
+key(t + 40, 0x10)
+lines.append("key %d %d 0x9D" % (t + 100, frame(t) + 5))
 t += 1000
 move(t, (320, 240))      # the pointer back where the menu had it
 t += 1000
@@ -160,18 +160,19 @@ run fight
 shots=("$work"/fight/scr*.bmp)
 [ "${#shots[@]}" -ge 2 ] || { echo "$name: the fight's run wrote ${#shots[@]} screenshots, not two" >&2; exit 1; }
 last=${shots[${#shots[@]}-1]}
-# The poll of the 'y', for the menu's check.
+# The polls of the 'n' and the 'y', for the menu's check.
+n_poll=$(awk '/0x31$/ {print $3}' "$work/fight.txt" | head -1)
 y_poll=$(awk '/0x15$/ {print $3}' "$work/fight.txt" | tail -1)
 
 python3 - "${shots[0]}" "$last" "$header" "$work/fight.log" "$y_poll" "$acolyte_x" "$acolyte_y" \
-    "$source_dir/tools/lib/sample.cpp" <<'CHECK'
+    "$source_dir/tools/lib/sample.cpp" "$n_poll" <<'CHECK'
 import re
 import struct
 import sys
 
 first_path, last_path, header_path, log_path = sys.argv[1:5]
 y_poll, acolyte = int(sys.argv[5]), (int(sys.argv[6]), int(sys.argv[7]))
-generator_path = sys.argv[8]
+generator_path, n_poll = sys.argv[8], int(sys.argv[9])
 header = open(header_path).read()
 
 def colours(who):
@@ -240,7 +241,7 @@ if not [(x, y) for (x, y) in where(last, dress) if y < 380]:
 
 log = [line.split() for line in open(log_path)]
 polls = [(int(n), h) for n, h in log]
-menu = {h for n, h in polls if 300 <= n < 400}
+menu = {h for n, h in polls if n_poll - 50 <= n < n_poll}
 if len(menu) != 1:
     sys.exit("the menu shows %d pictures before 'n'" % len(menu))
 after = [h for n, h in polls if n > y_poll + 2]
