@@ -399,14 +399,22 @@ int ai_wants_drug(Object* critter, int pid) {
 
 Object* ai_search_environ(Object* critter, int item_type) {
     if (!is_critter(critter) || critter_body_type(critter) != 0 || critter->tile == -1) return nullptr;
-    Object** found = nullptr;
-    const int count = obj_list_of_type(-1, critter->elevation, kPidTypeItem, &found);
-    if (count <= 0) return nullptr;
-    std::vector<Object*> items(found, found + count);
-    obj_free_list(found);
+    const int reach = std::max(0, stat_value(critter, kStatPerception) + 5);
+    // Only the square of tiles round it can hold what lies within reach: a
+    // step moves a tile's column and row by one at most.
+    std::vector<Object*> items;
+    const int column = critter->tile % kTileGridWidth;
+    const int row = critter->tile / kTileGridWidth;
+    for (int y = std::max(0, row - reach); y <= std::min(kTileGridHeight - 1, row + reach); ++y) {
+        for (int x = std::max(0, column - reach); x <= std::min(kTileGridWidth - 1, column + reach); ++x) {
+            for (Object* obj = obj_find_first_at_tile(critter->elevation, y * kTileGridWidth + x); obj != nullptr;
+                 obj = obj_find_next_at_tile()) {
+                if (pid_type(obj->pid) == kPidTypeItem && (obj->flags & kObjectHidden) == 0) items.push_back(obj);
+            }
+        }
+    }
     std::stable_sort(items.begin(), items.end(),
                      [critter](Object* a, Object* b) { return obj_distance(critter, a) < obj_distance(critter, b); });
-    const int reach = stat_value(critter, kStatPerception) + 5;
     Object* right = inven_item_in_right_hand(critter);
     for (Object* item : items) {
         if (item->tile == -1 || item_type_of(item) != item_type) continue;
