@@ -113,11 +113,10 @@ bool has_fitting_ammo(Object* critter, Object* weapon) {
 }
 
 // Loads the weapon from the box, destroying a box it used up: true when loaded.
-bool load_from(Object* critter, Object* weapon, Object* ammo) {
+bool load_from(Object* weapon, Object* ammo) {
     const int left = item_weapon_load_ammo(weapon, ammo);
     if (left == -1) return false;
     if (left == 0 && ammo != nullptr) obj_dispose(ammo);
-    (void)critter;
     return true;
 }
 
@@ -131,7 +130,7 @@ bool reload_from_inventory(Object* critter, Object* weapon) {
         return true;
     }
     Object* ammo = fitting_ammo(critter, weapon);
-    return ammo != nullptr && load_from(critter, weapon, ammo);
+    return ammo != nullptr && load_from(weapon, ammo);
 }
 
 void play_weapon_sound(int action, Object* weapon, int hit_mode, Object* target, int volume) {
@@ -561,7 +560,7 @@ int ai_try_attack(Object* critter, Object* target) {
                 if (!loaded) {
                     Object* lying = ai_search_environ(critter, kItemAmmo);
                     Object* ammo = lying != nullptr ? ai_pick_up(critter, lying) : nullptr;
-                    loaded = ammo != nullptr && load_from(critter, weapon, ammo);
+                    loaded = ammo != nullptr && load_from(weapon, ammo);
                 }
                 if (loaded) {
                     play_weapon_sound(kWeaponSfxReady, weapon, hit_mode, nullptr, -1);
