@@ -192,8 +192,18 @@ int obj_apply_inventory_item_to(Object*, Object*, Object*) {
     stub_record("obj_apply_inventory_item_to");
     return 0;
 }
-int obj_pickup_callback(Object*, Object*) {
+// STUB: interactions have not landed; the call is recorded and the item
+// only moved from the map into the critter's inventory.
+int obj_pickup_callback(Object* critter, Object* item) {
     stub_record("obj_pickup_callback");
+    if (critter == nullptr || item == nullptr || item->owner != nullptr || item->tile == -1) return -1;
+    const int tile = item->tile;
+    const int elevation = item->elevation;
+    if (obj_unlink_from_tile(item, nullptr) != 0) return -1;
+    if (item_add(critter, item, 1) != 0) {
+        obj_link_to_tile(item, tile, elevation, nullptr);
+        return -1;
+    }
     return 0;
 }
 int obj_use_container(Object*, Object*) {

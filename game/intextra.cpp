@@ -206,6 +206,9 @@ namespace {
 // against the record before it is believed, so that a record removed or
 // given another program costs one search, never a wrong answer.
 std::unordered_map<const Program*, int> g_sid_of_program;
+// Runs of opcodes come from one program: the last one asked about first.
+const Program* g_last_program = nullptr;
+int g_last_sid = -1;
 
 }  // namespace
 
@@ -214,9 +217,15 @@ int intextra_init() {
     return 0;
 }
 
-void intextra_close() { g_sid_of_program.clear(); }
+void intextra_close() {
+    g_sid_of_program.clear();
+    g_last_program = nullptr;
+}
 
-void intextra_remove_program_references(Program* program) { g_sid_of_program.erase(program); }
+void intextra_remove_program_references(Program* program) {
+    g_sid_of_program.erase(program);
+    if (g_last_program == program) g_last_program = nullptr;
+}
 
 void intextra_invalid_arg(Program* program, const char* name, int position) {
     if (position < 0) {
@@ -253,7 +262,9 @@ Object* intextra_object_or_report(Program* program, const char* name, int32_t va
     return obj;
 }
 
-int intextra_sid(Program* program) {
+namespace {
+
+int find_sid(Program* program) {
     auto it = g_sid_of_program.find(program);
     if (it != g_sid_of_program.end()) {
         ScriptRecord* record = nullptr;
@@ -262,6 +273,19 @@ int intextra_sid(Program* program) {
     }
     const int sid = scr_find_sid_of_program(program);
     if (sid != -1) g_sid_of_program[program] = sid;
+    return sid;
+}
+
+}  // namespace
+
+int intextra_sid(Program* program) {
+    ScriptRecord* record = nullptr;
+    if (program == g_last_program && scr_ptr(g_last_sid, &record) == 0 && record->program == program) {
+        return g_last_sid;
+    }
+    const int sid = find_sid(program);
+    g_last_program = sid != -1 ? program : nullptr;
+    g_last_sid = sid;
     return sid;
 }
 
