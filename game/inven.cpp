@@ -598,7 +598,7 @@ void put_back(Object* owner, Object* item, uint32_t marks) {
     if (item_add(owner, item, 1) == 0) return;
     item->flags &= ~marks;
     debug_printf("\ninven: an item could not go back into its inventory!");
-    if (owner->tile != -1) obj_move_to_tile(item, owner->tile, owner->elevation, nullptr);
+    if (owner->tile != -1) obj_link_to_tile(item, owner->tile, owner->elevation, nullptr);
 }
 
 void put_slots_back(Object* owner) {
@@ -1303,8 +1303,7 @@ void put_on_tile(Object* owner, Object* item) {
     Object* top = obj_top_owner(owner);
     if (top == nullptr) top = owner;
     Rect dirty;
-    if (top != nullptr && top->tile != -1 &&
-        obj_move_to_tile(item, top->tile, top->elevation, &dirty) == 0) {
+    if (top != nullptr && top->tile != -1 && obj_link_to_tile(item, top->tile, top->elevation, &dirty) == 0) {
         tile_refresh_rect(&dirty, top->elevation);
         return;
     }
@@ -1381,7 +1380,15 @@ void use_action(Object* item, Object** slot, Object* holder) {
 
 void unload_action(Object* item) {
     Object* owner = root_owner();
-    for (Object* ammo = item_weapon_unload(item); ammo != nullptr; ammo = item_weapon_unload(item)) {
+    while (item_ammo_quantity(item) > 0) {
+        const int before = item_ammo_quantity(item);
+        Object* ammo = item_weapon_unload(item);
+        if (ammo == nullptr) break;
+        // A box that holds nothing would never empty the weapon.
+        if (item_ammo_quantity(item) >= before) {
+            obj_destroy(ammo, nullptr);
+            break;
+        }
         if (item_add(owner, ammo, 1) != 0) put_on_tile(owner, ammo);
     }
 }

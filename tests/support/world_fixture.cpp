@@ -12,6 +12,7 @@
 #include "game/party.h"
 #include "game/scripts.h"
 #include "tests/support/proto_fixture.h"
+#include "tests/support/test_util.h"
 #include "game/textobj.h"
 #include "game/tile.h"
 #include "plib/input.h"
@@ -19,6 +20,7 @@
 #include "tools/lib/artlst.h"
 #include "tools/lib/barart.h"
 #include "tools/lib/fonfont.h"
+#include "tools/lib/invenart.h"
 #include "tools/lib/tileart.h"
 
 unsigned char* world_buffer = nullptr;
@@ -108,6 +110,14 @@ bool world_start(const std::vector<WorldArt>& extra, std::string* error, int fla
             if (art[i].type == kArtTypeInterface) g_tree.entries[kArtTypeInterface].push_back(art[i].file);
         }
         if (barart_add(&g_tree, ".") != 0) return fail(error, "bar art");
+        if ((flags & kWorldWithInventory) != 0) {
+            if (invenart_add(&g_tree, ".") != 0) return fail(error, "inventory art");
+            const std::vector<uint8_t> text =
+                read_host_file(std::string(dunmarl2_source_dir) + "/tools/sample/text/inventry.msg");
+            if (text.empty()) return fail(error, "inventry.msg");
+            make_host_dirs("text/english/game");
+            write_host_file("text/english/game/inventry.msg", text);
+        }
         // The bar reads its texts from the language's folder.
         config_set_string(&game_config, "system", "language", "english");
     }
