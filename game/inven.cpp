@@ -575,13 +575,16 @@ void take_slots_out(Object* owner) {
     Object* right = first_flagged(owner, kObjectInRightHand);
     Object* left = first_flagged(owner, kObjectInLeftHand);
     Object* worn = first_flagged(owner, kObjectWorn);
-    for (Object* item : {right, left, worn}) {
-        if (item == nullptr) continue;
-        if (item == left && item == right && item != worn && inven_state.right_hand == item) continue;
+    Object* const held[3] = {right, left, worn};
+    for (int k = 0; k < 3; k++) {
+        Object* item = held[k];
+        // An item with several marks leaves once.
+        if (item == nullptr || (k > 0 && item == held[0]) || (k > 1 && item == held[1])) continue;
         const uint32_t marks = item->flags & (kObjectInLeftHand | kObjectInRightHand | kObjectWorn);
+        const int stack = item_quantity_of(owner, item);
         if (item_remove(owner, item, 1) != 0) continue;
         // A flagged stack of several leaves a copy behind with the marks.
-        for (int i = 0; i < owner->inventory.count; i++) {
+        for (int i = 0; stack > 1 && i < owner->inventory.count; i++) {
             Object* other = owner->inventory.items[i].item;
             if (other->pid == item->pid) other->flags &= ~marks;
         }
