@@ -681,6 +681,9 @@ int inven_open_resources() {
 
 void inven_close_resources() {
     if (!inven_state.resources_open) return;
+    // The cursor may show a locked picture; the game mouse's arrow replaces it.
+    mouse_set_cursor_shape(nullptr, 0, 0, 0, 0, 0, 0);
+    gmouse_set_cursor_shape(kGmouseShapeArrow);
     for (LockedArt& art : g_screen.cursors) unlock(&art);
     message_exit(&inven_messages);
     if (inven_state.interface_was_enabled) intface_enable();
