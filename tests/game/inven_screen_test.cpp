@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@
 #include "game/proto.h"
 #include "game/queue.h"
 #include "game/stat.h"
+#include "platform/plat_test.h"
 #include "plib/input.h"
+#include "plib/mouse.h"
 #include "plib/zeb/win.h"
 #include "tests/game/rules_test_util.h"
 #include "tools/lib/artlst.h"
@@ -53,8 +56,21 @@ constexpr int kPictureY = 80;
 // A screen's loop that waits for a code that never comes is ended through
 // the game's exit, and the test fails on what it then finds.
 long g_polls = 0;
+// Steps a test plays into a screen's own loop: each acts once its poll
+// has come, counted from the step before.
+struct Step {
+    long after;
+    std::function<void()> act;
+};
+std::vector<Step> g_steps;
+size_t g_next_step = 0;
+long g_step_poll = 0;
 void count_polls() {
     if (++g_polls > 200000) game_loop_exit = 1;
+    if (g_next_step < g_steps.size() && g_polls - g_step_poll >= g_steps[g_next_step].after) {
+        g_step_poll = g_polls;
+        g_steps[g_next_step++].act();
+    }
 }
 
 class InvenScreenTest : public RulesTest {
@@ -101,6 +117,9 @@ class InvenScreenTest : public RulesTest {
         inven_owner_to_dude();
         map_was_paused = map_processing_paused();
         g_polls = 0;
+        g_steps.clear();
+        g_next_step = 0;
+        g_step_poll = 0;
         input_add_background_process(count_polls);
         // Counters and the turning picture wait on the clock.
         plat_test_step_clock(1);
@@ -489,6 +508,32 @@ TEST_F(InvenScreenTest, EscapeClosesTheScreenWithThePlayersArtAndHands) {
     EXPECT_NE(club->flags & kObjectInRightHand, 0u);
     EXPECT_EQ((obj_dude->fid >> 12) & 0xF, 0) << "the club has weapon code 0";
     EXPECT_EQ(map_processing_paused(), map_was_paused);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InvenScreenTest, DraggingWithTheMouseMovesTheClubIntoTheHandAndBack) {
+    Object* club = give(obj_dude, kPidClub);
+    // Row 0 holds the club; press there, let go over the right hand, then
+    // drag it back from the hand to the list, and close.
+    g_steps = {
+        {5, [] { mouse_set_position(kListX, kListY); }},
+        {2, [] { plat_test_post_mouse_button(0, 1); }},
+        {5, [] { mouse_set_position(kRightHandX, kHandY); }},
+        {2, [] { plat_test_post_mouse_button(0, 0); }},
+        {5, [club] { EXPECT_EQ(inven_state.right_hand, club); }},
+        {1, [] { plat_test_post_mouse_button(0, 1); }},
+        {5, [] { mouse_set_position(kListX, kListY); }},
+        {2, [] { plat_test_post_mouse_button(0, 0); }},
+        {5, [] { input_post_event(27); }},
+    };
+    EXPECT_EQ(inven_show_inventory(), 0);
+    EXPECT_EQ(g_next_step, g_steps.size());
+    EXPECT_LT(g_polls, 200000) << "the loop waited for a step that never came";
+    EXPECT_TRUE(holds(obj_dude, club));
+    EXPECT_EQ(club->flags & (kObjectInLeftHand | kObjectInRightHand), 0u);
 }
 
 }  // namespace
