@@ -537,3 +537,29 @@ TEST_F(InvenScreenTest, DraggingWithTheMouseMovesTheClubIntoTheHandAndBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InvenScreenTest, InExamineModeAHeldButtonOpensTheMenuAndTheRowBelowDrops) {
+    give(obj_dude, kPidRock);
+    stub_calls().clear();
+    g_steps = {
+        {5, [] { mouse_set_position(kListX, kListY); }},
+        {2, [] { plat_test_post_mouse_button(1, 1); }},
+        {2, [] { plat_test_post_mouse_button(1, 0); }},
+        {5, [] { EXPECT_EQ(inven_state.cursor_mode, kInvenCursorExamine); }},
+        {1, [] { plat_test_post_mouse_button(0, 1); }},
+        // Held past the button's repeat, the menu (look, drop, cancel) is
+        // open; 15 pixels down select its second row.
+        {400, [] { mouse_set_position(kListX, kListY + 15); }},
+        {5, [] { plat_test_post_mouse_button(0, 0); }},
+        {5, [] { input_post_event(27); }},
+    };
+    EXPECT_EQ(inven_show_inventory(), 0);
+    EXPECT_EQ(g_next_step, g_steps.size());
+    int drops = 0;
+    for (const std::string& call : stub_calls()) drops += call == "obj_drop_item" ? 1 : 0;
+    EXPECT_EQ(drops, 1);
+}
+
+}  // namespace
