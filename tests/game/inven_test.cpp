@@ -88,15 +88,20 @@ class InvenTest : public RulesTest {
         write_host_file("text/english/game/item.msg", std::string("{500}{}{too dark}\n"));
         ASSERT_EQ(item_init(), 0);
         close_screen();
+        // The wields animate only while the map runs.
+        was_paused = map_processing_paused();
+        if (was_paused) map_resume_processing();
     }
     void TearDown() override {
         close_screen();
-        if (map_processing_paused()) map_resume_processing();
+        if (was_paused && !map_processing_paused()) map_pause_processing();
+        if (!was_paused && map_processing_paused()) map_resume_processing();
         item_exit();
         anim_exit();
         RulesTest::TearDown();
     }
 
+    int was_paused = 0;
     static Proto item_record(int pid, int type) {
         Proto p = proto_fixture_record(pid, kWorldFidItem);
         p.item.type = type;
