@@ -27,7 +27,10 @@
 #include "plib/mouse.h"
 #include "plib/zeb/win.h"
 #include "tests/game/rules_test_util.h"
+#include "tests/game/sample_screen_util.h"
 #include "tools/lib/artlst.h"
+#include "tools/lib/invenart.h"
+#include "tools/lib/sample.h"
 
 namespace {
 
@@ -563,3 +566,36 @@ TEST_F(InvenScreenTest, InExamineModeAHeldButtonOpensTheMenuAndTheRowBelowDrops)
 }
 
 }  // namespace
+
+// The screen over the sample game's own art and texts, headless.
+class InvenOnTheSample : public sample_screen::SampleScreen {};
+
+TEST_F(InvenOnTheSample, TheScreenShowsTheClubInItsListRowAndClosesOnEsc) {
+    Object* club = nullptr;
+    ASSERT_EQ(obj_create_from_pid(&club, kSampleClubLine), 0);
+    ASSERT_EQ(obj_unlink_from_tile(club, nullptr), 0);
+    ASSERT_EQ(item_add(obj_dude, club, 1), 0);
+    const uint8_t list = barart_colour(kInvenArtColours.list[0], kInvenArtColours.list[1], kInvenArtColours.list[2]);
+    const uint8_t orange = barart_colour(kSampleClubRed, kSampleClubGreen, kSampleClubBlue);
+    int list_pixels = 0;
+    int club_pixels = 0;
+    sample_screen::SampleScreen::steps({
+        {[] { return sample_screen::top_is(499); },
+         [&] {
+             const unsigned char* buffer = win_get_buf(sample_screen::top_window());
+             for (int y = 35; y < 35 + 6 * 48; y++) {
+                 for (int x = 44; x < 108; x++) {
+                     const uint8_t pixel = buffer[y * 499 + x];
+                     list_pixels += pixel == list;
+                     club_pixels += y < 35 + 48 && pixel == orange;
+                 }
+             }
+             input_post_event(27);
+         }},
+    });
+    EXPECT_EQ(inven_show_inventory(), 0);
+    expect_steps_taken();
+    EXPECT_GT(list_pixels, 1000) << "the list column of the screen's art";
+    EXPECT_GT(club_pixels, 50) << "the club in the first row";
+    EXPECT_FALSE(sample_screen::top_is(499));
+}
