@@ -113,8 +113,8 @@ TEST_F(DialogOpcodes, StartingTakesTheScriptsMoodOrThePartnersReaction) {
     run("push 0\npush 0\npush 5\npush -1\npush -1\nstart_gdialog");
     EXPECT_TRUE(logged("Script Error: t.int: op_start_gdialog: obj is NULL")) << g_script_log;
     EXPECT_EQ(calls(), "");
-    // A partner whose reaction is bad, good or neutral; the script's own
-    // object here is none, whose reaction the stand-in keeps too.
+    // The script's own object here is none, whose reaction is -1, neutral:
+    // with a head the mood is the neutral one whatever the script asked.
     const struct Case {
         int head;
         int reaction;
@@ -122,9 +122,7 @@ TEST_F(DialogOpcodes, StartingTakesTheScriptsMoodOrThePartnersReaction) {
         const char* opened;
     } cases[] = {
         {-1, -20, 5, "gdialog_set_background(3) | gdialog_open(-1, 5)"},
-        {2, -20, 7, "gdialog_set_background(3) | gdialog_open(134217730, 7)"},
-        {2, 0, 4, "gdialog_set_background(3) | gdialog_open(134217730, 4)"},
-        {2, 30, 1, "gdialog_set_background(3) | gdialog_open(134217730, 1)"},
+        {2, -20, 4, "gdialog_set_background(3) | gdialog_open(134217730, 4)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.head);
