@@ -26,10 +26,6 @@ int gdialogEnter(Object* target, int print_to_monitor) {
 // STUB: dialogue has not landed; no conversation has a head.
 int gdialog_head_fid() { return -1; }
 
-// STUB: dialogue has not landed; the call is only recorded.
-void GDialog(const char* audio_name) {
-    stub_record("GDialog(%s)", audio_name == nullptr ? "null" : audio_name);
-}
 
 // STUB: dialogue has not landed; see gdialog.h.
 void gdialog_refresh_party_panel() { stub_record("gdialog_refresh_party_panel"); }

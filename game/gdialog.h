@@ -15,8 +15,6 @@ int gdialog_is_active();
 int gdialogEnter(Object* target, int print_to_monitor);
 // The talking-head art of the conversation's partner, -1 for none.
 int gdialog_head_fid();
-// Starts the spoken line of a message (NULL: the filter's bleep).
-void GDialog(const char* audio_name);
 // STUB: dialogue has not landed. The party module's word that a critter
 // joined or left; only recorded.
 void gdialog_refresh_party_panel();
