@@ -200,3 +200,8 @@ void combatai_witnesses(Object* victim);
 int combatai_change_team(Object* critter, int team);
 // Reloads the right-hand weapon (announce: say so).
 void combatai_reload_weapon(Object* critter, int announce);
+// STUB: the AI's choice of equipment has not landed. The best weapon in the
+// critter's inventory (check_ap: one it can fire with its action points) and
+// its best armour; NULL for none.
+Object* ai_best_weapon_in_inventory(Object* critter, int check_ap);
+Object* ai_best_armor_in_inventory(Object* critter);

@@ -20,6 +20,9 @@ void inven_show_inventory();
 // screen of the thief over the victim: 0 or -1.
 int inven_loot_screen(Object* looter, Object* target);
 int inven_steal_screen(Object* thief, Object* victim);
+// The barter screen under the dialogue's barter panel (its window), with the
+// partner, the two offer tables and the price modifier in percent.
+int inven_barter_screen(int window, Object* partner, Object* player_table, Object* partner_table, int modifier);
 // STUB: the inventory screens have not landed. Takes the old armour's
 // stats off the critter and puts the new one's on (either may be NULL).
 void inven_apply_armor_stats(Object* critter, Object* old_armor, Object* new_armor);
