@@ -348,7 +348,7 @@ int gdialog_set_barter_mod(int modifier) {
 
 void gdialog_barter_button() {
     Object* partner = gdialog_partner_object();
-    if (partner == nullptr || partner->script_id == -1) return;
+    if (partner == nullptr || pid_type(partner->pid) != kPidTypeCritter || partner->script_id == -1) return;
     if (!trade_allowed(partner)) {
         refuse_trade();
         return;
