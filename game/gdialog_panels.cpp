@@ -498,7 +498,7 @@ void gdialog_party_control_loop() {
         if (is_quit_key(key)) game_quit_with_confirm();
         if (game_loop_exit != 0) break;
         if (key == 'w') {
-            inven_unwield_anim(partner, kHandRight, 0);
+            inven_unwield(partner, kHandRight);
             Object* weapon = ai_best_weapon_in_inventory(partner, 0);
             if (weapon != nullptr) {
                 inven_wield(partner, weapon, kHandRight);
