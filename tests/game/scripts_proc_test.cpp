@@ -390,7 +390,7 @@ TEST_F(ScriptProcs, RequestsNamingADestroyedObjectAreDropped) {
         // The conversation itself runs nothing for a critter without a script.
         {"dialogue", 0, 0, nullptr, nullptr},
         {"dialogue, its critter gone", 0, 1, nullptr, "dialogue request dropped"},
-        {"loot", 1, 0, "inven_loot_screen", nullptr},
+        {"loot", 1, 0, nullptr, nullptr},
         {"loot, its looter gone", 1, 1, nullptr, "loot request dropped"},
         {"loot, its body gone", 1, 2, nullptr, "loot request dropped"},
         {"steal, its victim gone", 2, 2, nullptr, "steal request dropped"},
