@@ -255,10 +255,10 @@ void lips_stop() {
     g_speech.flags &= ~(kLipsKeepPlaying | kLipsSpeaking);
 }
 
-void lips_step() {
+void lips_step_to(int position) {
     const int count = int(g_speech.markers.size());
-    if ((g_speech.flags & kLipsSpeaking) != 0 && g_speech.sound != nullptr && count > 0) {
-        const int t = soundGetPosition(g_speech.sound);
+    if ((g_speech.flags & kLipsSpeaking) != 0 && count > 0) {
+        const int t = position;
         bool stopped = false;
         while (g_speech.marker < count && t > g_speech.markers[size_t(g_speech.marker)].position) {
             g_speech.phoneme = phoneme_of_marker(g_speech.marker);
@@ -281,8 +281,19 @@ void lips_step() {
         g_speech.last_phoneme = g_speech.phoneme;
         g_speech.reported = 1;
     }
+}
+
+void lips_step() {
+    if (g_speech.sound != nullptr) {
+        lips_step_to(soundGetPosition(g_speech.sound));
+    } else {
+        // Without a sound the speech is not speaking: only the report.
+        lips_step_to(0);
+    }
     soundContinueAll();
 }
+
+void lips_set_speaking() { g_speech.flags |= kLipsSpeaking; }
 
 void GDialog(const char* audio_name) {
     if (audio_name == nullptr) {

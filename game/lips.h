@@ -69,3 +69,8 @@ void lips_stop();
 // The per-frame step while lip sync is on: follows the sound's position
 // through the markers.
 void lips_step();
+// The step with the sound at that position (bytes of the decoded sound), as
+// the per-frame step takes it from the sound; and the speaking mark set
+// without a sound (for tools that follow a speech without playing it).
+void lips_step_to(int position);
+void lips_set_speaking();
