@@ -636,6 +636,7 @@ void gdialog_show_reply_text(const char* text) {
 }
 
 int gdialog_talk_panel_build(bool instant) {
+    if (g_screen.talk_panel_up) return 0;
     const int art = gdialog_state.partner_is_member != 0 ? kArtTalkPanelMember : kArtTalkPanel;
     if (!lock_interface(&g_screen.talk_panel, art)) return -1;
     if (gdialog_panel_window_create(g_screen.talk_panel.height) == -1) {
