@@ -191,6 +191,8 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "text\\english\\game\\editor.msg",
         "text\\english\\game\\script.msg",
         "text\\english\\dialog\\keeper.msg",
+        "text\\english\\game\\custom.msg",
+        "text\\english\\game\\inventry.msg",
         "art\\heads\\heads.lst",
         "art\\heads\\keepernf1.frm",
         "art\\backgrnd\\temple.frm",

@@ -811,7 +811,22 @@ ProtoFileTree prototypes() {
                           {623, "The temple is quiet again."},
                           {624, "You catch your breath."},
                           {625, "The dust settles."},
-                          {626, "Not a scratch on you."}};
+                          {626, "Not a scratch on you."},
+                          // The conversation's own lines, and the trader's and companion's remarks.
+                          {650, "Done"},
+                          {655, "Farewell."},
+                          {656, "Uh, bye."},
+                          {660, "You cannot reach them from here."},
+                          {661, "They are too far away to talk to."},
+                          {670, "This will do."},
+                          {671, "Better than nothing."},
+                          {672, "If you say so."},
+                          {673, "I will carry it."},
+                          {674, "Fine."},
+                          {677, "Hmm."},
+                          {678, "As you wish."},
+                          {903, "I have nothing to trade."},
+                          {913, "We share what we carry already."}};
     // The kinds of critters the player can kill: names, then descriptions.
     static const char* const kKillTypes[19] = {
         "Men",      "Women",    "Children", "Hounds",   "Lizards",  "Rats",     "Spiders",
@@ -1131,6 +1146,9 @@ struct Writer {
             }
         }
         if (!add_source_text(game + "skilldex.msg", "text/skilldex.msg")) return false;
+        for (const char* msg : {"custom.msg", "inventry.msg"}) {
+            if (!add_source_text(game + msg, std::string("text/") + msg)) return false;
+        }
         master["data\\ai.txt"] = text_bytes(aitxt_text(ai_packets()));
         karma_tables();
         master[game + "combatai.msg"] = text_bytes(taunts());
