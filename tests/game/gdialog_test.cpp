@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@
 #include "tests/int/ui_script_util.h"
 #include "tests/support/proto_fixture.h"
 #include "tools/lib/aaffont.h"
+#include "tools/lib/partytxt.h"
+#include "game/inven.h"
+#include "game/party.h"
+#include "plib/zeb/zeb95def.h"
 
 namespace {
 
@@ -52,7 +57,12 @@ class GdialogTest : public UiScriptTest {
                                      {661, "Too far."},
                                      {903, "No trade."},
                                      {913, "We share."},
-                                     {10, "None"}});
+                                     {10, "None"},
+                                     {670, "Fine."},
+                                     {671, "Fine."},
+                                     {672, "Fine."},
+                                     {673, "Fine."},
+                                     {674, "Fine."}});
         proto_fixture_add(proto_fixture_record(0x01000001, 0x01000000), "keeper");
         plat_test_step_clock(1);
         ASSERT_EQ(text_set_font(kGdialogFont), 0);
@@ -98,6 +108,7 @@ class GdialogTest : public UiScriptTest {
         ui(115, solid(20, 20, 200));
         ui(116, solid(300, 10, 200));
         put(9, "temple.frm", solid(388, 200, kTempleColour));
+        for (int i = 392; i <= 406; ++i) ui(i, solid(84, 22, uint8_t(100 + i - 392)));
         // The head is larger than its area, and its frames move it far right.
         const char* names[12] = {"gv", "gf1", "gn", "ng", "nf1", "nb", "bn", "bf1", "bv", "gp", "np", "bp"};
         for (int a = 0; a < 12; ++a) {
@@ -381,6 +392,56 @@ TEST_F(GdialogTest, TheScreenCutsTheHeadToItsAreaAndTradesThroughTheBarterPanel)
     EXPECT_EQ(gdialog_state.screen_open, 0);
     EXPECT_EQ(game_window_count(), 0);
     obj_destroy(keeper, nullptr);
+}
+
+TEST_F(GdialogTest, PartyControlGreysTheDispositionsTheMemberMayNotTake) {
+    // The keeper may only be custom (0) or defensive (2).
+    PartyTxtEntry entry = partytxt_all_allowed(0x01000001);
+    entry.disposition = {"custom", "defensive"};
+    make_host_dirs("data");
+    // The list begins with the player.
+    ASSERT_TRUE(partytxt_write("data/party.txt", {partytxt_all_allowed(kPidPlayer), entry}));
+    ASSERT_EQ(partyMember_init(), 0);
+    Object* keeper = nullptr;
+    ASSERT_EQ(obj_create(&keeper, 0x01000000, 0x01000001), 0);
+    ASSERT_EQ(partyMemberAdd(keeper), 0);
+    gdialog_set_partner(keeper);
+    gdialog_state.active = 1;
+    ASSERT_EQ(gdialog_open(-1, 4), 0) << g_ui_log;
+    EXPECT_EQ(gdialog_state.partner_is_member, 1);
+    gdialog_say_reply_text(nullptr, "Orders?");
+    gdialog_add_option_text(0, "Bye", 0, 50);
+    std::vector<std::pair<int, bool>> rows;  // release code, disabled
+    auto read_rows = [&] {
+        int ids[64];
+        const int count = win_ids_top_down(ids, 64);
+        for (int i = 0; i < count; ++i) {
+            Window* w = win_get(ids[i]);
+            if (w == nullptr || w->height != 190) continue;
+            for (Button* b = w->buttons; b != nullptr; b = b->next) {
+                if (b->release_code >= 2098 && b->release_code <= 2111) {
+                    rows.push_back({b->release_code, (b->flags & kButtonDisabled) != 0});
+                }
+            }
+        }
+        return true;
+    };
+    ui_steps({until_buttons(), ui_code(kGdialogCodeParty),
+              until([] { return gdialog_state.panel_request == kGdialogRequestPartyUp; }), read_rows, ui_code('w'),
+              ui_idle(), ui_code(27), until([] { return gdialog_state.panel_request == kGdialogRequestNone; }),
+              until_buttons(), ui_code('1')});
+    EXPECT_EQ(gdialog_say_end(), 0);
+    EXPECT_TRUE(ui_done()) << g_ui_next_step;
+    std::sort(rows.begin(), rows.end());
+    // 2098 berserk, 2099 custom, 2102 defensive, 2103 aggressive, 2111 coward.
+    EXPECT_EQ(rows, (std::vector<std::pair<int, bool>>{
+                        {2098, true}, {2099, false}, {2102, false}, {2103, true}, {2111, true}}));
+    EXPECT_EQ(inven_item_in_right_hand(keeper), nullptr) << "'w' without a weapon only empties the hand";
+    EXPECT_EQ(gdialog_close(), 0);
+    EXPECT_EQ(game_window_count(), 0);
+    partyMemberRemove(keeper);
+    obj_destroy(keeper, nullptr);
+    partyMember_exit();
 }
 
 }  // namespace
