@@ -22,6 +22,7 @@
 #include "tools/lib/aaffont.h"
 #include "tools/lib/partytxt.h"
 #include "game/inven.h"
+#include "game/combatai.h"
 #include "game/party.h"
 #include "plib/zeb/zeb95def.h"
 
@@ -108,7 +109,8 @@ class GdialogTest : public UiScriptTest {
         ui(115, solid(20, 20, 200));
         ui(116, solid(300, 10, 200));
         put(9, "temple.frm", solid(388, 200, kTempleColour));
-        for (int i = 392; i <= 406; ++i) ui(i, solid(84, 22, uint8_t(100 + i - 392)));
+        for (int i = 392; i <= 418; ++i) ui(i, solid(84, 22, uint8_t(100 + i - 392)));
+        ui(419, solid(300, 200, 5));
         // The head is larger than its area, and its frames move it far right.
         const char* names[12] = {"gv", "gf1", "gn", "ng", "nf1", "nb", "bn", "bf1", "bv", "gp", "np", "bp"};
         for (int a = 0; a < 12; ++a) {
@@ -143,6 +145,30 @@ class GdialogTest : public UiScriptTest {
     }
 
     static UiStep until(std::function<bool()> condition) { return condition; }
+
+    // The keeper joined under the party entry, and the screen open on him
+    // with a reply and one option.
+    static Object* open_with_member(const PartyTxtEntry& entry) {
+        make_host_dirs("data");
+        // The list begins with the player.
+        if (!partytxt_write("data/party.txt", {partytxt_all_allowed(kPidPlayer), entry})) return nullptr;
+        if (partyMember_init() != 0) return nullptr;
+        Object* keeper = nullptr;
+        if (obj_create(&keeper, 0x01000000, 0x01000001) != 0 || partyMemberAdd(keeper) != 0) return nullptr;
+        gdialog_set_partner(keeper);
+        gdialog_state.active = 1;
+        if (gdialog_open(-1, 4) != 0 || gdialog_state.partner_is_member != 1) return nullptr;
+        gdialog_say_reply_text(nullptr, "Orders?");
+        gdialog_add_option_text(0, "Bye", 0, 50);
+        return keeper;
+    }
+    static void close_with_member(Object* keeper) {
+        EXPECT_EQ(gdialog_close(), 0);
+        EXPECT_EQ(game_window_count(), 0);
+        partyMemberRemove(keeper);
+        obj_destroy(keeper, nullptr);
+        partyMember_exit();
+    }
     static UiStep until_buttons() {
         return [] { return gdialog_option_count > 0 && gdialog_options[0].button != -1; };
     }
@@ -398,19 +424,8 @@ TEST_F(GdialogTest, PartyControlGreysTheDispositionsTheMemberMayNotTake) {
     // The keeper may only be custom (0) or defensive (2).
     PartyTxtEntry entry = partytxt_all_allowed(0x01000001);
     entry.disposition = {"custom", "defensive"};
-    make_host_dirs("data");
-    // The list begins with the player.
-    ASSERT_TRUE(partytxt_write("data/party.txt", {partytxt_all_allowed(kPidPlayer), entry}));
-    ASSERT_EQ(partyMember_init(), 0);
-    Object* keeper = nullptr;
-    ASSERT_EQ(obj_create(&keeper, 0x01000000, 0x01000001), 0);
-    ASSERT_EQ(partyMemberAdd(keeper), 0);
-    gdialog_set_partner(keeper);
-    gdialog_state.active = 1;
-    ASSERT_EQ(gdialog_open(-1, 4), 0) << g_ui_log;
-    EXPECT_EQ(gdialog_state.partner_is_member, 1);
-    gdialog_say_reply_text(nullptr, "Orders?");
-    gdialog_add_option_text(0, "Bye", 0, 50);
+    Object* keeper = open_with_member(entry);
+    ASSERT_NE(keeper, nullptr);
     std::vector<std::pair<int, bool>> rows;  // release code, disabled
     auto read_rows = [&] {
         int ids[64];
@@ -437,11 +452,35 @@ TEST_F(GdialogTest, PartyControlGreysTheDispositionsTheMemberMayNotTake) {
     EXPECT_EQ(rows, (std::vector<std::pair<int, bool>>{
                         {2098, true}, {2099, false}, {2102, false}, {2103, true}, {2111, true}}));
     EXPECT_EQ(inven_item_in_right_hand(keeper), nullptr) << "'w' without a weapon only empties the hand";
-    EXPECT_EQ(gdialog_close(), 0);
-    EXPECT_EQ(game_window_count(), 0);
-    partyMemberRemove(keeper);
-    obj_destroy(keeper, nullptr);
-    partyMember_exit();
+    close_with_member(keeper);
+}
+
+TEST_F(GdialogTest, TheCustomPopupTakesADoubleClickAndRefusesAGreyedRow) {
+    game_write_message_file("custom.msg", "{0}{}{Area}\n{10}{}{Done}\n{11}{}{Cancel}\n{99}{}{Unset}\n"
+                                          "{100}{}{Always}\n{101}{}{Sometimes}\n{102}{}{Be sure}\n"
+                                          "{103}{}{Careful}\n{104}{}{Absolutely}\n");
+    PartyTxtEntry entry = partytxt_all_allowed(0x01000001);
+    entry.area_attack_mode = {"always", "be_sure", "be_careful", "be_absolutely_sure"};  // not "sometimes"
+    Object* keeper = open_with_member(entry);
+    ASSERT_NE(keeper, nullptr);
+    ai_set_area_attack_mode(keeper, 0);
+    // The popup lies centred, its rows 24 pixels apart from 42 down.
+    const int row_y = (480 - 200) / 2 + 42 + 12;
+    ui_steps(UiSteps{until_buttons(), ui_code(kGdialogCodeParty),
+                     until([] { return gdialog_state.panel_request == kGdialogRequestPartyUp; }), ui_code(2099),
+                     until([] { return gdialog_state.panel_request == kGdialogRequestCustomUp; }), ui_code(0),
+                     ui_idle()} +
+             // A double click on the greyed row 1 does nothing; on row 2 it accepts.
+             ui_click(250, row_y + 24) + ui_click(250, row_y + 24) + ui_click(250, row_y + 48) +
+             ui_click(250, row_y + 48) +
+             UiSteps{ui_idle(), ui_code(13),
+                     until([] { return gdialog_state.panel_request == kGdialogRequestPartyUp; }), ui_code(27),
+                     until([] { return gdialog_state.panel_request == kGdialogRequestNone; }), until_buttons(),
+                     ui_code('1')});
+    EXPECT_EQ(gdialog_say_end(), 0);
+    EXPECT_TRUE(ui_done()) << g_ui_next_step;
+    EXPECT_EQ(ai_get_area_attack_mode(keeper), 2) << "the greyed row was passed over, the double click took 2";
+    close_with_member(keeper);
 }
 
 }  // namespace
