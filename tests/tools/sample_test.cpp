@@ -247,7 +247,9 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
                                          "font4.aaf",  "scheme.txt",  "pattern.lbm",
                                          // Music is read as plain files, and the effects beside their list.
                                          "sound\\music\\07desert.ACM", "sound\\music\\wind2.ACM",
-                                         "sound\\sfx\\SNDLIST.LST", "sound\\sfx\\HMWARRAA.ACM"};
+                                         "sound\\sfx\\SNDLIST.LST", "sound\\sfx\\HMWARRAA.ACM",
+                                         // The keeper's spoken greeting and its lip file.
+                                         "sound\\speech\\keeper\\greet.ACM", "sound\\speech\\keeper\\greet.LIP"};
     for (const char* name : kLoose) EXPECT_TRUE(host_file_exists(name)) << name;
     // The patch folder is the program's to make (its start-up makes it here):
     // nothing in a freshly written set is named "data".

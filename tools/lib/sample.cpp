@@ -13,6 +13,7 @@
 #include "tools/lib/partytxt.h"
 #include "tools/lib/artlst.h"
 #include "tools/lib/audioenc.h"
+#include "tools/lib/lipfile.h"
 #include "tools/lib/barart.h"
 #include "tools/lib/colorpal.h"
 #include "tools/lib/datatable.h"
@@ -844,6 +845,9 @@ ProtoFileTree prototypes() {
     ProtoFileDesc keeper =
         proto(1, 0, 1, "keeper.pro", fid(kCritters, 1), "Keeper", "An old keeper of the temple.");
     keeper.values["base0"] = 5;
+    // He trades (the barter flag) and talks with his own head (heads list 0).
+    keeper.values["critter_flags"] = 0x02;
+    keeper.values["head_fid"] = (8 << 24) | 0;
     tree.protos.push_back(keeper);
     // The temple's two fighters, of the enemy team, with the packets of
     // data\ai.txt; the acolyte's hit points are its packet's min_hp.
@@ -1036,6 +1040,17 @@ const std::vector<Sound>& sounds() {
         {"sound/sfx/nmselec1.ACM", false, {{1000, 0, 30, 8000}, {0, 0, 10, 8000}}},
         {"sound/sfx/iisxxxx1.ACM", false, {{1400, 0, 15, 7000}, {2100, 0, 10, 4000}}},
         {"sound/sfx/isdxxxx1.ACM", false, {{1100, 0, 10, 6000}, {1650, 0, 10, 4000}}},
+        // The keeper's spoken greeting: seven syllable-like tones of 150 ms,
+        // which its lip file follows.
+        {"sound/speech/keeper/greet.ACM",
+         false,
+         {{180, 0, 150, 7000},
+          {220, 0, 150, 7000},
+          {200, 0, 150, 7000},
+          {240, 0, 150, 7000},
+          {190, 0, 150, 7000},
+          {210, 0, 150, 7000},
+          {170, 0, 150, 7000}}},
     };
     return list;
 }
@@ -1597,6 +1612,13 @@ struct Writer {
             effects.push_back(entry);
         }
         loose["sound/sfx/SNDLIST.LST"] = text_bytes(sndlist_text(effects));
+        // The greeting's phonemes, one a syllable, with a marker at each
+        // tone's start (bytes of the decoded 16-bit mono sound) and one at its end.
+        LipFile lip;
+        lip.name = "greet";
+        lip.phonemes = {2, 23, 9, 17, 25, 8, 19, 0};
+        for (int i = 0; i < 8; ++i) lip.markers.push_back({i % 2, i * 150 * 22050 / 1000 * 2});
+        loose["sound/speech/keeper/greet.LIP"] = lipfile_build(lip);
         return true;
     }
 
