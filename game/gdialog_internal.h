@@ -153,6 +153,10 @@ void gdialog_option_highlight(int index, bool on);
 void gdialog_remove_option_buttons();
 // The head for a head art id (-1: the map around the partner) and a mood.
 void gdialog_head_setup(int head_fid, int mood);
+// The fidget (1..3) a roll of 1..100 plus half the boredom picks among the
+// count; three fidgets reset the boredom first. The boredom in seconds.
+int gdialog_head_choose_fidget(int count);
+int& gdialog_head_boredom();
 void gdialog_head_release();
 void gdialog_head_stop_fidget_wait();
 void gdialog_head_transition(int reaction);

@@ -308,8 +308,10 @@ void start_fidget_wait() {
     g_head.last_frame_time = timer_get_ticks();
 }
 
+}  // namespace
+
 // The fidget a roll picks among n.
-int choose_fidget(int n) {
+int gdialog_head_choose_fidget(int n) {
     const int e = roll_random_range(1, 100) + g_head.boredom / 2;
     int fidget = 1;
     if (n == 2) {
@@ -322,7 +324,7 @@ int choose_fidget(int n) {
     return fidget;
 }
 
-}  // namespace
+int& gdialog_head_boredom() { return g_head.boredom; }
 
 // ---- Shared helpers
 
@@ -762,7 +764,7 @@ void gdialog_head_setup(int head_fid, int mood) {
         debug_printf("\tError - No available fidgets for given frame id\n");
         return;
     }
-    const int fidget = choose_fidget(n);
+    const int fidget = gdialog_head_choose_fidget(n);
     release_fidget();
     g_head.fidget_fid = art_id(kArtTypeHeads, head_index(), mood, fidget, 0);
     g_head.fidget = art_lock(g_head.fidget_fid, &g_head.fidget_handle);

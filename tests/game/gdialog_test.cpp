@@ -14,6 +14,7 @@
 #include "game/gdialog_internal.h"
 #include "game/object.h"
 #include "game/proto.h"
+#include "game/roll.h"
 #include "game/stubcalls.h"
 #include "plib/text.h"
 #include "tests/game/game_test_util.h"
@@ -481,6 +482,30 @@ TEST_F(GdialogTest, TheCustomPopupTakesADoubleClickAndRefusesAGreyedRow) {
     EXPECT_TRUE(ui_done()) << g_ui_next_step;
     EXPECT_EQ(ai_get_area_attack_mode(keeper), 2) << "the greyed row was passed over, the double click took 2";
     close_with_member(keeper);
+}
+
+TEST_F(GdialogTest, TheFidgetFollowsTheRollAndTheBoredom) {
+    // The same seed gives the same rolls: the choice is worked out from them.
+    struct Case {
+        int count, boredom;
+    };
+    const Case cases[] = {{1, 0}, {2, 0}, {2, 80}, {3, 40}, {4, 0}, {4, 120}, {7, 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count * 1000 + c.boredom);
+        for (int seed = 1; seed <= 20; ++seed) {
+            roll_seed(seed);
+            const int e = roll_random_range(1, 100) + c.boredom / 2;
+            roll_seed(seed);
+            gdialog_head_boredom() = c.boredom;
+            const int fidget = gdialog_head_choose_fidget(c.count);
+            int expected = 1;
+            if (c.count == 2) expected = e >= 68 ? 2 : 1;
+            if (c.count >= 3) expected = e < 52 ? 1 : e < 77 ? 2 : 3;
+            EXPECT_EQ(fidget, expected) << seed;
+            EXPECT_EQ(gdialog_head_boredom(), c.count == 3 ? 0 : c.boredom) << "only three fidgets reset it";
+        }
+    }
+    gdialog_head_boredom() = 0;
 }
 
 }  // namespace
