@@ -481,9 +481,13 @@ int gdialog_open(int head_fid, int mood) {
     if (partner != nullptr && pid_type(partner->pid) != kPidTypeItem) tile_scroll_to(partner->tile, kTileScrollFlags);
     gdialog_state.mode = kGdialogModeTalk;
     if (gdialog_screen_build() == -1) {
+        // Undo what opening did, so that the map plays on.
         gdialog_state.mode = kGdialogModeNone;
         text_set_font(g_old_font);
         cycle_enable();
+        if (g_indicators_were_on != 0) intface_indicators_show();
+        if (gdialog_state.started_by_request != 0 && game_ui_is_disabled() == 0) gmouse_enable();
+        if (game_ui_is_disabled() == 0) gmouse_show_hex_cursor();
         return -1;
     }
     gdialog_head_register();
