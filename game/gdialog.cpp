@@ -67,7 +67,6 @@ constexpr int kScriptTypeSpatialId = 1;
 constexpr int kTileScrollFlags = 2;
 constexpr int kGameStateAfterDialogue = 2;
 
-bool g_delete_callback = false;
 int g_indicators_were_on = 0;
 int g_old_font = 0;
 
@@ -88,10 +87,11 @@ void forget_program(Program* program) {
     if (gdialog_reply.program == program) gdialog_reply.program = nullptr;
 }
 
+// The interpreter drops its callbacks when it closes, so the watch is set
+// again with every reply (once: an earlier one is taken out first).
 void watch_programs() {
-    if (g_delete_callback) return;
+    intlibRemoveProgramDeleteCallback(forget_program);
     intlibRegisterProgramDeleteCallback(forget_program);
-    g_delete_callback = true;
 }
 
 void clear_review() {

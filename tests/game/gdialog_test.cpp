@@ -508,4 +508,17 @@ TEST_F(GdialogTest, TheFidgetFollowsTheRollAndTheBoredom) {
     gdialog_head_boredom() = 0;
 }
 
+TEST_F(GdialogTest, AnOptionOfADeletedProgramRunsNothing) {
+    load_options_script();
+    gdialog_say_reply_text(program, "Before the script went");
+    gdialog_add_option_text(0, "Ask", proc("ask"), 50);
+    freeAllPrograms();
+    program = nullptr;
+    EXPECT_EQ(gdialog_reply.program, nullptr) << "the program's deletion clears the reply's";
+    ui_steps({until_buttons(), ui_code('1')});
+    EXPECT_EQ(gdialog_say_end(), 0);
+    EXPECT_TRUE(ui_done());
+    EXPECT_EQ(gdialog_option_count, 0) << "nothing ran to give new options";
+}
+
 }  // namespace
