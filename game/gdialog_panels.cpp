@@ -499,7 +499,7 @@ void gdialog_party_control_loop() {
         if (game_loop_exit != 0) break;
         if (key == 'w') {
             inven_unwield(partner, kHandRight);
-            Object* weapon = ai_best_weapon_in_inventory(partner, 0);
+            Object* weapon = ai_best_weapon_in_inventory(partner, 0, nullptr);
             if (weapon != nullptr) {
                 inven_wield(partner, weapon, kHandRight);
                 combatai_reload_weapon(partner, 0);

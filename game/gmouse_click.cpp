@@ -1,9 +1,29 @@
 #include "game/gmouse_internal.h"
+#include "game/art.h"
+#include "game/combat.h"
+#include "game/gmouse.h"
+#include "game/object.h"
 #include "game/stubcalls.h"
+#include "plib/mouse.h"
 
-// STUB: clicks and the action menu have not landed; the call is only recorded.
+// STUB: clicks and the action menu have not landed; the call is recorded,
+// and only what a fight needs is answered: the right button cycles the mode,
+// and in attack mode the left button attacks the critter under the pointer.
 void gmouse_handle_buttons(int x, int y, int buttons) {
     stub_record("gmouse_handle_buttons(%d, %d, %d)", x, y, buttons);
+    if ((buttons & kMouseRightUp) != 0) {
+        gmouse_cycle_mode();
+        return;
+    }
+    if ((buttons & kMouseLeftUp) == 0 || gmouse_get_mode() != kGmouseModeAttack || obj_dude == nullptr) return;
+    ObjectHit* hits = nullptr;
+    const int count = obj_list_at_screen_point(x, y, obj_dude->elevation, kArtTypeCritters, &hits);
+    Object* target = nullptr;
+    for (int i = 0; i < count && target == nullptr; ++i) {
+        if (hits[i].object != obj_dude && (hits[i].bits & kObjectHitOpaque) != 0) target = hits[i].object;
+    }
+    if (count > 0) obj_free_hit_list(&hits);
+    if (target != nullptr) combat_player_attack(target);
 }
 
 // STUB: hover information has not landed; it draws nothing.

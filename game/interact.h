@@ -14,6 +14,16 @@ int obj_script_id(Object* obj, int* sid);
 int obj_operate_door(Object* critter, Object* door, int no_callbacks);
 // Nonzero when the door or container is locked, else 0.
 int obj_test_locked(Object* obj);
+// Lock, unlock, jam: 0, or -1 for objects that are neither items nor scenery.
+int obj_set_locked(Object* obj);
+int obj_clear_locked(Object* obj);
+int obj_set_jammed(Object* obj);
+// 1 when its frame is not 0.
+int obj_test_open(Object* obj);
+// Open or close a lockable object that is not locked, only when needed: 0,
+// or -1 when it cannot be.
+int obj_open_if_closed(Object* obj);
+int obj_close_if_open(Object* obj);
 
 #include <vector>
 

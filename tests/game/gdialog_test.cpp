@@ -404,8 +404,7 @@ TEST_F(GdialogTest, TheScreenCutsTheHeadToItsAreaAndTradesThroughTheBarterPanel)
               ui_code('1')});
     EXPECT_EQ(gdialog_say_end(), 0);
     EXPECT_TRUE(ui_done());
-    EXPECT_NE(game_joined(stub_calls()).find("combatai_reload_weapon"), std::string::npos)
-        << "the barter panel came up and was taken down: " << game_joined(stub_calls());
+    EXPECT_EQ(gdialog_state.mode, kGdialogModeTalk) << "back to talk once the barter screen ended";
 
     // Reactions move the mood through the transitions.
     const struct {

@@ -1193,6 +1193,24 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     EXPECT_GT(plaque_text_pixels(6, 18), 20);
     EXPECT_EQ(plaque_text_pixels(20, 40), 0);
 
+    // Each pillar lit itself as the map was entered.
+    int lit = 0;
+    Object* stone = nullptr;
+    for (Object* o = obj_find_first_at_elevation(0); o != nullptr; o = obj_find_next_at_elevation()) {
+        if (o->pid == ((2 << 24) | 1)) {
+            EXPECT_EQ(o->light_intensity, 65536);
+            EXPECT_EQ(o->light_radius, 3);
+            ++lit;
+        }
+        if (o->pid == 1) stone = o;
+    }
+    EXPECT_EQ(lit, 2) << debug_captured();
+    // Picking the stone up teaches the player something.
+    ASSERT_NE(stone, nullptr);
+    const int experience = stat_pc_get(kPcStatExperience);
+    ASSERT_EQ(exec_script_proc(stone->script_id, kScriptProcPickup), 0);
+    EXPECT_EQ(stat_pc_get(kPcStatExperience), experience + 25) << debug_captured();
+
     // Walking onto the worn floor fires its spatial script.
     EXPECT_EQ(script_exported("floor_trodden"), 0);
     ASSERT_EQ(anim_begin(0), 0);

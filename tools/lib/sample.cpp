@@ -910,6 +910,8 @@ MapObjectDesc placed(int32_t id, int32_t tile, int32_t art, int32_t pid) {
 }
 
 constexpr int kEnteringTile = kSampleEnteringTile;
+// The first id of the map's item scripts: type 3 in the top bits.
+constexpr int32_t kScriptTypeItemSid = 3 << 24;
 constexpr int kRoomFirst = 45;  // squares 45-54 in both directions
 constexpr int kRoomLast = 54;
 
@@ -921,6 +923,8 @@ const std::vector<ScriptListLine>& sample_scripts() {
         {"artemple", 0, "the temple's map script"},
         {"keeper", 1, "the keeper at the altar"},
         {"tplfloor", 0, "the worn floor of the temple"},
+        {"pillar", 0, "the temple's pillars"},
+        {"stone", 0, "the stone by the altar"},
     };
     return lines;
 }
@@ -945,8 +949,22 @@ bool sample_map(Bytes* map, std::string* error) {
     for (int row = 92; row <= 106; row += 2) {
         level.push_back(placed(id++, row * 200 + 90, fid(kWalls, 1), (3 << 24) | 2));
     }
-    level.push_back(placed(id++, 95 * 200 + 95, fid(kScenery, 0), (2 << 24) | 1));
-    level.push_back(placed(id++, 95 * 200 + 105, fid(kScenery, 0), (2 << 24) | 1));
+    // Each pillar and the stone own an item script record.
+    int32_t item_sid = kScriptTypeItemSid;
+    auto give_script = [&](MapObjectDesc* obj, const char* script) {
+        MapFileScript record;
+        record.type = 3;
+        record.sid = item_sid++;
+        record.owner_id = obj->id;
+        record.script_index = scriptlist_index(sample_scripts(), script);
+        desc.scripts.push_back(record);
+        obj->script_id = record.sid;
+    };
+    for (int column : {95, 105}) {
+        MapObjectDesc pillar = placed(id++, 95 * 200 + column, fid(kScenery, 0), (2 << 24) | 1);
+        give_script(&pillar, "pillar");
+        level.push_back(pillar);
+    }
     level.push_back(placed(id++, 104 * 200 + 104, fid(kScenery, 1), (2 << 24) | 2));
     for (const Fighter& f : fighters()) {
         MapObjectDesc c = placed(id++, f.tile, fid(kCritters, f.art_index), (1 << 24) | f.proto_index);
@@ -960,6 +978,7 @@ bool sample_map(Bytes* map, std::string* error) {
     MapObjectDesc stone = placed(id++, 102 * 200 + 98, fid(kItems, 0), 1);
     stone.kind = kMapObjectOneWord;  // a misc item's charges
     stone.words = {0};
+    give_script(&stone, "stone");
     level.push_back(stone);
 
     desc.name = "artemple.map";
