@@ -121,32 +121,32 @@ void op_start_gdialog(Program* program) {
         op_error(program, "start_gdialog", kOpErrorNoObject);
         return;
     }
-    gdialog_head = -1;
+    gdialog_set_head_fid(-1);
     Proto* proto = nullptr;
     if (is_critter(critter) && proto_ptr(critter->pid, &proto) == -1) return;
-    if (head != -1) gdialog_head = art_id(kArtTypeHeadsNumber, head, 0, 0, 0);
+    if (head != -1) gdialog_set_head_fid(art_id(kArtTypeHeadsNumber, head, 0, 0, 0));
     gdialog_set_background(background);
     // The partner first: the mood comes from this conversation's partner.
-    gdialog_partner_sid = intextra_sid(program);
-    gdialog_partner = scr_self_object(program);
-    gdialog_mood = mood;
-    if (gdialog_head != -1) {
+    gdialog_set_partner_sid(intextra_sid(program));
+    gdialog_set_partner(scr_self_object(program));
+    gdialog_set_mood(mood);
+    if (gdialog_head_fid() != -1) {
         static const int kMoods[3] = {7, 4, 1};
-        int bracket = reaction_bracket_of(reaction_get_value(gdialog_partner));
-        if (bracket >= 0 && bracket < 3) gdialog_mood = kMoods[bracket];
+        int bracket = reaction_bracket_of(reaction_get_value(gdialog_partner()));
+        if (bracket >= 0 && bracket < 3) gdialog_set_mood(kMoods[bracket]);
     }
-    gdialog_open(gdialog_head, gdialog_mood);
+    gdialog_open(gdialog_head_fid(), gdialog_mood());
 }
 
 void op_end_dialogue(Program*) {
     if (gdialog_close() == -1) return;
-    gdialog_partner = nullptr;
-    gdialog_partner_sid = -1;
+    gdialog_set_partner(nullptr);
+    gdialog_set_partner_sid(-1);
 }
 
 void op_dialogue_reaction(Program* program) {
     int32_t reaction = intextra_int(program, intextra_pop(program), "dialogue_reaction", -1);
-    gdialog_mood = reaction;
+    gdialog_set_mood(reaction);
     gdialog_reaction(reaction);
 }
 
@@ -157,7 +157,7 @@ void op_request_dialogue(Program* program) {
     if (self == nullptr) return;
     if (is_critter(self) && critter_able_to_act(self) == 0) return;
     if (combat_running()) return;
-    if (game_request_state(kGameStateDialogue) == 0) gdialog_partner = self;
+    if (game_request_state(kGameStateDialogue) == 0) gdialog_set_partner(self);
 }
 
 void op_gsay_start(Program* program) {

@@ -70,5 +70,14 @@ int inven_loot_screen(Object* looter, Object* target);
 int inven_steal_screen(Object* thief, Object* victim);
 // The barter screen in the dialogue's panel window: 0, or -1 when it could
 // not open.
+// The price the trader asks for its offer table: its goods at twice their
+// value by the two sides' Barter and the barter modifier, plus its money;
+// for a party member, the table's weight.
+int barter_compute_value(Object* buyer, Object* trader);
+// The trade of the two tables: 0 when made, -1 when refused (the reason in
+// the dialogue's reply window).
+int barter_attempt_transaction(Object* player, Object* player_table, Object* trader, Object* trader_table);
+// The effective modifier the price takes (the barter screen sets it).
+void barter_set_modifier(int modifier);
 int inven_barter_screen(int panel_window, Object* partner, Object* player_table, Object* partner_table,
                         int barter_mod);

@@ -317,9 +317,14 @@ TEST_F(GameInput, AMissingMonthListPrintsNoDate) {
 }
 
 TEST_F(GameInput, APendingDialogueRunsFirstEvenWithoutInput) {
+    // With no partner the conversation is refused; the game is back to
+    // normal after the dialogue.
     game_state = 5;
-    EXPECT_EQ(run(-1), "gdialog_enter_requested");
-    EXPECT_EQ(game_state, 0);
+    debug_capture_start();
+    run(-1);
+    EXPECT_NE(debug_captured().find("\nError: gdialogEnter: target was NULL!"), std::string::npos);
+    debug_capture_stop();
+    EXPECT_EQ(game_state, 2);
     game_state = 4;
     EXPECT_EQ(run('+'), "");
     EXPECT_GT(brightness(), 1.0);

@@ -13,6 +13,7 @@
 #include "tools/lib/partytxt.h"
 #include "tools/lib/artlst.h"
 #include "tools/lib/audioenc.h"
+#include "tools/lib/lipfile.h"
 #include "tools/lib/barart.h"
 #include "tools/lib/invenart.h"
 #include "tools/lib/colorpal.h"
@@ -533,6 +534,114 @@ void card_art() {
     }
 }
 
+// The dialogue screen's art: its background with the head area's frame, the
+// review window, the lower panels, the small buttons, the lights and the
+// rows of the party-control and custom panels.
+void dialogue_art(std::map<int, std::pair<std::string, FrmDesc>>& carried) {
+    const uint8_t gold = colour(210, 170, 60), brown = colour(110, 70, 30);
+    const uint8_t stone = colour(70, 66, 60), deep = colour(30, 28, 26), green = colour(40, 90, 50);
+    carried[103] = {"alltlk.frm", frmfile_single(paint(kScreenWidth, kScreenHeight, [&](int x, int y) {
+                        const bool head = x >= 126 && x < 514 && y >= 14 && y < 214;
+                        const bool frame = x >= 120 && x < 520 && y >= 8 && y < 220;
+                        if (head) return deep;
+                        if (frame) return gold;
+                        return (x / 16 + y / 16) % 2 == 0 ? stone : colour(80, 75, 68);
+                    }))};
+    carried[102] = {"review.frm", frmfile_single(box(kScreenWidth, kScreenHeight, gold, deep))};
+    auto panel = [&](const char* name, uint8_t tint) {
+        return std::pair<std::string, FrmDesc>{name, frmfile_single(paint(kScreenWidth, 190, [&](int x, int y) {
+                                                   if (y < 3) return gold;
+                                                   if (x >= 127 && x < 520 && y >= 45 && y < 162) return deep;
+                                                   return (x + y) % 24 < 2 ? brown : tint;
+                                               }))};
+    };
+    carried[99] = panel("di_talk.frm", stone);
+    carried[389] = panel("di_talkp.frm", colour(60, 70, 60));
+    carried[111] = panel("trade.frm", colour(70, 60, 50));
+    carried[420] = panel("ptrade.frm", colour(60, 70, 50));
+    carried[390] = panel("control.frm", colour(50, 60, 70));
+    carried[391] = panel("custom.frm", colour(60, 50, 70));
+    carried[96] = {"di_rdbt2.frm", disc(14, gold, brown)};
+    carried[95] = {"di_rdbt1.frm", disc(14, brown, gold)};
+    carried[97] = {"di_rest1.frm", frmfile_single(box(51, 29, gold, brown))};
+    carried[98] = {"di_rest2.frm", frmfile_single(box(51, 29, brown, gold))};
+    carried[89] = {"di_bgup1.frm", frmfile_single(box(35, 35, gold, green))};
+    carried[90] = {"di_bgup2.frm", frmfile_single(box(35, 35, green, gold))};
+    carried[87] = {"di_bgdn1.frm", frmfile_single(box(35, 37, gold, green))};
+    carried[88] = {"di_bgdn2.frm", frmfile_single(box(35, 37, green, gold))};
+    carried[91] = {"di_done1.frm", frmfile_single(box(82, 46, gold, green))};
+    carried[92] = {"di_done2.frm", frmfile_single(box(82, 46, green, gold))};
+    // The lights: bright in the middle, fading to nothing at the edges (a
+    // pixel is a level of the blend, not a colour).
+    auto level = [](int v) { return uint8_t(v); };
+    carried[115] = {"light1.frm", frmfile_single(paint(88, 88, [&](int x, int y) {
+                        const double d = std::hypot(x - 44.0, y - 44.0) / 44.0;
+                        return d >= 1 ? uint8_t(0) : level(16 + int(200 * d));
+                    }))};
+    carried[116] = {"light2.frm", frmfile_single(paint(382, 24, [&](int x, int y) {
+                        (void)x;
+                        return level(40 + 8 * y);
+                    }))};
+    const int disposition_rows[5][3] = {{397, 395, 396}, {394, 392, 393}, {406, 404, 405}, {400, 398, 399},
+                                        {403, 401, 402}};
+    for (const auto& row : disposition_rows) {
+        for (int k = 0; k < 3; ++k) {
+            char name[24];
+            std::snprintf(name, sizeof name, "dispo%03d.frm", row[k] % 1000);
+            carried[row[k]] = {name, frmfile_single(box(84, 22, gold, k == 0 ? brown : k == 1 ? gold : deep))};
+        }
+    }
+    for (int index = 407; index <= 418; ++index) {
+        char name[24];
+        std::snprintf(name, sizeof name, "cust%03d.frm", index % 1000);
+        carried[index] = {name, frmfile_single(box(126, 22, gold, index % 2 == 0 ? brown : green))};
+    }
+    carried[419] = {"custpop.frm", frmfile_single(box(280, 190, gold, deep))};
+}
+
+// The keeper's talking head: a robed figure's face for each of the twelve
+// animations, its moods told apart by tint (warm, plain, sour), and the
+// temple behind it.
+void keeper_head_art() {
+    auto face = [](int mood, int mouth, int frame) {
+        const uint8_t skin = mood == 1 ? colour(220, 170, 130) : mood == 7 ? colour(150, 160, 110)
+                                                                        : colour(200, 160, 130);
+        const uint8_t robe = colour(120, 30, 140), dark = colour(40, 20, 20);
+        return paint(160, 180, [=](int x, int y) {
+            const double fx = (x - 80.0) / 52, fy = (y - 80.0) / 66;
+            if (y >= 140) return std::abs(x - 80) < 70 ? robe : uint8_t(0);
+            if (fx * fx + fy * fy > 1) return uint8_t(0);
+            // The eyes blink on the fidget's second frame.
+            if (y >= 60 && y < 66 && (std::abs(x - 58) < 7 || std::abs(x - 102) < 7)) return frame == 1 ? skin : dark;
+            // The mouth opens with the lip frame.
+            const int open = mouth * 2;
+            if (std::abs(x - 80) < 16 + mouth && y >= 110 - open / 2 && y < 112 + open / 2) return dark;
+            if (mood == 7 && y >= 50 && y < 53 && std::abs(x - 80) > 12 && std::abs(x - 80) < 34) return dark;
+            return skin;
+        });
+    };
+    struct Anim {
+        const char* suffix;
+        int mood;
+        int frames;
+        bool lips;
+    };
+    const Anim anims[12] = {{"gv", 1, 3, false}, {"gf1", 1, 4, false}, {"gn", 4, 3, false}, {"ng", 1, 3, false},
+                            {"nf1", 4, 4, false}, {"nb", 7, 3, false}, {"bn", 4, 3, false}, {"bf1", 7, 4, false},
+                            {"bv", 7, 3, false}, {"gp", 1, 9, true},  {"np", 4, 9, true},  {"bp", 7, 9, true}};
+    for (const Anim& a : anims) {
+        FrmDesc d;
+        d.fps = 8;
+        for (int f = 0; f < a.frames; ++f) d.rotations[0].push_back(face(a.mood, a.lips ? f : 0, f % 2));
+        carry(kHeads, std::string("keeper") + a.suffix + ".frm", d);
+    }
+    const uint8_t sky = colour(40, 50, 90), pillar = colour(170, 160, 140);
+    carry(kBackgrounds, "temple.frm", frmfile_single(paint(388, 200, [=](int x, int y) {
+              if (x % 96 < 20 && y > 30) return pillar;
+              return y < 120 ? sky : colour(90, 80, 60);
+          })));
+}
+
 // The interface list's rows the set carries, with their pictures.
 void interface_art() {
     std::map<int, std::pair<std::string, FrmDesc>> carried;
@@ -556,6 +665,7 @@ void interface_art() {
     carried[300] = {"menudown.frm", disc(26, colour(100, 20, 15), colour(240, 200, 160))};
     carried[309] = {"death.frm", screen(60, 0, 0, 10, 0, 0)};
     options_art(carried);
+    dialogue_art(carried);
     for (const BarArtEntry& e : barart_entries()) carried[e.index] = {e.name, e.frm};
     for (const BarArtEntry& e : invenart_entries()) carried[e.index] = {e.name, e.frm};
     character_screens_art(carried);
@@ -654,9 +764,10 @@ void world_art() {
             frmfile_single(box(32, 16, colour(250, 250, 250), colour(20 * i, 100, 250 - 15 * i))));
     }
 
-    // Lists of art the set does not draw yet.
+    // The heads list and the backgrounds of the talking heads.
     g_lists.heads = {{"keeper", 1, 1, 1}};
     g_lists.entries[kBackgrounds] = {"temple.frm"};
+    keeper_head_art();
     card_art();
     interface_art();
 }
@@ -753,7 +864,22 @@ ProtoFileTree prototypes() {
                           {623, "The temple is quiet again."},
                           {624, "You catch your breath."},
                           {625, "The dust settles."},
-                          {626, "Not a scratch on you."}};
+                          {626, "Not a scratch on you."},
+                          // The conversation's own lines, and the trader's and companion's remarks.
+                          {650, "Done"},
+                          {655, "Farewell."},
+                          {656, "Uh, bye."},
+                          {660, "You cannot reach them from here."},
+                          {661, "They are too far away to talk to."},
+                          {670, "This will do."},
+                          {671, "Better than nothing."},
+                          {672, "If you say so."},
+                          {673, "I will carry it."},
+                          {674, "Fine."},
+                          {677, "Hmm."},
+                          {678, "As you wish."},
+                          {903, "I have nothing to trade."},
+                          {913, "We share what we carry already."}};
     // The kinds of critters the player can kill: names, then descriptions.
     static const char* const kKillTypes[19] = {
         "Men",      "Women",    "Children", "Hounds",   "Lizards",  "Rats",     "Spiders",
@@ -772,6 +898,9 @@ ProtoFileTree prototypes() {
     ProtoFileDesc keeper =
         proto(1, 0, 1, "keeper.pro", fid(kCritters, 1), "Keeper", "An old keeper of the temple.");
     keeper.values["base0"] = 5;
+    // He trades (the barter flag) and talks with his own head (heads list 0).
+    keeper.values["critter_flags"] = 0x02;
+    keeper.values["head_fid"] = (8 << 24) | 0;
     tree.protos.push_back(keeper);
     // The temple's two fighters, of the enemy team, with the packets of
     // data\ai.txt; the acolyte's hit points are its packet's min_hp.
@@ -1004,6 +1133,17 @@ const std::vector<Sound>& sounds() {
         {"sound/sfx/nmselec1.ACM", false, {{1000, 0, 30, 8000}, {0, 0, 10, 8000}}},
         {"sound/sfx/iisxxxx1.ACM", false, {{1400, 0, 15, 7000}, {2100, 0, 10, 4000}}},
         {"sound/sfx/isdxxxx1.ACM", false, {{1100, 0, 10, 6000}, {1650, 0, 10, 4000}}},
+        // The keeper's spoken greeting: seven syllable-like tones of 150 ms,
+        // which its lip file follows.
+        {"sound/speech/keeper/greet.ACM",
+         false,
+         {{180, 0, 150, 7000},
+          {220, 0, 150, 7000},
+          {200, 0, 150, 7000},
+          {240, 0, 150, 7000},
+          {190, 0, 150, 7000},
+          {210, 0, 150, 7000},
+          {170, 0, 150, 7000}}},
     };
     return list;
 }
@@ -1113,7 +1253,9 @@ struct Writer {
             }
         }
         if (!add_source_text(game + "skilldex.msg", "text/skilldex.msg")) return false;
-        if (!add_source_text(game + "inventry.msg", "text/inventry.msg")) return false;
+        for (const char* msg : {"custom.msg", "inventry.msg"}) {
+            if (!add_source_text(game + msg, std::string("text/") + msg)) return false;
+        }
         master["data\\ai.txt"] = text_bytes(aitxt_text(ai_packets()));
         karma_tables();
         master[game + "combatai.msg"] = text_bytes(taunts());
@@ -1563,6 +1705,13 @@ struct Writer {
             effects.push_back(entry);
         }
         loose["sound/sfx/SNDLIST.LST"] = text_bytes(sndlist_text(effects));
+        // The greeting's phonemes, one a syllable, with a marker at each
+        // tone's start (bytes of the decoded 16-bit mono sound) and one at its end.
+        LipFile lip;
+        lip.name = "greet";
+        lip.phonemes = {2, 23, 9, 17, 25, 8, 19, 0};
+        for (int i = 0; i < 8; ++i) lip.markers.push_back({i % 2, i * 150 * 22050 / 1000 * 2});
+        loose["sound/speech/keeper/greet.LIP"] = lipfile_build(lip);
         return true;
     }
 
