@@ -292,7 +292,9 @@ FrmFrameDesc knob_frame(int frame, uint8_t body, uint8_t mark) {
 void options_art(std::map<int, std::pair<std::string, FrmDesc>>& carried) {
     const uint8_t gold = colour(210, 170, 60), brown = colour(110, 70, 30), dark = colour(40, 30, 20);
     carried[208] = {"pausewin.frm", frmfile_single(box(180, 90, gold, dark))};
-    carried[209] = {"pauseplt.frm", frmfile_single(box(150, 30, brown, colour(70, 50, 30)))};
+    // The plate under a small button and its label; the pause window and
+    // the dialog boxes share it.
+    carried[209] = {"pauseplt.frm", frmfile_single(box(100, 24, brown, colour(70, 50, 30)))};
     carried[220] = {"opbase.frm", frmfile_single(box(156, 196, gold, dark))};
     carried[221] = {"opbtnon.frm", frmfile_single(box(130, 30, gold, brown))};
     carried[222] = {"opbtnoff.frm", frmfile_single(box(130, 30, brown, colour(80, 55, 25)))};
@@ -498,6 +500,17 @@ void card_art() {
     }
 }
 
+// The dialog boxes (small, large) and the file dialogs (load, save), in a
+// teal that nothing else uses, so that a screenshot finds a box.
+void dialog_art(std::map<int, std::pair<std::string, FrmDesc>>& carried) {
+    const uint8_t rim = colour(kSampleBoxRimRed, kSampleBoxRimGreen, kSampleBoxRimBlue);
+    const uint8_t inside = colour(kSampleBoxRed, kSampleBoxGreen, kSampleBoxBlue);
+    carried[217] = {"lgdialog.frm", frmfile_single(box(300, 140, rim, inside))};
+    carried[218] = {"dialog.frm", frmfile_single(box(240, 120, rim, inside))};
+    carried[224] = {"loadbox.frm", frmfile_single(box(280, 220, rim, inside))};
+    carried[225] = {"savebox.frm", frmfile_single(box(280, 246, rim, inside))};
+}
+
 // The interface list's rows the set carries, with their pictures.
 void interface_art() {
     std::map<int, std::pair<std::string, FrmDesc>> carried;
@@ -521,6 +534,7 @@ void interface_art() {
     carried[300] = {"menudown.frm", disc(26, colour(100, 20, 15), colour(240, 200, 160))};
     carried[309] = {"death.frm", screen(60, 0, 0, 10, 0, 0)};
     options_art(carried);
+    dialog_art(carried);
     for (const BarArtEntry& e : barart_entries()) carried[e.index] = {e.name, e.frm};
     character_screens_art(carried);
     std::vector<std::string>& rows = g_lists.entries[kInterface];
@@ -1011,7 +1025,7 @@ struct Writer {
 
     bool texts() {
         const std::string game = "text\\english\\game\\";
-        for (const char* msg : {"misc.msg", "map.msg", "LSGAME.MSG", "editor.msg", "options.msg", "combat.msg",
+        for (const char* msg : {"misc.msg", "map.msg", "DBOX.MSG", "LSGAME.MSG", "editor.msg", "options.msg", "combat.msg",
                                 "stat.msg", "skill.msg", "trait.msg", "perk.msg", "item.msg", "scrname.msg", "script.msg"}) {
             if (!add_source_text(game + msg, std::string("text/") + msg)) return false;
         }
