@@ -97,3 +97,6 @@ int inven_unwield_anim(Object* critter, int hand, int) {
     if (held != nullptr) held->flags &= ~bit;
     return 0;
 }
+
+// STUB: the inventory screens have not landed; the timer dialog is cancelled.
+int inven_timer_dialog() { return -1; }

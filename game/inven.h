@@ -34,3 +34,9 @@ Object* inven_next_of_type(Object* owner, int type, int* index);
 int inven_wield(Object* critter, Object* item, int hand);
 int inven_wield_anim(Object* critter, Object* item, int hand, int animate);
 int inven_unwield_anim(Object* critter, int hand, int animate);
+
+// The timer dialog of an explosive: the seconds chosen, or -1 cancelled.
+int inven_timer_dialog();
+// The use-on screen: the critter picks an item of its inventory to use on
+// the target (game/inven_trade.cpp).
+void inven_use_on_screen(Object* critter, Object* target);

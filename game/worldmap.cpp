@@ -186,3 +186,8 @@ int wmCurrentMapCanRestHere(int) { return 1; }
 
 // STUB: the world map has not landed; the device's rule itself.
 int wmDeviceAvailable() { return gmovie_has_played(3); }
+
+// STUB: the world map's car has not landed; its tank is empty.
+int wmCarGasAmount() { return 0; }
+// STUB: the world map's car has not landed; no fuel is taken.
+int wmCarAddFuel(int) { return -1; }

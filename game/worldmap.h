@@ -79,3 +79,8 @@ int wmAreaSetState(int area, int state);
 // STUB: the world map has not landed. 1 when the current map lets the
 // player rest on the elevation.
 int wmCurrentMapCanRestHere(int elevation);
+
+// The car's fuel, 0..80000.
+int wmCarGasAmount();
+// Adds fuel to the car's tank: 0, or -1.
+int wmCarAddFuel(int amount);
