@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/art.h"
+#include "game/combat.h"
+#include "game/gmouse.h"
+#include "game/gmouse_internal.h"
+#include "game/map.h"
+#include "game/tile.h"
+#include "platform/plat_test.h"
+#include "plib/mouse.h"
+#include "tests/game/rules_test_util.h"
+#include "tools/lib/barart.h"
+
+namespace {
+
+constexpr int32_t kPidDoor = 0x02000001;
+constexpr int32_t kPidCrate = 0x02000002;
+
+class GmouseClick : public RulesTest {
+ protected:
+    void SetUp() override {
+        RulesTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(gmouse_init(), 0);
+        Proto door = proto_fixture_record(kPidDoor, kWorldFidScenery);
+        door.scenery.type = kSceneryTypeDoor;
+        proto_fixture_add(door);
+        Proto crate = proto_fixture_record(kPidCrate, kWorldFidScenery);
+        crate.scenery.type = kSceneryTypeGeneric;
+        proto_fixture_add(crate);
+    }
+    void TearDown() override {
+        gmouse_exit();
+        RulesTest::TearDown();
+    }
+    static const GmousePicture& picture(int which) { return gmouse_state.pictures[which]; }
+    static uint8_t pixel(int which, int x, int y) {
+        const GmousePicture& p = picture(which);
+        return p.pixels[size_t(y) * p.width + x];
+    }
+    // The colour inside the action icon's normal picture.
+    static uint8_t icon_shade(int icon) {
+        static const int kArt[10] = {253, 255, 257, 259, 261, 263, 265, 302, 304, 435};
+        CacheEntry* handle = nullptr;
+        int w = 0, h = 0;
+        unsigned char* pixels = art_lock_frame_data_and_size(art_id(kArtTypeInterface, kArt[icon], 0, 0, 0), &handle, &w, &h);
+        if (pixels == nullptr) return 0;
+        const uint8_t shade = pixels[size_t(h / 2) * w + w / 2];
+        art_unlock(handle);
+        return shade;
+    }
+};
+
+TEST_F(GmouseClick, OnlyDoorsAreTargetableScenery) {
+    Object* door = nullptr;
+    Object* crate = nullptr;
+    ASSERT_EQ(obj_create_from_pid(&door, kPidDoor), 0);
+    ASSERT_EQ(obj_create_from_pid(&crate, kPidCrate), 0);
+    EXPECT_EQ(gmouse_door_targetable(door), 1);
+    EXPECT_EQ(gmouse_door_targetable(crate), 0);
+    EXPECT_EQ(gmouse_door_targetable(obj_dude), 0);
+    EXPECT_EQ(gmouse_door_targetable(nullptr), 0);
+}
+
+TEST_F(GmouseClick, TheHoverIconNearTheRightEdgeShowsTheMirroredPointerOnItsRight) {
+    // The pointer (20 wide) and an icon (40 wide) fit at x 100.
+    ASSERT_EQ(gmouse_build_hover_icon(100, 100, 3, 640, 381), 0);
+    int dx = -1, dy = -1;
+    gmouse_hover_icon_offset(&dx, &dy);
+    EXPECT_EQ(dx, 0);
+    EXPECT_EQ(dy, 0);
+    EXPECT_EQ(pixel(kGmousePictureHover, 20 + 20, 20), icon_shade(3)) << "the icon right of the pointer";
+    // At x 600 they would leave the screen: the icon first, the mirrored
+    // pointer after it.
+    ASSERT_EQ(gmouse_build_hover_icon(600, 100, 3, 640, 381), 0);
+    gmouse_hover_icon_offset(&dx, &dy);
+    EXPECT_EQ(dx, 20 + 40);
+    EXPECT_EQ(pixel(kGmousePictureHover, 20, 20), icon_shade(3)) << "the icon at the left";
+    EXPECT_NE(pixel(kGmousePictureHover, 40 + 10, 10), 0) << "the pointer beside it";
+    // Near the bar the pointer moves down inside the picture.
+    ASSERT_EQ(gmouse_build_hover_icon(100, 370, 3, 640, 381), 0);
+    gmouse_hover_icon_offset(&dx, &dy);
+    EXPECT_EQ(dy, 370 + 40 - 1 - 381 + 2);
+    EXPECT_EQ(gmouse_build_hover_icon(100, 100, 10, 640, 381), -1) << "no such icon";
+}
+
+TEST_F(GmouseClick, TheActionMenuStacksItsIconsTheFirstLitAndSelectsRows) {
+    const int icons[] = {4, 3, 2, 8, 0};
+    ASSERT_EQ(gmouse_build_action_menu(100, 100, icons, 5, 640, 381), 0);
+    EXPECT_EQ(gmouse_state.menu_icon_count, 5);
+    EXPECT_EQ(gmouse_state.menu_selected, 0);
+    // Row 1 (look) in its normal picture, 40 rows below the first.
+    EXPECT_EQ(pixel(kGmousePictureMenu, 20 + 20, 40 + 20), icon_shade(3));
+    EXPECT_EQ(gmouse_select_action_menu_row(1), 0);
+    EXPECT_EQ(gmouse_state.menu_selected, 1);
+    EXPECT_EQ(pixel(kGmousePictureMenu, 20 + 20, 20), icon_shade(4)) << "the first row back to normal";
+    EXPECT_EQ(gmouse_select_action_menu_row(5), -1);
+    EXPECT_EQ(gmouse_select_action_menu_row(-1), -1);
+    EXPECT_EQ(gmouse_build_action_menu(100, 100, icons, 0, 640, 381), -1);
+    EXPECT_EQ(gmouse_build_action_menu(100, 100, icons, 10, 640, 381), -1);
+    EXPECT_EQ(gmouse_build_action_menu(100, 100, nullptr, 3, 640, 381), -1);
+    EXPECT_EQ(gmouse_state.menu_icon_count, 0);
+}
+
+TEST_F(GmouseClick, OversizedCompositionsAreCutToTheirPictures) {
+    // Nine icons of 40 rows fill the 360-row menu picture exactly; pushed
+    // down by the bar, the pointer would leave it: the copy is cut (the
+    // frame is guarded by the allocator).
+    const int icons[9] = {6, 3, 2, 8, 5, 4, 9, 3, 0};
+    EXPECT_EQ(gmouse_build_action_menu(630, 375, icons, 9, 640, 381), 0);
+    EXPECT_EQ(gmouse_build_hover_icon(639, 380, 6, 640, 381), 0);
+    // A long text in the small hit-chance picture and the text hex.
+    EXPECT_EQ(gmouse_draw_hit_chance("1234567890123456789012345678901234567890", 215), 0);
+    EXPECT_EQ(gmouse_draw_move_cost("123456789012345678901234567890", 215), 0);
+}
+
+TEST_F(GmouseClick, TheMoveCostIsDrawnCentredOnEveryElevation) {
+    for (int elevation : {0, 2}) {
+        gmouse_draw_move_cost("", 215);
+        const GmousePicture& hex = picture(kGmousePictureTextHex);
+        bool any = false;
+        for (int i = 0; i < hex.width * hex.height; ++i) any = any || hex.pixels[i] == 215;
+        EXPECT_FALSE(any) << "an empty text clears the hex";
+        map_elevation = elevation;
+        EXPECT_EQ(gmouse_draw_move_cost("7", 215), 0);
+        any = false;
+        for (int i = 0; i < hex.width * hex.height; ++i) any = any || hex.pixels[i] == 215;
+        EXPECT_TRUE(any) << elevation;
+    }
+    map_elevation = 0;
+}
+
+TEST_F(GmouseClick, ClicksOutsideTheMapOrWhileBusyDoNothing) {
+    gmouse_set_mode(kGmouseModeInteract);
+    mouse_set_position(320, 450);  // over the bar
+    gmouse_handle_buttons(320, 450, kMouseRightDown);
+    EXPECT_EQ(gmouse_get_mode(), kGmouseModeInteract);
+    gmouse_disable(0);
+    mouse_set_position(320, 200);
+    gmouse_handle_buttons(320, 200, kMouseRightDown);
+    EXPECT_EQ(gmouse_get_mode(), kGmouseModeInteract);
+    gmouse_enable();
+}
+
+}  // namespace
