@@ -726,8 +726,12 @@ TEST_F(SampleSet, PrototypesReadWithTheLengthsOfTheirTypes) {
             if (file.rfind("missing", 0) == 0) continue;
             const std::string path = std::string("proto\\") + c.folder + "\\" + file;
             std::vector<uint8_t> bytes = entry(path.c_str());
-            // The salve is a drug: 14 words more than a misc item.
-            EXPECT_EQ(bytes.size(), file == "salve.pro" ? c.length + 56 : c.length) << path;
+            // The salve is a drug: 14 words more than a misc item; the door
+            // keeps its state word beside a generic scenery's.
+            size_t length = c.length;
+            if (file == "salve.pro") length += 56;
+            if (file == "door.pro") length += 4;
+            EXPECT_EQ(bytes.size(), length) << path;
             if (bytes.size() >= 4) {
                 EXPECT_EQ(be32_at(bytes, 0), (c.type << 24) | line) << path;
             }
