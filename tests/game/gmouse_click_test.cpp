@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "game/art.h"
+#include "game/anim.h"
 #include "game/combat.h"
 #include "game/gmouse.h"
 #include "game/gmouse_internal.h"
@@ -143,6 +144,30 @@ TEST_F(GmouseClick, ClicksOutsideTheMapOrWhileBusyDoNothing) {
     gmouse_handle_buttons(320, 200, kMouseRightDown);
     EXPECT_EQ(gmouse_get_mode(), kGmouseModeInteract);
     gmouse_enable();
+}
+
+TEST_F(GmouseClick, ASkillRefusedKeepsTheModeAndUseOnAlwaysEndsIt) {
+    Object* crate = nullptr;
+    ASSERT_EQ(obj_create_from_pid(&crate, kPidCrate), 0);
+    ASSERT_EQ(obj_move_to_tile(crate, kWorldCentre + 4, 0, nullptr), 0);
+    Rect r;
+    obj_get_rect(crate, &r);
+    const int x = (r.left + r.right) / 2;
+    const int y = (r.top + r.bottom) / 2;
+    mouse_set_position(x, y);
+    gmouse_enable();
+    ASSERT_EQ(gmouse_object_at_cursor(-1, 1, 0), crate);
+    // Skills are refused in combat: the lockpick mode stays.
+    combat_state = 1;
+    gmouse_set_mode(6);
+    gmouse_handle_buttons(x, y, kMouseLeftUp);
+    EXPECT_EQ(gmouse_get_mode(), 6);
+    combat_state = 0;
+    // Use-on with no item in the hand still ends the mode.
+    gmouse_set_mode(kGmouseModeUseOn);
+    gmouse_handle_buttons(x, y, kMouseLeftUp);
+    EXPECT_EQ(gmouse_get_mode(), kGmouseModeMove);
+    anim_stop_all();
 }
 
 }  // namespace
