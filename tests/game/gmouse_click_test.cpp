@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "game/map.h"
 #include "game/tile.h"
 #include "platform/plat_test.h"
+#include "plib/input.h"
 #include "plib/mouse.h"
 #include "tests/game/rules_test_util.h"
 #include "tools/lib/barart.h"
@@ -19,6 +21,16 @@ namespace {
 
 constexpr int32_t kPidDoor = 0x02000001;
 constexpr int32_t kPidCrate = 0x02000002;
+
+// Events a test posts one poll at a time.
+std::vector<std::function<void()>> g_pending;
+int g_pending_polls = 0;
+void post_next() {
+    // Every other poll, so that each event is read before the next comes.
+    if (g_pending.empty() || ++g_pending_polls % 2 != 0) return;
+    g_pending.front()();
+    g_pending.erase(g_pending.begin());
+}
 
 class GmouseClick : public RulesTest {
  protected:
@@ -168,6 +180,50 @@ TEST_F(GmouseClick, ASkillRefusedKeepsTheModeAndUseOnAlwaysEndsIt) {
     gmouse_handle_buttons(x, y, kMouseLeftUp);
     EXPECT_EQ(gmouse_get_mode(), kGmouseModeMove);
     anim_stop_all();
+}
+
+TEST_F(GmouseClick, TheActionMenuFollowsThePointerAndItsReleaseActs) {
+    ASSERT_EQ(obj_move_to_tile(obj_dude, kWorldCentre, 0, nullptr), 0);
+    obj_dude->flags &= ~static_cast<uint32_t>(kObjectHidden);
+    Rect r;
+    obj_get_rect(obj_dude, &r);
+    const int x = (r.left + r.right) / 2;
+    const int y = (r.top + r.bottom) / 2;
+    gmouse_enable();
+    gmouse_set_mode(kGmouseModeInteract);
+    struct Case {
+        const char* what;
+        std::vector<int> moves;  // pointer moves down, in pixels, one event each
+        bool turned;             // the released row was rotate
+        int row;
+    };
+    // The player's menu: rotate, look, use item on, skill, cancel.
+    const Case cases[] = {
+        {"released at once: rotate", {}, true, 0},
+        {"four moves of 11: cancel", {11, 11, 11, 11}, false, 4},
+        {"one jump of 25 moves one row: look", {25}, false, 1},
+    };
+    for (const Case& c : cases) {
+        mouse_set_position(x, y);
+        ASSERT_EQ(gmouse_object_at_cursor(-1, 1, 0), obj_dude) << c.what;
+        const int rotation = obj_dude->rotation;
+        // The press; then, one poll each, the moves and the release as the
+        // platform's events.
+        ASSERT_EQ(plat_test_post_mouse_button(0, 1), 0);
+        input_get_event();
+        g_pending.clear();
+        for (int dy : c.moves) g_pending.push_back([dy] { plat_test_post_mouse_motion(0, dy); });
+        g_pending.push_back([] { plat_test_post_mouse_button(0, 0); });
+        input_add_background_process(post_next);
+        gmouse_handle_buttons(x, y, kMouseLeftDown | kMouseLeftHeld);
+        input_remove_background_process(post_next);
+        EXPECT_EQ(obj_dude->rotation != rotation, c.turned) << c.what;
+        EXPECT_EQ(gmouse_state.menu_selected, c.row) << c.what;
+        EXPECT_EQ(gmouse_get_mode(), kGmouseModeInteract) << c.what;
+        while (input_get_event() != -1) {
+        }
+        obj_set_rotation(obj_dude, rotation, nullptr);
+    }
 }
 
 }  // namespace
