@@ -89,15 +89,28 @@ void gmouse_read_item_highlight();
 
 // The map view's mouse handler: the button bits of mouse_get_buttons.
 void gmouse_handle_buttons(int x, int y, int buttons);
-// The hover icon (an action icon beside the interact pointer) composed for
-// a pointer at (x, y) on a screen of width x height: 0 or -1.
+
+// The action icons of the menu and the hover picture.
+enum GmouseActionIcon : int32_t {
+    kGmouseIconCancel = 0,
+    kGmouseIconDrop = 1,
+    kGmouseIconUseOn = 2,
+    kGmouseIconLook = 3,
+    kGmouseIconRotate = 4,
+    kGmouseIconTalk = 5,
+    kGmouseIconUse = 6,
+    kGmouseIconUnload = 7,
+    kGmouseIconSkill = 8,
+    kGmouseIconPush = 9,
+};
+// The hover picture (art 282) of the icon beside the pointer at (x, y),
+// kept inside width x height: 0 or -1; the shift it was drawn with.
 int gmouse_build_hover_icon(int x, int y, int icon, int width, int height);
-// How far the hover icon's picture is shifted from the pointer: 0.
 int gmouse_hover_icon_offset(int* dx, int* dy);
-// The action menu of count icons (1..9) composed for a pointer at (x, y),
-// its first row selected: 0 or -1.
+// The action menu picture (art 283) of the icons at (x, y), row 0 selected:
+// 0, or -1 for no icons, more than 9 or missing art; then the row selected
+// (-1 for a row outside the menu or a missing picture).
 int gmouse_build_action_menu(int x, int y, const int* icons, int count, int width, int height);
-// 0, or -1 for a row outside the menu or a missing picture.
 int gmouse_select_action_menu_row(int row);
 // The attack pointer with the text beside it: 0, or -1 without the pointer.
 int gmouse_draw_hit_chance(const char* text, int colour);

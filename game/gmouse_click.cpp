@@ -212,7 +212,7 @@ int menu_icons_for(Object* obj, int* icons) {
 
 void act_on_icon(int icon, Object* obj) {
     switch (icon) {
-    case kIconUseItemOn: inven_use_on_screen(obj_dude, obj); break;
+    case kIconUseItemOn: inven_use_on_screen(obj); break;
     case kIconLook: look_at(obj); break;
     case kIconRotate: {
         Rect rect;

@@ -551,7 +551,7 @@ int obj_arm_explosive(Object* item) {
         print_message(kMsgAlreadyArmed);
         return 0;
     }
-    const int seconds = inven_timer_dialog();
+    const int seconds = inven_timer_dialog(item);
     if (seconds == -1) return 0;
     print_message(kMsgArmed);
     if (pid == kPidDynamite) item->pid = kPidArmedDynamite;
