@@ -409,7 +409,7 @@ TEST_F(SampleSet, FrmsReadAtTheirSizes) {
         }
     }
     // The other rows name files the set does not carry.
-    for (int row : {3, 141, 298, 304}) {
+    for (int row : {3, 141, 298, 445}) {
         const std::string path = std::string("art\\intrface\\") + (rows + row * kArtNameSize);
         XFile* file = db_fopen(path.c_str(), "rb");
         EXPECT_EQ(file, nullptr) << row;
