@@ -235,6 +235,8 @@ int wmCarAddFuel(int amount) {
     fuel = static_cast<int>(total);
     return 0;
 }
+// STUB: the world map has not landed; the tank tests fill.
+int wmCarGasAmount() { return worldmap_stub_state().car_fuel; }
 // STUB: the world map has not landed; see worldmap.h.
 int wmCarIsEmpty() { return worldmap_stub_state().car_fuel <= 0 ? 1 : 0; }
 // STUB: the world map has not landed; see worldmap.h.

@@ -96,6 +96,8 @@ int wmSubtileMarkRadiusVisited(int x, int y, int radius);
 // whether its tank is empty, the area where it stands (-1 none).
 int wmCarEnter();
 int wmCarAddFuel(int amount);
+// The fuel in the car's tank, 0..80000.
+int wmCarGasAmount();
 int wmCarIsEmpty();
 int wmCarArea();
 // The party's world position (null pointers skipped): 0; its area: 0, or

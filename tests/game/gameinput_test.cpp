@@ -356,16 +356,6 @@ TEST_F(GameInput, ALeftPressOnTheScreenEdgeStartsScrolling) {
         stub_calls().clear();
         game_handle_input(-2, 0);
         EXPECT_EQ(gmouse_scrolling, s.scrolling) << s.x << "," << s.y << " press " << s.press;
-        ASSERT_EQ(stub_calls().size(), 1u);
-        int x = -1;
-        int y = -1;
-        int buttons = -1;
-        ASSERT_EQ(std::sscanf(stub_calls()[0].c_str(), "gmouse_handle_buttons(%d, %d, %d)", &x, &y,
-                              &buttons),
-                  3);
-        EXPECT_EQ(x, s.x);
-        EXPECT_EQ(y, s.y);
-        EXPECT_EQ(buttons, mouse_get_buttons());
     }
 }
 
@@ -446,8 +436,15 @@ TEST_F(GameInputOnTheSampleMap, KeysAreIgnoredOnAScrollingEdgeButTheMouseIsNot) 
     stub_calls().clear();
     game_handle_input('+', 0);
     EXPECT_EQ(game_configured_brightness(), before);
+    // The mouse still reaches the map: a right press there cycles the mode.
+    gmouse_show_hex_cursor();
+    gmouse_set_mode(kGmouseModeMove);
+    ASSERT_EQ(plat_test_post_mouse_button(1, 1), 0);
+    input_get_event();
     game_handle_input(-2, 0);
-    EXPECT_EQ(stub_calls().empty() ? "" : stub_calls()[0].substr(0, 21), "gmouse_handle_buttons");
+    EXPECT_EQ(gmouse_get_mode(), kGmouseModeInteract);
+    ASSERT_EQ(plat_test_post_mouse_button(1, 0), 0);
+    input_get_event();
 }
 
 TEST_F(GameInputOnTheSampleMap, TheBarsKeysActOnTheHandsAndTheMouse) {

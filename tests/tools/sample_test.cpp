@@ -422,7 +422,7 @@ TEST_F(SampleSet, FrmsReadAtTheirSizes) {
         }
     }
     // The other rows name files the set does not carry.
-    for (int row : {3, 141, 298, 304}) {
+    for (int row : {3, 141, 298, 445}) {
         const std::string path = std::string("art\\intrface\\") + (rows + row * kArtNameSize);
         XFile* file = db_fopen(path.c_str(), "rb");
         EXPECT_EQ(file, nullptr) << row;
@@ -765,8 +765,12 @@ TEST_F(SampleSet, PrototypesReadWithTheLengthsOfTheirTypes) {
             const std::string path = std::string("proto\\") + c.folder + "\\" + file;
             std::vector<uint8_t> bytes = entry(path.c_str());
             // The salve is a drug: 14 words more than a misc item; the club a
-            // weapon: 17 words and its sound byte more.
-            const size_t length = file == "salve.pro" ? c.length + 56 : file == "club.pro" ? c.length + 53 : c.length;
+            // weapon: 17 words and its sound byte more; the door keeps its
+            // state word beside a generic scenery's.
+            size_t length = c.length;
+            if (file == "salve.pro") length += 56;
+            if (file == "club.pro") length += 53;
+            if (file == "door.pro") length += 4;
             EXPECT_EQ(bytes.size(), length) << path;
             if (bytes.size() >= 4) {
                 EXPECT_EQ(be32_at(bytes, 0), (c.type << 24) | line) << path;

@@ -34,6 +34,7 @@ struct BarArtColours {
     int edge_arrow[3];  // the edge-scroll arrows (shapes 4..11)
     int refused[3];     // the refused edge arrows (shapes 12..19)
     int interact[3];    // the interact pointer (art 250)
+    int icon[3];        // action icon 0 (art 253); icon i adds 12 i to green
 };
 extern const BarArtColours kBarArtColours;
 

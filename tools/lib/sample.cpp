@@ -328,7 +328,9 @@ FrmFrameDesc knob_frame(int frame, uint8_t body, uint8_t mark) {
 void options_art(std::map<int, std::pair<std::string, FrmDesc>>& carried) {
     const uint8_t gold = colour(210, 170, 60), brown = colour(110, 70, 30), dark = colour(40, 30, 20);
     carried[208] = {"pausewin.frm", frmfile_single(box(180, 90, gold, dark))};
-    carried[209] = {"pauseplt.frm", frmfile_single(box(150, 30, brown, colour(70, 50, 30)))};
+    // The plate under a small button and its label; the pause window and
+    // the dialog boxes share it.
+    carried[209] = {"pauseplt.frm", frmfile_single(box(100, 24, brown, colour(70, 50, 30)))};
     carried[220] = {"opbase.frm", frmfile_single(box(156, 196, gold, dark))};
     carried[221] = {"opbtnon.frm", frmfile_single(box(130, 30, gold, brown))};
     carried[222] = {"opbtnoff.frm", frmfile_single(box(130, 30, brown, colour(80, 55, 25)))};
@@ -642,6 +644,17 @@ void keeper_head_art() {
           })));
 }
 
+// The dialog boxes (small, large) and the file dialogs (load, save), in a
+// teal that nothing else uses, so that a screenshot finds a box.
+void dialog_art(std::map<int, std::pair<std::string, FrmDesc>>& carried) {
+    const uint8_t rim = colour(kSampleBoxRimRed, kSampleBoxRimGreen, kSampleBoxRimBlue);
+    const uint8_t inside = colour(kSampleBoxRed, kSampleBoxGreen, kSampleBoxBlue);
+    carried[217] = {"lgdialog.frm", frmfile_single(box(300, 140, rim, inside))};
+    carried[218] = {"dialog.frm", frmfile_single(box(240, 120, rim, inside))};
+    carried[224] = {"loadbox.frm", frmfile_single(box(280, 220, rim, inside))};
+    carried[225] = {"savebox.frm", frmfile_single(box(280, 246, rim, inside))};
+}
+
 // The interface list's rows the set carries, with their pictures.
 void interface_art() {
     std::map<int, std::pair<std::string, FrmDesc>> carried;
@@ -666,6 +679,7 @@ void interface_art() {
     carried[309] = {"death.frm", screen(60, 0, 0, 10, 0, 0)};
     options_art(carried);
     dialogue_art(carried);
+    dialog_art(carried);
     for (const BarArtEntry& e : barart_entries()) carried[e.index] = {e.name, e.frm};
     for (const BarArtEntry& e : invenart_entries()) carried[e.index] = {e.name, e.frm};
     character_screens_art(carried);
@@ -732,7 +746,24 @@ void world_art() {
     }
 
     // Scenery and walls of the room.
-    g_lists.entries[kScenery] = {"pillar.frm", "crate.frm"};
+    g_lists.entries[kScenery] = {"pillar.frm", "crate.frm", "door.frm"};
+    // The door: closed at frame 0, two opening frames, open at the last
+    // (only its jambs left), each in colours of its own.
+    {
+        FrmDesc door;
+        door.fps = 10;
+        const uint8_t closed = colour(kSampleDoorClosedRed, kSampleDoorClosedGreen, kSampleDoorClosedBlue);
+        const uint8_t open = colour(kSampleDoorOpenRed, kSampleDoorOpenGreen, kSampleDoorOpenBlue);
+        const uint8_t moving[2] = {colour(150, 110, 170), colour(170, 140, 190)};
+        for (int f = 0; f < 4; ++f) {
+            door.rotations[0].push_back(paint(32, 56, [&](int x, int) {
+                if (f == 0) return closed;
+                if (f == 3) return x < 4 || x >= 28 ? open : uint8_t(0);
+                return x < 32 - 10 * f ? moving[f - 1] : uint8_t(0);
+            }));
+        }
+        carry(kScenery, "door.frm", door);
+    }
     carry(kScenery, "pillar.frm",
           frmfile_single(box(20, 50, colour(90, 80, 70), colour(190, 180, 160))));
     carry(kScenery, "crate.frm", frmfile_single(paint(30, 24, [](int x, int y) {
@@ -859,7 +890,28 @@ ProtoFileTree prototypes() {
     ProtoFileTree tree;
     tree.fallback = "You see nothing special.";
     // The line after a fight: the text, then the experience gained.
-    tree.main_messages = {{621, "%s You earn %d experience points."},
+    tree.main_messages = {{480, "Nothing happens with the %s."},
+                          {485, "You open the %s."},
+                          {486, "You close the %s."},
+                          {487, "It is locked."},
+                          {490, "You see: %s."},
+                          {491, "You see a dead %s."},
+                          {492, "The %s lies dead."},
+                          {493, "You see nothing out of the ordinary."},
+                          {500, "dead"},
+                          {501, "almost dead"},
+                          {502, "severely wounded"},
+                          {503, "wounded"},
+                          {504, "unhurt"},
+                          {518, "You are %s and crippled."},
+                          {520, "You are %s."},
+                          {522, "He is %s."},
+                          {523, "She is %s."},
+                          {582, "That does nothing."},
+                          {597, "Something is in the way."},
+                          {700, "You do not have enough action points."},
+                          {905, "You cannot pick that up."},
+                          {621, "%s You earn %d experience points."},
                           {622, "The fight is over."},
                           {623, "The temple is quiet again."},
                           {624, "You catch your breath."},
@@ -929,6 +981,10 @@ ProtoFileTree prototypes() {
         proto(2, 5, 1, "pillar.pro", fid(kScenery, 0), "Pillar", "A worn stone pillar."));
     tree.protos.push_back(
         proto(2, 5, 2, "crate.pro", fid(kScenery, 1), "Crate", "A crate of old offerings."));
+    ProtoFileDesc door = proto(2, 0, 3, "door.pro", fid(kScenery, 2), "Door", "A heavy temple door.");
+    door.values["action_flags"] = 0x800;  // it can be used
+    door.values["open_flags"] = 0;
+    tree.protos.push_back(door);
     tree.protos.push_back(proto(3, 0, 1, "wallew.pro", fid(kWalls, 0), "Wall", "A temple wall."));
     tree.protos.push_back(proto(3, 0, 2, "wallns.pro", fid(kWalls, 1), "Wall", "A temple wall."));
     tree.protos.push_back(proto(4, 0, 1, "floor.pro", fid(kTiles, 2), "Floor", "Flagstones."));
@@ -1014,8 +1070,14 @@ bool sample_map(Bytes* map, std::string* error) {
     std::vector<MapObjectDesc>& level = desc.elevation_objects[0];
     int32_t id = 1;
     for (int column = 92; column <= 106; column += 2) {
+        // The door stands in the gap of the wall.
+        if (column == kSampleDoorTile % 200) continue;
         level.push_back(placed(id++, 90 * 200 + column, fid(kWalls, 0), (3 << 24) | 1));
     }
+    MapObjectDesc door = placed(id++, kSampleDoorTile, fid(kScenery, 2), (2 << 24) | 3);
+    door.kind = kMapObjectOneWord;  // its state word: closed, unlocked
+    door.words = {0};
+    level.push_back(door);
     for (int row = 92; row <= 106; row += 2) {
         level.push_back(placed(id++, row * 200 + 90, fid(kWalls, 1), (3 << 24) | 2));
     }
@@ -1243,7 +1305,7 @@ struct Writer {
 
     bool texts() {
         const std::string game = "text\\english\\game\\";
-        for (const char* msg : {"misc.msg", "map.msg", "LSGAME.MSG", "editor.msg", "options.msg", "combat.msg",
+        for (const char* msg : {"misc.msg", "map.msg", "DBOX.MSG", "LSGAME.MSG", "editor.msg", "options.msg", "combat.msg",
                                 "stat.msg", "skill.msg", "trait.msg", "perk.msg", "item.msg", "scrname.msg", "script.msg"}) {
             if (!add_source_text(game + msg, std::string("text/") + msg)) return false;
         }
