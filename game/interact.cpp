@@ -168,12 +168,10 @@ int proto_script_word(Object* obj) {
     }
 }
 
-// A script type and list index that name a loaded script.
-bool script_exists(int type, int index) {
-    if (type < 0 || type >= kScriptTypeCount) return false;
-    char name[32];
-    return scr_list_name(index, name, sizeof name) == 0;
-}
+// A script type the records know. The list index is not looked up: a record
+// is made for a line the list does not have (the player's own script in a
+// game without one), with no local variables.
+bool script_exists(int type, int) { return type >= 0 && type < kScriptTypeCount; }
 
 int create_script(Object* obj, int* sid, int type, int index, bool new_id) {
     if (!script_exists(type, index)) return -1;
