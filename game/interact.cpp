@@ -43,6 +43,23 @@ int obj_create_script_from_proto(Object* obj, int* sid) {
     return 0;
 }
 
+// STUB: object interactions have not landed; a script of that type and list
+// index for the object, made as the prototype's would be.
+int obj_create_script(Object* obj, int type, int index) {
+    if (obj == nullptr) return -1;
+    int sid = -1;
+    if (scr_create(&sid, type) == -1) return -1;
+    ScriptRecord* record = nullptr;
+    if (scr_ptr(sid, &record) != 0) return -1;
+    record->script_index = index;
+    if (type == kScriptTypeCritter) obj->script_index = index;
+    obj->id = new_obj_id();
+    record->owner_id = obj->id;
+    record->self = obj;
+    obj->script_id = sid;
+    return 0;
+}
+
 int obj_script_id(Object* obj, int* sid) {
     if (sid == nullptr) return -1;
     *sid = obj != nullptr ? obj->script_id : -1;

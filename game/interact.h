@@ -7,6 +7,9 @@ struct Object;
 // Creates the object's script from its prototype and stores its id: 0, or -1
 // when the prototype has no script or it cannot be made.
 int obj_create_script_from_proto(Object* obj, int* sid);
+// A new script of that type and list index for the object, which gets a new
+// id: 0 or -1.
+int obj_create_script(Object* obj, int type, int index);
 // The object's script id: 0, or -1 (with -1) when it has none.
 int obj_script_id(Object* obj, int* sid);
 // Runs the door's use procedure, then opens or closes it with its animation

@@ -97,3 +97,17 @@ int inven_unwield_anim(Object* critter, int hand, int) {
     if (held != nullptr) held->flags &= ~bit;
     return 0;
 }
+
+// STUB: the wielding and inventory queries have not landed; depth first in
+// inventory order, each entry before its own contents.
+Object* inven_find_pid(Object* owner, int pid) {
+    if (owner == nullptr) return nullptr;
+    for (int i = 0; i < owner->inventory.count; i++) {
+        Object* item = owner->inventory.items[i].item;
+        if (item == nullptr) continue;
+        if (item->pid == pid) return item;
+        Object* inner = inven_find_pid(item, pid);
+        if (inner != nullptr) return inner;
+    }
+    return nullptr;
+}

@@ -9,6 +9,9 @@ Object* inven_item_worn(Object* critter);
 // The item in the critter's right or left hand, or NULL.
 Object* inven_item_in_right_hand(Object* critter);
 Object* inven_item_in_left_hand(Object* critter);
+// The first item of the prototype in the inventory, nested ones included
+// (depth first), or NULL.
+Object* inven_find_pid(Object* owner, int pid);
 // Moves tried in the steal screen that runs now.
 extern int steal_attempts;
 // Points the screens at the player again after its record was replaced.
