@@ -86,7 +86,8 @@ class GameOpcodes : public ScriptTest {
 
     // The arguments that must be texts, counted from the last (0).
     static bool takes_text(int opcode, int position) {
-        return ((opcode == 0x80B8 || opcode == 0x8154) && position == 0) || (opcode == 0x810A && position == 1);
+        return ((opcode == 0x80B8 || opcode == 0x8154 || opcode == 0x80E2) && position == 0) ||
+               (opcode == 0x810A && position == 1);
     }
 };
 
