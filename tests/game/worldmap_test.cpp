@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "game/config.h"
 #include "game/gconfig.h"
 #include "game/map.h"
 #include "game/message.h"
@@ -19,6 +20,7 @@
 #include "game/worldmap_internal.h"
 #include "platform/plat_test.h"
 #include "plib/db.h"
+#include "plib/input.h"
 #include "plib/xfile.h"
 #include "tests/support/test_util.h"
 #include "tests/support/world_fixture.h"
@@ -477,6 +479,129 @@ TEST_F(WorldmapTravel, PassingTimeStopsAtEachQueuedEvent) {
     game_clock_set_ticks(1000);
     EXPECT_EQ(wmPassTime(18000), 0);
     EXPECT_EQ(game_clock_ticks(), 19000u);
+}
+
+// ---- Encounters
+
+class WorldmapEncounters : public WorldmapTables {
+ protected:
+    void SetUp() override {
+        WorldmapTables::SetUp();
+        std::string error;
+        ASSERT_TRUE(world_start({}, &error)) << error;
+        ASSERT_TRUE(load(small_world()));
+        wm_state = WmState{};
+        plat_test_set_clock(100000);
+        // The marker's blinks wait on the clock: every read moves it on.
+        plat_test_step_clock(10);
+        game_clock_set_ticks(12 * 36000 + 1);  // noon: the afternoon's level
+        config_set_int(&game_config, "preferences", "game_difficulty", 1);
+    }
+    void TearDown() override {
+        roll_force_clear();
+        plat_test_use_real_clock();
+        WorldmapTables::TearDown();
+        world_stop();
+    }
+    // The party on its way across tile 0, away from every area.
+    static void travelling(int x, int y) {
+        wm_state.x = x;
+        wm_state.y = y;
+        wm_state.moving = 1;
+        wm_state.last_encounter_x = 0;
+        wm_state.last_encounter_y = 0;
+        wm_state.last_check_ms = 0;
+    }
+};
+
+TEST_F(WorldmapEncounters, TheCheckWaitsItsIntervalMovesAndLeavesAreasAlone) {
+    // "common" is 20 percent; a roll of 0 meets it, a draw of 100 asks nothing.
+    travelling(60, 260);
+    const int meet[] = {0, 0, 0, 100};
+    roll_force_draws(meet, 4);
+    EXPECT_EQ(wmRandomEncounterCheck(), 1) << debug_captured();
+    EXPECT_EQ(wm_state.pending, 1);
+    EXPECT_EQ(wm_state.encounter_map, 0) << "the terrain's random map";
+    EXPECT_EQ(wm_state.last_encounter_x, 60);
+    roll_force_clear();
+    // Within 1500 ms: no check at all.
+    wm_state.pending = 0;
+    wm_state.x = 70;
+    wm_state.y = 250;
+    wm_state.last_check_ms = timer_get_ticks();
+    roll_force_draws(meet, 4);
+    EXPECT_EQ(wmRandomEncounterCheck(), 0);
+    EXPECT_EQ(roll_forced_left(), 4);
+    // Horizontal travel from the last encounter: y within 2 pixels.
+    plat_test_advance_clock(1500);
+    wm_state.x = 90;
+    wm_state.y = 262;
+    EXPECT_EQ(wmRandomEncounterCheck(), 0);
+    EXPECT_EQ(roll_forced_left(), 4);
+    // Standing in an area.
+    plat_test_advance_clock(1500);
+    const WmArea& area = wm_tables.areas[1];
+    // This world has no circle art: the circle is its corner alone.
+    wm_state.x = area.x - 22;
+    wm_state.y = area.y - 21;
+    ASSERT_EQ(wmAreaAt(wm_state.x, wm_state.y), 1);
+    EXPECT_EQ(wmRandomEncounterCheck(), 0);
+    EXPECT_EQ(roll_forced_left(), 4);
+}
+
+TEST_F(WorldmapEncounters, HardGamesRaiseTheChanceButNotAForcedOne) {
+    wm_tables.frequencies[3] = 30;
+    const struct Case {
+        int difficulty;
+        int roll;
+        int met;
+    } cases[] = {{1, 30, 0}, {2, 31, 1}, {2, 32, 0}, {0, 28, 0}, {0, 27, 1}};
+    for (const Case& c : cases) {
+        config_set_int(&game_config, "preferences", "game_difficulty", c.difficulty);
+        travelling(60, 260);
+        const int draws[] = {c.roll, 0, 0, 100};
+        roll_force_draws(draws, 4);
+        EXPECT_EQ(wmRandomEncounterCheck(), c.met) << c.difficulty << " " << c.roll;
+        roll_force_clear();
+        wm_state.pending = 0;
+    }
+}
+
+TEST_F(WorldmapEncounters, ALimitedEntryIsChosenOnceAndNoCandidateMeansNoEncounter) {
+    travelling(60, 260);
+    // The first entry (counter 1) takes draws below its chance 10; luck 5 adds 0.
+    const int first[] = {0, 0};
+    roll_force_draws(first, 2);
+    wmPickEncounter();
+    EXPECT_EQ(wm_state.encounter_entry, 0);
+    EXPECT_EQ(wm_tables.tables[0].entries[0].counter, 0);
+    roll_force_draws(first, 2);
+    wmPickEncounter();
+    EXPECT_EQ(wm_state.encounter_entry, 1) << "a spent entry is no candidate";
+    wm_tables.tables[0].entries[1].counter = 0;
+    wmPickEncounter();
+    EXPECT_EQ(wm_state.encounter_entry, -1);
+    EXPECT_EQ(wm_state.encounter_map, -1);
+    const int meet[] = {0};
+    roll_force_draws(meet, 1);
+    EXPECT_EQ(wmRandomEncounterCheck(), 0);
+    EXPECT_EQ(wm_state.pending, 0);
+    // No map anywhere: refused as well.
+    wm_tables.tables[0].entries[1].counter = -1;
+    wm_tables.terrains[0].map_count = 0;
+    wmPickEncounter();
+    EXPECT_EQ(wm_state.encounter_map, -1);
+}
+
+TEST_F(WorldmapEncounters, AnInvalidSceneryGivesMinusOneWithoutARequest) {
+    wm_state.encounter_map = 0;
+    wm_state.encounter_table = 0;
+    wm_state.encounter_entry = 1;
+    wm_tables.tables[0].entries[1].scenery = -1;
+    EXPECT_EQ(wmSetupRandomEncounter(), -1);
+    EXPECT_NE(debug_captured().find("invalid Scenery Type!"), std::string::npos);
+    wm_state.encounter_map = -1;
+    EXPECT_EQ(wmSetupRandomEncounter(), 0) << "nothing pending";
 }
 
 // ---- Saved state
