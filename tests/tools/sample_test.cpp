@@ -228,6 +228,11 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "scripts\\tplfloor.int",
         "maps\\artemple.map",
         "maps\\artemple.gam",
+        "maps\\village.map",
+        "maps\\wastes.map",
+        "scripts\\wastes.int",
+        "proto\\misc\\exitgrd0.pro",
+        "art\\misc\\exitgrd0.frm",
         // the splash screens and the demo
         "art\\splash\\splash0.rix",
         "art\\splash\\splash1.rix",

@@ -675,6 +675,14 @@ void world_art() {
             frmfile_single(box(32, 16, colour(250, 250, 250), colour(20 * i, 100, 250 - 15 * i))));
     }
 
+    // Misc 13-20: the exit grids, a strip the colour of the world map's party.
+    for (int i = 0; i < 8; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "exitgrd%d.frm", i);
+        g_lists.entries[kMisc].push_back(name);
+        carry(kMisc, name, frmfile_single(box(32, 16, colour(250, 250, 250), colour(200, 60, 200))));
+    }
+
     // Lists of art the set does not draw yet.
     g_lists.heads = {{"keeper", 1, 1, 1}};
     g_lists.entries[kBackgrounds] = {"temple.frm"};
@@ -832,6 +840,11 @@ ProtoFileTree prototypes() {
     tree.protos.push_back(proto(3, 0, 2, "wallns.pro", fid(kWalls, 1), "Wall", "A temple wall."));
     tree.protos.push_back(proto(4, 0, 1, "floor.pro", fid(kTiles, 2), "Floor", "Flagstones."));
     tree.protos.push_back(proto(5, 0, 1, "marker.pro", fid(kMisc, 0), "Marker", "A marker."));
+    // The exit grids (misc 16-23), each with its own art.
+    for (int i = 0; i < 8; ++i) {
+        tree.protos.push_back(proto(5, 0, 16 + i, "exitgrd" + std::to_string(i) + ".pro", fid(kMisc, 13 + i),
+                                    "Exit Grid", "A way out."));
+    }
     // Money and a healing drug for the inventory and barter screens: the drug
     // heals at once and again an hour later, and makes nobody addicted.
     ProtoFileDesc money = proto(0, 5, kSampleMoneyLine, "money.pro", fid(kItems, 0), "Coins", "Temple coins.");
@@ -894,8 +907,8 @@ WmfWorld sample_world() {
     temple.entrances = {{true, -1, -1, "Temple", 0, -1, 0}};
     WmfArea& village = w.areas[kSampleAreaVillage];
     village.name = "Village";
-    village.x = 480;
-    village.y = 140;
+    village.x = 380;
+    village.y = 160;
     village.size = "medium";
     village.shown = true;
     village.townmap_art = kSampleWmTownMapArt;
@@ -936,11 +949,42 @@ const std::vector<ScriptListLine>& sample_scripts() {
         {"artemple", 0, "the temple's map script"},
         {"keeper", 1, "the keeper at the altar"},
         {"tplfloor", 0, "the worn floor of the temple"},
+        {"wastes", 0, "the wastes' map script"},
     };
     return lines;
 }
 
 namespace {
+
+// An exit grid to the world map on the tile.
+MapObjectDesc world_exit(int32_t id, int32_t tile) {
+    MapObjectDesc grid = placed(id, tile, fid(kMisc, 13), kSamplePidExitGrid);
+    grid.kind = kMapObjectExitGrid;
+    grid.words = {-1, 0, 0, 0};
+    return grid;
+}
+
+// A plain outdoor map: ground squares around the entering tile and a row of
+// exit grids to the world map along its southern edge.
+bool outdoor_map(const char* name, const char* script, Bytes* map, std::string* error) {
+    MapFileDesc desc;
+    desc.script_index = script != nullptr ? scriptlist_index(sample_scripts(), script) + 1 : 0;
+    desc.name = name;
+    desc.entering_tile = kEnteringTile;
+    desc.map_vars = {0, 0};
+    desc.elevations[1].stored = false;
+    desc.elevations[2].stored = false;
+    for (int row = kRoomFirst - 5; row <= kRoomLast + 5; ++row) {
+        for (int column = kRoomFirst - 5; column <= kRoomLast + 5; ++column) {
+            desc.elevations[0].squares.push_back({row * 100 + column, 1u | 1u << 16});
+        }
+    }
+    int32_t id = 1;
+    for (int column = 96; column <= 104; ++column) {
+        desc.elevation_objects[0].push_back(world_exit(id++, 110 * 200 + column));
+    }
+    return mapfile_build(desc, map, error);
+}
 
 bool sample_map(Bytes* map, std::string* error) {
     MapFileDesc desc;
@@ -972,6 +1016,8 @@ bool sample_map(Bytes* map, std::string* error) {
         c.words = {0, 0, 0, 0, f.packet, 1, -1, f.hit_points, 0, 0};
         level.push_back(c);
     }
+    // The temple's south door leads out to the world map.
+    for (int column = 99; column <= 101; ++column) level.push_back(world_exit(id++, 108 * 200 + column));
     MapObjectDesc stone = placed(id++, 102 * 200 + 98, fid(kItems, 0), 1);
     stone.kind = kMapObjectOneWord;  // a misc item's charges
     stone.words = {0};
@@ -1327,6 +1373,12 @@ struct Writer {
         plat_remove(scratch.c_str());
         if (!ok) return fail("cannot write the map's variables file");
         master["maps\\artemple.gam"] = text_bytes(text);
+        for (const auto& [file, script] : {std::pair{"village.map", static_cast<const char*>(nullptr)},
+                                           std::pair{"wastes.map", "wastes"}}) {
+            Bytes outdoor;
+            if (!outdoor_map(file, script, &outdoor, error)) return false;
+            master[std::string("maps\\") + file] = std::move(outdoor);
+        }
         return true;
     }
 

@@ -74,6 +74,8 @@ enum {
     kSampleAreaVillage = 1,
     // The wanderers met in the wastes.
     kSamplePidWanderer = 0x01000007,
+    // The exit grid the sample's maps use to the world map.
+    kSamplePidExitGrid = 0x05000010,
 };
 inline constexpr int kSampleWmPartyRgb[3] = {120, 0, 250};
 inline constexpr int kSampleWmEncounterRgb[3] = {250, 250, 120};
