@@ -625,6 +625,8 @@ TEST_F(AttackTest, ARandomTargetIsSoughtRoundTheListFromARandomPlace) {
     Object* behind = at(2, along(kFrom, 4, 1), 2);  // not faced
     Object* ahead = at(3, along(kFrom, 0, 1), 2);    // faced (one off the rotation)
     wield(attacker, kPidClub);
+    // A new target is one the attacker could strike with the points it has.
+    attacker->data.critter.combat.action_points = 10;
     Object* list[] = {ahead, attacker, target, behind};
     combatai_combat_begin(list, 4);
     // From place 2 the search wraps round to the first.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "game/anim.h"
 #include "game/combat.h"
@@ -12,6 +13,7 @@
 #include "game/game.h"
 #include "game/main.h"
 #include "game/map.h"
+#include "game/monitor.h"
 #include "game/object.h"
 #include "game/proto.h"
 #include "game/roll.h"
@@ -38,6 +40,10 @@ bool g_attacked_this_turn = false;
 bool g_started = false;
 bool g_quitting = false;
 int g_fight_experience = -1;
+// The monitor's lines when the player's last punch was thrown, and how many
+// punches printed something once their sequences were over.
+std::vector<std::string> g_lines_at_punch;
+int g_printed = 0;
 
 bool raider_dead() { return (g_raider->data.critter.combat.damage_flags & kDamageDead) != 0; }
 
@@ -57,6 +63,7 @@ void player_stand_in() {
         if ((combat_state & kCombatStateRunning) == 0 && !raider_dead() && g_turns == 0 && !g_attacked_this_turn)
             return;
         g_quitting = true;
+        if (g_attacked_this_turn && monitor_messages() != g_lines_at_punch) ++g_printed;
         // The acolyte keeps the fight going; what the fight has earned so
         // far is what the player would be paid at its end.
         g_fight_experience = combat_experience;
@@ -68,9 +75,11 @@ void player_stand_in() {
     if (combat_running_sequences() != 0) return;
     if (!g_attacked_this_turn) {
         g_attacked_this_turn = true;
+        g_lines_at_punch = monitor_messages();
         if (combat_attack(obj_dude, g_raider, kHitModePunch, kHitLocationUncalled) == 0) ++g_attacks;
         return;
     }
+    if (monitor_messages() != g_lines_at_punch) ++g_printed;
     g_attacked_this_turn = false;
     ++g_turns;
     input_post_event(' ');
@@ -141,9 +150,7 @@ TEST_F(CombatGame, PunchesKillTheRaiderAndThePlayerIsPaidForIt) {
     }
     EXPECT_GT(dead_pixels, 100);
     EXPECT_EQ(cloth_pixels, 0);
-    int printed = 0;
-    for (const std::string& call : stub_calls()) printed += call.rfind("combat_print_attack_messages", 0) == 0 ? 1 : 0;
-    EXPECT_EQ(printed, g_attacks);
+    EXPECT_EQ(g_printed, g_attacks) << "every punch is told in the monitor";
     EXPECT_EQ(combat_state & kCombatStateRunning, 0) << "the fight ended";
     game_exit();
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "game/anim.h"
 #include "game/combat.h"
 #include "game/combat_internal.h"
 #include "game/config.h"
@@ -144,19 +145,29 @@ TEST_F(PlayerAttack, EachRefusalPrintsItsMessageAndMakesNoAttack) {
 }
 
 TEST_F(PlayerAttack, AnAllowedAttackInCombatIsMadeUncalled) {
+    ASSERT_EQ(anim_init(), 0);
     wield(kPidPistol, 6);
-    stub_calls().clear();
     combat_state = kCombatStateRunning | kCombatStatePlayerMayAct;
     EXPECT_EQ(combat_player_attack(target), 0);
     combat_state = kCombatStateIdle;
-    // The attack itself is the combat module's: it was made uncalled.
-    EXPECT_EQ(combat_attack_state.defender_hit_location == kHitLocationUncalled ||
-                  combat_attack_state.defender_hit_location == kHitLocationTorso,
-              true);
+    // The combat module made the attack: the player on the target with the
+    // pistol's shot, at no particular place, paid for and pending.
+    EXPECT_EQ(combat_attack_state.attacker, obj_dude);
+    EXPECT_EQ(combat_attack_state.defender, target);
+    EXPECT_EQ(combat_attack_state.hit_mode, kHitModeLeftPrimary);
+    EXPECT_EQ(combat_attack_state.defender_hit_location, kHitLocationTorso);
+    EXPECT_EQ(obj_dude->data.critter.combat.action_points, 6);
+    EXPECT_EQ(combat_attack_pending, 1);
+    anim_stop_all();
+    combat_attack_pending = 0;
+    combat_messages_pending = 0;
     // Without the player's turn nothing happens.
+    obj_dude->data.critter.combat.action_points = 10;
     combat_state = kCombatStateRunning;
     EXPECT_EQ(combat_player_attack(target), -1);
+    EXPECT_EQ(obj_dude->data.critter.combat.action_points, 10);
     combat_state = kCombatStateIdle;
+    anim_exit();
 }
 
 TEST_F(PlayerAttack, NoTargetSkipsTheDeadTestAndTheLineOfFire) {

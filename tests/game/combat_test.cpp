@@ -74,7 +74,7 @@ class CombatTest : public testing::Test {
         ASSERT_EQ(intface_init(), 0);
         config_set_string(&game_config, "system", "language", "english");
         make_host_dirs("text/english/game");
-        write_host_file("text/english/game/combat.msg", "{103}{}{Not yet.}\n");
+        write_host_file("text/english/game/combat.msg", "{103}{}{Not yet.}\n{615}{}{%s missed}\n");
         proto_fixture_main_messages({{621, "You gain %s %d points."},
                                      {622, "a"},
                                      {623, "b"},
@@ -600,7 +600,7 @@ TEST_F(CombatBlockTest, TheLastSequenceOfAnAttackDeliversItsResultsOnce) {
     const Case cases[] = {{false, -1}, {true, -1}};
     Object* foe = critter(5, 5);
     for (const Case& c : cases) {
-        stub_calls().clear();
+        monitor_clear();
         a_->data.critter.combat.team = c.attacker_is_friend ? 0 : 1;
         obj_dude->data.critter.combat.who_hit_me = obj_handle(foe);
         obj_dude->data.critter.combat.damage_flags = kDamageKnockedOut;
@@ -610,14 +610,17 @@ TEST_F(CombatBlockTest, TheLastSequenceOfAnAttackDeliversItsResultsOnce) {
         combat_sequence_started(nullptr);
         combat_sequence_started(nullptr);
         combat_sequence_finished(nullptr);
-        EXPECT_TRUE(stub_calls().empty());
+        EXPECT_TRUE(monitor_messages().empty());
         combat_sequence_finished(nullptr);
-        EXPECT_EQ(stub_calls(), (std::vector<std::string>{"combat_print_attack_messages(0)"}));
+        // The blow was not computed: the attacker missed.
+        ASSERT_EQ(monitor_messages().size(), 1u);
+        EXPECT_NE(monitor_messages()[0].find("missed."), std::string::npos) << monitor_messages()[0];
         EXPECT_EQ(combat_attack_pending, 0);
         EXPECT_EQ(combat_messages_pending, 0);
         EXPECT_EQ(combat_ko_enemy_team(), c.expected_team);
         combat_sequence_finished(nullptr);
         EXPECT_EQ(combat_running_sequences(), 0);
+        EXPECT_EQ(monitor_messages().size(), 1u) << "the results are told once";
     }
     obj_dude->data.critter.combat.damage_flags = 0;
 }

@@ -14,6 +14,7 @@
 #include "game/object_types.h"
 #include "game/reaction.h"
 #include "game/stubcalls.h"
+#include "tests/game/game_test_util.h"
 #include "tests/int/script_test_util.h"
 
 namespace {
@@ -184,9 +185,15 @@ TEST_F(DialogOpcodes, MessagesPrintAndListZeroGivesError) {
     EXPECT_STREQ(value.stringValue, "Error");
     EXPECT_TRUE(logged("\nError: No message file EXISTS!: index 9, line 5")) << g_script_log;
 
+    // The player reads script messages in the bar's monitor.
+    ui_start();
+    debug_register_func(capture_script_log);
+    game_bar_start();
     run("push \"Welcome\"\ndisplay_msg\npush \"quiet\"\ndebug_msg");
-    ASSERT_EQ(monitor_messages().size(), 1u);
-    EXPECT_EQ(monitor_messages()[0], "Welcome");
+    EXPECT_EQ(monitor_messages(), std::vector<std::string>{"Welcome"});
+    game_bar_stop();
+    ui_stop();
+    debug_register_func(capture_script_log);
     EXPECT_FALSE(logged("\nquiet")) << "debug messages only when asked for";
     config_set_int(&game_config, "debug", "show_script_messages", 1);
     run("push \"Loud\"\ndisplay_msg\npush \"shown\"\ndebug_msg");

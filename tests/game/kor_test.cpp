@@ -14,6 +14,7 @@
 #include "game/game.h"
 #include "game/gconfig.h"
 #include "game/gmovie.h"
+#include "game/gmouse.h"
 #include "game/map.h"
 #include "game/message.h"
 #include "game/object.h"
@@ -47,12 +48,8 @@ bool g_close_after_saver = false;
 // reads the keys itself).
 std::vector<int> g_pending;
 
-bool resting() {
-    for (auto it = stub_calls().rbegin(); it != stub_calls().rend(); ++it) {
-        if (it->rfind("gmouse_set_cursor_shape(", 0) == 0) return *it == "gmouse_set_cursor_shape(26)";
-    }
-    return false;
-}
+// A rest shows the waiting pointer until it is over.
+bool resting() { return gmouse_get_cursor_shape() == kGmouseShapeWait; }
 
 void watch() {
     int ids[64];
@@ -113,7 +110,8 @@ class KorTest : public testing::Test {
     void SetUp() override {
         ui_start();
         std::vector<WorldArt> art;
-        for (int i = 3; i <= 226; ++i) {
+        // The device's pictures to 226; the game mouse's pointers after them.
+        for (int i = 3; i <= 335; ++i) {
             FrmFrameDesc frame = frmfile_solid_frame(1, 1, 1);
             if (i == 8 || i == 9) frame = frmfile_solid_frame(15, 16, uint8_t(20 + i));
             if (i == 82) {
@@ -128,6 +126,7 @@ class KorTest : public testing::Test {
         }
         std::string error;
         ASSERT_TRUE(world_start(art, &error)) << error;
+        ASSERT_EQ(gmouse_init(), 0);
         ASSERT_EQ(config_set_string(&game_config, "system", "language", "english"), 1);
         ASSERT_EQ(message_init(&misc_message_file), 1);
         write_message_file("misc.msg", "{7000}{}{Not yet.}\n");
@@ -174,6 +173,7 @@ class KorTest : public testing::Test {
         game_global_vars_count = 0;
         set_played({});
         message_exit(&misc_message_file);
+        gmouse_exit();
         world_stop();
         ui_stop();
         stub_calls().clear();
@@ -335,9 +335,7 @@ TEST_F(KorTest, ClosingRestoresWhatTheDeviceChanged) {
     EXPECT_EQ(text_get_font(), font);
     int ids[64];
     EXPECT_EQ(win_ids_top_down(ids, 64), 0);
-    int redraws = 0;
-    for (const std::string& call : stub_calls()) redraws += call == "intface_redraw";
-    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(gmouse_get_cursor_shape(), kGmouseShapeArrow);
     map_pause_processing();
 }
 

@@ -466,6 +466,8 @@ TEST_F(GameMain, ExitFromTheMenuEndsWithZeroAndSavesTheConfiguration) {
 
 TEST_F(GameMain, ANewGameReachesTheMapAndTheQuitQuestionLeadsBackToTheMenu) {
     write_sample();
+    // The sounds the game loads are logged.
+    write_host_file("dunmarl2.cfg", "[sound]\ndebug=1\n");
     std::vector<VcrRecord> keys;
     press(&keys, 40, kScanN);
     // The selection shows the first premade; 't' takes it.
@@ -478,11 +480,11 @@ TEST_F(GameMain, ANewGameReachesTheMapAndTheQuitQuestionLeadsBackToTheMenu) {
     press(&keys, 300, kScanY);
     press(&keys, 500, kScanE);
     EXPECT_EQ(run(keys), 0) << g_ui_log;
-    const std::string calls = game_joined(stub_calls());
     // The new game's movie plays only once a character is taken.
     const size_t movie = g_ui_log.find("\nPlaying movie: elder.mve\n");
     ASSERT_NE(movie, std::string::npos) << "the premade was taken: " << g_ui_log;
-    EXPECT_NE(calls.find("intface_combat_box_open(1)"), std::string::npos) << "the game took 'a': " << calls;
+    // The bar's combat box opens with its sound.
+    EXPECT_NE(g_ui_log.find("Loading sound file iciboxx1.ACM"), std::string::npos) << "the game took 'a': " << g_ui_log;
     EXPECT_EQ(main_menu_is_shown(), 0) << "the menu is gone at the exit";
     EXPECT_NE(g_ui_log.find("Game Exit"), std::string::npos) << g_ui_log;
 }

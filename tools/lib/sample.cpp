@@ -67,13 +67,6 @@ int32_t fid(int type, int index) { return (type << 24) | index; }
 
 uint8_t g_palette[768];
 
-bool reserved(int index) {
-    for (const SampleCritterColours& c : {kSampleRaiderColours, kSampleAcolyteColours}) {
-        if (index == c.skin || index == c.cloth || index == c.mark || index == c.legs || index == c.dead) return true;
-    }
-    return false;
-}
-
 // The nearest colour of the palette's fixed part (1-227: no transparent
 // index, no cycling colour) to an 8-bit colour, leaving out the entries kept
 // for the temple's fighters.
@@ -81,7 +74,7 @@ uint8_t colour(int red, int green, int blue) {
     int best = 1;
     int best_distance = 1 << 30;
     for (int i = 1; i < 228; ++i) {
-        if (reserved(i)) continue;
+        if (sample_fighters_colour(i)) continue;
         const uint8_t* p = g_palette + i * 3;
         if (p[0] > 63 || p[1] > 63 || p[2] > 63) continue;
         const int dr = p[0] * 4 - red, dg = p[1] * 4 - green, db = p[2] * 4 - blue;
@@ -155,13 +148,19 @@ FrmFrameDesc box(int w, int h, uint8_t border, uint8_t inside) {
     });
 }
 
-// A floor or roof square (80 x 36): the diamond of the grid, in two colours
-// checkered, transparent outside.
+// A floor or roof square (80 x 36), in two colours checkered, transparent
+// outside: the parallelogram a square covers on the grid, whose next column
+// lies 48 pixels right and 12 up and whose next row 32 right and 24 down.
+// Each pixel belongs to one square, so floors leave no gap through which an
+// earlier picture would show: a redraw paints the floors over whatever was
+// there before.
 FrmDesc square_art(uint8_t a, uint8_t b, bool outline_only = false) {
     return frmfile_single(paint(80, 36, [&](int x, int y) {
-        const double u = std::abs(x + 0.5 - 40) / 40 + std::abs(y + 0.5 - 18) / 18;
-        if (u > 1) return uint8_t(0);
-        if (outline_only) return u > 0.93 ? a : uint8_t(0);
+        // The pixel centre as s columns and t rows from the left corner (0, 12).
+        const double dx = x + 0.5, dy = y + 0.5 - 12;
+        const double s = (24 * dx - 32 * dy) / 1536, t = (12 * dx + 48 * dy) / 1536;
+        if (s < 0 || s >= 1 || t < 0 || t >= 1) return uint8_t(0);
+        if (outline_only) return s < 0.04 || s > 0.96 || t < 0.04 || t > 0.96 ? a : uint8_t(0);
         return ((x / 10 + y / 6) % 2) == 0 ? a : b;
     }));
 }

@@ -39,6 +39,14 @@ inline constexpr const char* kSampleRaiderArt = "raider";
 inline constexpr const char* kSampleAcolyteArt = "acolyt";
 inline constexpr SampleCritterColours kSampleRaiderColours = {200, 183, 211, 109, 212};
 inline constexpr SampleCritterColours kSampleAcolyteColours = {171, 23, 143, 39, 144};
+// True for a palette entry kept for the fighters' pictures, which every
+// other picture of the set leaves alone.
+inline constexpr bool sample_fighters_colour(int index) {
+    for (const SampleCritterColours& c : {kSampleRaiderColours, kSampleAcolyteColours}) {
+        if (index == c.skin || index == c.cloth || index == c.mark || index == c.legs || index == c.dead) return true;
+    }
+    return false;
+}
 // Where they stand: on two hexes next to the map's entering tile, facing it.
 enum { kSampleEnteringTile = 100 * 200 + 100, kSampleRaiderTile = 101 * 200 + 100,
        kSampleAcolyteTile = 99 * 200 + 100 };
