@@ -77,4 +77,30 @@ TEST_F(WorldmapScreen, ThePartyClickedOutsideEveryAreaLoadsTheEncounterMap) {
     EXPECT_EQ(map_get_current_index(), kSampleMapEncounter);
 }
 
+TEST_F(WorldmapScreen, TheWastesAskAboutAnEncounterAndYesMeetsTheWanderers) {
+    ASSERT_EQ(main_load_new_map("artemple.map"), 0) << debug_captured();
+    // The party at the wastes' edge, heading deeper in on a slant.
+    wm_state.x = 690;
+    wm_state.y = 100;
+    wmCenterView();
+    steps({press_at([] { return wm_screen_is_open() != 0; },
+                    [](int* x, int* y) {
+                        *x = window_x(wm_state.x + 150);
+                        *y = window_y(wm_state.y + 120);
+                    }),
+           release(),
+           {[] { return !dbox_stub_shown().empty(); }, [] { input_post_event('y'); }}});
+    EXPECT_EQ(wmWorldMapLoop(0), 0) << debug_captured();
+    expect_steps_taken();
+    ASSERT_EQ(dbox_stub_shown().size(), 1u);
+    EXPECT_EQ(dbox_stub_shown()[0], "Encounter!|some wanderers");
+    EXPECT_EQ(map_get_current_index(), kSampleMapEncounter) << debug_captured();
+    int wanderers = 0;
+    for (Object* obj = obj_find_first(); obj != nullptr; obj = obj_find_next()) {
+        if (obj->pid == kSamplePidWanderer) ++wanderers;
+    }
+    EXPECT_GE(wanderers, 2) << debug_captured();
+    EXPECT_LE(wanderers, 3);
+}
+
 }  // namespace

@@ -927,7 +927,7 @@ WmfWorld sample_world() {
     WmfType type;
     type.name = "Wanderers";
     type.position = "huddle, spacing:2";
-    type.rows = {"pid:" + std::to_string(kSamplePidWanderer)};
+    type.rows = {"ratio:100, pid:" + std::to_string(kSamplePidWanderer)};
     type.team = 5;
     w.types = {type};
     w.tiles_per_row = 3;
