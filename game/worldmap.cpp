@@ -55,16 +55,6 @@ void copy_name(char* out, const char* text) { std::snprintf(out, kWmNameSize, "%
 
 int art_of(int index) { return index == -1 ? -1 : art_id(6, index, 0, 0, 0); }
 
-int find_map_by_lookup(const char* token, int* out) {
-    for (size_t i = 0; i < wm_tables.maps.size(); ++i) {
-        if (same_folded(wm_tables.maps[i].lookup_name, token)) {
-            *out = static_cast<int>(i);
-            return 0;
-        }
-    }
-    *out = -1;
-    return -1;
-}
 
 int find_terrain(const char* token, int* out) {
     for (size_t i = 0; i < wm_tables.terrains.size(); ++i) {
@@ -80,7 +70,7 @@ int find_terrain(const char* token, int* out) {
 // A map name of a token list, logged and -1 when unknown.
 int parse_map_name(char** cursor) {
     int map = -1;
-    if (strParseStrFromFunc(cursor, &map, find_map_by_lookup) == -1) {
+    if (strParseStrFromFunc(cursor, &map, wm_find_map_by_lookup) == -1) {
         debug_printf("\nWorldMap Error: Couldn't find match for Map Index!");
         map = -1;
     }
@@ -413,6 +403,17 @@ int load_tiles(Config* config) {
 }  // namespace
 
 // ---- Shared helpers
+
+int wm_find_map_by_lookup(const char* token, int* out) {
+    for (size_t i = 0; i < wm_tables.maps.size(); ++i) {
+        if (same_folded(wm_tables.maps[i].lookup_name, token)) {
+            *out = static_cast<int>(i);
+            return 0;
+        }
+    }
+    *out = -1;
+    return -1;
+}
 
 int wm_tile_rows() {
     const int per_row = wm_tables.tiles_per_row;

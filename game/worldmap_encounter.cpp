@@ -91,16 +91,6 @@ int read_number(char** p) {
     return static_cast<int>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
-int find_map_by_lookup(const char* token, int* out) {
-    for (size_t i = 0; i < wm_tables.maps.size(); ++i) {
-        if (same_folded(wm_tables.maps[i].lookup_name, token)) {
-            *out = static_cast<int>(i);
-            return 0;
-        }
-    }
-    *out = -1;
-    return -1;
-}
 
 Config* g_loading = nullptr;
 
@@ -417,7 +407,7 @@ void parse_entry(char* value, WmEncounterEntry* entry) {
         if (map != nullptr) {
             c = map + 4;
             int index = -1;
-            if (strParseStrFromFunc(&c, &index, find_map_by_lookup) == -1) {
+            if (strParseStrFromFunc(&c, &index, wm_find_map_by_lookup) == -1) {
                 debug_printf("\nWorldMap Error: Couldn't find match for Map Index!");
             }
             entry->map = index;
@@ -469,9 +459,14 @@ int wm_encounters_load_tables(Config* config) {
         table.index = n;
         char* maps = nullptr;
         if (config_get_string(config, section, "maps", &maps) == 1) {
-            while (*skip_blanks(maps) != '\0' && table.map_count < kWmMaxTableMaps) {
+            while (*skip_blanks(maps) != '\0') {
+                if (table.map_count == kWmMaxTableMaps) {
+                    debug_printf("\nwmConfigInit: more than %d maps in %s; the rest are dropped", kWmMaxTableMaps,
+                                 section);
+                    break;
+                }
                 int map = -1;
-                if (strParseStrFromFunc(&maps, &map, find_map_by_lookup) == -1) {
+                if (strParseStrFromFunc(&maps, &map, wm_find_map_by_lookup) == -1) {
                     debug_printf("\nWorldMap Error: Couldn't find match for Map Index!");
                     break;
                 }

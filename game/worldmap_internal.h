@@ -295,6 +295,8 @@ int wm_world_height();
 // index into *tile when wanted.
 WmSubtile* wm_subtile_at(int x, int y, int* tile = nullptr);
 int wm_map_ok(int map);
+// A map by its lookup name (letter case ignored): 0, or -1 with -1.
+int wm_find_map_by_lookup(const char* name, int* out);
 int wm_area_ok(int area);
 int wm_table_ok(int table);
 // The first shown area whose circle holds the party position, else -1.
