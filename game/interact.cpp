@@ -69,8 +69,53 @@ int obj_script_id(Object* obj, int* sid) {
 namespace {
 
 constexpr uint32_t kLocked = 0x2000000;
+constexpr uint32_t kJammed = 0x4000000;
+constexpr uint32_t kOpen = 0x1;
+
+// The word that holds the lock bits: a door's state word or an item's flag
+// word; NULL for anything else.
+uint32_t* lock_word(Object* obj) {
+    if (obj == nullptr) return nullptr;
+    switch (pid_type(obj->pid)) {
+    case kPidTypeScenery: return &obj->data.scenery.door.open_flags;
+    case kPidTypeItem: return &obj->data.item.updated_flags;
+    default: return nullptr;
+    }
+}
+
+int change_lock_word(Object* obj, uint32_t set, uint32_t clear) {
+    uint32_t* word = lock_word(obj);
+    if (word == nullptr) return -1;
+    *word = (*word | set) & ~clear;
+    return 0;
+}
+
+// STUB: object interactions have not landed; a frame of 1 stands for open,
+// without the animation.
+int set_open(Object* obj, bool open) {
+    if (lock_word(obj) == nullptr || obj_test_locked(obj)) return -1;
+    if ((obj_test_open(obj) != 0) == open) return 0;
+    change_lock_word(obj, open ? kOpen : 0, kJammed | (open ? 0 : kOpen));
+    Rect dirty;
+    obj_set_frame(obj, open ? 1 : 0, &dirty);
+    return 0;
+}
 
 }  // namespace
+
+// STUB: object interactions have not landed; the lock bits of the state or
+// flag word change.
+int obj_set_locked(Object* obj) { return change_lock_word(obj, kLocked, 0); }
+// STUB: object interactions have not landed; see obj_set_locked.
+int obj_clear_locked(Object* obj) { return change_lock_word(obj, 0, kLocked); }
+// STUB: object interactions have not landed; see obj_set_locked.
+int obj_set_jammed(Object* obj) { return change_lock_word(obj, kJammed, 0); }
+// STUB: object interactions have not landed; the frame answers.
+int obj_test_open(Object* obj) { return obj != nullptr && obj->frame != 0 ? 1 : 0; }
+// STUB: object interactions have not landed; see set_open.
+int obj_open_if_closed(Object* obj) { return set_open(obj, true); }
+// STUB: object interactions have not landed; see set_open.
+int obj_close_if_open(Object* obj) { return set_open(obj, false); }
 
 // STUB: object interactions have not landed; see interact.h.
 std::vector<OperateDoorCall>& interact_stub_door_calls() {
@@ -164,8 +209,18 @@ int obj_apply_inventory_item_to(Object*, Object*, Object*) {
     stub_record("obj_apply_inventory_item_to");
     return 0;
 }
-int obj_pickup_callback(Object*, Object*) {
+// STUB: interactions have not landed; the call is recorded and the item
+// only moved from the map into the critter's inventory.
+int obj_pickup_callback(Object* critter, Object* item) {
     stub_record("obj_pickup_callback");
+    if (critter == nullptr || item == nullptr || item->owner != nullptr || item->tile == -1) return -1;
+    const int tile = item->tile;
+    const int elevation = item->elevation;
+    if (obj_unlink_from_tile(item, nullptr) != 0) return -1;
+    if (item_add(critter, item, 1) != 0) {
+        obj_link_to_tile(item, tile, elevation, nullptr);
+        return -1;
+    }
     return 0;
 }
 int obj_use_container(Object*, Object*) {
@@ -187,3 +242,10 @@ int obj_place_near_walkable(Object* obj, int tile, int elevation) {
     obj_move_to_tile(obj, tile, elevation, nullptr);
     return 0;
 }
+
+// STUB: interactions have not landed; nothing is printed.
+int obj_look_text_to(Object*, Object*, void (*)(const char*)) { return -1; }
+int obj_describe_to(Object*, Object*, void (*)(const char*)) { return -1; }
+
+// STUB: interactions have not landed; nothing is used.
+int obj_apply_item_to(Object*, Object*, Object*) { return -1; }

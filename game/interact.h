@@ -17,6 +17,16 @@ int obj_script_id(Object* obj, int* sid);
 int obj_operate_door(Object* critter, Object* door, int no_callbacks);
 // Nonzero when the door or container is locked, else 0.
 int obj_test_locked(Object* obj);
+// Lock, unlock, jam: 0, or -1 for objects that are neither items nor scenery.
+int obj_set_locked(Object* obj);
+int obj_clear_locked(Object* obj);
+int obj_set_jammed(Object* obj);
+// 1 when its frame is not 0.
+int obj_test_open(Object* obj);
+// Open or close a lockable object that is not locked, only when needed: 0,
+// or -1 when it cannot be.
+int obj_open_if_closed(Object* obj);
+int obj_close_if_open(Object* obj);
 
 #include <vector>
 
@@ -65,3 +75,12 @@ int obj_use_skill_on(Object* critter, Object* target, int skill);
 // STUB: interactions have not landed. Moves the object to that tile: 0, or
 // -1 for a null object or tile -1.
 int obj_place_near_walkable(Object* obj, int tile, int elevation);
+
+// The printers of looking and examining: the monitor, or a screen's own.
+// The looker looks at the target (its look text): -1.
+int obj_look_text_to(Object* looker, Object* target, void (*print)(const char* text));
+// The looker examines the target (its description): 0, or -1 for a dead
+// looker or a tile.
+int obj_describe_to(Object* looker, Object* target, void (*print)(const char* text));
+// The critter uses the item on the target: 1 used up, else 0 or -1.
+int obj_apply_item_to(Object* critter, Object* target, Object* item);

@@ -1,10 +1,16 @@
 #include "game/intextra.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <unordered_map>
 
+#include "game/combat.h"
+#include "game/game.h"
 #include "game/intextra_internal.h"
+#include "game/intface.h"
 #include "game/object.h"
+#include "game/object_types.h"
 #include "game/scripts.h"
 #include "plib/debug.h"
 
@@ -194,16 +200,32 @@ const IntextraOpcode kIntextraOpcodes[kIntextraOpcodeCount] = {
     {0x8155, "critter_stop_attacking", op_critter_stop_attacking},
 };
 
+namespace {
+
+// The sid whose record runs each program, as last found. An entry is held
+// against the record before it is believed, so that a record removed or
+// given another program costs one search, never a wrong answer.
+std::unordered_map<const Program*, int> g_sid_of_program;
+// Runs of opcodes come from one program: the last one asked about first.
+const Program* g_last_program = nullptr;
+int g_last_sid = -1;
+
+}  // namespace
+
 int intextra_init() {
     for (const IntextraOpcode& op : kIntextraOpcodes) registerOpcode(op.opcode, op.handler);
     return 0;
 }
 
-// Nothing of the game's opcodes outlives the interpreter.
-void intextra_close() {}
+void intextra_close() {
+    g_sid_of_program.clear();
+    g_last_program = nullptr;
+}
 
-// The library keeps no program of its own.
-void intextra_remove_program_references(Program*) {}
+void intextra_remove_program_references(Program* program) {
+    g_sid_of_program.erase(program);
+    if (g_last_program == program) g_last_program = nullptr;
+}
 
 void intextra_invalid_arg(Program* program, const char* name, int position) {
     if (position < 0) {
@@ -234,14 +256,67 @@ Object* intextra_object(int32_t value) { return value == 0 ? nullptr : obj_from_
 
 int32_t intextra_handle(const Object* obj) { return obj == nullptr ? 0 : obj_handle(obj); }
 
-ScriptRecord* intextra_record(Program* program) {
+Object* intextra_object_or_report(Program* program, const char* name, int32_t value) {
+    Object* obj = intextra_object(value);
+    if (obj == nullptr) op_error(program, name, kOpErrorNoObject);
+    return obj;
+}
+
+namespace {
+
+int find_sid(Program* program) {
+    auto it = g_sid_of_program.find(program);
+    if (it != g_sid_of_program.end()) {
+        ScriptRecord* record = nullptr;
+        if (scr_ptr(it->second, &record) == 0 && record->program == program) return it->second;
+        g_sid_of_program.erase(it);
+    }
     const int sid = scr_find_sid_of_program(program);
+    if (sid != -1) g_sid_of_program[program] = sid;
+    return sid;
+}
+
+}  // namespace
+
+int intextra_sid(Program* program) {
+    ScriptRecord* record = nullptr;
+    if (program == g_last_program && scr_ptr(g_last_sid, &record) == 0 && record->program == program) {
+        return g_last_sid;
+    }
+    const int sid = find_sid(program);
+    g_last_program = sid != -1 ? program : nullptr;
+    g_last_sid = sid;
+    return sid;
+}
+
+ScriptRecord* intextra_record(Program* program) {
+    const int sid = intextra_sid(program);
     ScriptRecord* record = nullptr;
     if (sid == -1 || scr_ptr(sid, &record) == -1) return nullptr;
     return record;
 }
 
-Object* intextra_self(Program* program) { return scr_self_object(program); }
+Object* intextra_self(Program* program) {
+    ScriptRecord* record = intextra_record(program);
+    if (record != nullptr && record->self != nullptr) return record->self;
+    // A spatial script gets its marker here.
+    return scr_self_object(program);
+}
+
+bool intextra_is_critter(const Object* obj) { return obj != nullptr && pid_type(obj->pid) == kPidTypeCritter; }
+
+bool intextra_combat_active() { return (combat_state & kCombatStateRunning) != 0; }
+
+int32_t intextra_saturate(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+
+void intextra_refresh_hands(int animate) {
+    int left = 0;
+    int right = 0;
+    intface_get_item_actions(&left, &right);
+    intface_refresh_hands(animate, left, right);
+}
+
+int intextra_hands_animate() { return game_ui_is_disabled() ? 0 : 1; }
 
 void op_error(Program* program, const char* name, int reason, const char* detail) {
     static const char* const kReasons[] = {"unimped", "obj is NULL", "can't match program to sid", "follows"};

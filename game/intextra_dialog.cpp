@@ -37,9 +37,8 @@ constexpr int kMovieWithoutFadeBack = 11;
 constexpr int kMovieFlags = kGmovieFadeBefore | kGmovieFadeAfter | kGmoviePauseMusic;
 constexpr int kMovieFlagsWithoutFadeBack = kGmovieFadeBefore | kGmoviePauseMusic;
 
-bool is_critter(const Object* obj) { return pid_type(obj->pid) == kPidTypeCritter; }
-
-bool combat_running() { return (combat_state & kCombatStateRunning) != 0; }
+constexpr auto is_critter = intextra_is_critter;
+constexpr auto combat_running = intextra_combat_active;
 
 // The float colour cycle's place; the first call with colour -1 takes 2.
 int g_float_cycle = 1;
@@ -128,7 +127,7 @@ void op_start_gdialog(Program* program) {
     if (head != -1) gdialog_head = art_id(kArtTypeHeadsNumber, head, 0, 0, 0);
     gdialog_set_background(background);
     // The partner first: the mood comes from this conversation's partner.
-    gdialog_partner_sid = scr_find_sid_of_program(program);
+    gdialog_partner_sid = intextra_sid(program);
     gdialog_partner = scr_self_object(program);
     gdialog_mood = mood;
     if (gdialog_head != -1) {
@@ -153,7 +152,7 @@ void op_dialogue_reaction(Program* program) {
 
 void op_request_dialogue(Program* program) {
     ScriptRecord* record = nullptr;
-    if (scr_ptr(scr_find_sid_of_program(program), &record) == -1) return;
+    if (scr_ptr(intextra_sid(program), &record) == -1) return;
     Object* self = scr_self_object(program);
     if (self == nullptr) return;
     if (is_critter(self) && critter_able_to_act(self) == 0) return;

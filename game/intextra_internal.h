@@ -49,13 +49,33 @@ void intextra_push_object(Program* program, const Object* obj);
 Object* intextra_object(int32_t value);
 // What scripts hold for the object: its handle, 0 for none.
 int32_t intextra_handle(const Object* obj);
+// The object of an object argument of the opcode, with reason 1 when there
+// is none.
+Object* intextra_object_or_report(Program* program, const char* name, int32_t value);
 
 // ---- The calling script
 
+// The id of the script whose record runs the program, -1 for none.
+int intextra_sid(Program* program);
 // The record of the script that runs the program, NULL when there is none.
 ScriptRecord* intextra_record(Program* program);
 // The script's own object, NULL for none.
 Object* intextra_self(Program* program);
+
+// ---- Small shared rules
+
+bool intextra_is_critter(const Object* obj);
+bool intextra_combat_active();
+// A sum a script made, held to the integer range.
+int32_t intextra_saturate(int64_t value);
+// The player's hand slots redrawn with their current actions.
+void intextra_refresh_hands(int animate);
+// Animated unless the game's interface is off.
+int intextra_hands_animate();
+// Violent deaths (51-63) become the plain fall 20 unless the preference
+// violence level is 3 (3 when missing) and the critter has the art
+// (game/intextra_anim.cpp).
+int intextra_violence_rule(const Object* critter, int animation);
 
 // ---- Busy and halted
 

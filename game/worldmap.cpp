@@ -574,6 +574,20 @@ int wmSubtileState(int x, int y, int* out) {
     return 0;
 }
 
+int wmSubtileMarkRadiusVisited(int x, int y, int radius) {
+    int tile = -1;
+    WmSubtile* here = wm_subtile_at(x, y, &tile);
+    if (here == nullptr) return 0;
+    const int column = (x % kWmTileWidth) / kWmSubtileSize;
+    const int row = (y % kWmTileHeight) / kWmSubtileSize;
+    const int r = std::clamp(radius, 0, 64);
+    for (int dy = -r; dy <= r; ++dy) {
+        for (int dx = -r; dx <= r; ++dx) wmMarkSubtile(tile, row + dy, column + dx, 1);
+    }
+    here->state = 2;
+    return 0;
+}
+
 int wmMapAmbientCount() {
     const int map = map_get_current_index();
     if (!wm_map_ok(map)) return -1;

@@ -46,6 +46,9 @@ int wmCurrentMapCanRestHere(int elevation);
 // 0 with the state of the sub-tile at a world position; -1 with 0 outside
 // the world.
 int wmSubtileState(int x, int y, int* out);
+// Marks the sub-tiles within the radius (in sub-tiles) of a world position
+// seen, and the one there visited: 0.
+int wmSubtileMarkRadiusVisited(int x, int y, int radius);
 int wmMapAmbientCount();
 // A random ambient sound index of the current map by weight, or -1.
 int wmMapPickAmbient();

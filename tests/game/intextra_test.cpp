@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "game/game.h"
 #include "game/intextra.h"
 #include "game/intextra_internal.h"
 #include "game/object.h"
+#include "game/scripts.h"
 #include "tests/int/script_test_util.h"
 #include "tests/support/intextra_abi.h"
 
@@ -86,8 +88,22 @@ class GameOpcodes : public ScriptTest {
 
     // The arguments that must be texts, counted from the last (0).
     static bool takes_text(int opcode, int position) {
-        return ((opcode == 0x80B8 || opcode == 0x8154 || opcode == 0x80E2) && position == 0) ||
-               (opcode == 0x810A && position == 1);
+        switch (opcode) {
+            case 0x80B8:  // display_msg
+            case 0x8154:  // debug_msg
+            case 0x80A3:  // play_sfx
+            case 0x813E:  // sfx_build_ambient_name
+            case 0x813F:  // sfx_build_interface_name
+            case 0x8140:  // sfx_build_item_name
+            case 0x8142:  // sfx_build_scenery_name
+            case 0x80E2:  // set_map_music
+                return position == 0;
+            case 0x810A:  // float_msg
+            case 0x813B:  // reg_anim_play_sfx
+                return position == 1;
+            default:
+                return false;
+        }
     }
 };
 
@@ -136,6 +152,10 @@ TEST_F(GameOpcodes, AHandWrittenFileCallsTheClockAndAGlobalVariable) {
     ASSERT_EQ(intasm_assemble(kClockSource, &bytes, &error), 0) << error;
     EXPECT_EQ(bytes, hand_written_clock_file()) << "the assembler writes the same bytes";
 
+    int32_t globals[4] = {0, 0, 0, 31};
+    game_global_vars = globals;
+    game_global_vars_count = 4;
+    game_clock_set_ticks(123456);
     write_host_file("clock.int", hand_written_clock_file());
     Program* p = loadProgram("clock.int");
     ASSERT_NE(p, nullptr) << g_script_log;
@@ -144,12 +164,16 @@ TEST_F(GameOpcodes, AHandWrittenFileCallsTheClockAndAGlobalVariable) {
     ASSERT_FALSE(p->failed) << g_script_log;
     ASSERT_EQ(p->dataTop, 2 * kProgramValueSize);
     EXPECT_EQ(popDataShort(p), VALUE_INT);
-    popDataLong(p);
+    EXPECT_EQ(popDataLong(p), 31) << "global variable 3";
     EXPECT_EQ(popDataShort(p), VALUE_INT);
-    popDataLong(p);
+    EXPECT_EQ(popDataLong(p), 123456) << "the clock";
+    game_clock_set_ticks(654321);
     HostArg result{};
     EXPECT_EQ(executeProcedureWithResult(p, findProcedure(p, "start"), &result, nullptr, 0), 0) << g_script_log;
     EXPECT_EQ(result.kind, kHostArgInt);
+    EXPECT_EQ(result.integerValue, 654321);
+    game_global_vars = nullptr;
+    game_global_vars_count = 0;
 }
 
 TEST_F(GameOpcodes, BusyOpcodesLeaveTheProgramCallableAfterABadArgument) {

@@ -430,7 +430,7 @@ TEST_F(SampleSet, FrmsReadAtTheirSizes) {
         }
     }
     // The other rows name files the set does not carry.
-    for (int row : {3, 141, 298, 308}) {
+    for (int row : {3, 141, 298, 304}) {
         const std::string path = std::string("art\\intrface\\") + (rows + row * kArtNameSize);
         XFile* file = db_fopen(path.c_str(), "rb");
         EXPECT_EQ(file, nullptr) << row;
@@ -747,8 +747,10 @@ TEST_F(SampleSet, PrototypesReadWithTheLengthsOfTheirTypes) {
             if (file.rfind("missing", 0) == 0) continue;
             const std::string path = std::string("proto\\") + c.folder + "\\" + file;
             std::vector<uint8_t> bytes = entry(path.c_str());
-            // The salve is a drug: 14 words more than a misc item.
-            EXPECT_EQ(bytes.size(), file == "salve.pro" ? c.length + 56 : c.length) << path;
+            // The salve is a drug: 14 words more than a misc item; the club a
+            // weapon: 17 words and its sound byte more.
+            const size_t length = file == "salve.pro" ? c.length + 56 : file == "club.pro" ? c.length + 53 : c.length;
+            EXPECT_EQ(bytes.size(), length) << path;
             if (bytes.size() >= 4) {
                 EXPECT_EQ(be32_at(bytes, 0), (c.type << 24) | line) << path;
             }
@@ -1175,6 +1177,24 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     // Its name is drawn on it: pixels of the text colour stand on the first line.
     EXPECT_GT(plaque_text_pixels(6, 18), 20);
     EXPECT_EQ(plaque_text_pixels(20, 40), 0);
+
+    // Each pillar lit itself as the map was entered.
+    int lit = 0;
+    Object* stone = nullptr;
+    for (Object* o = obj_find_first_at_elevation(0); o != nullptr; o = obj_find_next_at_elevation()) {
+        if (o->pid == ((2 << 24) | 1)) {
+            EXPECT_EQ(o->light_intensity, 65536);
+            EXPECT_EQ(o->light_radius, 3);
+            ++lit;
+        }
+        if (o->pid == 1) stone = o;
+    }
+    EXPECT_EQ(lit, 2) << debug_captured();
+    // Picking the stone up teaches the player something.
+    ASSERT_NE(stone, nullptr);
+    const int experience = stat_pc_get(kPcStatExperience);
+    ASSERT_EQ(exec_script_proc(stone->script_id, kScriptProcPickup), 0);
+    EXPECT_EQ(stat_pc_get(kPcStatExperience), experience + 25) << debug_captured();
 
     // Walking onto the worn floor fires its spatial script.
     EXPECT_EQ(script_exported("floor_trodden"), 0);
