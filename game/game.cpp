@@ -276,7 +276,7 @@ void game_reset() {
     scr_reset();
     game_load_info();
     scr_game_reset();
-    wmWorldMap_reset();
+    wmWorldMapReset();
     partyMember_reset();
     CharEditInit();
     kor_init();
@@ -319,7 +319,7 @@ void game_exit() {
     badwords_exit();
     automap_exit();
     palette_reset();
-    wmWorldMap_exit();
+    wmWorldMapExit();
     partyMember_exit();
     endgameDeathEndingFree();
     fontmgrExit();

@@ -258,6 +258,7 @@ int obj_create_script(Object* obj, int type, int index) {
     return 0;
 }
 
+
 int obj_script_id(Object* obj, int* sid) {
     if (sid == nullptr) return -1;
     *sid = obj != nullptr ? obj->script_id : -1;
@@ -404,7 +405,7 @@ int obj_describe_to(Object* looker, Object* target, InteractPrintFunc print) {
             char text[kTextSize];
             if (game_get_global_var(kGlobalCarKnown) != 0) {
                 if (const char* line = interact_message(kMsgCarFuel)) {
-                    message_format(text, sizeof text, line, "d", wmCarGasAmount() * 100 / kCarFuelMax);
+                    message_format(text, sizeof text, line, "d", wmCarFuel() * 100 / kCarFuelMax);
                     print(text);
                 }
             } else if (const char* line = proto_main_message(kMsgCarNoFuel)) {
@@ -567,7 +568,7 @@ int obj_arm_explosive(Object* item) {
 int obj_use_fuel_cell(Object* item) {
     if (item == nullptr || (item->pid != kPidSmallFuel && item->pid != kPidLargeFuel)) return -1;
     const int full = item->pid == kPidSmallFuel ? 16000 : 40000;
-    if (wmCarGasAmount() > kCarFuelMax - 1) {
+    if (wmCarFuel() > kCarFuelMax - 1) {
         print_message(kMsgTankFull);
         return 1;
     }

@@ -479,7 +479,7 @@ const BlockFunc kSaveBlocks[kLoadSaveBlockCount] = {
     scr_save_globals, obj_save_dude, critter_save,        critter_kill_counts_save,
     skill_save,     roll_noop,         perk_save,            combat_save,
     combatai_save,  stat_save,          item_save_load_noop,  trait_save,
-    automap_save,   preferences_save,       CharEditSave,         wmWorldMap_save,
+    automap_save,   preferences_save,       CharEditSave,         wmWorldMapSave,
     nothing,        gmovie_save,        skill_use_times_save, partyMemberSave,
     queue_save,     intface_save,       nothing,
 };
@@ -489,7 +489,7 @@ const BlockFunc kLoadBlocks[kLoadSaveBlockCount] = {
     scr_skip_globals, obj_load_dude, critter_load,        critter_kill_counts_load,
     skill_load,     roll_noop,         perk_load,            combat_load,
     combatai_load,  stat_load,          item_save_load_noop,  trait_load,
-    automap_load,   preferences_load,       CharEditLoad,         wmWorldMap_load,
+    automap_load,   preferences_load,       CharEditLoad,         wmWorldMapLoad,
     nothing,        gmovie_load,        skill_use_times_load, partyMemberLoad,
     queue_load,     intface_load,       load_end,
 };

@@ -317,7 +317,7 @@ void remove_saved_copy(const char* name) {
 
 // Makes the critters of a saved map older by the hours since it was left.
 int age_critters() {
-    if (!wmMapDeadBodiesAge()) return 0;
+    if (!wmCurrentMapDeadBodiesAge()) return 0;
     const uint32_t hours = (game_clock_ticks() - map_header.last_visit_time) / kTicksPerHour;
     if (hours == 0) return 0;
     for (Object* obj = obj_find_first(); obj != nullptr; obj = obj_find_next()) {
@@ -655,7 +655,7 @@ int map_load(const char* name) {
 int map_load_by_index(int map_index) {
     scr_set_fixed_param(map_script_id, map_index);
     char name[kPlatMaxPath];
-    if (wmMapIndexToFileName(map_index, name, sizeof name) == -1) return -1;
+    if (wmMapFileName(map_index, name, sizeof name) == -1) return -1;
     int rc = map_load(name);
     wmPlayMapMusic();
     return rc;
@@ -738,7 +738,7 @@ int map_load_file(XFile* file) {
     if (gsound_map_ambient_start() == -1) failed = true;
     wmMarkAreaOfMapVisited(map_header.index);
     wmMapSetEntranceState(map_header.index, map_elevation, 1);
-    if (wmAreaEnterUpdate() != 0) failed = true;
+    if (wmAreaSwapAfterVisit() != 0) failed = true;
 
     db_register_callback(nullptr, 0);
     if (!game_ui_is_disabled()) gmouse_enable_scrolling();
@@ -948,7 +948,7 @@ int map_process_transition() {
     g_transition = {};
     int area = 0;
     wmFindAreaByMap(map_header.index, &area);
-    if (wmJumpToArea(area) == -1) debug_printf("\nError: couldn't make jump on worldmap for map jump!");
+    if (wmSetCurrentArea(area, 0) == -1) debug_printf("\nError: couldn't make jump on worldmap for map jump!");
     return 0;
 }
 

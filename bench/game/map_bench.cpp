@@ -23,6 +23,7 @@
 #include "plib/db.h"
 #include "plib/xfile.h"
 #include "tests/support/world_fixture.h"
+#include "tests/support/worldmap_fixture.h"
 #include "tools/lib/hostfile.h"
 #include "tools/lib/mapfile.h"
 
@@ -46,7 +47,7 @@ bool set_up() {
     hostfile_make_dirs("data/maps");
     hostfile_make_dirs("data/SAVEGAME/SLOT01");
     xfile_add_path("data");
-    worldmap_stub_maps() = {{"bench", true, false, 1}};
+    if (!worldmap_fixture_load({{"bench", true, false, 1}})) return false;
     if (automap_init() != 0) return false;
 
     MapFileDesc desc;

@@ -25,6 +25,7 @@
 #include "tests/fuzz/fuzz_map.h"
 #include "tests/support/proto_fixture.h"
 #include "tests/support/world_fixture.h"
+#include "tests/support/worldmap_fixture.h"
 #include "tools/lib/hostfile.h"
 #include "tools/lib/intasm.h"
 #include "tools/lib/scriptlist.h"
@@ -84,7 +85,7 @@ bool set_up() {
     config_set_string(&game_config, "system", "master_patches", "data");
     hostfile_make_dirs("data/maps");
     xfile_add_path("data");
-    worldmap_stub_maps() = {{"fuzz", true, true, 3}};
+    if (!worldmap_fixture_load({{"fuzz", true, true, 3}})) return false;
     game_clock_set_ticks(1);
     if (!start_scripts()) return false;
     return plat_chdir(g_start) == 0;

@@ -27,6 +27,7 @@
 #include "tests/fuzz/fuzz_map.h"
 #include "tests/support/proto_fixture.h"
 #include "tests/support/world_fixture.h"
+#include "tests/support/worldmap_fixture.h"
 #include "tools/lib/hostfile.h"
 #include "tools/lib/mapfile.h"
 #include "tools/lib/savefile.h"
@@ -69,7 +70,7 @@ bool set_up() {
     hostfile_make_dirs("data/maps");
     hostfile_make_dirs("data/outside");
     xfile_add_path("data");
-    worldmap_stub_maps() = {{"alpha", true, true, 3}};
+    if (!worldmap_fixture_load({{"alpha", true, true, 3}})) return false;
     game_clock_set_ticks(100);
     if (automap_init() != 0) return false;
 

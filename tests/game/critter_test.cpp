@@ -1,4 +1,5 @@
 #include "game/critter.h"
+#include "game/map.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@
 #include "tests/support/proto_fixture.h"
 #include "tests/support/test_util.h"
 #include "tests/support/world_fixture.h"
+#include "tests/support/worldmap_fixture.h"
 #include "tools/lib/gcdfile.h"
 
 namespace {
@@ -691,6 +693,9 @@ TEST_F(CritterTest, AttackersAndRest) {
     obj_dude->data.critter.combat.team = 0;
     guard->data.critter.combat.team = 0;
     rat->data.critter.combat.team = 0;
+    // The current map lets the player rest on every elevation.
+    ASSERT_TRUE(worldmap_fixture_load({{"here", false, false, -1}}));
+    map_header.index = 0;
     EXPECT_EQ(critter_can_rest(), 1);
 
     // Same team: a passed intelligence roll forgives the blow.
@@ -723,11 +728,12 @@ TEST_F(CritterTest, AttackersAndRest) {
     EXPECT_EQ(critter_note_attacker(nullptr, rat), -1);
 
     rat->data.critter.combat.team = 5;
-    EXPECT_EQ(critter_can_rest(), 1);  // the stand-in map allows rest
+    EXPECT_EQ(critter_can_rest(), 1);
     EXPECT_EQ(critter_note_attacker(rat, obj_dude), 0);
     EXPECT_EQ(critter_can_rest(), 0);
     critter_kill(rat, -1, 0);
     EXPECT_EQ(critter_can_rest(), 1);
+    worldmap_fixture_clear();
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 #include "plib/zeb/win.h"
 #include "tests/support/test_util.h"
 #include "tests/support/winmain_fixture.h"
+#include "tests/support/worldmap_fixture.h"
 #include "tools/lib/datatable.h"
 #include "tools/lib/sample.h"
 #include "tests/game/sample_screen_util.h"
@@ -79,7 +80,7 @@ class Editor : public SampleScreen {
         ASSERT_EQ(proto_dude_init("premade\\combat.gcd"), 0);
     }
     void TearDown() override {
-        worldmap_stub_known_areas().clear();
+        worldmap_fixture_clear();
         SampleScreen::TearDown();
     }
 
@@ -585,7 +586,7 @@ TEST_F(Editor, TheKarmaFolderShowsItsRowsByTheirVariables) {
     for (const Case& c : cases) {
         game_set_global_var(0, c.karma);
         game_set_global_var(2, c.mood);
-        worldmap_stub_known_areas() = c.temple_known ? std::vector<int>{0} : std::vector<int>{};
+        ASSERT_TRUE(worldmap_fixture_load({}, c.temple_known ? std::vector<int>{0} : std::vector<int>{}));
         int rows = -1;
         run(0, {check([&] {
                     g_edit_lasting.folder = kEditFolderKarma;
@@ -609,7 +610,7 @@ void golden_character() {
     game_set_global_var(2, 4);
     game_set_global_var(47, 15);
     game_set_global_var(22, 1);
-    worldmap_stub_known_areas() = {0};
+    ASSERT_TRUE(worldmap_fixture_load({}, {0}));
     critter_kill_count_inc(1);
     critter_kill_count_inc(4);
     critter_kill_count_inc(4);

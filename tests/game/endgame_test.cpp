@@ -12,6 +12,7 @@
 #include "plib/input.h"
 #include "plib/zeb/win.h"
 #include "tests/game/game_test_util.h"
+#include "tests/support/worldmap_fixture.h"
 #include "tools/lib/datatable.h"
 
 namespace {
@@ -28,7 +29,7 @@ class Endgame : public testing::Test {
     }
     void TearDown() override {
         endgameDeathEndingFree();
-        worldmap_stub_known_areas().clear();
+        worldmap_fixture_clear();
         game_global_vars = saved_vars_;
         game_global_vars_count = saved_count_;
         game_shell_stop();
@@ -84,14 +85,14 @@ TEST_F(Endgame, TheDeathPickWalksOnlyTheEnabledRows) {
     };
     for (const Case& c : cases) {
         vars_[5] = c.var5;
-        worldmap_stub_known_areas() = c.known;
+        ASSERT_TRUE(worldmap_fixture_load({}, c.known));
         endgameSetupDeathEndingWithRoll(1, c.roll);
         EXPECT_STREQ(endgameDeathNarratorFile(), c.name) << c.var5 << " roll " << c.roll;
     }
     EXPECT_TRUE(ui_logged("endgameSetupDeathEnding: Death Filename Picked: narrator\\r3"));
     // A drawn roll stays among the enabled rows.
     vars_[5] = 1;
-    worldmap_stub_known_areas().clear();
+    worldmap_fixture_clear();
     for (int i = 0; i < 20; ++i) {
         endgameSetupDeathEnding(1);
         const std::string name = endgameDeathNarratorFile();

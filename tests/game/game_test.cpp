@@ -108,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MissingCase{"scriptlist", "scripts/scripts.lst", "Failed on scr_init\n"},
                     MissingCase{"scriptmsg", "text/english/game/script.msg", "Failed on scr_game_init\n"},
                     MissingCase{"art", "art/intrface/intrface.lst", "Failed on iso_init\n"},
+                    MissingCase{"worldmap", "text/english/game/worldmap.msg", "Failed on wmWorldMap_init\n"},
                     MissingCase{"deaths", "data/enddeath.txt", "Failed on endgameDeathEndingInit"}),
     [](const testing::TestParamInfo<MissingCase>& info) { return info.param.what; });
 

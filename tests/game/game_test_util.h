@@ -25,6 +25,7 @@
 #include "tools/lib/intasm.h"
 #include "tools/lib/protofile.h"
 #include "tools/lib/scriptlist.h"
+#include "tools/lib/worldmapfile.h"
 
 inline const char kGameMiscMessages[] =
     "{0}{}{Are you sure you want to quit?}\n"
@@ -244,6 +245,10 @@ inline void game_write_data_set() {
     game_write_message_file("misc.msg", kGameMiscMessages);
     game_write_script_set();
     game_write_message_file("combat.msg", "{103}{}{The fight goes on.}\n");
+    // A world of 49 hidden areas and no maps or tiles.
+    std::string world_error;
+    ASSERT_TRUE(wmf_write(".", WmfWorld{}, &world_error)) << world_error;
+    game_write_message_file("worldmap.msg", "{1004}{}{Unknown}\n");
     rules_texts_write();
     game_write_interface_art();
     // Every type's list and message file, with no prototype in them.

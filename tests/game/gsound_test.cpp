@@ -28,6 +28,7 @@
 #include "tests/support/proto_fixture.h"
 #include "tests/support/test_util.h"
 #include "tests/support/world_fixture.h"
+#include "tests/support/worldmap_fixture.h"
 #include "tools/lib/audioenc.h"
 
 namespace {
@@ -84,8 +85,7 @@ class Gsound : public testing::Test {
         gsound_exit();
         EXPECT_EQ(plat_test_sound_objects(), 0) << "every DirectSound object released";
         queue_reset();
-        worldmap_stub_maps().clear();
-        worldmap_stub_ambient().clear();
+        worldmap_fixture_clear();
         combat_state = 0;
         map_window_rect = {0, 0, -1, -1};
         world_stop();
@@ -329,8 +329,9 @@ TEST_F(Gsound, DistantSoundsOffScreenAreQuieter) {
 }
 
 TEST_F(Gsound, AmbientSoundsKeepFiveSecondsApartAndRestInCombat) {
-    worldmap_stub_maps() = {{"here", false, false, 0}};
-    worldmap_stub_ambient() = {{"breeze"}};
+    WorldmapFixtureMap here{"here", false, false, 0};
+    here.ambient = {"breeze"};
+    ASSERT_TRUE(worldmap_fixture_load({here}));
     map_header.index = 0;
     start();
     const std::string played = "\nGsound: playing ambient map sfx: ABREEZE1";
@@ -361,7 +362,8 @@ TEST_F(Gsound, AmbientSoundsKeepFiveSecondsApartAndRestInCombat) {
     plat_test_advance_clock(10000);
     EXPECT_EQ(gsound_map_ambient_start(), 0);
     EXPECT_EQ(plays(), 3u) << "none in combat";
-    worldmap_stub_ambient() = {{}};
+    here.ambient.clear();
+    ASSERT_TRUE(worldmap_fixture_load({here}));
     combat_state = 0;
     plat_test_advance_clock(10000);
     EXPECT_EQ(gsound_map_ambient_start(), 0);

@@ -94,7 +94,6 @@ class Interact : public RulesTest {
         combat_state = 0;
         ASSERT_EQ(obj_move_to_tile(obj_dude, kWorldCentre, 0, nullptr), 0);
         g_printed.clear();
-        worldmap_stub_entrance_calls().clear();
     }
     void TearDown() override {
         anim_stop_all();
@@ -336,7 +335,6 @@ TEST_F(Interact, DestinationWordsAreReadByTheirBitsAndRefusedOffTheGrid) {
         }
         ASSERT_EQ(obj_move_to_tile(obj_dude, kWorldCentre, 0, nullptr), 0);
         *map_pending_transition() = MapTransition{};
-        worldmap_stub_entrance_calls().clear();
         monitor_clear();
         EXPECT_EQ(obj_operate_scenery(obj_dude, way), 0) << c.what;
         const MapTransition* pending = map_pending_transition();
@@ -344,8 +342,6 @@ TEST_F(Interact, DestinationWordsAreReadByTheirBitsAndRefusedOffTheGrid) {
         if (c.transition) {
             EXPECT_EQ(pending->map, c.map) << c.what;
             EXPECT_EQ(pending->elevation, 1) << c.what;
-            ASSERT_EQ(worldmap_stub_entrance_calls().size(), 1u) << c.what;
-            EXPECT_EQ(worldmap_stub_entrance_calls()[0].map, c.map) << c.what;
         }
         EXPECT_EQ(obj_dude->tile != kWorldCentre, c.moved) << c.what;
         const bool refused = !c.transition && !c.moved;

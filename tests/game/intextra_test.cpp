@@ -96,6 +96,7 @@ class GameOpcodes : public ScriptTest {
             case 0x813F:  // sfx_build_interface_name
             case 0x8140:  // sfx_build_item_name
             case 0x8142:  // sfx_build_scenery_name
+            case 0x80E2:  // set_map_music
                 return position == 0;
             case 0x810A:  // float_msg
             case 0x813B:  // reg_anim_play_sfx

@@ -31,7 +31,9 @@
 #include "game/stubcalls.h"
 #include "game/trait.h"
 #include "game/worldmap.h"
+#include "game/worldmap_internal.h"
 #include "plib/vcr.h"
+#include "tests/support/worldmap_fixture.h"
 #include "tests/support/proto_fixture.h"
 #include "tests/support/script_world.h"
 #include "tests/support/world_fixture.h"
@@ -77,7 +79,7 @@ class WorldOpcodes : public testing::Test {
         obj_dude->flags &= ~uint32_t(kObjectHidden);
         ASSERT_EQ(obj_move_to_tile(obj_dude, kTile, 0, nullptr), 0);
         stub_calls().clear();
-        worldmap_stub_state() = WorldMapStubState{};
+        wm_state = WmState{};
         game_loop_exit = 0;
     }
 
@@ -498,14 +500,18 @@ TEST_F(WorldOpcodes, EveryMetaRuleSubCodeAnswersFromTheWorld) {
     Object* guard = make(kCritterPid);
     Object* knife = make(kWeaponPid);
     Object* stone = make(kItemPid);
-    WorldMapStubState& wm = worldmap_stub_state();
-    wm.area_states = {{3, 2}};
-    wm.maps_with_entrance_on = {6};
-    wm.car_area = 9;
-    wm.car_fuel = 79990;
-    wm.party_x = 120;
-    wm.party_y = 340;
-    wm.current_area = 5;
+    // A world where area 3 is visited and map 6 is entered through an
+    // entrance that is on.
+    std::vector<WorldmapFixtureMap> maps(8);
+    for (size_t i = 0; i < maps.size(); ++i) maps[i].name = "m" + std::to_string(i);
+    maps[6] = {"m6", true, false, 2};
+    ASSERT_TRUE(worldmap_fixture_load(maps, {3}));
+    wmAreaSetState(3, 2);
+    wm_state.car_area = 9;
+    wm_state.fuel = 79990;
+    wm_state.x = 120;
+    wm_state.y = 340;
+    wm_state.current_area = 5;
     map_header.flags = 0;
     const struct Case {
         std::string code;
@@ -547,7 +553,7 @@ TEST_F(WorldOpcodes, EveryMetaRuleSubCodeAnswersFromTheWorld) {
         {"push -1\npush 0\npush 0\npush 0\nmetarule3", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(eval(c.code), c.result) << c.code << "\n" << g_log;
-    EXPECT_EQ(wm.car_fuel, 80000);
+    EXPECT_EQ(wmCarFuel(), 80000);
 
     // The ones that act.
     EXPECT_EQ(eval("push 49\npush 0\nmetarule"), 0);
@@ -558,10 +564,10 @@ TEST_F(WorldOpcodes, EveryMetaRuleSubCodeAnswersFromTheWorld) {
     EXPECT_EQ(eval("push 107\npush " + h(guard) + "\npush 3\npush 0\nmetarule3"), 0);
     EXPECT_EQ(guard->fid, (kWorldFidCritter & ~0xFFF) | 3);
     EXPECT_EQ(eval("push 31\npush 0\nmetarule"), 0);
-    wm.car_fuel = 0;
+    wm_state.fuel = 0;
     EXPECT_EQ(eval("push 31\npush 0\nmetarule"), -1);
     EXPECT_EQ(eval("push 110\npush 0\npush 0\npush 0\nmetarule3"), 1);
-    wm.current_area = -1;
+    wm_state.current_area = -1;
     EXPECT_EQ(eval("push 46\npush 0\nmetarule"), -1);
     EXPECT_TRUE(logged("\nIntextra: Error: metarule: current_town"));
     map_header.flags = kMapFlagSaved;
@@ -575,6 +581,8 @@ TEST_F(WorldOpcodes, EveryMetaRuleSubCodeAnswersFromTheWorld) {
     EXPECT_EQ(eval("push 42\npush " + h(guard) + "\nmetarule"), 0);
     EXPECT_EQ(obj_top_owner(carried), nullptr);
     EXPECT_EQ(carried->tile, guard->tile);
+    worldmap_fixture_clear();
+    *map_pending_transition() = {};
 }
 
 // ---- Stats, skills, perks, traits and rolls

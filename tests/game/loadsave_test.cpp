@@ -30,6 +30,7 @@
 #include "tests/int/ui_test_util.h"
 #include "tests/support/test_util.h"
 #include "tests/support/world_fixture.h"
+#include "tests/support/worldmap_fixture.h"
 #include "tools/lib/mapfile.h"
 #include "tools/lib/ruleblocks.h"
 #include "tools/lib/savefile.h"
@@ -112,7 +113,7 @@ class LoadSaveTest : public testing::Test {
         make_host_dirs("data/outside");
         make_host_dirs(kSlot);
         xfile_add_path("data");
-        worldmap_stub_maps() = {{"alpha", true, false, 3}};
+        ASSERT_TRUE(worldmap_fixture_load({{"alpha", true, false, 3}}));
         game_clock_set_ticks(100);
         // As a game has it from its start.
         ASSERT_EQ(scr_set_dude_script(), 0);
@@ -128,7 +129,7 @@ class LoadSaveTest : public testing::Test {
         map_new_map();
         scr_free_all();
         xfile_remove_path("data");
-        worldmap_stub_maps().clear();
+        worldmap_fixture_clear();
         intface_exit();
         world_stop();
         ui_stop();

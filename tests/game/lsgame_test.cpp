@@ -28,6 +28,7 @@
 #include "plib/zeb/winmain.h"
 #include "tests/support/test_util.h"
 #include "tests/support/winmain_fixture.h"
+#include "tests/support/worldmap_fixture.h"
 #include "tools/lib/sample.h"
 #include "tools/lib/savefile.h"
 
@@ -545,12 +546,12 @@ class LsGameLongPlace : public LsGame {
 };
 
 TEST_F(LsGameLongPlace, InfoBoxLinesThatLeaveTheWindowAreNotDrawn) {
-    worldmap_stub_maps() = {{"artemple", false, false, 0}};
+    ASSERT_TRUE(worldmap_fixture_load({{"artemple", false, false, 0}}));
     save_real(0, "long");
     loadsave_current_slot = 0;
     input_post_event(kEsc);
     EXPECT_EQ(LoadGame(1), 0);
-    worldmap_stub_maps().clear();
+    worldmap_fixture_clear();
     ASSERT_EQ(g_screen.size(), 640u * 480);
     const std::vector<uint8_t> background = background_with(101, 0, 0, "", 0);
     const int h = line_height();

@@ -28,6 +28,7 @@
 #include "tests/support/script_world.h"
 #include "tests/support/test_util.h"
 #include "tests/support/world_fixture.h"
+#include "tests/support/worldmap_fixture.h"
 #include "tools/lib/mapfile.h"
 
 namespace {
@@ -82,7 +83,7 @@ class MapFileTest : public testing::Test {
         config_set_string(&game_config, "system", "master_patches", "data");
         make_host_dirs("data/maps");
         xfile_add_path("data");
-        worldmap_stub_maps() = {{"alpha", true, true, 3}, {"beta", false, false, 4}};
+        ASSERT_TRUE(worldmap_fixture_load({{"alpha", true, true, 3}, {"beta", false, false, 4}}));
         game_clock_set_ticks(1);
         ASSERT_TRUE(script_world_start({}, &error)) << error;
         debug_capture_start();
@@ -92,7 +93,7 @@ class MapFileTest : public testing::Test {
         map_new_map();
         script_world_stop();
         xfile_remove_path("data");
-        worldmap_stub_maps().clear();
+        worldmap_fixture_clear();
         plat_test_fail_writes_after(-1);
         plat_test_fail_nth_rename(0);
         world_stop();
@@ -186,7 +187,7 @@ TEST_F(MapFileTest, AMapRoundTripsByteForByte) {
     // Emptied first, so that leaving it writes no working copy to prefer;
     // and known to the world map under the same index.
     map_new_map();
-    worldmap_stub_maps()[0].name = "copy";
+    ASSERT_TRUE(worldmap_fixture_load({{"copy", true, true, 3}, {"beta", false, false, 4}}));
     ASSERT_EQ(map_load("copy.map"), 0) << debug_captured();
     const std::vector<uint8_t> second = saved_bytes("COPY.MAP");
     for (size_t i = 0; i < first.size() && i < second.size(); ++i) {
@@ -315,14 +316,15 @@ TEST_F(MapFileTest, TransitionsWithinTheMapDoNotReload) {
     ASSERT_EQ(map_set_transition(&t), 0);
     EXPECT_EQ(map_pending_transition()->map, -2);
     EXPECT_EQ(map_process_transition(), 0);
-    EXPECT_EQ(worldmap_stub_screens().back(), 2);
+    // The world map was asked for; this world has no art for its screen.
+    EXPECT_NE(debug_captured().find("wmWorldMapLoop"), std::string::npos);
     EXPECT_EQ(map_pending_transition()->map, 0);
 
     t = {0, 1, 20500, 2};  // map index 0 is this map
     t.map = map_header.index;
     ASSERT_EQ(map_header.index, 0);
     // Index 0 means "none" to the queue, so ask through the index of alpha.
-    worldmap_stub_maps().insert(worldmap_stub_maps().begin(), {"zero", true, false, 1});
+    ASSERT_TRUE(worldmap_fixture_load({{"zero", true, false, 1}, {"alpha", true, true, 3}, {"beta", false, false, 4}}));
     map_header.index = 1;
     t.map = 1;
     ASSERT_EQ(map_set_transition(&t), 0);
@@ -419,7 +421,7 @@ TEST_F(MapFileTest, AMapFromItsTextFormLoadsWithObjectsAndRoundTrips) {
 
     const std::vector<uint8_t> first = saved_bytes("COPY.MAP");
     map_new_map();
-    worldmap_stub_maps()[0].name = "copy";
+    ASSERT_TRUE(worldmap_fixture_load({{"copy", true, true, 3}, {"beta", false, false, 4}}));
     ASSERT_EQ(map_load("copy.map"), 0) << debug_captured();
     EXPECT_EQ(saved_bytes("COPY.MAP"), first);
 }
@@ -481,7 +483,7 @@ TEST_F(MapAgingTest, SavedMapsAgeByTheHoursSinceTheyWereLeft) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hours);
         map_new_map();
-        worldmap_stub_maps()[0].dead_bodies_age = c.ages;
+        ASSERT_TRUE(worldmap_fixture_load({{"alpha", true, c.ages, 3}, {"beta", false, false, 4}}));
         MapFileDesc desc = sample("ALPHA.SAV");
         desc.saved = 1;
         desc.last_visit_time = kLeft;

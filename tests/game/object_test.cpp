@@ -19,6 +19,7 @@
 #include "tests/support/script_world.h"
 #include "tests/support/test_util.h"
 #include "tests/support/world_fixture.h"
+#include "tests/support/worldmap_fixture.h"
 #include "tools/lib/savefile.h"
 
 namespace {
@@ -31,10 +32,19 @@ class ObjectTest : public testing::Test {
         std::string error;
         ASSERT_TRUE(world_start({}, &error)) << error;
         queue_reset();
-        worldmap_stub_entrance_calls().clear();
+        // Map 12 is kept and entered from area 3, its entrance off so far.
+        std::vector<WorldmapFixtureMap> maps(13);
+        for (size_t i = 0; i < maps.size(); ++i) maps[i].name = "m" + std::to_string(i);
+        maps[12] = {"m12", true, false, 3};
+        maps[12].entrance_on = false;
+        maps[12].entrance_elevation = 2;
+        ASSERT_TRUE(worldmap_fixture_load(maps));
         *map_pending_transition() = {};
     }
-    void TearDown() override { world_stop(); }
+    void TearDown() override {
+        worldmap_fixture_clear();
+        world_stop();
+    }
 
     // A new object of that art on the tile (-1: left off the map).
     static Object* make(int fid, int tile, int elevation = 0, int pid = -1) {
@@ -468,7 +478,7 @@ TEST_F(ObjectTest, ThePlayerOnAnExitGridQueuesItsMapChangeAndOthersDoNot) {
     Object* critter = make(kWorldFidCritter, kTile + 4, 1, 0x01000003);
     ASSERT_EQ(obj_move_to_tile(critter, kTile, 1, nullptr), 0);
     EXPECT_EQ(map_pending_transition()->map, 0);
-    EXPECT_TRUE(worldmap_stub_entrance_calls().empty());
+    EXPECT_EQ(wmEntranceOfMapIsOn(12), 0);
 
     ASSERT_EQ(obj_move_to_tile(obj_dude, kTile, 1, nullptr), 0);
     const MapTransition& t = *map_pending_transition();
@@ -476,17 +486,8 @@ TEST_F(ObjectTest, ThePlayerOnAnExitGridQueuesItsMapChangeAndOthersDoNot) {
     EXPECT_EQ(t.tile, 3030);
     EXPECT_EQ(t.elevation, 2);
     EXPECT_EQ(t.rotation, 4);
-    // The change of elevation itself turns on this map's entrance too, and
-    // the standing pose it gives the player puts it on its tile again, which
-    // follows the grid once more.
-    ASSERT_EQ(worldmap_stub_entrance_calls().size(), 3u);
-    for (size_t i : {size_t{0}, size_t{2}}) {
-        EXPECT_EQ(worldmap_stub_entrance_calls()[i].map, 12);
-        EXPECT_EQ(worldmap_stub_entrance_calls()[i].elevation, 2);
-        EXPECT_EQ(worldmap_stub_entrance_calls()[i].state, 1);
-    }
-    EXPECT_EQ(worldmap_stub_entrance_calls()[1].map, map_header.index);
-    EXPECT_EQ(worldmap_stub_entrance_calls()[1].elevation, 1);
+    // The grid's destination entrance is switched on.
+    EXPECT_EQ(wmEntranceOfMapIsOn(12), 1);
     // The mask travels along and the view follows to the new elevation.
     EXPECT_EQ(obj_dude_mask->tile, kTile);
     EXPECT_EQ(obj_dude_mask->elevation, 1);

@@ -37,6 +37,7 @@
 #include "tools/lib/sndlist.h"
 #include "tools/lib/subtitlefile.h"
 #include "tools/lib/vcrfile.h"
+#include "tools/lib/worldmapfile.h"
 
 namespace {
 
@@ -655,6 +656,76 @@ void dialog_art(std::map<int, std::pair<std::string, FrmDesc>>& carried) {
     carried[225] = {"savebox.frm", frmfile_single(box(280, 246, rim, inside))};
 }
 
+// The world map's screen art, its six tiles, the village's town map and the
+// town-list labels. The party marker, the circles and the encounter markers
+// are drawn in colours no other picture uses, for the screenshot checks.
+void world_map_art(std::map<int, std::pair<std::string, FrmDesc>>& carried) {
+    const uint8_t gold = colour(210, 170, 60), brown = colour(110, 70, 30), black = colour(0, 0, 0);
+    carried[136] = {"wmapbox.frm", frmfile_single(paint(kScreenWidth, kScreenHeight, [&](int x, int y) {
+                        const bool view = x >= 22 && y >= 21 && x < 472 && y < 464;
+                        if (view) return black;
+                        return (x / 16 + y / 16) % 2 == 0 ? brown : colour(90, 60, 25);
+                    }))};
+    carried[168] = {"wmaploc.frm", disc(9, colour(kSampleWmPartyRgb[0], kSampleWmPartyRgb[1], kSampleWmPartyRgb[2]), gold)};
+    carried[223] = {"wmaplocp.frm", disc(9, gold, brown)};
+    carried[138] = {"wmaptrav.frm", disc(7, colour(kSampleWmPartyRgb[0], kSampleWmPartyRgb[1], kSampleWmPartyRgb[2]), brown)};
+    carried[139] = {"wmaptarg.frm", disc(7, colour(240, 240, 240), black)};
+    const uint8_t blink = colour(kSampleWmEncounterRgb[0], kSampleWmEncounterRgb[1], kSampleWmEncounterRgb[2]);
+    carried[154] = {"wmapenc0.frm", disc(11, blink, blink)};
+    carried[155] = {"wmapenc1.frm", disc(11, gold, blink)};
+    carried[438] = {"wmapenc2.frm", disc(11, blink, gold)};
+    carried[439] = {"wmapenc3.frm", disc(11, gold, gold)};
+    carried[364] = {"wmtabs.frm", frmfile_single(paint(119, 27 * 12, [&](int x, int y) {
+                        return y % 27 == 0 || x == 0 ? gold : colour(40, 30, 20);
+                    }))};
+    carried[367] = {"wmtbedge.frm", frmfile_single(paint(119, 178, [&](int x, int y) {
+                        return x < 2 || y < 2 || x >= 117 || y >= 176 ? gold : uint8_t(0);
+                    }))};
+    FrmDesc dial;
+    for (int f = 0; f < 24; ++f) {
+        dial.rotations[0].push_back(paint(60, 40, [=](int x, int y) {
+            const double a = f * 3.14159265 / 12;
+            const double dx = x - 30 - 15 * std::cos(a), dy = y - 20 - 15 * std::sin(a);
+            return std::hypot(dx, dy) < 5 ? colour(250, 230, 120) : colour(20, 20, 60);
+        }));
+    }
+    carried[365] = {"wmdial.frm", dial};
+    carried[366] = {"wmscreen.frm", frmfile_single(box(130, 110, gold, colour(60, 50, 40)))};
+    carried[363] = {"wmcarpan.frm", frmfile_single(box(130, 110, gold, colour(40, 50, 60)))};
+    FrmDesc car;
+    for (int f = 0; f < 4; ++f) car.rotations[0].push_back(box(40, 20, gold, colour(30 + 40 * f, 30, 30)));
+    carried[433] = {"wmcar.frm", car};
+    carried[129] = {"months.frm", frmfile_single(paint(30, 15 * 12, [&](int x, int y) {
+                        return (x + y / 15) % 5 == 0 ? gold : black;
+                    }))};
+    for (int size = 0; size < 3; ++size) {
+        const int d = 30 + 10 * size;
+        const uint8_t ring = colour(kSampleWmCircleRgb[0], kSampleWmCircleRgb[1], kSampleWmCircleRgb[2]);
+        carried[336 + size] = {"wmcircl" + std::to_string(size) + ".frm", frmfile_single(paint(d, d, [=](int x, int y) {
+                                   const double r = std::hypot(x + 0.5 - d / 2.0, y + 0.5 - d / 2.0);
+                                   return r <= d / 2.0 && r > d / 2.0 - 3 ? ring : uint8_t(0);
+                               }))};
+    }
+    // Six tiles: the road country west, the wastes east and south.
+    for (int t = 0; t < 6; ++t) {
+        const bool wastes = t == 2 || t >= 3;
+        const uint8_t ground = wastes ? colour(150, 120, 70) : colour(70, 120, 60);
+        const uint8_t spot = wastes ? colour(130, 100, 60) : colour(60, 100, 50);
+        carried[kSampleWmTileArt + t] = {"wmtile" + std::to_string(t) + ".frm",
+                                         frmfile_single(paint(350, 300, [=](int x, int y) {
+                                             if (t == 4 && x >= 100 && x < 200 && y >= 100 && y < 180) {
+                                                 return colour(40, 60, 160);  // the lake
+                                             }
+                                             return (x * 7 + y * 13) % 23 == 0 ? spot : ground;
+                                         }))};
+    }
+    carried[kSampleWmTownMapArt] = {"wmvillag.frm", frmfile_single(paint(450, 443, [&](int x, int y) {
+                                        return (x / 30 + y / 30) % 2 == 0 ? colour(120, 100, 80) : colour(100, 80, 60);
+                                    }))};
+    carried[kSampleWmTownMapArt + 1] = {"wmlbtemp.frm", frmfile_single(box(80, 20, gold, colour(80, 20, 20)))};
+    carried[kSampleWmTownMapArt + 2] = {"wmlbvill.frm", frmfile_single(box(80, 20, gold, colour(20, 80, 20)))};
+}
+
 // The interface list's rows the set carries, with their pictures.
 void interface_art() {
     std::map<int, std::pair<std::string, FrmDesc>> carried;
@@ -680,6 +751,7 @@ void interface_art() {
     options_art(carried);
     dialogue_art(carried);
     dialog_art(carried);
+    world_map_art(carried);
     for (const BarArtEntry& e : barart_entries()) carried[e.index] = {e.name, e.frm};
     for (const BarArtEntry& e : invenart_entries()) carried[e.index] = {e.name, e.frm};
     character_screens_art(carried);
@@ -793,6 +865,14 @@ void world_art() {
         carry(
             kMisc, name,
             frmfile_single(box(32, 16, colour(250, 250, 250), colour(20 * i, 100, 250 - 15 * i))));
+    }
+
+    // Misc 13-20: the exit grids, a strip the colour of the world map's party.
+    for (int i = 0; i < 8; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "exitgrd%d.frm", i);
+        g_lists.entries[kMisc].push_back(name);
+        carry(kMisc, name, frmfile_single(box(32, 16, colour(250, 250, 250), colour(200, 60, 200))));
     }
 
     // The heads list and the backgrounds of the talking heads.
@@ -977,6 +1057,13 @@ ProtoFileTree prototypes() {
         novice.values["base0"] = 4 + level;
         tree.protos.push_back(novice);
     }
+    // The wanderers of the wastes' encounters: peaceful, of their own team.
+    ProtoFileDesc wanderer = proto(1, 0, kSamplePidWanderer & 0xFFFFFF, "wanderer.pro", fid(kCritters, 1), "Wanderer",
+                                   "A wanderer of the wastes.");
+    for (int stat = 0; stat < 7; ++stat) wanderer.values["base" + std::to_string(stat)] = 5;
+    wanderer.values["base7"] = 20;
+    wanderer.values["team"] = 5;
+    tree.protos.push_back(wanderer);
     tree.protos.push_back(
         proto(2, 5, 1, "pillar.pro", fid(kScenery, 0), "Pillar", "A worn stone pillar."));
     tree.protos.push_back(
@@ -989,6 +1076,11 @@ ProtoFileTree prototypes() {
     tree.protos.push_back(proto(3, 0, 2, "wallns.pro", fid(kWalls, 1), "Wall", "A temple wall."));
     tree.protos.push_back(proto(4, 0, 1, "floor.pro", fid(kTiles, 2), "Floor", "Flagstones."));
     tree.protos.push_back(proto(5, 0, 1, "marker.pro", fid(kMisc, 0), "Marker", "A marker."));
+    // The exit grids (misc 16-23), each with its own art.
+    for (int i = 0; i < 8; ++i) {
+        tree.protos.push_back(proto(5, 0, 16 + i, "exitgrd" + std::to_string(i) + ".pro", fid(kMisc, 13 + i),
+                                    "Exit Grid", "A way out."));
+    }
     // Money and a healing drug for the inventory and barter screens: the drug
     // heals at once and again an hour later, and makes nobody addicted.
     ProtoFileDesc money = proto(0, 5, kSampleMoneyLine, "money.pro", fid(kItems, 0), "Coins", "Temple coins.");
@@ -1043,6 +1135,69 @@ constexpr int kRoomLast = 54;
 
 }  // namespace
 
+WmfWorld sample_world() {
+    WmfWorld w;
+    auto map = [](const char* lookup, const char* name, bool saved) {
+        WmfMap m;
+        m.lookup_name = lookup;
+        m.map_name = name;
+        m.saved = saved ? "yes" : "no";
+        return m;
+    };
+    WmfMap encounter = map("Wastes Encounter", "wastes", false);
+    encounter.start_points = {{0, kSampleEnteringTile}};
+    encounter.music = "23world";
+    w.maps = {encounter, map("Far Camp", "farcamp", true), map("Far Tower", "fartower", true),
+              map("Village", "village", true), map("Far Cave", "farcave", true), map("Far Mine", "farmine", true),
+              map("Temple", "artemple", true)};
+    w.maps[kSampleMapTemple].music = "07desert";
+    w.areas.resize(2);
+    WmfArea& temple = w.areas[kSampleAreaTemple];
+    temple.name = "Temple";
+    temple.x = 150;  // the new game's position 173, 122 lies inside the circle
+    temple.y = 101;
+    temple.size = "large";
+    temple.shown = true;
+    temple.label_art = kSampleWmTownMapArt + 1;
+    temple.entrances = {{true, -1, -1, "Temple", 0, -1, 0}};
+    WmfArea& village = w.areas[kSampleAreaVillage];
+    village.name = "Village";
+    village.x = 380;
+    village.y = 160;
+    village.size = "medium";
+    village.shown = true;
+    village.townmap_art = kSampleWmTownMapArt;
+    village.label_art = kSampleWmTownMapArt + 2;
+    village.entrances = {{true, 200, 200, "Village", 0, -1, 0}, {false, 300, 120, "Village", 0, -1, 2}};
+    w.frequencies = {0, 5, 10, 20, 40, 100};
+    w.terrains = {{"Road", 1, {}}, {"Wastes", 2, {"Wastes Encounter"}}};
+    WmfTable table;
+    table.lookup_name = "Wastes Wanderers";
+    table.maps = {"Wastes Encounter"};
+    WmfEntry wanderers;
+    wanderers.chance = 100;
+    wanderers.groups = "(2-3) Wanderers nothing";
+    wanderers.scenery = "light";
+    table.entries = {wanderers};
+    w.tables = {table};
+    WmfType type;
+    type.name = "Wanderers";
+    type.position = "huddle, spacing:2";
+    type.rows = {"ratio:100, pid:" + std::to_string(kSamplePidWanderer)};
+    type.team = 5;
+    w.types = {type};
+    w.tiles_per_row = 3;
+    const WmfSubtile road{"Road", "no_fill", "none", "none", "none", "Wastes Wanderers"};
+    const WmfSubtile wastes{"Wastes", "no_fill", "forced", "forced", "forced", "Wastes Wanderers"};
+    for (int t = 0; t < 6; ++t) {
+        WmfTile tile = wmf_tile(kSampleWmTileArt + t, t == 0 || t == 1 ? road : wastes);
+        if (t == 2 || t >= 3) tile.encounter_difficulty = 100;
+        if (t == 4) tile.walk_mask = "lake";
+        w.tiles.push_back(tile);
+    }
+    return w;
+}
+
 const std::vector<ScriptListLine>& sample_scripts() {
     static const std::vector<ScriptListLine> lines = {
         {"player", 0, "the player"},
@@ -1051,11 +1206,42 @@ const std::vector<ScriptListLine>& sample_scripts() {
         {"tplfloor", 0, "the worn floor of the temple"},
         {"pillar", 0, "the temple's pillars"},
         {"stone", 0, "the stone by the altar"},
+        {"wastes", 0, "the wastes' map script"},
     };
     return lines;
 }
 
 namespace {
+
+// An exit grid to the world map on the tile.
+MapObjectDesc world_exit(int32_t id, int32_t tile) {
+    MapObjectDesc grid = placed(id, tile, fid(kMisc, 13), kSamplePidExitGrid);
+    grid.kind = kMapObjectExitGrid;
+    grid.words = {-1, 0, 0, 0};
+    return grid;
+}
+
+// A plain outdoor map: ground squares around the entering tile and a row of
+// exit grids to the world map along its southern edge.
+bool outdoor_map(const char* name, const char* script, Bytes* map, std::string* error) {
+    MapFileDesc desc;
+    desc.script_index = script != nullptr ? scriptlist_index(sample_scripts(), script) + 1 : 0;
+    desc.name = name;
+    desc.entering_tile = kEnteringTile;
+    desc.map_vars = {0, 0};
+    desc.elevations[1].stored = false;
+    desc.elevations[2].stored = false;
+    for (int row = kRoomFirst - 5; row <= kRoomLast + 5; ++row) {
+        for (int column = kRoomFirst - 5; column <= kRoomLast + 5; ++column) {
+            desc.elevations[0].squares.push_back({row * 100 + column, 1u | 1u << 16});
+        }
+    }
+    int32_t id = 1;
+    for (int column = 96; column <= 104; ++column) {
+        desc.elevation_objects[0].push_back(world_exit(id++, 110 * 200 + column));
+    }
+    return mapfile_build(desc, map, error);
+}
 
 bool sample_map(Bytes* map, std::string* error) {
     MapFileDesc desc;
@@ -1107,6 +1293,8 @@ bool sample_map(Bytes* map, std::string* error) {
         c.words = {0, 0, 0, 0, f.packet, 1, -1, f.hit_points, 0, 0};
         level.push_back(c);
     }
+    // The temple's south door leads out to the world map.
+    for (int column = 99; column <= 101; ++column) level.push_back(world_exit(id++, 108 * 200 + column));
     MapObjectDesc stone = placed(id++, 102 * 200 + 98, fid(kItems, 0), 1);
     stone.kind = kMapObjectOneWord;  // a misc item's charges
     stone.words = {0};
@@ -1319,6 +1507,8 @@ struct Writer {
             if (!add_source_text(game + msg, std::string("text/") + msg)) return false;
         }
         master["data\\ai.txt"] = text_bytes(aitxt_text(ai_packets()));
+        if (!add_source_text(game + "worldmap.msg", "text/worldmap.msg")) return false;
+        world_tables();
         karma_tables();
         master[game + "combatai.msg"] = text_bytes(taunts());
         master[game + "intrface.msg"] = text_bytes(barart_intrface_msg());
@@ -1331,6 +1521,20 @@ struct Writer {
         return add_source_text("text\\english\\cuts\\death1.TXT", "text/death1.TXT") && global_vars() &&
                add_source_text("data\\badwords.txt", "text/badwords.txt") &&
                add_party();
+    }
+
+    // The world: the tables of maps, areas and the world's tiles, and the
+    // lake's walk mask.
+    void world_tables() {
+        const WmfWorld world = sample_world();
+        std::string text;
+        wmf_maps_text(world, &text, error);
+        master["data\\maps.txt"] = text_bytes(text);
+        wmf_city_text(world, &text, error);
+        master["data\\city.txt"] = text_bytes(text);
+        wmf_worldmap_text(world, &text, error);
+        master["data\\worldmap.txt"] = text_bytes(text);
+        master["data\\lake.msk"] = wmf_mask({{100, 100, 199, 179}});
     }
 
     // The player and the novice who may join it.
@@ -1465,6 +1669,12 @@ struct Writer {
         plat_remove(scratch.c_str());
         if (!ok) return fail("cannot write the map's variables file");
         master["maps\\artemple.gam"] = text_bytes(text);
+        for (const auto& [file, script] : {std::pair{"village.map", static_cast<const char*>(nullptr)},
+                                           std::pair{"wastes.map", "wastes"}}) {
+            Bytes outdoor;
+            if (!outdoor_map(file, script, &outdoor, error)) return false;
+            master[std::string("maps\\") + file] = std::move(outdoor);
+        }
         return true;
     }
 

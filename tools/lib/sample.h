@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/lib/scriptlist.h"
+#include "tools/lib/worldmapfile.h"
 
 // The folder the texts and script sources are read from.
 const char* sample_source_folder();
@@ -82,3 +83,27 @@ enum {
 // The club's colour, in its floor and inventory pictures and in the hands of
 // the player's figure (8-bit channels before the palette's nearest pick).
 enum { kSampleClubRed = 250, kSampleClubGreen = 120, kSampleClubBlue = 0 };
+
+// The world map: maps by index (the encounter map first, the village at 3,
+// the temple at 6; the others are rows of maps the set does not carry), the
+// art rows of the tiles and of the village's town map (its two town-list
+// labels follow it), and the colours of the screen's marks that no other
+// picture uses.
+enum {
+    kSampleMapEncounter = 0,
+    kSampleMapVillage = 3,
+    kSampleMapTemple = 6,
+    kSampleWmTileArt = 410,
+    kSampleWmTownMapArt = 416,
+    kSampleAreaTemple = 0,
+    kSampleAreaVillage = 1,
+    // The wanderers met in the wastes.
+    kSamplePidWanderer = 0x01000007,
+    // The exit grid the sample's maps use to the world map.
+    kSamplePidExitGrid = 0x05000010,
+};
+inline constexpr int kSampleWmPartyRgb[3] = {120, 0, 250};
+inline constexpr int kSampleWmEncounterRgb[3] = {250, 250, 120};
+inline constexpr int kSampleWmCircleRgb[3] = {250, 0, 120};
+// The three tables' description.
+WmfWorld sample_world();

@@ -1,0 +1,106 @@
+// The world-map and town-map screens on the sample game, headless: clicks
+// and keys through the platform's test control, the world's state after.
+#include <gtest/gtest.h>
+
+#include "game/map.h"
+#include "game/scripts.h"
+#include "game/worldmap.h"
+#include "game/worldmap_internal.h"
+#include "plib/mouse.h"
+#include "tests/game/sample_screen_util.h"
+
+namespace {
+
+using namespace sample_screen;
+
+// The window point of a world position.
+int window_x(int x) { return x - wm_state.view_x + kWmViewX; }
+int window_y(int y) { return y - wm_state.view_y + kWmViewY; }
+
+Step press_at(std::function<bool()> when, std::function<void(int*, int*)> where) {
+    return {when, [where] {
+                int x = 0;
+                int y = 0;
+                where(&x, &y);
+                mouse_set_position(x, y);
+                plat_test_post_mouse_button(0, 1);
+            }};
+}
+Step release() {
+    return {[] { return true; }, [] { plat_test_post_mouse_button(0, 0); }};
+}
+void at_party(int* x, int* y) {
+    *x = window_x(wm_state.x);
+    *y = window_y(wm_state.y);
+}
+void at_village(int* x, int* y) {
+    const WmArea& village = wm_tables.areas[kSampleAreaVillage];
+    *x = window_x(village.x - kWmViewX + 20);
+    *y = window_y(village.y - kWmViewY + 20);
+}
+
+class WorldmapScreen : public SampleScreen {};
+
+TEST_F(WorldmapScreen, ThePartyTravelsToTheVillageAndEntersItThenTheTownMapOpens) {
+    ASSERT_EQ(main_load_new_map("artemple.map"), 0) << debug_captured();
+    ASSERT_EQ(map_get_current_index(), kSampleMapTemple);
+    steps({press_at([] { return wm_screen_is_open() != 0; }, at_village), release(),
+           press_at([] { return wm_state.moving == 0 && wm_state.current_area == kSampleAreaVillage; }, at_party),
+           release()});
+    EXPECT_EQ(wmWorldMapLoop(0), 0) << debug_captured();
+    expect_steps_taken();
+    EXPECT_EQ(map_get_current_index(), kSampleMapVillage) << debug_captured();
+    EXPECT_EQ(wmAreaState(kSampleAreaVillage), 2);
+    EXPECT_GT(game_clock_ticks(), 18000u * 100) << "the days passed on the way";
+
+    // Visited and with a town map: the next click on the party opens it, and
+    // the switched-off entrance's digit does nothing; Escape closes it.
+    steps({press_at([] { return wm_screen_is_open() != 0; }, at_party), release(),
+           {[] { return true; }, [] { plat_test_post_key('2', 1); }},
+           {[] { return true; }, [] { plat_test_post_key(27, 1); }},
+           {[] { return true; }, [] { plat_test_post_key(27, 1); }},
+           {[] { return true; }, [] { game_loop_exit = 1; }}});
+    EXPECT_EQ(wmWorldMapLoop(0), 0);
+    EXPECT_EQ(g_next, g_steps.size());
+    game_loop_exit = 0;
+    EXPECT_EQ(map_get_current_index(), kSampleMapVillage) << "nothing entered";
+}
+
+TEST_F(WorldmapScreen, ThePartyClickedOutsideEveryAreaLoadsTheEncounterMap) {
+    ASSERT_EQ(main_load_new_map("artemple.map"), 0) << debug_captured();
+    wm_state.x = 300;
+    wm_state.y = 40;
+    wmCenterView();
+    steps({press_at([] { return wm_screen_is_open() != 0; }, at_party), release()});
+    EXPECT_EQ(wmWorldMapLoop(0), 0) << debug_captured();
+    expect_steps_taken();
+    EXPECT_EQ(map_get_current_index(), kSampleMapEncounter);
+}
+
+TEST_F(WorldmapScreen, TheWastesAskAboutAnEncounterAndYesMeetsTheWanderers) {
+    ASSERT_EQ(main_load_new_map("artemple.map"), 0) << debug_captured();
+    // The party at the wastes' edge, heading deeper in on a slant.
+    wm_state.x = 690;
+    wm_state.y = 100;
+    wmCenterView();
+    steps({press_at([] { return wm_screen_is_open() != 0; },
+                    [](int* x, int* y) {
+                        *x = window_x(wm_state.x + 150);
+                        *y = window_y(wm_state.y + 120);
+                    }),
+           release(),
+           {[] { return !dbox_shown().empty(); }, [] { input_post_event('y'); }}});
+    EXPECT_EQ(wmWorldMapLoop(0), 0) << debug_captured();
+    expect_steps_taken();
+    ASSERT_EQ(dbox_shown().size(), 1u);
+    EXPECT_EQ(dbox_shown()[0], "Encounter!|some wanderers");
+    EXPECT_EQ(map_get_current_index(), kSampleMapEncounter) << debug_captured();
+    int wanderers = 0;
+    for (Object* obj = obj_find_first(); obj != nullptr; obj = obj_find_next()) {
+        if (obj->pid == kSamplePidWanderer) ++wanderers;
+    }
+    EXPECT_GE(wanderers, 2) << debug_captured();
+    EXPECT_LE(wanderers, 3);
+}
+
+}  // namespace
