@@ -53,6 +53,7 @@ wait_for "the main menu showed" menu_shown
 # The list and the name question read the keys that follow in their order.
 xdotool key --window "$window" ctrl+r Return a r r i v a l Return
 wait_for "the recording opened the map" map_shown
+recording_start=$SECONDS
 # The demo plays back as long as it was recorded, and the playback must be
 # seen on the map: each turn is held until a screenshot has shown the map
 # again, so that the recording lasts at least as long as several looks take,
@@ -63,6 +64,7 @@ for key in comma period comma period comma period; do
 done
 xdotool key --window "$window" ctrl+r
 wait_for "Ctrl+R ended the recording and brought the menu back" menu_shown
+recorded=$((SECONDS - recording_start))
 
 [ -s data/selfrun/arrival.sdf ] || fail "no description in data/selfrun: $(find . -name 'arrival*' | tr '\n' ' ')"
 [ "$(stat -c %s data/selfrun/arrival.sdf)" = 30 ] || fail "the description is not 30 bytes"
@@ -72,7 +74,8 @@ echo "$name: recorded arrival.vcr of $(stat -c %s data/selfrun/arrival.vcr) byte
 
 xdotool key --window "$window" d
 wait_for "'d' played the new demo on its map" map_shown
-wait_for "the demo ended by itself and the menu came back" menu_shown
+# The demo plays as long as its recording lasted, however long that was.
+deadline=$((deadline + recorded)) wait_for "the demo ended by itself and the menu came back" menu_shown
 xdotool key --window "$window" e
 wait_for_end "'e'"
 [ "$status" = 0 ] || fail "the program ended with status $status"

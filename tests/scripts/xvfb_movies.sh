@@ -37,21 +37,6 @@ export XDG_RUNTIME_DIR=$work/run
 DUNMARL2_EXIT_AFTER_MS=120000 "$program" >program.log 2>&1 &
 pid=$!
 
-# The cut scenes are short: while they play, each screenshot is read only for
-# the picture and the subtitles.
-eval "$(declare -f shot | sed '1s/^shot/full_shot/')"
-shot() {
-    "$python" -S "$source_dir/tests/scripts/lib/look.py" --movies --take "$work/shot.ppm" >"$work/looks.txt"
-}
-
-movie_is() { local m; m=$(look movie); echo "the screen shows movie $m"; [ "$m" = "$1" ]; }
-subtitled_intro() {
-    local m s
-    m=$(look movie)
-    s=$(look subtitle)
-    echo "the screen shows movie $m with $s subtitle pixels"
-    [ "$m" = intro ] && [ "$s" -gt 40 ]
-}
 menu_shown() {
     local wrong="" i
     [ "$(look menu)" = yes ] || wrong+=" menu: $(look menu)"
@@ -63,12 +48,10 @@ menu_shown() {
 }
 
 wait_for_window "DUNMARL II"
-wait_for "the maker's mark showed" movie_is logo
-echo "$name: the logo plays"
-wait_for "the intro showed with a white subtitle under it" subtitled_intro
-echo "$name: the intro plays with its subtitles"
-shot() { full_shot; }
-# Looked up again: the window found first may be one the program replaced.
+"$python" -S "$source_dir/tests/scripts/lib/look.py" --watch-movies "$deadline" "$work/shot.ppm" \
+    >"$work/said.txt" || { cat "$work/said.txt" >&2; fail "the cut scenes were not seen as a player sees them"; }
+program_alive || fail "the program ended during the cut scenes"
+echo "$name: the logo plays, then the intro with its subtitles"
 focus_window "DUNMARL II"
 xdotool key --window "$window" x
 wait_for "a key cut the intro short for the menu" menu_shown

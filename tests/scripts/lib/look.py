@@ -31,12 +31,12 @@
 #   strength NN, points NN, tags NN (the editor's counters, read segment by
 #   segment as the generator draws its digit strip; ?? when unreadable)
 #   name HASH (the text pixels on the editor's name button or picture)
-# With --take it first takes the screenshot of $DISPLAY into SHOT.ppm itself.
-# With --movies it prints only the movie and subtitle lines, quickly enough to
-# catch a short cut scene.
 #   movie logo|intro|none (the sample's cut scenes, 320 x 240 centred on
 #   black: the maker's gold ring, or the intro's blue sky)
 #   subtitle N (white pixels in the band under the centred picture)
+# With --take it first takes the screenshot of $DISPLAY into SHOT.ppm itself.
+# look.py --watch-movies SECONDS SHOT.ppm watches the cut scenes (see
+# watch_movies).
 # look.py --probe only opens the display.
 import ctypes
 import os
@@ -158,10 +158,10 @@ class XImage(ctypes.Structure):
                 ("bits_per_pixel", ctypes.c_int)]
 
 
-# The whole root window through the X library, as a PPM: one request, much
-# quicker than a screenshot tool. 32-bit pixels, blue first, as the virtual
-# display keeps them.
-def take(path):
+# The display through the X library, and the whole root window as a PPM:
+# one request, much quicker than a screenshot tool. 32-bit pixels, blue
+# first, as the virtual display keeps them.
+def open_display():
     x = ctypes.CDLL("libX11.so.6")
     x.XOpenDisplay.restype = ctypes.c_void_p
     x.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -170,9 +170,17 @@ def take(path):
     x.XGetImage.restype = ctypes.POINTER(XImage)
     x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
                             ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
+    for call in (x.XGrabServer, x.XUngrabServer, x.XCloseDisplay):
+        call.argtypes = [ctypes.c_void_p]
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     display = x.XOpenDisplay(os.environ["DISPLAY"].encode())
     if not display:
         sys.exit("look.py: cannot open the display")
+    return x, display
+
+
+def take_from(x, display, path):
     root = x.XDefaultRootWindow(display)
     image = x.XGetImage(display, root, 0, 0, 1280, 1024, 0xFFFFFFFF, 2)  # ZPixmap
     if not image or image.contents.bits_per_pixel != 32 or image.contents.byte_order != 0:
@@ -182,14 +190,65 @@ def take(path):
     if im.bytes_per_line != im.width * 4:
         raw = b"".join(raw[y * im.bytes_per_line:y * im.bytes_per_line + im.width * 4]
                        for y in range(im.height))
-    rgb = bytearray(im.width * im.height * 3)
+    width, height = im.width, im.height
+    x.XDestroyImage(image)
+    rgb = bytearray(width * height * 3)
     rgb[0::3] = raw[2::4]
     rgb[1::3] = raw[1::4]
     rgb[2::3] = raw[0::4]
     with open(path + ".part", "wb") as out:
-        out.write(b"P6\n%d %d\n255\n" % (im.width, im.height))
+        out.write(b"P6\n%d %d\n255\n" % (width, height))
         out.write(rgb)
     os.replace(path + ".part", path)
+
+
+def take(path):
+    x, display = open_display()
+    take_from(x, display, path)
+    x.XCloseDisplay(display)
+
+
+# Watches the cut scenes until the maker's mark and then the intro with a
+# subtitle have been seen, or the picture has stood still for the given
+# seconds. A cut scene plays by the real clock, and a screenshot read on a
+# busy machine can take longer than the whole logo; so the server is held
+# (grabbed) from each screenshot until it has been read. The program waits
+# at its next picture for the server, and between two looks it shows at most
+# about one picture, however slow the looks are; the scenes then take as
+# many looks as they have pictures, so only a picture that stops changing
+# ends the watch.
+def watch_movies(path, seconds):
+    import time
+    x, display = open_display()
+    end = time.monotonic() + seconds
+    seen = []
+    last = None
+    try:
+        while time.monotonic() < end:
+            x.XGrabServer(display)
+            x.XSync(display, 0)
+            take_from(x, display, path)
+            rows = read_screen(path)
+            kind, subtitle = movie_kind(rows), subtitle_pixels(rows)
+            x.XUngrabServer(display)
+            x.XSync(display, 0)
+            picture = hash(tuple(tuple(row) for row in rows))
+            if picture != last:
+                last = picture
+                end = time.monotonic() + seconds
+            if kind == "logo" and not seen:
+                seen.append("logo")
+                print("the maker's mark showed", flush=True)
+            if kind == "intro" and subtitle > 40 and seen == ["logo"]:
+                print("the intro showed with a white subtitle under it", flush=True)
+                return 0
+            time.sleep(0.01)
+        print("the picture stood still for %g s; seen: %s; the last look: movie %s with %d subtitle pixels"
+              % (seconds, " ".join(seen) or "nothing", kind, subtitle), flush=True)
+        return 1
+    finally:
+        x.XUngrabServer(display)
+        x.XCloseDisplay(display)
 
 
 # The screen as rows of packed colours (0xRRGGBB).
@@ -343,14 +402,12 @@ def probe():
 
 if sys.argv[1] == "--probe":
     probe()
+if sys.argv[1] == "--watch-movies":
+    sys.exit(watch_movies(sys.argv[3], float(sys.argv[2])))
 options = sys.argv[1:-1]
 if "--take" in options:
     take(sys.argv[-1])
 rows = read_screen(sys.argv[-1])
-if "--movies" in options:
-    print("movie " + movie_kind(rows))
-    print("subtitle %d" % subtitle_pixels(rows))
-    sys.exit(0)
 found = find_cursor(rows)
 print("cursor " + ("%d %d" % found[0] if len(found) == 1 else "none"))
 problems = screen_problems(rows, background)
