@@ -565,10 +565,3 @@ int combatai_wont_fight(Object* critter) {
     if ((combat.damage_flags & (kDamageDead | kDamageKnockedOut)) != 0) return 1;
     return ai_danger_source(critter) == nullptr ? 1 : 0;
 }
-
-// STUB: the team rules of the combat AI have not landed; only the team is stored.
-int combatai_change_team(Object* critter, int team) {
-    if (!is_critter(critter)) return -1;
-    critter->data.critter.combat.team = team;
-    return 0;
-}

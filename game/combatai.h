@@ -136,6 +136,8 @@ int ai_get_best_weapon(Object* critter);
 int ai_get_distance(Object* critter);
 int ai_get_attack_who(Object* critter);
 int ai_get_chem_use(Object* critter);
+// 1 when the looker notices the target, else 0.
+int combatai_can_perceive(Object* looker, Object* target);
 int ai_get_disposition(Object* critter);
 // Change the packet itself (every critter using it): 0, or -1 above the
 // highest value. A negative is stored; run-away then leaves min_hp alone.
@@ -181,22 +183,69 @@ int combatai_would_join(Object* critter);
 // 1 when the critter in the sequence is unable or unwilling to fight, else 0.
 int combatai_wont_fight(Object* critter);
 
-// ---- The turn (game/combatai_turn.cpp, game/combatai_weapon.cpp) ----
+// ---- The turn (game/combatai_turn.cpp) ----
 
 // The whole turn; the target used.
 Object* combatai_turn(Object* critter, Object* target);
 // The critter it should attack, or NULL.
 Object* ai_danger_source(Object* critter);
+// 1 when the looker notices the target, else 0.
+int combatai_can_perceive(Object* looker, Object* target);
 // The leader's team-mates that perceive the leader are marked to join.
 void combatai_call_team(Object* leader);
-struct Attack;
 // The critter's taunt of the kind (0 run, 1 move, 2 attack, 3 miss, 4 hit)
-// as a call step at the delay: 0 or -1.
+// registered as a call step at the delay in the sequence being registered:
+// 0 (also when it chose to say nothing), or -1 (no critter that may taunt,
+// or the message is missing).
 int combatai_msg(Object* critter, Attack* attack, int kind, int delay);
 // Every combatant not yet joining that perceives the victim joins the fight.
 void combatai_witnesses(Object* victim);
-// STUB: the team rules of the combat AI have not landed. Puts the critter
-// into the team (only critters): 0, or -1.
+// Puts the critter into the team (only critters): 0, or -1.
 int combatai_change_team(Object* critter, int team);
+
+// The movement rules both halves of the turn use. Each waits for the
+// sequences it starts. Fleeing from NULL flees from the player; it gives 0,
+// or -1 when no tile could be run to.
+int ai_run_away(Object* critter, Object* from);
+// Moves up to max_hexes away from the object: 0, or -1 (it may not move or
+// found no tile).
+int ai_move_away(Object* critter, Object* from, int max_hexes);
+// Moves at most steps hexes toward the target, announcing it with a taunt:
+// 0, or -1 when it may not or cannot move.
+int ai_move_steps_closer(Object* critter, Object* target, int steps, int announce);
+// The critter plays its use animation and the monitor says misc.msg n with
+// its name (and the item's, when given): 0, or -1 without the message.
+int ai_print_msg(Object* critter, int message, Object* item);
+// The items the searches tried this turn and did not obtain are offered no
+// more until the next turn begins.
+void ai_forget_tried_items();
+
+// ---- How it fights (game/combatai_weapon.cpp) ----
+
+// The attack routine: 0 when it fled, -1 when it stopped.
+int ai_try_attack(Object* critter, Object* target);
+// The drugs it takes on its turn.
+void ai_check_drugs(Object* critter);
+// The hit mode it attacks with; the hit location of its next attack.
+int ai_pick_hit_mode(Object* critter, Object* weapon, Object* target);
+int ai_called_shot(Object* critter, Object* target, int hit_mode);
+// 1 when the critter may use the weapon in the hit mode, else 0.
+int ai_can_use_weapon(Object* critter, Object* weapon, int hit_mode);
+// The better of two weapons (either may be NULL: unarmed) against the target.
+Object* ai_best_weapon(Object* critter, Object* a, Object* b, Object* target);
+// The best usable weapon of its inventory other than the one in its right
+// hand (check_ap: only those it has the points for), or NULL.
+Object* ai_best_weapon_in_inventory(Object* critter, int check_ap, Object* target);
+// A party member's armour better than the one it wears, or NULL.
+Object* ai_best_armor_in_inventory(Object* critter);
+// Changes to the best weapon at hand (else a punch): 0 with the weapon (NULL
+// for a punch) and its hit mode, or -1 when it lacks the points to use it.
+int ai_switch_weapons(Object* critter, int* hit_mode, Object** weapon, Object* target);
+// The nearest item of the type lying within reach that the critter wants,
+// and picking an item up: the item as now held, or NULL.
+Object* ai_search_environ(Object* critter, int item_type);
+Object* ai_pick_up(Object* critter, Object* item);
+// 1 when the critter wants the drug (or misc item) of the prototype.
+int ai_wants_drug(Object* critter, int pid);
 // Reloads the right-hand weapon (announce: say so).
 void combatai_reload_weapon(Object* critter, int announce);

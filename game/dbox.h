@@ -1,5 +1,6 @@
-// The game's dialog boxes: a message or a yes/no question with a title and
-// lines of text, drawn on the interface's own art.
+// The game's dialog boxes: a message or a question with a title and lines of
+// text on the interface's own art, and the two dialogs that choose a file
+// name from a list. Button labels come from DBOX.MSG, loaded for each box.
 #pragma once
 
 #include <string>
@@ -7,22 +8,34 @@
 
 enum DialogOutFlags {
     kDialogOutLarge = 0x01,
-    kDialogOutYesNo = 0x10,
+    kDialogOutNeverLarge = 0x02,  // stays small unless asked large or two buttons
+    kDialogOutAlignLeft = 0x04,
+    kDialogOutAlignTop = 0x08,
+    kDialogOutYesNo = 0x10,       // implies large, clears no-buttons
+    kDialogOutNoButtons = 0x20,
 };
 
-// 1 (first button, Enter, Y), 0 (Esc, N, second button), -1 setup failure.
-int dialog_out(const char* title, const char** lines, int line_count, int x, int y, int colour,
-               const char* second_label, int second_colour, int flags);
+// 1 (first button, Enter, Y), 0 (Esc, N, second button), -1 when the box
+// cannot be built (nothing is left behind then).
+int dialog_out(const char* title, const char** lines, int line_count, int x, int y, int title_colour,
+               const char* second_label, int body_colour, int flags);
 
-// The file-load dialog: 0 with the chosen name (16 characters) copied, 1
-// cancelled, -1 when the dialog cannot be built.
+// The size of the name the load dialog gives, terminator included.
+enum { kFileDialogNameSize = 16 };
+
+// The file-load dialog: 0 with the chosen name copied into chosen (16 bytes,
+// terminated), 1 when cancelled or the list is empty, -1 when the dialog
+// cannot be built.
 int file_dialog_load(const char* title, char** names, char* chosen, int count, int x, int y);
-// The file-save dialog, name in and out: 0 with the entered name, 1 when
+// The file-save dialog, name in and out (the field holds at most 12
+// characters, so 13 bytes come back): 0 with the entered name, 1 when
 // cancelled or empty, -1 when the dialog cannot be built.
 int file_dialog_save(const char* title, char** names, char* name, int count, int x, int y);
-// STUB: the file dialogs have not landed; the answer both give (1 at start)
-// and the name they copy on 0, so that callers can be driven.
-void dbox_stub_set_file_answer(int answer, const char* name);
-// STUB: the dialog boxes have not landed; the boxes dialog_out showed, each
-// as "title|line|...", for callers' tests (cleared by them).
-std::vector<std::string>& dbox_stub_shown();
+// Clears the list area of a file dialog's buffer (pitch x height) and draws
+// up to 12 names from top, the selected row lit; nothing outside the buffer.
+void file_dialog_draw_list(unsigned char* buffer, char** names, int top, int count, int selected, int pitch,
+                           int height);
+
+// Every box dialog_out showed, as "title|line|...", oldest first, for the
+// tests of the screens that raise them (which clear it).
+std::vector<std::string>& dbox_shown();

@@ -85,5 +85,36 @@ void gmouse_background_update();
 // Reads "item_highlight" of the preferences when the key exists.
 void gmouse_read_item_highlight();
 
-// The map view's mouse handler (game/gmouse_click).
+// ---- clicks, the action menu and hover (game/gmouse_click.cpp)
+
+// The map view's mouse handler: the button bits of mouse_get_buttons.
 void gmouse_handle_buttons(int x, int y, int buttons);
+
+// The action icons of the menu and the hover picture.
+enum GmouseActionIcon : int32_t {
+    kGmouseIconCancel = 0,
+    kGmouseIconDrop = 1,
+    kGmouseIconUseOn = 2,
+    kGmouseIconLook = 3,
+    kGmouseIconRotate = 4,
+    kGmouseIconTalk = 5,
+    kGmouseIconUse = 6,
+    kGmouseIconUnload = 7,
+    kGmouseIconSkill = 8,
+    kGmouseIconPush = 9,
+};
+// The hover picture (art 282) of the icon beside the pointer at (x, y),
+// kept inside width x height: 0 or -1; the shift it was drawn with.
+int gmouse_build_hover_icon(int x, int y, int icon, int width, int height);
+int gmouse_hover_icon_offset(int* dx, int* dy);
+// The action menu picture (art 283) of the icons at (x, y), row 0 selected:
+// 0, or -1 for no icons, more than 9 or missing art; then the row selected
+// (-1 for a row outside the menu or a missing picture).
+int gmouse_build_action_menu(int x, int y, const int* icons, int count, int width, int height);
+int gmouse_select_action_menu_row(int row);
+// The attack pointer with the text beside it: 0, or -1 without the pointer.
+int gmouse_draw_hit_chance(const char* text, int colour);
+// The text centred in the text hex, which the outline object then shows: 0.
+int gmouse_draw_move_cost(const char* text, int colour);
+// 1 when the object is a door (scenery of subtype 0), else 0.
+int gmouse_door_targetable(Object* obj);

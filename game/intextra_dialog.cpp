@@ -37,21 +37,8 @@ constexpr int kMovieWithoutFadeBack = 11;
 constexpr int kMovieFlags = kGmovieFadeBefore | kGmovieFadeAfter | kGmoviePauseMusic;
 constexpr int kMovieFlagsWithoutFadeBack = kGmovieFadeBefore | kGmoviePauseMusic;
 
-// The program stays busy while the handler may run other scripts.
-class Busy {
- public:
-    explicit Busy(Program* program) : program_(program) { program_->flags |= kIntextraBusy; }
-    ~Busy() { program_->flags &= uint16_t(~kIntextraBusy); }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-
- private:
-    Program* program_;
-};
-
-bool is_critter(const Object* obj) { return pid_type(obj->pid) == kPidTypeCritter; }
-
-bool combat_running() { return (combat_state & kCombatStateRunning) != 0; }
+constexpr auto is_critter = intextra_is_critter;
+constexpr auto combat_running = intextra_combat_active;
 
 // The float colour cycle's place; the first call with colour -1 takes 2.
 int g_float_cycle = 1;
@@ -120,6 +107,8 @@ void add_option(int32_t list, const Message& m, int32_t procedure, int32_t react
     }
 }
 
+}  // namespace
+
 void op_start_gdialog(Program* program) {
     int32_t v[5];
     for (int position = 0; position < 5; ++position) {
@@ -132,64 +121,64 @@ void op_start_gdialog(Program* program) {
         op_error(program, "start_gdialog", kOpErrorNoObject);
         return;
     }
-    gdialog_head = -1;
+    gdialog_set_head_fid(-1);
     Proto* proto = nullptr;
     if (is_critter(critter) && proto_ptr(critter->pid, &proto) == -1) return;
-    if (head != -1) gdialog_head = art_id(kArtTypeHeadsNumber, head, 0, 0, 0);
+    if (head != -1) gdialog_set_head_fid(art_id(kArtTypeHeadsNumber, head, 0, 0, 0));
     gdialog_set_background(background);
     // The partner first: the mood comes from this conversation's partner.
-    gdialog_partner_sid = scr_find_sid_of_program(program);
-    gdialog_partner = scr_self_object(program);
-    gdialog_mood = mood;
-    if (gdialog_head != -1) {
+    gdialog_set_partner_sid(intextra_sid(program));
+    gdialog_set_partner(scr_self_object(program));
+    gdialog_set_mood(mood);
+    if (gdialog_head_fid() != -1) {
         static const int kMoods[3] = {7, 4, 1};
-        int bracket = reaction_bracket_of(reaction_get_value(gdialog_partner));
-        if (bracket >= 0 && bracket < 3) gdialog_mood = kMoods[bracket];
+        int bracket = reaction_bracket_of(reaction_get_value(gdialog_partner()));
+        if (bracket >= 0 && bracket < 3) gdialog_set_mood(kMoods[bracket]);
     }
-    gdialog_open(gdialog_head, gdialog_mood);
+    gdialog_open(gdialog_head_fid(), gdialog_mood());
 }
 
 void op_end_dialogue(Program*) {
     if (gdialog_close() == -1) return;
-    gdialog_partner = nullptr;
-    gdialog_partner_sid = -1;
+    gdialog_set_partner(nullptr);
+    gdialog_set_partner_sid(-1);
 }
 
 void op_dialogue_reaction(Program* program) {
     int32_t reaction = intextra_int(program, intextra_pop(program), "dialogue_reaction", -1);
-    gdialog_mood = reaction;
+    gdialog_set_mood(reaction);
     gdialog_reaction(reaction);
 }
 
 void op_request_dialogue(Program* program) {
     ScriptRecord* record = nullptr;
-    if (scr_ptr(scr_find_sid_of_program(program), &record) == -1) return;
+    if (scr_ptr(intextra_sid(program), &record) == -1) return;
     Object* self = scr_self_object(program);
     if (self == nullptr) return;
     if (is_critter(self) && critter_able_to_act(self) == 0) return;
     if (combat_running()) return;
-    if (game_request_state(kGameStateDialogue) == 0) gdialog_partner = self;
+    if (game_request_state(kGameStateDialogue) == 0) gdialog_set_partner(self);
 }
 
 void op_gsay_start(Program* program) {
-    Busy busy(program);
+    IntextraBusy busy(program);
     if (gdialog_say_start() == -1) executionError("Error starting dialog.");
 }
 
 void op_gsay_end(Program* program) {
-    Busy busy(program);
+    IntextraBusy busy(program);
     gdialog_say_end();
 }
 
 void op_gsay_reply(Program* program) {
-    Busy busy(program);
+    IntextraBusy busy(program);
     Message m = message_arg(program, intextra_pop(program), "gsay_reply", 0);
     int32_t list = intextra_int(program, intextra_pop(program), "gsay_reply", 1);
     set_reply(program, list, m);
 }
 
 void op_gsay_option(Program* program) {
-    Busy busy(program);
+    IntextraBusy busy(program);
     int32_t reaction = intextra_int(program, intextra_pop(program), "gsay_option", 0);
     int32_t procedure =
         option_procedure(intextra_pop(program), "Invalid arg 3 to sayOption");
@@ -199,7 +188,7 @@ void op_gsay_option(Program* program) {
 }
 
 void op_giq_option(Program* program) {
-    Busy busy(program);
+    IntextraBusy busy(program);
     int32_t reaction = intextra_int(program, intextra_pop(program), "giq_option", 0);
     int32_t procedure =
         option_procedure(intextra_pop(program), "Invalid arg 4 to sayOption");
@@ -213,7 +202,7 @@ void op_giq_option(Program* program) {
 }
 
 void op_gsay_message(Program* program) {
-    Busy busy(program);
+    IntextraBusy busy(program);
     intextra_int(program, intextra_pop(program), "gsay_message", 0);
     Message m = message_arg(program, intextra_pop(program), "gsay_message", 1);
     int32_t list = intextra_int(program, intextra_pop(program), "gsay_message", 2);
@@ -246,7 +235,7 @@ void op_message_str(Program* program) {
     intextra_push_string(program, text);
 }
 
-bool show_script_messages() {
+static bool show_script_messages() {
     int show = 0;
     return config_get_int(&game_config, "debug", "show_script_messages", &show) == 1 && show != 0;
 }
@@ -309,7 +298,7 @@ void op_float_msg(Program* program) {
 
 void op_play_gmovie(Program* program) {
     int32_t movie = intextra_int(program, intextra_pop(program), "play_gmovie", -1);
-    Busy busy(program);
+    IntextraBusy busy(program);
     gdialog_pause_head();
     int flags = movie == kMovieWithoutFadeBack ? kMovieFlagsWithoutFadeBack : kMovieFlags;
     if (gmovie_play(movie, flags) == -1) op_log("\nError playing movie %d!", movie);
@@ -337,35 +326,11 @@ void op_enable_game_ui(Program*) { game_ui_enable(); }
 void op_is_game_ui_disabled(Program* program) { intextra_push_int(program, game_ui_is_disabled()); }
 
 void op_endgame_slideshow(Program* program) {
-    Busy busy(program);
+    IntextraBusy busy(program);
     scripts_post_endgame_request();
 }
 
 void op_endgame_credits(Program* program) {
-    Busy busy(program);
+    IntextraBusy busy(program);
     endgamePlayCredits();
-}
-
-const struct {
-    int opcode;
-    OpcodeHandler handler;
-} kOpcodes[] = {
-    {0x80B8, op_display_msg},        {0x80DE, op_start_gdialog},
-    {0x80DF, op_end_dialogue},       {0x80E0, op_dialogue_reaction},
-    {0x80F9, op_request_dialogue},   {0x8105, op_message_str},
-    {0x810A, op_float_msg},          {0x8115, op_play_gmovie},
-    {0x811C, op_gsay_start},         {0x811D, op_gsay_end},
-    {0x811E, op_gsay_reply},         {0x811F, op_gsay_option},
-    {0x8120, op_gsay_message},       {0x8121, op_giq_option},
-    {0x8129, op_gdialog_barter},     {0x8133, op_disable_game_ui},
-    {0x8134, op_enable_game_ui},     {0x8135, op_is_game_ui_disabled},
-    {0x8136, op_gfade_out},          {0x8137, op_gfade_in},
-    {0x8146, op_endgame_slideshow},  {0x8148, op_endgame_credits},
-    {0x814E, op_gdialog_set_barter_mod}, {0x8154, op_debug_msg},
-};
-
-}  // namespace
-
-void intextra_register_dialog() {
-    for (const auto& op : kOpcodes) registerOpcode(op.opcode, op.handler);
 }

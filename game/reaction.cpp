@@ -1,26 +1,26 @@
 #include "game/reaction.h"
 
-#include "game/stubcalls.h"
-
-
-#include <map>
+#include "game/object_types.h"
+#include "game/scripts.h"
 
 namespace {
-std::map<Object*, int> g_stub_reactions;
+constexpr int kReactionVariable = 0;
 }  // namespace
 
-// STUB: reactions have not landed; the value last set through the stand-in.
-int reaction_get_value(Object* critter) {
-    auto it = g_stub_reactions.find(critter);
-    return it == g_stub_reactions.end() ? 0 : it->second;
+int reaction_set_value(Object* critter, int value) {
+    if (critter != nullptr) scr_set_local_var(critter->script_id, kReactionVariable, value);
+    return 0;
 }
 
-// STUB: reactions have not landed; three brackets around 0.
-int reaction_bracket_of(int value) { return value < -10 ? 0 : value > 10 ? 2 : 1; }
+int reaction_get_value(Object* critter) {
+    if (critter == nullptr) return -1;
+    int value = -1;
+    if (scr_get_local_var(critter->script_id, kReactionVariable, &value) == -1) return -1;
+    return value;
+}
 
-// STUB: reactions have not landed; the call is recorded and the value kept.
-int reaction_set_value(Object* critter, int value) {
-    stub_record("reaction_set_value %p %d", static_cast<void*>(critter), value);
-    g_stub_reactions[critter] = value;
-    return 0;
+int reaction_bracket_of(int value) {
+    if (value <= -10) return kReactionBad;
+    if (value <= 10) return kReactionNeutral;
+    return kReactionGood;
 }

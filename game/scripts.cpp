@@ -1,6 +1,7 @@
 #include "game/scripts.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,15 @@ int g_spatial_elevation = 0;
 
 bool g_spatial_triggers = true;
 
+// The record scr_ptr found last, while no record has been added, moved or
+// freed since: scripts ask for their own record many times in a row.
+uint32_t g_records_changed = 0;
+uint32_t g_found_at_change = UINT32_MAX;
+int g_found_sid = -1;
+ScriptRecord* g_found = nullptr;
+
+void records_changed() { ++g_records_changed; }
+
 int g_last_id = kObjectIdFirst;
 bool g_wrapped = false;
 
@@ -82,6 +92,7 @@ void record_defaults(ScriptRecord* r, int sid) {
 
 // A free slot at the list's end; NULL when a new block cannot be had.
 ScriptRecord* list_append_slot(ScriptList* list) {
+    records_changed();
     if (list->tail == nullptr || list->tail->count == kScriptListBlockSize) {
         auto* block = static_cast<ScriptListBlock*>(internal_malloc(sizeof(ScriptListBlock)));
         if (block == nullptr) return nullptr;
@@ -99,6 +110,7 @@ ScriptRecord* list_append_slot(ScriptList* list) {
 
 // Drops the list's last record, freeing its block when it empties.
 void list_drop_last(ScriptList* list) {
+    records_changed();
     ScriptListBlock* tail = list->tail;
     if (tail == nullptr) return;
     tail->count -= 1;
@@ -165,6 +177,7 @@ int remove_local_vars(ScriptRecord* r) {
 
 // Takes the record out of its list: the list's last record moves into its slot.
 void list_remove_at(ScriptList* list, ScriptRecord* r) {
+    records_changed();
     ScriptRecord* last = &list->tail->records[list->tail->count - 1];
     if (r != last) *r = *last;
     list_drop_last(list);
@@ -334,12 +347,19 @@ int scr_ptr(int sid, ScriptRecord** out) {
         debug_printf("\n  ERROR: scr_ptr called with UN-SET id #!!!!");
         return -1;
     }
+    if (sid == g_found_sid && g_found_at_change == g_records_changed && g_found->sid == sid) {
+        *out = g_found;
+        return 0;
+    }
     const int type = sid_type(sid);
     if (!valid_type(type)) return -1;
     for (ScriptListBlock* b = g_lists[type].head; b != nullptr; b = b->next) {
         for (int i = 0; i < b->count; ++i) {
             if (b->records[i].sid == sid) {
                 *out = &b->records[i];
+                g_found_sid = sid;
+                g_found = *out;
+                g_found_at_change = g_records_changed;
                 return 0;
             }
         }
@@ -382,6 +402,7 @@ int scr_remove_all() {
 
 int scr_free_all() {
     scr_remove_all();
+    records_changed();
     for (ScriptList& list : g_lists) {
         ScriptListBlock* b = list.head;
         while (b != nullptr) {
@@ -923,6 +944,7 @@ int scr_init() {
     initInterpreter();
     g_list_lines = count_list_lines();
     for (ScriptList& list : g_lists) list = ScriptList{};
+    records_changed();
     scripts_clear_requests();
     partyMemberDismissAll();
     if (scr_list_load() == -1) return -1;

@@ -7,6 +7,7 @@
 
 #include "game/art.h"
 #include "game/gdialog.h"
+#include "game/lips.h"
 #include "game/message.h"
 #include "game/proto.h"
 #include "game/scripts_internal.h"

@@ -1,6 +1,7 @@
 #include "game/worldmap.h"
 #include "game/gmovie.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -186,3 +187,69 @@ int wmCurrentMapCanRestHere(int) { return 1; }
 
 // STUB: the world map has not landed; the device's rule itself.
 int wmDeviceAvailable() { return gmovie_has_played(3); }
+
+// STUB: the world map has not landed; see worldmap.h.
+WorldMapStubState& worldmap_stub_state() {
+    static WorldMapStubState state;
+    return state;
+}
+// STUB: the world map has not landed; the state tests set.
+int wmAreaState(int area) {
+    for (const auto& [a, state] : worldmap_stub_state().area_states) {
+        if (a == area) return state;
+    }
+    return 0;
+}
+// STUB: the world map has not landed; the maps tests list.
+int wmEntranceOfMapIsOn(int map) {
+    for (int m : worldmap_stub_state().maps_with_entrance_on) {
+        if (m == map) return 1;
+    }
+    return 0;
+}
+// STUB: the world map has not landed; one state for every sub-tile.
+int wmSubtileState(int x, int y, int* out) {
+    stub_record("wmSubtileState(%d, %d)", x, y);
+    if (out != nullptr) *out = worldmap_stub_state().subtile_state;
+    return 0;
+}
+// STUB: the world map has not landed; the call is only recorded.
+int wmSubtileMarkRadiusVisited(int x, int y, int radius) {
+    stub_record("wmSubtileMarkRadiusVisited(%d, %d, %d)", x, y, radius);
+    return 0;
+}
+// STUB: the world map has not landed; refused without fuel, else recorded.
+int wmCarEnter() {
+    if (worldmap_stub_state().car_fuel <= 0) return -1;
+    stub_record("wmCarEnter()");
+    return 0;
+}
+// STUB: the world map has not landed; the tank holds 80000.
+int wmCarAddFuel(int amount) {
+    int& fuel = worldmap_stub_state().car_fuel;
+    const int64_t total = static_cast<int64_t>(fuel) + amount;
+    if (total > 80000) {
+        fuel = 80000;
+        return static_cast<int>(total - 80000);
+    }
+    fuel = static_cast<int>(total);
+    return 0;
+}
+// STUB: the world map has not landed; the tank tests fill.
+int wmCarGasAmount() { return worldmap_stub_state().car_fuel; }
+// STUB: the world map has not landed; see worldmap.h.
+int wmCarIsEmpty() { return worldmap_stub_state().car_fuel <= 0 ? 1 : 0; }
+// STUB: the world map has not landed; see worldmap.h.
+int wmCarArea() { return worldmap_stub_state().car_area; }
+// STUB: the world map has not landed; see worldmap.h.
+int wmGetPartyPosition(int* x, int* y) {
+    if (x != nullptr) *x = worldmap_stub_state().party_x;
+    if (y != nullptr) *y = worldmap_stub_state().party_y;
+    return 0;
+}
+// STUB: the world map has not landed; see worldmap.h.
+int wmGetCurrentArea(int* out) {
+    if (out == nullptr) return -1;
+    *out = worldmap_stub_state().current_area;
+    return 0;
+}

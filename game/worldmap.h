@@ -2,6 +2,7 @@
 // state of every map the party can visit.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 // For a map whose state is kept, turns the entrance to that map and
@@ -79,3 +80,40 @@ int wmAreaSetState(int area, int state);
 // STUB: the world map has not landed. 1 when the current map lets the
 // player rest on the elevation.
 int wmCurrentMapCanRestHere(int elevation);
+
+// The queries and actions of the script meta-rules.
+// The area's state when it is known, else 0.
+int wmAreaState(int area);
+// 1 when the area of the map has an entrance to it that is on.
+int wmEntranceOfMapIsOn(int map);
+// 0 with the state of the sub-tile at world position x, y (0 unknown, 1
+// seen, 2 visited) in *out.
+int wmSubtileState(int x, int y, int* out);
+// Marks the sub-tiles within radius of world position x, y seen and the one
+// there visited: 0.
+int wmSubtileMarkRadiusVisited(int x, int y, int radius);
+// The car: taking it (0 or -1), adding fuel (the part that did not fit),
+// whether its tank is empty, the area where it stands (-1 none).
+int wmCarEnter();
+int wmCarAddFuel(int amount);
+// The fuel in the car's tank, 0..80000.
+int wmCarGasAmount();
+int wmCarIsEmpty();
+int wmCarArea();
+// The party's world position (null pointers skipped): 0; its area: 0, or
+// -1 for a null pointer.
+int wmGetPartyPosition(int* x, int* y);
+int wmGetCurrentArea(int* out);
+// STUB: the world map has not landed. The state those answer from; calls
+// that change it are recorded too.
+struct WorldMapStubState {
+    std::vector<std::pair<int, int>> area_states;  // {area, state}
+    std::vector<int> maps_with_entrance_on;
+    int subtile_state = 0;
+    int car_fuel = 0;
+    int car_area = -1;
+    int party_x = 0;
+    int party_y = 0;
+    int current_area = -1;
+};
+WorldMapStubState& worldmap_stub_state();

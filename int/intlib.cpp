@@ -6,6 +6,7 @@
 
 #include "game/intextra.h"
 #include "int/datafile.h"
+#include "int/intargs.h"
 #include "int/dialog.h"
 #include "int/intrpret.h"
 #include "int/memdbg.h"
@@ -53,35 +54,15 @@ char g_movie_rect_name[kMovieNameSize];
 
 // ---- Arguments
 
-struct Arg {
-    uint16_t type;
-    int32_t value;
-};
-
-Arg pop(Program* program) {
-    Arg arg;
-    arg.type = popDataShort(program);
-    arg.value = popDataLong(program);
-    dropStringRef(program, arg.type, arg.value);
-    return arg;
-}
-
-uint16_t masked(const Arg& arg) { return static_cast<uint16_t>(arg.type & ~kValueHeapStringBit); }
-bool is_int(const Arg& arg) { return masked(arg) == VALUE_INT; }
-bool is_string(const Arg& arg) { return masked(arg) == VALUE_STRING; }
-bool is_float(const Arg& arg) { return masked(arg) == VALUE_FLOAT; }
-
-float float_of(const Arg& arg) {
-    float f;
-    std::memcpy(&f, &arg.value, sizeof f);
-    return f;
-}
-
-// NULL for a value that is not a string.
-const char* text_of(Program* program, const Arg& arg) {
-    if (!is_string(arg)) return nullptr;
-    return getProgramString(program, arg.type, arg.value);
-}
+using Arg = IntArg;
+constexpr auto pop = intArgPop;
+constexpr auto is_int = intArgIsInt;
+constexpr auto is_string = intArgIsString;
+constexpr auto is_float = intArgIsFloat;
+constexpr auto float_of = intArgFloat;
+constexpr auto text_of = intArgText;
+constexpr auto push_int = intArgPushInt;
+constexpr auto push_string = intArgPushString;
 
 // The text, or a script error with the message.
 const char* string_arg(Program* program, const Arg& arg, const char* error) {
@@ -91,16 +72,6 @@ const char* string_arg(Program* program, const Arg& arg, const char* error) {
 
 void int_arg(const Arg& arg, const char* error) {
     if (!is_int(arg)) executionError("%s", error);
-}
-
-void push_int(Program* program, int32_t value) {
-    pushDataLong(program, value);
-    pushDataShort(program, VALUE_INT);
-}
-
-void push_string(Program* program, const char* text) {
-    pushDataLong(program, addProgramString(program, text));
-    pushDataShort(program, VALUE_DYNAMIC_STRING);
 }
 
 // A procedure index of the program, 0 for none.

@@ -125,7 +125,6 @@ class AnimTest : public testing::Test {
         combat_free_move = 0;
         combat_reset();
         combat_state = 0;
-        interact_stub_door_calls().clear();
         calls_a = 0;
         calls_always = 0;
         always_args.clear();
@@ -374,7 +373,6 @@ TEST_F(AnimTest, UnlockedDoorsOpenAndLockedOnesAreWalkedAround) {
         bool operated;
     } cases[] = {{0, true}, {kLocked, false}};
     for (const Case& c : cases) {
-        interact_stub_door_calls().clear();
         Object* critter = critter_at(kStart);
         const int goal = right(kStart, 4);
         ASSERT_EQ(anim_begin(0), 0);
@@ -384,11 +382,8 @@ TEST_F(AnimTest, UnlockedDoorsOpenAndLockedOnesAreWalkedAround) {
         Object* door = door_at(right(kStart, 2), c.state);
         run_until_idle(critter);
         EXPECT_EQ(critter->tile, goal) << c.state;
-        EXPECT_EQ(!interact_stub_door_calls().empty(), c.operated) << c.state;
-        if (c.operated) {
-            EXPECT_EQ(interact_stub_door_calls()[0].door, door);
-            EXPECT_EQ(interact_stub_door_calls()[0].critter, critter);
-        }
+        // The walker operated the door: its open step set the open bit.
+        EXPECT_EQ((door->data.scenery.door.open_flags & 0x1) != 0, c.operated) << c.state;
         obj_destroy(door, nullptr);
         obj_destroy(critter, nullptr);
     }

@@ -76,7 +76,8 @@ class AutomapViewTest : public testing::Test {
         };
         // The world's interface list holds three entries; the automap's art
         // follows at its own numbers.
-        for (int i = 3; i <= 173; ++i) {
+        // The dialog boxes' art (209, 217, 218) and labels come too.
+        for (int i = 3; i <= 218; ++i) {
             FrmFrameDesc frame = frmfile_solid_frame(1, 1, 1);
             for (const auto& [index, f] : frames) {
                 if (index == i) frame = f;
@@ -87,6 +88,9 @@ class AutomapViewTest : public testing::Test {
         ASSERT_TRUE(world_start(art, &error)) << error;
         ASSERT_EQ(config_set_string(&game_config, "system", "master_patches", "data"), 1);
         plat_mkdir("data");
+        make_host_dirs("data/text/english/game");
+        write_host_file("data/text/english/game/DBOX.MSG", "{100}{}{DONE}\n");
+        ASSERT_EQ(config_set_string(&game_config, "system", "language", "english"), 1);
         ASSERT_EQ(db_init(nullptr, nullptr, "data", 1), 0);
         ASSERT_EQ(automap_init(), 0);
         map_header.index = 3;

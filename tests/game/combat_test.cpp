@@ -11,6 +11,7 @@
 #include "game/config.h"
 #include "game/gconfig.h"
 #include "game/intface.h"
+#include "game/item.h"
 #include "game/main.h"
 #include "game/map.h"
 #include "game/monitor.h"
@@ -27,6 +28,7 @@
 #include "tests/support/script_world.h"
 #include "tests/support/test_util.h"
 #include "tests/support/world_fixture.h"
+#include "tools/lib/aitxt.h"
 #include "tools/lib/savefile.h"
 
 namespace {
@@ -59,6 +61,13 @@ void poster() {
     }
     const Step& s = g_steps[g_step++];
     if (s.check) s.check();
+    if (s.key == 13) {
+        // A truce before Enter: the critters' quarrels are forgotten, so that
+        // only what a step set up keeps the fight going.
+        int total = 0;
+        Object** list = combat_combatants(nullptr, nullptr, &total);
+        for (int i = 0; i < total; ++i) list[i]->data.critter.combat.who_hit_me = kObjectHandleNone;
+    }
     input_post_event(s.key);
 }
 
@@ -82,6 +91,17 @@ class CombatTest : public testing::Test {
                                      {625, "d"},
                                      {626, "full"}});
         proto_fixture_add(proto_fixture_record(0x01000001, kWorldFidCritter));
+        // Critters that hold their ground and stay in the fight: none stands
+        // next to a foe, so their turns change nothing the loop's tests see.
+        make_host_dirs("data");
+        AiTxtPacket holder;
+        holder.name = "Holder";
+        holder.max_dist = 50;
+        holder.distance = "stay";
+        holder.chem_use = "clean";
+        ASSERT_EQ(aitxt_write_file("data/ai.txt", {holder}), 0);
+        write_host_file("text/english/game/combatai.msg", "{1}{}{Hold!}\n");
+        ASSERT_EQ(combatai_init(), 0);
         ASSERT_EQ(combat_init(), 0);
         winmain_active = 1;
         obj_dude->flags &= ~static_cast<uint32_t>(kObjectHidden);
@@ -102,6 +122,7 @@ class CombatTest : public testing::Test {
         input_run_background_processes();
         combat_reset();
         combat_exit();
+        combatai_exit();
         game_loop_exit = 0;
         queue_reset();
         intface_exit();
@@ -373,16 +394,53 @@ TEST_F(CombatTest, TheFightsEndReloadsTheOthersAndPutsEveryoneAtRest) {
         int exit_code;  // game_loop_exit when the fight ends
         bool reloads;
     };
+    // A pistol of 10 rounds and a box of 6 that fits it.
+    constexpr int32_t kPidPistol = 0x00000020, kPidBox = 0x00000021;
+    Proto pistol = proto_fixture_record(kPidPistol, kWorldFidItem);
+    pistol.item.type = kItemWeapon;
+    pistol.item.action_flags = 6;
+    pistol.item.data.weapon = {};
+    // Too short to reach the player: the critter neither shoots nor finds
+    // its pistol empty on its turn.
+    pistol.item.data.weapon.max_range_primary = 1;
+    pistol.item.data.weapon.caliber = 3;
+    pistol.item.data.weapon.ammo_type_pid = kPidBox;
+    pistol.item.data.weapon.ammo_capacity = 10;
+    pistol.item.data.weapon.perk = -1;
+    pistol.item.data.weapon.projectile_pid = -1;
+    proto_fixture_add(pistol);
+    Proto box = proto_fixture_record(kPidBox, kWorldFidItem);
+    box.item.type = kItemAmmo;
+    box.item.data.ammo = {3, 6, 0, 0, 1, 1};
+    proto_fixture_add(box);
+    auto give = [](Object* owner, int pid) {
+        Object* item = nullptr;
+        EXPECT_EQ(obj_create(&item, kWorldFidItem, pid), 0);
+        obj_unlink_from_tile(item, nullptr);
+        EXPECT_EQ(item_add(owner, item, 1), 0);
+        return item;
+    };
+    // An empty pistol in the right hand; the box comes after the critter's
+    // turn, so that only the fight's end can load it.
+    auto arm = [&](Object* owner) {
+        Object* gun = give(owner, kPidPistol);
+        gun->data.item.weapon.ammo_quantity = 0;
+        gun->flags |= kObjectInRightHand;
+        return gun;
+    };
+    Object* player_gun = arm(obj_dude);
+    give(obj_dude, kPidBox);
     for (const Case c : {Case{0, true}, Case{2, false}}) {
         SCOPED_TRACE(c.exit_code);
         Object* a = critter(1, 5);
+        Object* gun = arm(a);
         CombatRequest request = {};
         request.attacker = a;
         request.defender = obj_dude;
-        stub_calls().clear();
         g_steps.clear();
         g_step = 0;
         g_steps.push_back({[&] {
+                               give(a, kPidBox);
                                a->data.critter.combat.combat_flags = kCombatJoin;
                                a->data.critter.combat.damage_last_turn = 4;
                                obj_dude->data.critter.combat.action_points = 1;
@@ -390,14 +448,8 @@ TEST_F(CombatTest, TheFightsEndReloadsTheOthersAndPutsEveryoneAtRest) {
                            },
                            13});
         EXPECT_EQ(combat_run(&request), 0);
-        const std::string reload = "combatai_reload_weapon(" + std::to_string(a->id) + ",0)";
-        int reloads = 0, player_reloads = 0;
-        for (const std::string& call : stub_calls()) {
-            reloads += call == reload;
-            player_reloads += call == "combatai_reload_weapon(" + std::to_string(obj_dude->id) + ",0)";
-        }
-        EXPECT_EQ(reloads, c.reloads ? 1 : 0);
-        EXPECT_EQ(player_reloads, 0);
+        EXPECT_EQ(item_ammo_quantity(gun), c.reloads ? 6 : 0);
+        EXPECT_EQ(item_ammo_quantity(player_gun), 0) << "the player reloads for itself";
         EXPECT_EQ(a->data.critter.combat.combat_flags, 0u);
         EXPECT_EQ(a->data.critter.combat.damage_last_turn, 0);
         EXPECT_EQ(a->data.critter.combat.action_points, 0);

@@ -20,6 +20,7 @@
 #include "game/object_types.h"
 #include "game/proto.h"
 #include "game/queue.h"
+#include "game/reaction.h"
 #include "game/roll.h"
 #include "game/scripts.h"
 #include "game/skill.h"
@@ -698,13 +699,20 @@ TEST_F(CritterTest, AttackersAndRest) {
     EXPECT_EQ(critter_note_attacker(guard, obj_dude), 0);
     EXPECT_EQ(guard->data.critter.combat.who_hit_me, kObjectHandleNone);
     data_of(kPidGuard).base_stats[4] = 1;
-    stub_calls().clear();
+    // The guard's script holds its reaction, which the blow sets to -3.
+    int sid = -1;
+    ASSERT_EQ(scr_create(&sid, kScriptTypeCritter), 0);
+    ScriptRecord* record = nullptr;
+    ASSERT_EQ(scr_ptr(sid, &record), 0);
+    record->local_var_count = 1;
+    guard->script_id = sid;
+    ASSERT_EQ(reaction_set_value(guard, 40), 0);
     seed_next_d10(1);
     EXPECT_EQ(critter_note_attacker(guard, obj_dude), 0);
     EXPECT_EQ(obj_from_handle(guard->data.critter.combat.who_hit_me), obj_dude);
-    ASSERT_EQ(stub_calls().size(), 1u);
-    EXPECT_EQ(stub_calls()[0].rfind("reaction_set_value ", 0), 0u);
-    EXPECT_EQ(stub_calls()[0].substr(stub_calls()[0].size() - 3), " -3");
+    EXPECT_EQ(reaction_get_value(guard), -3);
+    guard->script_id = -1;
+    scr_remove(sid);
     EXPECT_EQ(critter_can_rest(), 0);
     EXPECT_EQ(critter_note_attacker(guard, nullptr), 0);
     EXPECT_EQ(critter_can_rest(), 1);

@@ -55,6 +55,14 @@ Step key(int code) {
 Step box_answer(int code) {
     return {box_on_top, [code] { input_post_event(code); }};
 }
+// Answers the file-save dialog: the field emptied, the name typed, Enter.
+Step save_as(const char* name) {
+    return {box_on_top, [name] {
+                for (int i = 0; i < 12; ++i) input_post_event(8);
+                for (const char* c = name; *c != 0; ++c) input_post_event(*c);
+                input_post_event(13);
+            }};
+}
 Step check(std::function<void()> what) {
     return {editor_on_top, std::move(what)};
 }
@@ -71,7 +79,6 @@ class Editor : public SampleScreen {
         ASSERT_EQ(proto_dude_init("premade\\combat.gcd"), 0);
     }
     void TearDown() override {
-        dbox_stub_set_file_answer(1, nullptr);
         worldmap_stub_known_areas().clear();
         SampleScreen::TearDown();
     }
@@ -120,7 +127,7 @@ TEST_F(Editor, DoneInCreationChecksPointsTagsStatisticsAndTheNameInOrder) {
     };
     for (const Case& c : cases) {
         c.setup();
-        dbox_stub_shown().clear();
+        dbox_shown().clear();
         std::string expected;
         std::vector<Step> steps = {check([&] {
                                        if (c.title_and_body.empty()) return;
@@ -532,21 +539,23 @@ TEST_F(Editor, PrintingIntoAnExistingFileAsksFirstAndNoWritesNothing) {
     // Files the game writes go to its patch folder.
     make_host_dirs("data");
     write_host_file("data/SHEET.TXT", "kept\n");
-    dbox_stub_set_file_answer(0, "SHEET");
-    EXPECT_EQ(run(0, {key('p'), box_answer('n'), key(27)}), 1);
+    EXPECT_EQ(run(0, {key('p'), save_as("SHEET"), box_answer('n'), key(27)}), 1);
     EXPECT_EQ(read_host_file("data/SHEET.TXT"), std::vector<uint8_t>({'k', 'e', 'p', 't', '\n'}));
     EXPECT_NE(boxes().find("SHEET.TXT"), std::string::npos) << boxes();
-    EXPECT_EQ(run(0, {key('p'), box_answer('y'), box_answer(27), key(27)}), 1);
+    EXPECT_EQ(run(0, {key('p'), save_as("SHEET"), box_answer('y'), box_answer(27), key(27)}), 1);
     EXPECT_GT(read_host_file("data/SHEET.TXT").size(), 100u) << "yes writes the sheet";
 }
 
 TEST_F(Editor, ALoadThatFailsRestoresTheBackupAndThePointsHeldBeforeIt) {
     CharEditSetCharacterPoints(3);
-    dbox_stub_set_file_answer(0, "MISSING.GCD");
+    // The only character file of the list, and one that does not load.
+    make_host_dirs("data");
+    write_host_file("data/BROKEN.GCD", "no\n");
     const int strength = stat_base_value(obj_dude, kStatStrength);
     std::string expected;
-    EXPECT_EQ(run(1, {check([&] { expected = "dialog_out(" + message(612) + "MISSING.GCD!)\n"; }), key('o'),
-                      {[] { return top_is(156); }, [] { input_post_event('l'); }}, box_answer(27),
+    EXPECT_EQ(run(1, {check([&] { expected = "dialog_out(" + message(612) + "BROKEN.GCD!)\n"; }), key('o'),
+                      {[] { return top_is(156); }, [] { input_post_event('l'); }}, box_answer(500),
+                      box_answer(27),
                       {[] { return top_is(156); }, [] { input_post_event(27); }},
                       check([&] {
                           EXPECT_STREQ(critter_display_name(obj_dude), "Borun");

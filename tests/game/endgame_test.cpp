@@ -325,6 +325,9 @@ TEST_F(EndgameSlides, TheFinalQuestionsNoReturnsToTheMenu) {
     message_exit(&misc_message_file);
     ASSERT_EQ(message_init(&misc_message_file), 1);
     ASSERT_EQ(message_load(&misc_message_file, "game\\misc.msg"), 1);
+    // The question's box.
+    game_write_interface_art();
+    ASSERT_EQ(art_init(), 0);
     for (int answer : {'y', 'n'}) {
         game_loop_exit = 0;
         input_post_event(answer);

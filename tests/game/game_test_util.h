@@ -34,6 +34,9 @@ inline const char kGameMiscMessages[] =
     "{7}{}{Not in combat.}\n"
     "{8}{}{Screenshot failed.}\n";
 
+// The dialog boxes' button labels.
+inline const char kGameDboxMessages[] = "{100}{}{DONE}\n{101}{}{YES}\n{102}{}{NO}\n{103}{}{CANCEL}\n";
+
 // Writes text\english\game\<name>.
 inline void game_write_message_file(const std::string& name, const std::string& text) {
     make_host_dirs("text/english/game");
@@ -67,6 +70,7 @@ inline void game_shell_start(const char* misc = kGameMiscMessages) {
     ASSERT_EQ(gsound_init(), 0);
     ASSERT_EQ(gsound_set_master_volume(0x7FFF), 0);
     if (misc != nullptr) game_write_message_file("misc.msg", misc);
+    game_write_message_file("DBOX.MSG", kGameDboxMessages);
     ASSERT_EQ(message_init(&misc_message_file), 1);
     if (misc != nullptr) {
         ASSERT_EQ(message_load(&misc_message_file, "game\\misc.msg"), 1);
@@ -106,7 +110,9 @@ enum : uint8_t {
     kGameButtonUpColour = 40,
     kGameButtonDownColour = 41,
     kGameDeathColour = 9,
+    kGameBoxColour = 11,
 };
+
 
 inline FrmFrameDesc game_round_button(uint8_t colour) {
     FrmFrameDesc frame = frmfile_solid_frame(26, 26, 0);
@@ -141,6 +147,12 @@ inline void game_write_interface_art(const std::vector<int>& left_out = {}) {
     write(299, game_round_button(kGameButtonUpColour));
     write(300, game_round_button(kGameButtonDownColour));
     write(309, frmfile_solid_frame(640, 480, kGameDeathColour));
+    // The dialog boxes, so that the shell's questions show.
+    write(8, frmfile_solid_frame(15, 15, kGameButtonUpColour));
+    write(9, frmfile_solid_frame(15, 15, kGameButtonDownColour));
+    write(209, frmfile_solid_frame(100, 24, kGameBoxColour));
+    write(217, frmfile_solid_frame(300, 140, kGameBoxColour));
+    write(218, frmfile_solid_frame(240, 120, kGameBoxColour));
 }
 
 // The interface bar made over the shell's art, for tests of what the bar's

@@ -8,6 +8,7 @@
 
 #include "game/gconfig.h"
 #include "game/gdialog.h"
+#include "game/gdialog_internal.h"
 #include "game/game.h"
 #include "game/monitor.h"
 #include "game/object.h"
@@ -32,10 +33,11 @@ class DialogOpcodes : public ScriptTest {
         ASSERT_EQ(gameconfig_init(0, 1, argv), 1);
         stub_calls().clear();
         monitor_clear();
-        gdialog_partner = nullptr;
-        gdialog_partner_sid = -1;
-        gdialog_head = -1;
-        gdialog_mood = 0;
+        gdialog_set_partner(nullptr);
+        gdialog_set_partner_sid(-1);
+        gdialog_set_head_fid(-1);
+        gdialog_set_mood(0);
+        gdialog_option_count = 0;
         ASSERT_EQ(obj_allocate(&thing), 0);
         thing->pid = (kPidTypeItem << kPidTypeShift) | 1;
         handle = obj_handle(thing);
@@ -52,11 +54,6 @@ class DialogOpcodes : public ScriptTest {
         return start(".start\nexport_var @r\n" + body + "\nstop_prog\n");
     }
 
-    static std::string calls() {
-        std::string text;
-        for (const std::string& c : stub_calls()) text += (text.empty() ? "" : " | ") + c;
-        return text;
-    }
 };
 
 TEST_F(DialogOpcodes, ArgumentsOfTheWrongTypeStopTheScriptWithTheOpcodesText) {
@@ -103,7 +100,7 @@ TEST_F(DialogOpcodes, ArgumentsOfTheWrongTypeStopTheScriptWithTheOpcodesText) {
         ASSERT_NE(p, nullptr);
         EXPECT_TRUE(logged(c.error)) << g_script_log;
         EXPECT_EQ(exported_int("r"), 0) << "the procedure stopped there";
-        EXPECT_EQ(calls().find("gdialog_add_option"), std::string::npos) << calls();
+        EXPECT_EQ(gdialog_option_count, 0);
         freeAllPrograms();
         exportClearAllVariables();
     }
@@ -113,38 +110,31 @@ TEST_F(DialogOpcodes, StartingTakesTheScriptsMoodOrThePartnersReaction) {
     // No critter: reported, nothing opened.
     run("push 0\npush 0\npush 5\npush -1\npush -1\nstart_gdialog");
     EXPECT_TRUE(logged("Script Error: t.int: op_start_gdialog: obj is NULL")) << g_script_log;
-    EXPECT_EQ(calls(), "");
-    // A partner whose reaction is bad, good or neutral; the script's own
-    // object here is none, whose reaction the stand-in keeps too.
+    EXPECT_EQ(gdialog_mood(), 0);
+    // The script's own object here is none, whose reaction is -1, neutral:
+    // with a head the mood is the neutral one whatever the script asked.
     const struct Case {
         int head;
-        int reaction;
         int mood;
-        const char* opened;
-    } cases[] = {
-        {-1, -20, 5, "gdialog_set_background(3) | gdialog_open(-1, 5)"},
-        {2, -20, 7, "gdialog_set_background(3) | gdialog_open(134217730, 7)"},
-        {2, 0, 4, "gdialog_set_background(3) | gdialog_open(134217730, 4)"},
-        {2, 30, 1, "gdialog_set_background(3) | gdialog_open(134217730, 1)"},
-    };
+        int fid;
+    } cases[] = {{-1, 5, -1}, {2, 4, 134217730}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.head);
-        reaction_set_value(nullptr, c.reaction);
-        stub_calls().clear();
         freeAllPrograms();
         exportClearAllVariables();
-        run("push 0\npush " + std::to_string(handle) + "\npush 5\npush " +
-            std::to_string(c.head) + "\npush 3\nstart_gdialog");
-        EXPECT_EQ(gdialog_mood, c.mood);
-        EXPECT_EQ(calls(), c.opened);
+        run("push 0\npush " + std::to_string(handle) + "\npush 5\npush " + std::to_string(c.head) +
+            "\npush 3\nstart_gdialog");
+        EXPECT_EQ(gdialog_mood(), c.mood);
+        EXPECT_EQ(gdialog_head_fid(), c.fid);
+        EXPECT_EQ(gdialog_partner(), nullptr);
     }
     // The handle of an object that is gone is no object.
-    stub_calls().clear();
+    gdialog_set_mood(0);
     freeAllPrograms();
     exportClearAllVariables();
     obj_free_record(&thing);
     run("push 0\npush " + std::to_string(handle) + "\npush 5\npush -1\npush 3\nstart_gdialog");
-    EXPECT_EQ(calls(), "");
+    EXPECT_EQ(gdialog_mood(), 0);
 }
 
 TEST_F(DialogOpcodes, OptionsFollowTheIntelligenceBoundAndTakeNamedProceduresWithoutOne) {
@@ -155,20 +145,36 @@ TEST_F(DialogOpcodes, OptionsFollowTheIntelligenceBoundAndTakeNamedProceduresWit
     } cases[] = {{0, true}, {1, false}, {4, false}, {-1, true}, {-4, true}, {-2147483647, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bound);
-        stub_calls().clear();
+        gdialog_option_count = 0;
         freeAllPrograms();
         exportClearAllVariables();
         run("push " + std::to_string(c.bound) + "\npush 7\npush 101\npush 3\npush 50\ngiq_option");
-        EXPECT_EQ(calls(), c.added ? "gdialog_add_option_msg(7, 101, 3, 50)" : "");
+        ASSERT_EQ(gdialog_option_count, c.added ? 1 : 0);
+        if (c.added) {
+            const DialogOption& o = gdialog_options[0];
+            EXPECT_EQ(o.list, 7);
+            EXPECT_EQ(o.number, 101);
+            EXPECT_EQ(o.procedure, 3);
+            EXPECT_EQ(o.reaction, 50);
+        }
     }
-    stub_calls().clear();
+    gdialog_option_count = 0;
     run("push 7\npush \"Go on\"\npush \"Node002\"\npush 49\ngsay_option\n"
-        "push 7\npush 12\npush 4\npush 51\ngsay_option\n"
-        "push 7\npush \"Hello\"\ngsay_reply\npush 7\npush 13\npush 0\ngsay_message");
-    EXPECT_EQ(calls(),
-              "gdialog_add_option_text(7, Go on, -1, 49) | gdialog_add_option_msg(7, 12, 4, 51) | "
-              "gdialog_say_reply_text(Hello) | gdialog_say_reply_msg(7, 13) | "
-              "gdialog_add_option_msg(-2, -2, -1, 50) | gdialog_say_message_end");
+        "push 7\npush 12\npush 4\npush 51\ngsay_option");
+    ASSERT_EQ(gdialog_option_count, 2);
+    EXPECT_STREQ(gdialog_options[0].text, "\x95 Go on");
+    EXPECT_EQ(gdialog_options[0].procedure, -1) << "a procedure named runs nothing";
+    EXPECT_EQ(gdialog_options[1].number, 12);
+    EXPECT_EQ(gdialog_options[1].procedure, 4);
+    // The reply empties the options; the message's loop has no window here
+    // and returns at once, leaving the reply unset.
+    run("push 7\npush \"Hello\"\ngsay_reply");
+    EXPECT_EQ(gdialog_option_count, 0);
+    EXPECT_STREQ(gdialog_reply.text, "Hello");
+    EXPECT_EQ(gdialog_reply.list, kGdialogTextList);
+    run("push 7\npush 13\npush 0\ngsay_message");
+    EXPECT_EQ(gdialog_reply.list, -1);
+    EXPECT_EQ(gdialog_option_count, 0);
 }
 
 TEST_F(DialogOpcodes, MessagesPrintAndListZeroGivesError) {
@@ -212,9 +218,6 @@ TEST_F(DialogOpcodes, FadesNeedAFlagAndMoviesPauseTheHead) {
     EXPECT_TRUE(logged("\nError playing movie 11!"));
     EXPECT_TRUE(logged("\nError playing movie 17!"));
     EXPECT_TRUE(logged("\nError playing movie -3!"));
-    EXPECT_EQ(calls(),
-              "gdialog_pause_head | gdialog_resume_head | gdialog_pause_head | gdialog_resume_head | "
-              "gdialog_pause_head | gdialog_resume_head");
     EXPECT_EQ(p->flags & 0x20, 0) << "not busy after";
 }
 

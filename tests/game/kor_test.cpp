@@ -130,6 +130,7 @@ class KorTest : public testing::Test {
         ASSERT_EQ(config_set_string(&game_config, "system", "language", "english"), 1);
         ASSERT_EQ(message_init(&misc_message_file), 1);
         write_message_file("misc.msg", "{7000}{}{Not yet.}\n");
+        write_message_file("DBOX.MSG", "{100}{}{DONE}\n");
         ASSERT_EQ(message_load(&misc_message_file, "game\\misc.msg"), 1);
         std::string korvex =
             "{200}{}{More}\n{201}{}{Back}\n{202}{}{Status}\n{203}{}{None}\n{205}{}{Maps}\n{206}{}{Archives}\n"

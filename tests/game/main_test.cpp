@@ -153,6 +153,9 @@ TEST_F(GameLoop, AFallenPlayerEndsTheGameWithDeathPending) {
 
 TEST_F(GameLoop, APlayerOnHisFeetPlaysUntilTheQuitQuestionIsAnswered) {
     g_player.data.critter.combat.damage_flags = 0x2;  // knocked down only
+    // The question's box.
+    game_write_interface_art();
+    ASSERT_EQ(art_init(), 0);
     input_post_event('+');
     input_post_event(17);  // Ctrl+Q
     input_post_event('y');
@@ -160,6 +163,7 @@ TEST_F(GameLoop, APlayerOnHisFeetPlaysUntilTheQuitQuestionIsAnswered) {
     EXPECT_EQ(game_loop_exit, 2);
     EXPECT_EQ(main_death_pending, 0);
     EXPECT_NEAR(game_configured_brightness(), 1.01125, 1e-6) << "'+' reached the handler";
+    art_exit();
 }
 
 class DeathScreen : public testing::Test {

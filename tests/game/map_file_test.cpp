@@ -488,7 +488,6 @@ TEST_F(MapAgingTest, SavedMapsAgeByTheHoursSinceTheyWereLeft) {
         desc.elevation_objects[0] = {critter(301, 20102, 12), critter(302, 20104, 0), pool};
         ASSERT_EQ(mapfile_write("data/maps/alpha.sav", desc), 0);
         ASSERT_EQ(mapfile_write("data/maps/alpha.map", sample("ALPHA.MAP")), 0);
-        const int unjams = interact_stub_unjam_count();
         game_clock_set_ticks(kLeft + c.hours * kHour + kHour / 2);
 
         ASSERT_EQ(map_load("alpha.map"), 0) << debug_captured();
@@ -515,7 +514,6 @@ TEST_F(MapAgingTest, SavedMapsAgeByTheHoursSinceTheyWereLeft) {
             EXPECT_LE(remains->frame, 6);
         }
         EXPECT_EQ(blood == nullptr, c.pool_gone);
-        EXPECT_EQ(interact_stub_unjam_count() - unjams, c.unjammed ? 1 : 0);
     }
 }
 

@@ -54,6 +54,9 @@ void write_options_art() {
     write(208, frmfile_solid_frame(200, 120, kPauseBack));
     write(209, frmfile_solid_frame(50, 20, kPausePlate));
     write(220, frmfile_solid_frame(160, 180, kMenuBack));
+    // The game's question boxes.
+    write(217, frmfile_solid_frame(300, 140, 98));
+    write(218, frmfile_solid_frame(240, 120, 98));
     write(221, frmfile_solid_frame(130, 20, kMenuButtonDown));
     write(222, frmfile_solid_frame(130, 20, kMenuButtonUp));
     write(240, frmfile_solid_frame(640, 480, kPrefsBack));

@@ -204,7 +204,7 @@ TEST_F(PartyTest, JoiningMarksTheMemberAndItsScript) {
     EXPECT_EQ(record->owner_id, novice->id);
     EXPECT_EQ(novice->data.critter.combat.team, 0);
     EXPECT_EQ(queue_has_object_event(novice, kQueueScriptTimer), 0);
-    EXPECT_EQ(stub_calls(), std::vector<std::string>{"gdialog_refresh_party_panel"});
+    EXPECT_TRUE(stub_calls().empty()) << "no conversation is open to refresh";
     EXPECT_EQ(partyMemberHasObject(novice), 1);
     EXPECT_EQ(partyMemberFindByPid(kPidNovice), novice);
     EXPECT_EQ(partyMemberIsListedPid(novice), 1);

@@ -52,7 +52,7 @@ inline bool top_is(int width) { return top_window() != -1 && win_get_width(top_w
 // The dialog boxes shown, as the stand-in records them.
 inline std::string boxes() {
     std::string text;
-    for (const std::string& box : dbox_stub_shown()) text += "dialog_out(" + box + ")\n";
+    for (const std::string& box : dbox_shown()) text += "dialog_out(" + box + ")\n";
     return text;
 }
 
@@ -75,7 +75,7 @@ class SampleScreen : public testing::Test {
         input_add_background_process(run_steps);
         plat_test_step_clock(1);
         stub_calls().clear();
-        dbox_stub_shown().clear();
+        dbox_shown().clear();
     }
     void TearDown() override {
         plat_test_step_clock(0);

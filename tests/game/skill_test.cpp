@@ -345,9 +345,11 @@ TEST_F(SkillUseTest, ADoctorMendsEachDamageInTurnAndTakesAnHourForEach) {
     stub_calls().clear();
     EXPECT_EQ(skill_perform(obj_dude, patient, kSkillSteal, 0), 0);
     EXPECT_TRUE(stub_calls().empty());
+    // The steal screen itself (inven_trade's tests) ends with its count
+    // of attempts cleared.
+    steal_attempts = 5;
     scripts_process_requests();
-    ASSERT_EQ(stub_calls().size(), 1u);
-    EXPECT_EQ(stub_calls()[0].rfind("inven_steal_screen", 0), 0u);
+    EXPECT_EQ(steal_attempts, 0);
 }
 
 TEST_F(SkillUseTest, StealingIsDecidedAtTheEndsAndSaysWhatWasMoved) {

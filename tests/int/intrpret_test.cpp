@@ -17,23 +17,11 @@ namespace {
 
 // ---- A compiled file written byte by byte from the layout
 
-struct Bytes {
-    std::vector<uint8_t> b;
-    void u16(uint16_t v) {
-        b.push_back(static_cast<uint8_t>(v >> 8));
-        b.push_back(static_cast<uint8_t>(v));
-    }
-    void u32(uint32_t v) {
-        u16(static_cast<uint16_t>(v >> 16));
-        u16(static_cast<uint16_t>(v));
-    }
-    void text(const char* s) { b.insert(b.end(), s, s + std::strlen(s) + 1); }
-};
 
 // Two procedures, "main" (returns the static string "hi") and "Other" (one
 // argument, returned as it is); the start-up code pushes 7 and stops.
 std::vector<uint8_t> hand_written_file() {
-    Bytes f;
+    ScriptFileBytes f;
     f.u16(0xC001);  // push 7
     f.u32(7);
     f.u16(0x8011);  // stop_prog
@@ -692,7 +680,7 @@ TEST_F(Interpreter, ScriptErrorsEndTheRunForGood) {
     };
     const Case cases[] = {
         {".word 0x1234", "Bad opcode 1234 4 4660."},
-        {".word 0x8155", "Undefined opcode 8155."},
+        {".word 0x807E", "Undefined opcode 807e."},
         {".word 0x83FF", "Undefined opcode 83ff."},
         // Words that share the push slot but are not push types.
         {".word 0x9801\n.long 4", "Undefined opcode 9801."},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,20 @@
 // makes the n arguments locals 0..n-1; RET returns the value on top.
 inline std::string enter(int n) { return "pop\npush_base " + std::to_string(n) + "\n"; }
 inline const char* kRet = "d_to_a\npop_to_base\nswapa\npop_base\na_to_d\npop_return\n";
+
+// A compiled file written word by word: big-endian, as the format stores it.
+struct ScriptFileBytes {
+    std::vector<uint8_t> b;
+    void u16(uint16_t v) {
+        b.push_back(static_cast<uint8_t>(v >> 8));
+        b.push_back(static_cast<uint8_t>(v));
+    }
+    void u32(uint32_t v) {
+        u16(static_cast<uint16_t>(v >> 16));
+        u16(static_cast<uint16_t>(v));
+    }
+    void text(const char* s) { b.insert(b.end(), s, s + std::strlen(s) + 1); }
+};
 
 inline std::string g_script_log;
 inline uint32_t g_script_clock = 0;

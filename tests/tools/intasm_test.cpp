@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/intextra_abi.h"
+
 namespace {
 
 uint32_t be32(const std::vector<uint8_t>& b, size_t at) {
@@ -168,6 +170,22 @@ TEST(Disassembler, ListsTheTableAndTheCode) {
     std::string ui_listing = intasm_disassemble(ui.data(), ui.size());
     EXPECT_NE(ui_listing.find(": sayEnd\n"), std::string::npos) << ui_listing;
     EXPECT_NE(ui_listing.find(": tokenize\n"), std::string::npos) << ui_listing;
+}
+
+TEST(Assembler, KnowsEveryGameOpcodeByItsAbiName) {
+    std::string source = ".proc p\n";
+    for (const AbiRow& row : kGameOpcodeAbi) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(intasm_opcode(row.name), row.opcode);
+        EXPECT_STREQ(intasm_mnemonic(row.opcode), row.name);
+        source += std::string(row.name) + "\n";
+    }
+    // Assembled in a row, each is its own code word, and the listing names it.
+    std::vector<uint8_t> bytes = assemble(source);
+    std::string listing = intasm_disassemble(bytes.data(), bytes.size());
+    for (const AbiRow& row : kGameOpcodeAbi) {
+        EXPECT_NE(listing.find(": " + std::string(row.name) + "\n"), std::string::npos) << row.name;
+    }
 }
 
 }  // namespace

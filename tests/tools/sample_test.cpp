@@ -191,6 +191,11 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "text\\english\\game\\editor.msg",
         "text\\english\\game\\script.msg",
         "text\\english\\dialog\\keeper.msg",
+        "text\\english\\game\\custom.msg",
+        "text\\english\\game\\inventry.msg",
+        "art\\heads\\heads.lst",
+        "art\\heads\\keepernf1.frm",
+        "art\\backgrnd\\temple.frm",
         "text\\english\\dialog\\artemple.msg",
         "text\\english\\game\\stat.msg",
         "text\\english\\game\\skill.msg",
@@ -242,7 +247,9 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
                                          "font4.aaf",  "scheme.txt",  "pattern.lbm",
                                          // Music is read as plain files, and the effects beside their list.
                                          "sound\\music\\07desert.ACM", "sound\\music\\wind2.ACM",
-                                         "sound\\sfx\\SNDLIST.LST", "sound\\sfx\\HMWARRAA.ACM"};
+                                         "sound\\sfx\\SNDLIST.LST", "sound\\sfx\\HMWARRAA.ACM",
+                                         // The keeper's spoken greeting and its lip file.
+                                         "sound\\speech\\keeper\\greet.ACM", "sound\\speech\\keeper\\greet.LIP"};
     for (const char* name : kLoose) EXPECT_TRUE(host_file_exists(name)) << name;
     // The patch folder is the program's to make (its start-up makes it here):
     // nothing in a freshly written set is named "data".
@@ -380,6 +387,12 @@ TEST_F(SampleSet, FrmsReadAtTheirSizes) {
         {2, 0, 0},   {8, 0, 0},       {9, 0, 0},     {140, 640, 480}, {181, 0, 0},
         {182, 0, 0}, {199, 0, 0},     {200, 0, 0},   {237, 640, 480}, {238, 0, 0},
         {239, 0, 0}, {297, 640, 480}, {299, 26, 26}, {300, 26, 26},   {309, 640, 480},
+        // The dialogue screen, its review window, panels and buttons.
+        {103, 640, 480}, {102, 640, 480}, {99, 640, 190}, {389, 640, 190}, {111, 640, 190},
+        {420, 640, 190}, {390, 640, 190}, {391, 640, 190}, {95, 14, 14},  {96, 14, 14},
+        {97, 51, 29},    {98, 51, 29},    {89, 35, 35},   {90, 35, 35},   {87, 35, 37},
+        {88, 35, 37},    {91, 82, 46},    {92, 82, 46},   {115, 0, 0},    {116, 0, 0},
+        {419, 0, 0},
     };
     char* rows = nullptr;
     int count = 0;
@@ -409,13 +422,34 @@ TEST_F(SampleSet, FrmsReadAtTheirSizes) {
         }
     }
     // The other rows name files the set does not carry.
-    for (int row : {3, 141, 298, 308}) {
+    for (int row : {3, 141, 298, 445}) {
         const std::string path = std::string("art\\intrface\\") + (rows + row * kArtNameSize);
         XFile* file = db_fopen(path.c_str(), "rb");
         EXPECT_EQ(file, nullptr) << row;
         if (file != nullptr) db_fclose(file);
     }
     internal_free(rows);
+
+    // The keeper's head: a fidget for each mood, the six transitions and
+    // three lip arts of nine mouths; the temple behind it at the head area's size.
+    const struct {
+        const char* suffix;
+        int frames;
+    } kHead[] = {{"gf1", 4}, {"nf1", 4}, {"bf1", 4}, {"gv", 3}, {"gn", 3}, {"ng", 3}, {"nb", 3},
+                 {"bn", 3},  {"bv", 3},  {"gp", 9},  {"np", 9}, {"bp", 9}};
+    for (const auto& h : kHead) {
+        const std::string path = std::string("art\\heads\\keeper") + h.suffix + ".frm";
+        Art* art = nullptr;
+        ASSERT_EQ(art_frm_load(path.c_str(), &art), 0) << path;
+        EXPECT_EQ(art_frame_count(art), h.frames) << path;
+        EXPECT_LE(art_frame_width(art, 0, 0), 388) << path;
+        EXPECT_LE(art_frame_height(art, 0, 0), 200) << path;
+        internal_free(art);
+    }
+    int temple_width = 0, temple_height = 0;
+    ASSERT_TRUE(load("art\\backgrnd\\temple.frm", &temple_width, &temple_height));
+    EXPECT_EQ(temple_width, 388);
+    EXPECT_EQ(temple_height, 200);
 
     // Every row of the world's lists is carried; floors are 80 x 36.
     for (const char* type : {"items", "scenery", "walls", "tiles", "misc", "inven"}) {
@@ -494,8 +528,9 @@ TEST_F(SampleSet, OnlyTheHeroineWearsHerColour) {
         ASSERT_EQ(art_read_lst(list.c_str(), &names, &n), 0) << list;
         for (int i = 0; i < n; ++i) {
             const std::string file = names + i * kArtNameSize;
-            // The see-through mask holds weights, not colours.
-            if (file == "mask.frm") continue;
+            // The see-through mask and the dialogue's lights hold weights
+            // and levels, not colours.
+            if (file == "mask.frm" || file == "light1.frm" || file == "light2.frm") continue;
             const std::string path = std::string("art\\") + type + "\\" + file;
             EXPECT_LE(pixels_of(path), 0) << path;
         }
@@ -577,7 +612,10 @@ TEST_F(SampleSet, TheTemplesFightersAreDrawnInEntriesNoOtherPictureUses) {
         for (int i = 0; i < n; ++i) {
             const std::string name = names + i * kArtNameSize;
             // The see-through mask holds weights, not colours.
-            if (name == kSampleRaiderArt || name == kSampleAcolyteArt || name == "mask.frm") continue;
+            if (name == kSampleRaiderArt || name == kSampleAcolyteArt || name == "mask.frm" || name == "light1.frm" ||
+                name == "light2.frm") {
+                continue;
+            }
             for (const char* suffix : l.suffixes) {
                 if (suffix == nullptr) continue;
                 const std::string path = std::string("art\\") + l.type + "\\" + name + suffix;
@@ -726,8 +764,14 @@ TEST_F(SampleSet, PrototypesReadWithTheLengthsOfTheirTypes) {
             if (file.rfind("missing", 0) == 0) continue;
             const std::string path = std::string("proto\\") + c.folder + "\\" + file;
             std::vector<uint8_t> bytes = entry(path.c_str());
-            // The salve is a drug: 14 words more than a misc item.
-            EXPECT_EQ(bytes.size(), file == "salve.pro" ? c.length + 56 : c.length) << path;
+            // The salve is a drug: 14 words more than a misc item; the club a
+            // weapon: 17 words and its sound byte more; the door keeps its
+            // state word beside a generic scenery's.
+            size_t length = c.length;
+            if (file == "salve.pro") length += 56;
+            if (file == "club.pro") length += 53;
+            if (file == "door.pro") length += 4;
+            EXPECT_EQ(bytes.size(), length) << path;
             if (bytes.size() >= 4) {
                 EXPECT_EQ(be32_at(bytes, 0), (c.type << 24) | line) << path;
             }
@@ -1154,6 +1198,24 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     // Its name is drawn on it: pixels of the text colour stand on the first line.
     EXPECT_GT(plaque_text_pixels(6, 18), 20);
     EXPECT_EQ(plaque_text_pixels(20, 40), 0);
+
+    // Each pillar lit itself as the map was entered.
+    int lit = 0;
+    Object* stone = nullptr;
+    for (Object* o = obj_find_first_at_elevation(0); o != nullptr; o = obj_find_next_at_elevation()) {
+        if (o->pid == ((2 << 24) | 1)) {
+            EXPECT_EQ(o->light_intensity, 65536);
+            EXPECT_EQ(o->light_radius, 3);
+            ++lit;
+        }
+        if (o->pid == 1) stone = o;
+    }
+    EXPECT_EQ(lit, 2) << debug_captured();
+    // Picking the stone up teaches the player something.
+    ASSERT_NE(stone, nullptr);
+    const int experience = stat_pc_get(kPcStatExperience);
+    ASSERT_EQ(exec_script_proc(stone->script_id, kScriptProcPickup), 0);
+    EXPECT_EQ(stat_pc_get(kPcStatExperience), experience + 25) << debug_captured();
 
     // Walking onto the worn floor fires its spatial script.
     EXPECT_EQ(script_exported("floor_trodden"), 0);

@@ -20,6 +20,7 @@ const BarArtColours kBarArtColours = {
     {0, 160, 250},   // edge arrow
     {250, 0, 0},     // refused
     {0, 250, 160},   // interact
+    {120, 40, 100},  // action icons (green rising by 12 per icon)
 };
 
 const uint8_t kBarArtDigitSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66,
@@ -213,6 +214,14 @@ FrmFrameDesc bar_picture() {
 
 }  // namespace
 
+uint8_t barart_colour(int red, int green, int blue) { return colour(red, green, blue); }
+FrmFrameDesc barart_paint(int width, int height, const std::function<uint8_t(int x, int y)>& painter) {
+    return paint(width, height, painter);
+}
+FrmFrameDesc barart_box(int width, int height, uint8_t border, uint8_t inside) {
+    return box(width, height, border, inside);
+}
+
 std::vector<BarArtEntry> barart_entries() {
     std::vector<BarArtEntry> out;
     auto add = [&](int index, const FrmDesc& frm) {
@@ -309,6 +318,14 @@ std::vector<BarArtEntry> barart_entries() {
     add(283, single(box(60, 9 * 40, gold, dark)));
     add(284, single(box(60, 40, gold, dark)));
     add(118, single(box(504, 309, gold, colour(30, 30, 40))));
+    // The action icons of the menu and the hover icon: each normal picture
+    // a shade of its own, its highlighted one (one number lower) lit.
+    const int icons[10] = {253, 255, 257, 259, 261, 263, 265, 302, 304, 435};
+    for (int i = 0; i < 10; ++i) {
+        const uint8_t shade = colour(kBarArtColours.icon[0], kBarArtColours.icon[1] + 12 * i, kBarArtColours.icon[2]);
+        add(icons[i], single(box(40, 40, gold, shade)));
+        add(icons[i] - 1, single(box(40, 40, colour(250, 250, 120), shade)));
+    }
     return out;
 }
 

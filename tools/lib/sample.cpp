@@ -13,7 +13,9 @@
 #include "tools/lib/partytxt.h"
 #include "tools/lib/artlst.h"
 #include "tools/lib/audioenc.h"
+#include "tools/lib/lipfile.h"
 #include "tools/lib/barart.h"
+#include "tools/lib/invenart.h"
 #include "tools/lib/colorpal.h"
 #include "tools/lib/datatable.h"
 #include "tools/lib/datpack.h"
@@ -271,6 +273,41 @@ void figure_art(const std::string& base, const std::function<uint8_t(int rotatio
     carry(kCritters, base + "bp.frm", frmfile_single(lying(body, body, body)));
 }
 
+// The figure holding the club, drawn in the club's colour beside its body:
+// standing, walking, taking it out (38), putting it away (39) and swinging
+// (42), in every rotation, under the club's weapon letter.
+void club_art(const std::string& base, const std::function<uint8_t(int rotation)>& cloth, uint8_t skin,
+              uint8_t mark, uint8_t legs, bool heroine) {
+    const uint8_t club = colour(kSampleClubRed, kSampleClubGreen, kSampleClubBlue);
+    auto armed = [&](int r, int f, int dx, int dy, int raised) {
+        FrmFrameDesc frame = figure(r, f, dx, dy, skin, cloth(r), mark, legs, heroine);
+        for (int y = 8 - raised; y < 28 - raised; ++y) {
+            for (int x = 17; x < 20; ++x) frame.pixels[size_t(y) * frame.width + x] = club;
+        }
+        return frame;
+    };
+    static const int kStep[6][2] = {{2, -1}, {3, 0}, {2, 1}, {-2, 1}, {-3, 0}, {-2, -1}};
+    auto animation = [&](int frames, int fps, bool walks, int action_frame) {
+        FrmDesc desc;
+        desc.fps = fps;
+        desc.action_frame = action_frame;
+        for (int r = 0; r < 6; ++r) {
+            for (int f = 0; f < frames; ++f) {
+                const int dx = walks && f > 0 ? kStep[r][0] : 0;
+                const int dy = walks && f > 0 ? kStep[r][1] : 0;
+                desc.rotations[r].push_back(armed(r, f, dx, dy, walks ? 0 : 2 * (f % 3)));
+            }
+        }
+        return desc;
+    };
+    const std::string letter(1, char('c' + kSampleClubCode));
+    carry(kCritters, base + letter + "a.frm", animation(3, 4, false, 0));
+    carry(kCritters, base + letter + "b.frm", animation(4, 10, true, 2));
+    carry(kCritters, base + letter + "c.frm", animation(3, 10, false, 0));  // taking out
+    carry(kCritters, base + letter + "d.frm", animation(3, 10, false, 0));  // putting away
+    carry(kCritters, base + letter + "g.frm", animation(4, 10, false, 2));  // swinging
+}
+
 // A frame of knob art: a dark disc with a mark of its own colour pointing
 // to position frame (0 left, 1 up, 2 right, 3 down-right).
 FrmFrameDesc knob_frame(int frame, uint8_t body, uint8_t mark) {
@@ -291,7 +328,9 @@ FrmFrameDesc knob_frame(int frame, uint8_t body, uint8_t mark) {
 void options_art(std::map<int, std::pair<std::string, FrmDesc>>& carried) {
     const uint8_t gold = colour(210, 170, 60), brown = colour(110, 70, 30), dark = colour(40, 30, 20);
     carried[208] = {"pausewin.frm", frmfile_single(box(180, 90, gold, dark))};
-    carried[209] = {"pauseplt.frm", frmfile_single(box(150, 30, brown, colour(70, 50, 30)))};
+    // The plate under a small button and its label; the pause window and
+    // the dialog boxes share it.
+    carried[209] = {"pauseplt.frm", frmfile_single(box(100, 24, brown, colour(70, 50, 30)))};
     carried[220] = {"opbase.frm", frmfile_single(box(156, 196, gold, dark))};
     carried[221] = {"opbtnon.frm", frmfile_single(box(130, 30, gold, brown))};
     carried[222] = {"opbtnoff.frm", frmfile_single(box(130, 30, brown, colour(80, 55, 25)))};
@@ -497,6 +536,125 @@ void card_art() {
     }
 }
 
+// The dialogue screen's art: its background with the head area's frame, the
+// review window, the lower panels, the small buttons, the lights and the
+// rows of the party-control and custom panels.
+void dialogue_art(std::map<int, std::pair<std::string, FrmDesc>>& carried) {
+    const uint8_t gold = colour(210, 170, 60), brown = colour(110, 70, 30);
+    const uint8_t stone = colour(70, 66, 60), deep = colour(30, 28, 26), green = colour(40, 90, 50);
+    carried[103] = {"alltlk.frm", frmfile_single(paint(kScreenWidth, kScreenHeight, [&](int x, int y) {
+                        const bool head = x >= 126 && x < 514 && y >= 14 && y < 214;
+                        const bool frame = x >= 120 && x < 520 && y >= 8 && y < 220;
+                        if (head) return deep;
+                        if (frame) return gold;
+                        return (x / 16 + y / 16) % 2 == 0 ? stone : colour(80, 75, 68);
+                    }))};
+    carried[102] = {"review.frm", frmfile_single(box(kScreenWidth, kScreenHeight, gold, deep))};
+    auto panel = [&](const char* name, uint8_t tint) {
+        return std::pair<std::string, FrmDesc>{name, frmfile_single(paint(kScreenWidth, 190, [&](int x, int y) {
+                                                   if (y < 3) return gold;
+                                                   if (x >= 127 && x < 520 && y >= 45 && y < 162) return deep;
+                                                   return (x + y) % 24 < 2 ? brown : tint;
+                                               }))};
+    };
+    carried[99] = panel("di_talk.frm", stone);
+    carried[389] = panel("di_talkp.frm", colour(60, 70, 60));
+    carried[111] = panel("trade.frm", colour(70, 60, 50));
+    carried[420] = panel("ptrade.frm", colour(60, 70, 50));
+    carried[390] = panel("control.frm", colour(50, 60, 70));
+    carried[391] = panel("custom.frm", colour(60, 50, 70));
+    carried[96] = {"di_rdbt2.frm", disc(14, gold, brown)};
+    carried[95] = {"di_rdbt1.frm", disc(14, brown, gold)};
+    carried[97] = {"di_rest1.frm", frmfile_single(box(51, 29, gold, brown))};
+    carried[98] = {"di_rest2.frm", frmfile_single(box(51, 29, brown, gold))};
+    carried[89] = {"di_bgup1.frm", frmfile_single(box(35, 35, gold, green))};
+    carried[90] = {"di_bgup2.frm", frmfile_single(box(35, 35, green, gold))};
+    carried[87] = {"di_bgdn1.frm", frmfile_single(box(35, 37, gold, green))};
+    carried[88] = {"di_bgdn2.frm", frmfile_single(box(35, 37, green, gold))};
+    carried[91] = {"di_done1.frm", frmfile_single(box(82, 46, gold, green))};
+    carried[92] = {"di_done2.frm", frmfile_single(box(82, 46, green, gold))};
+    // The lights: bright in the middle, fading to nothing at the edges (a
+    // pixel is a level of the blend, not a colour).
+    auto level = [](int v) { return uint8_t(v); };
+    carried[115] = {"light1.frm", frmfile_single(paint(88, 88, [&](int x, int y) {
+                        const double d = std::hypot(x - 44.0, y - 44.0) / 44.0;
+                        return d >= 1 ? uint8_t(0) : level(16 + int(200 * d));
+                    }))};
+    carried[116] = {"light2.frm", frmfile_single(paint(382, 24, [&](int x, int y) {
+                        (void)x;
+                        return level(40 + 8 * y);
+                    }))};
+    const int disposition_rows[5][3] = {{397, 395, 396}, {394, 392, 393}, {406, 404, 405}, {400, 398, 399},
+                                        {403, 401, 402}};
+    for (const auto& row : disposition_rows) {
+        for (int k = 0; k < 3; ++k) {
+            char name[24];
+            std::snprintf(name, sizeof name, "dispo%03d.frm", row[k] % 1000);
+            carried[row[k]] = {name, frmfile_single(box(84, 22, gold, k == 0 ? brown : k == 1 ? gold : deep))};
+        }
+    }
+    for (int index = 407; index <= 418; ++index) {
+        char name[24];
+        std::snprintf(name, sizeof name, "cust%03d.frm", index % 1000);
+        carried[index] = {name, frmfile_single(box(126, 22, gold, index % 2 == 0 ? brown : green))};
+    }
+    carried[419] = {"custpop.frm", frmfile_single(box(280, 190, gold, deep))};
+}
+
+// The keeper's talking head: a robed figure's face for each of the twelve
+// animations, its moods told apart by tint (warm, plain, sour), and the
+// temple behind it.
+void keeper_head_art() {
+    auto face = [](int mood, int mouth, int frame) {
+        const uint8_t skin = mood == 1 ? colour(220, 170, 130) : mood == 7 ? colour(150, 160, 110)
+                                                                        : colour(200, 160, 130);
+        const uint8_t robe = colour(120, 30, 140), dark = colour(40, 20, 20);
+        return paint(160, 180, [=](int x, int y) {
+            const double fx = (x - 80.0) / 52, fy = (y - 80.0) / 66;
+            if (y >= 140) return std::abs(x - 80) < 70 ? robe : uint8_t(0);
+            if (fx * fx + fy * fy > 1) return uint8_t(0);
+            // The eyes blink on the fidget's second frame.
+            if (y >= 60 && y < 66 && (std::abs(x - 58) < 7 || std::abs(x - 102) < 7)) return frame == 1 ? skin : dark;
+            // The mouth opens with the lip frame.
+            const int open = mouth * 2;
+            if (std::abs(x - 80) < 16 + mouth && y >= 110 - open / 2 && y < 112 + open / 2) return dark;
+            if (mood == 7 && y >= 50 && y < 53 && std::abs(x - 80) > 12 && std::abs(x - 80) < 34) return dark;
+            return skin;
+        });
+    };
+    struct Anim {
+        const char* suffix;
+        int mood;
+        int frames;
+        bool lips;
+    };
+    const Anim anims[12] = {{"gv", 1, 3, false}, {"gf1", 1, 4, false}, {"gn", 4, 3, false}, {"ng", 1, 3, false},
+                            {"nf1", 4, 4, false}, {"nb", 7, 3, false}, {"bn", 4, 3, false}, {"bf1", 7, 4, false},
+                            {"bv", 7, 3, false}, {"gp", 1, 9, true},  {"np", 4, 9, true},  {"bp", 7, 9, true}};
+    for (const Anim& a : anims) {
+        FrmDesc d;
+        d.fps = 8;
+        for (int f = 0; f < a.frames; ++f) d.rotations[0].push_back(face(a.mood, a.lips ? f : 0, f % 2));
+        carry(kHeads, std::string("keeper") + a.suffix + ".frm", d);
+    }
+    const uint8_t sky = colour(40, 50, 90), pillar = colour(170, 160, 140);
+    carry(kBackgrounds, "temple.frm", frmfile_single(paint(388, 200, [=](int x, int y) {
+              if (x % 96 < 20 && y > 30) return pillar;
+              return y < 120 ? sky : colour(90, 80, 60);
+          })));
+}
+
+// The dialog boxes (small, large) and the file dialogs (load, save), in a
+// teal that nothing else uses, so that a screenshot finds a box.
+void dialog_art(std::map<int, std::pair<std::string, FrmDesc>>& carried) {
+    const uint8_t rim = colour(kSampleBoxRimRed, kSampleBoxRimGreen, kSampleBoxRimBlue);
+    const uint8_t inside = colour(kSampleBoxRed, kSampleBoxGreen, kSampleBoxBlue);
+    carried[217] = {"lgdialog.frm", frmfile_single(box(300, 140, rim, inside))};
+    carried[218] = {"dialog.frm", frmfile_single(box(240, 120, rim, inside))};
+    carried[224] = {"loadbox.frm", frmfile_single(box(280, 220, rim, inside))};
+    carried[225] = {"savebox.frm", frmfile_single(box(280, 246, rim, inside))};
+}
+
 // The interface list's rows the set carries, with their pictures.
 void interface_art() {
     std::map<int, std::pair<std::string, FrmDesc>> carried;
@@ -520,7 +678,10 @@ void interface_art() {
     carried[300] = {"menudown.frm", disc(26, colour(100, 20, 15), colour(240, 200, 160))};
     carried[309] = {"death.frm", screen(60, 0, 0, 10, 0, 0)};
     options_art(carried);
+    dialogue_art(carried);
+    dialog_art(carried);
     for (const BarArtEntry& e : barart_entries()) carried[e.index] = {e.name, e.frm};
+    for (const BarArtEntry& e : invenart_entries()) carried[e.index] = {e.name, e.frm};
     character_screens_art(carried);
     std::vector<std::string>& rows = g_lists.entries[kInterface];
     for (int i = 0; i < kInterfaceRows; ++i) {
@@ -546,6 +707,18 @@ void world_art() {
           })));
     g_lists.entries[kInventory] = {"istone.frm"};
     carry(kInventory, "istone.frm", frmfile_single(box(24, 16, stone_dark, stone)));
+    // The club: a bar of its own colour with a darker grip.
+    const uint8_t club = colour(kSampleClubRed, kSampleClubGreen, kSampleClubBlue), grip = colour(90, 50, 20);
+    g_lists.entries[kItems].push_back("club.frm");
+    carry(kItems, "club.frm", frmfile_single(paint(16, 6, [&](int x, int y) {
+              if (y == 0 || y == 5) return x > 5 ? club : uint8_t(0);
+              return x < 5 ? grip : club;
+          })));
+    g_lists.entries[kInventory].push_back("iclub.frm");
+    carry(kInventory, "iclub.frm", frmfile_single(paint(40, 14, [&](int x, int y) {
+              if (y < 2 || y > 11) return x > 14 ? club : uint8_t(0);
+              return x < 14 ? grip : club;
+          })));
 
     // Critters: the player's base name at index 1; the others but the
     // temple's two fighters share its animations. The player's cloth colour
@@ -561,6 +734,10 @@ void world_art() {
     figure_art(
         "hfprim", [](int) { return colour(kSampleHeroineRed, kSampleHeroineGreen, kSampleHeroineBlue); },
         colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40), true);
+    club_art("hmwarr", [](int r) { return colour(kCloth[r][0], kCloth[r][1], kCloth[r][2]); },
+             colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40), false);
+    club_art("hfprim", [](int) { return colour(kSampleHeroineRed, kSampleHeroineGreen, kSampleHeroineBlue); },
+             colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40), true);
     for (const auto& [base, c] : {std::pair{kSampleRaiderArt, kSampleRaiderColours},
                                   std::pair{kSampleAcolyteArt, kSampleAcolyteColours}}) {
         const uint8_t cloth = uint8_t(c.cloth);
@@ -569,7 +746,24 @@ void world_art() {
     }
 
     // Scenery and walls of the room.
-    g_lists.entries[kScenery] = {"pillar.frm", "crate.frm"};
+    g_lists.entries[kScenery] = {"pillar.frm", "crate.frm", "door.frm"};
+    // The door: closed at frame 0, two opening frames, open at the last
+    // (only its jambs left), each in colours of its own.
+    {
+        FrmDesc door;
+        door.fps = 10;
+        const uint8_t closed = colour(kSampleDoorClosedRed, kSampleDoorClosedGreen, kSampleDoorClosedBlue);
+        const uint8_t open = colour(kSampleDoorOpenRed, kSampleDoorOpenGreen, kSampleDoorOpenBlue);
+        const uint8_t moving[2] = {colour(150, 110, 170), colour(170, 140, 190)};
+        for (int f = 0; f < 4; ++f) {
+            door.rotations[0].push_back(paint(32, 56, [&](int x, int) {
+                if (f == 0) return closed;
+                if (f == 3) return x < 4 || x >= 28 ? open : uint8_t(0);
+                return x < 32 - 10 * f ? moving[f - 1] : uint8_t(0);
+            }));
+        }
+        carry(kScenery, "door.frm", door);
+    }
     carry(kScenery, "pillar.frm",
           frmfile_single(box(20, 50, colour(90, 80, 70), colour(190, 180, 160))));
     carry(kScenery, "crate.frm", frmfile_single(paint(30, 24, [](int x, int y) {
@@ -601,9 +795,10 @@ void world_art() {
             frmfile_single(box(32, 16, colour(250, 250, 250), colour(20 * i, 100, 250 - 15 * i))));
     }
 
-    // Lists of art the set does not draw yet.
+    // The heads list and the backgrounds of the talking heads.
     g_lists.heads = {{"keeper", 1, 1, 1}};
     g_lists.entries[kBackgrounds] = {"temple.frm"};
+    keeper_head_art();
     card_art();
     interface_art();
 }
@@ -695,12 +890,48 @@ ProtoFileTree prototypes() {
     ProtoFileTree tree;
     tree.fallback = "You see nothing special.";
     // The line after a fight: the text, then the experience gained.
-    tree.main_messages = {{621, "%s You earn %d experience points."},
+    tree.main_messages = {{480, "Nothing happens with the %s."},
+                          {485, "You open the %s."},
+                          {486, "You close the %s."},
+                          {487, "It is locked."},
+                          {490, "You see: %s."},
+                          {491, "You see a dead %s."},
+                          {492, "The %s lies dead."},
+                          {493, "You see nothing out of the ordinary."},
+                          {500, "dead"},
+                          {501, "almost dead"},
+                          {502, "severely wounded"},
+                          {503, "wounded"},
+                          {504, "unhurt"},
+                          {518, "You are %s and crippled."},
+                          {520, "You are %s."},
+                          {522, "He is %s."},
+                          {523, "She is %s."},
+                          {582, "That does nothing."},
+                          {597, "Something is in the way."},
+                          {700, "You do not have enough action points."},
+                          {905, "You cannot pick that up."},
+                          {621, "%s You earn %d experience points."},
                           {622, "The fight is over."},
                           {623, "The temple is quiet again."},
                           {624, "You catch your breath."},
                           {625, "The dust settles."},
-                          {626, "Not a scratch on you."}};
+                          {626, "Not a scratch on you."},
+                          // The conversation's own lines, and the trader's and companion's remarks.
+                          {650, "Done"},
+                          {655, "Farewell."},
+                          {656, "Uh, bye."},
+                          {660, "You cannot reach them from here."},
+                          {661, "They are too far away to talk to."},
+                          {670, "This will do."},
+                          {671, "Better than nothing."},
+                          {672, "If you say so."},
+                          {673, "I will carry it."},
+                          {674, "Fine."},
+                          {677, "Hmm."},
+                          {678, "As you wish."},
+                          {903, "I have nothing to trade."},
+                          {913, "We share what we carry already."}};
     // The kinds of critters the player can kill: names, then descriptions.
     static const char* const kKillTypes[19] = {
         "Men",      "Women",    "Children", "Hounds",   "Lizards",  "Rats",     "Spiders",
@@ -719,6 +950,9 @@ ProtoFileTree prototypes() {
     ProtoFileDesc keeper =
         proto(1, 0, 1, "keeper.pro", fid(kCritters, 1), "Keeper", "An old keeper of the temple.");
     keeper.values["base0"] = 5;
+    // He trades (the barter flag) and talks with his own head (heads list 0).
+    keeper.values["critter_flags"] = 0x02;
+    keeper.values["head_fid"] = (8 << 24) | 0;
     tree.protos.push_back(keeper);
     // The temple's two fighters, of the enemy team, with the packets of
     // data\ai.txt; the acolyte's hit points are its packet's min_hp.
@@ -747,6 +981,10 @@ ProtoFileTree prototypes() {
         proto(2, 5, 1, "pillar.pro", fid(kScenery, 0), "Pillar", "A worn stone pillar."));
     tree.protos.push_back(
         proto(2, 5, 2, "crate.pro", fid(kScenery, 1), "Crate", "A crate of old offerings."));
+    ProtoFileDesc door = proto(2, 0, 3, "door.pro", fid(kScenery, 2), "Door", "A heavy temple door.");
+    door.values["action_flags"] = 0x800;  // it can be used
+    door.values["open_flags"] = 0;
+    tree.protos.push_back(door);
     tree.protos.push_back(proto(3, 0, 1, "wallew.pro", fid(kWalls, 0), "Wall", "A temple wall."));
     tree.protos.push_back(proto(3, 0, 2, "wallns.pro", fid(kWalls, 1), "Wall", "A temple wall."));
     tree.protos.push_back(proto(4, 0, 1, "floor.pro", fid(kTiles, 2), "Floor", "Flagstones."));
@@ -756,6 +994,23 @@ ProtoFileTree prototypes() {
     ProtoFileDesc money = proto(0, 5, kSampleMoneyLine, "money.pro", fid(kItems, 0), "Coins", "Temple coins.");
     money.values["inventory_fid"] = fid(kInventory, 0);
     tree.protos.push_back(money);
+    // The club: swung, small damage, 3 action points, reach 1, no magazine.
+    ProtoFileDesc club = proto(0, 3, kSampleClubLine, "club.pro", fid(kItems, 1), "Club", "A heavy wooden club.");
+    club.values["inventory_fid"] = fid(kInventory, 1);
+    club.values["weight"] = 3;
+    club.values["action_flags"] = 3;  // swing
+    club.values["animation_code"] = kSampleClubCode;
+    club.values["min_damage"] = 1;
+    club.values["max_damage"] = 4;
+    club.values["range_primary"] = 1;
+    club.values["ap_primary"] = 3;
+    club.values["perk"] = -1;
+    club.values["projectile_pid"] = -1;
+    club.values["ammo_pid"] = -1;
+    tree.protos.push_back(club);
+    // Examining an item tells its weight.
+    tree.main_messages[540] = "It weighs %d pounds.";
+    tree.main_messages[541] = "It weighs %d pound.";
     ProtoFileDesc salve = proto(0, 2, kSampleSalveLine, "salve.pro", fid(kItems, 0), "Salve", "A healing salve.");
     salve.values["inventory_fid"] = fid(kInventory, 0);
     salve.values["weight"] = 1;
@@ -781,6 +1036,8 @@ MapObjectDesc placed(int32_t id, int32_t tile, int32_t art, int32_t pid) {
 }
 
 constexpr int kEnteringTile = kSampleEnteringTile;
+// The first id of the map's item scripts: type 3 in the top bits.
+constexpr int32_t kScriptTypeItemSid = 3 << 24;
 constexpr int kRoomFirst = 45;  // squares 45-54 in both directions
 constexpr int kRoomLast = 54;
 
@@ -792,6 +1049,8 @@ const std::vector<ScriptListLine>& sample_scripts() {
         {"artemple", 0, "the temple's map script"},
         {"keeper", 1, "the keeper at the altar"},
         {"tplfloor", 0, "the worn floor of the temple"},
+        {"pillar", 0, "the temple's pillars"},
+        {"stone", 0, "the stone by the altar"},
     };
     return lines;
 }
@@ -811,13 +1070,33 @@ bool sample_map(Bytes* map, std::string* error) {
     std::vector<MapObjectDesc>& level = desc.elevation_objects[0];
     int32_t id = 1;
     for (int column = 92; column <= 106; column += 2) {
+        // The door stands in the gap of the wall.
+        if (column == kSampleDoorTile % 200) continue;
         level.push_back(placed(id++, 90 * 200 + column, fid(kWalls, 0), (3 << 24) | 1));
     }
+    MapObjectDesc door = placed(id++, kSampleDoorTile, fid(kScenery, 2), (2 << 24) | 3);
+    door.kind = kMapObjectOneWord;  // its state word: closed, unlocked
+    door.words = {0};
+    level.push_back(door);
     for (int row = 92; row <= 106; row += 2) {
         level.push_back(placed(id++, row * 200 + 90, fid(kWalls, 1), (3 << 24) | 2));
     }
-    level.push_back(placed(id++, 95 * 200 + 95, fid(kScenery, 0), (2 << 24) | 1));
-    level.push_back(placed(id++, 95 * 200 + 105, fid(kScenery, 0), (2 << 24) | 1));
+    // Each pillar and the stone own an item script record.
+    int32_t item_sid = kScriptTypeItemSid;
+    auto give_script = [&](MapObjectDesc* obj, const char* script) {
+        MapFileScript record;
+        record.type = 3;
+        record.sid = item_sid++;
+        record.owner_id = obj->id;
+        record.script_index = scriptlist_index(sample_scripts(), script);
+        desc.scripts.push_back(record);
+        obj->script_id = record.sid;
+    };
+    for (int column : {95, 105}) {
+        MapObjectDesc pillar = placed(id++, 95 * 200 + column, fid(kScenery, 0), (2 << 24) | 1);
+        give_script(&pillar, "pillar");
+        level.push_back(pillar);
+    }
     level.push_back(placed(id++, 104 * 200 + 104, fid(kScenery, 1), (2 << 24) | 2));
     for (const Fighter& f : fighters()) {
         MapObjectDesc c = placed(id++, f.tile, fid(kCritters, f.art_index), (1 << 24) | f.proto_index);
@@ -831,7 +1110,12 @@ bool sample_map(Bytes* map, std::string* error) {
     MapObjectDesc stone = placed(id++, 102 * 200 + 98, fid(kItems, 0), 1);
     stone.kind = kMapObjectOneWord;  // a misc item's charges
     stone.words = {0};
+    give_script(&stone, "stone");
     level.push_back(stone);
+    MapObjectDesc club = placed(id++, kSampleClubTile, fid(kItems, 1), kSampleClubLine);
+    club.kind = kMapObjectWeapon;  // no rounds, no ammunition
+    club.words = {0, -1};
+    level.push_back(club);
 
     desc.name = "artemple.map";
     desc.entering_tile = kEnteringTile;
@@ -911,6 +1195,17 @@ const std::vector<Sound>& sounds() {
         {"sound/sfx/nmselec1.ACM", false, {{1000, 0, 30, 8000}, {0, 0, 10, 8000}}},
         {"sound/sfx/iisxxxx1.ACM", false, {{1400, 0, 15, 7000}, {2100, 0, 10, 4000}}},
         {"sound/sfx/isdxxxx1.ACM", false, {{1100, 0, 10, 6000}, {1650, 0, 10, 4000}}},
+        // The keeper's spoken greeting: seven syllable-like tones of 150 ms,
+        // which its lip file follows.
+        {"sound/speech/keeper/greet.ACM",
+         false,
+         {{180, 0, 150, 7000},
+          {220, 0, 150, 7000},
+          {200, 0, 150, 7000},
+          {240, 0, 150, 7000},
+          {190, 0, 150, 7000},
+          {210, 0, 150, 7000},
+          {170, 0, 150, 7000}}},
     };
     return list;
 }
@@ -1010,7 +1305,7 @@ struct Writer {
 
     bool texts() {
         const std::string game = "text\\english\\game\\";
-        for (const char* msg : {"misc.msg", "map.msg", "LSGAME.MSG", "editor.msg", "options.msg", "combat.msg",
+        for (const char* msg : {"misc.msg", "map.msg", "DBOX.MSG", "LSGAME.MSG", "editor.msg", "options.msg", "combat.msg",
                                 "stat.msg", "skill.msg", "trait.msg", "perk.msg", "item.msg", "scrname.msg", "script.msg"}) {
             if (!add_source_text(game + msg, std::string("text/") + msg)) return false;
         }
@@ -1020,6 +1315,9 @@ struct Writer {
             }
         }
         if (!add_source_text(game + "skilldex.msg", "text/skilldex.msg")) return false;
+        for (const char* msg : {"custom.msg", "inventry.msg"}) {
+            if (!add_source_text(game + msg, std::string("text/") + msg)) return false;
+        }
         master["data\\ai.txt"] = text_bytes(aitxt_text(ai_packets()));
         karma_tables();
         master[game + "combatai.msg"] = text_bytes(taunts());
@@ -1469,6 +1767,13 @@ struct Writer {
             effects.push_back(entry);
         }
         loose["sound/sfx/SNDLIST.LST"] = text_bytes(sndlist_text(effects));
+        // The greeting's phonemes, one a syllable, with a marker at each
+        // tone's start (bytes of the decoded 16-bit mono sound) and one at its end.
+        LipFile lip;
+        lip.name = "greet";
+        lip.phonemes = {2, 23, 9, 17, 25, 8, 19, 0};
+        for (int i = 0; i < 8; ++i) lip.markers.push_back({i % 2, i * 150 * 22050 / 1000 * 2});
+        loose["sound/speech/keeper/greet.LIP"] = lipfile_build(lip);
         return true;
     }
 

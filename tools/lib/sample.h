@@ -27,6 +27,15 @@ enum { kSampleTrapTile = 100 * 200 + 104 };
 // nearest palette colour is used by no other art of the set, so a screen
 // that shows it shows her.
 enum { kSampleHeroineRed = 255, kSampleHeroineGreen = 90, kSampleHeroineBlue = 210 };
+// The door in the gap of the room's north wall, closed and open (its
+// jambs), in colours no other art of the set uses.
+enum { kSampleDoorTile = 90 * 200 + 98 };
+enum { kSampleDoorClosedRed = 140, kSampleDoorClosedGreen = 40, kSampleDoorClosedBlue = 110 };
+enum { kSampleDoorOpenRed = 250, kSampleDoorOpenGreen = 150, kSampleDoorOpenBlue = 20 };
+// The dialog boxes' ground and rim (8-bit red, green, blue), teal shades no
+// other art of the set uses.
+enum { kSampleBoxRed = 20, kSampleBoxGreen = 120, kSampleBoxBlue = 120 };
+enum { kSampleBoxRimRed = 120, kSampleBoxRimGreen = 230, kSampleBoxRimBlue = 220 };
 // The temple's two fighters: their art's base names, and the palette
 // entries their pictures are drawn in, which no other picture of the set
 // uses (so that a screenshot finds them).
@@ -64,4 +73,12 @@ enum {
     kSamplePidNovice = 0x01000004,
     kSampleMoneyLine = 41,
     kSampleSalveLine = 42,
+    // The club on the floor near the stone: its item line, the weapon code of
+    // the critter art that holds it, and where it lies.
+    kSampleClubLine = 43,
+    kSampleClubCode = 2,
+    kSampleClubTile = 102 * 200 + 100,
 };
+// The club's colour, in its floor and inventory pictures and in the hands of
+// the player's figure (8-bit channels before the palette's nearest pick).
+enum { kSampleClubRed = 250, kSampleClubGreen = 120, kSampleClubBlue = 0 };

@@ -1,0 +1,371 @@
+#include "game/interact.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/anim.h"
+#include "game/art.h"
+#include "game/combat.h"
+#include "game/game.h"
+#include "game/item.h"
+#include "game/map.h"
+#include "game/message.h"
+#include "game/queue.h"
+#include "game/tile.h"
+#include "game/worldmap.h"
+#include "platform/plat_test.h"
+#include "tests/game/rules_test_util.h"
+
+namespace {
+
+constexpr int32_t kPidDoor = 0x02000001;
+constexpr int32_t kPidLadder = 0x02000002;
+constexpr int32_t kPidStairs = 0x02000003;
+constexpr int32_t kPidChest = 0x00000002;
+constexpr int32_t kPidFlare = 79;
+constexpr int32_t kPidDynamite = 51;
+
+// The texts the interactions read, each naming its number.
+const char kProtoTexts[] =
+    "{480}{}{480 nothing happens with %s}\n{485}{}{485 opened %s}\n{486}{}{486 closed %s}\n"
+    "{487}{}{487 locked}\n{490}{}{490 you see %s}\n{491}{}{491 dead %s}\n{492}{}{492 dead %s}\n"
+    "{493}{}{493 nothing more}\n{500}{}{dead}\n{501}{}{almost dead}\n{502}{}{badly hurt}\n"
+    "{503}{}{hurt}\n{504}{}{unhurt}\n{518}{}{518 you are %s and crippled}\n{520}{}{520 you are %s}\n"
+    "{522}{}{522 he is %s}\n{523}{}{523 she is %s}\n{530}{}{530 crippled}\n{531}{}{531 crippled full}\n"
+    "{532}{}{532 you are crippled}\n{533}{}{533 you are crippled full}\n"
+    "{535}{}{535 %d of %d,}\n{537}{}{537 %d of %d,}\n{545}{}{ 545 unarmed.}\n{544}{}{ 544 crippled unarmed.}\n"
+    "{546}{}{ 546 wields %s.}\n{547}{}{ 547 wields %s with %d of %d %s.}\n"
+    "{550}{}{550 condition above}\n{582}{}{582 that does nothing}\n{587}{}{587 lit}\n{588}{}{588 already lit}\n"
+    "{597}{}{597 in the way}\n{700}{}{700 no action points}\n{905}{}{905 cannot pick up}\n";
+
+std::vector<std::string> g_printed;
+void record(const char* text) { g_printed.push_back(text); }
+
+class Interact : public RulesTest {
+ protected:
+    std::vector<WorldArt> extra_art() const override {
+        // A door of three frames: closed, opening, open.
+        FrmDesc door;
+        door.fps = 10;
+        for (int f = 0; f < 3; ++f) door.rotations[0].push_back(frmfile_solid_frame(20, 30, uint8_t(60 + f)));
+        return {{kArtTypeScenery, "door.frm", door}};
+    }
+    void SetUp() override {
+        RulesTest::SetUp();
+        Proto door = proto_fixture_record(kPidDoor, world_fid(kArtTypeScenery, "door.frm"));
+        door.scenery.type = kSceneryTypeDoor;
+        door.item.message_id = 200;
+        proto_fixture_add(door, "Door");
+        Proto ladder = proto_fixture_record(kPidLadder, kWorldFidScenery);
+        ladder.scenery.type = kSceneryTypeLadderUp;
+        ladder.item.message_id = 300;
+        proto_fixture_add(ladder, "Ladder");
+        Proto stairs = proto_fixture_record(kPidStairs, kWorldFidScenery);
+        stairs.scenery.type = kSceneryTypeStairs;
+        stairs.item.message_id = 400;
+        proto_fixture_add(stairs, "Stairs");
+        Proto chest = proto_fixture_record(kPidChest, kWorldFidFrames);
+        chest.item.type = kItemTypeContainer;
+        chest.item.message_id = 500;
+        proto_fixture_add(chest, "Chest");
+        Proto money = proto_fixture_record(kPidMoney, kWorldFidItem);
+        money.item.type = kItemTypeMisc;
+        money.item.message_id = 600;
+        proto_fixture_add(money, "Money");
+        Proto flare = proto_fixture_record(kPidFlare, kWorldFidItem);
+        flare.item.type = kItemTypeMisc;
+        flare.item.message_id = 700;
+        proto_fixture_add(flare, "Flare");
+        Proto lit = proto_fixture_record(205, kWorldFidItem);
+        lit.item.message_id = 1500;
+        proto_fixture_add(lit, "Lit flare");
+        Proto dynamite = proto_fixture_record(kPidDynamite, kWorldFidItem);
+        dynamite.item.type = kItemTypeWeapon;
+        dynamite.item.message_id = 800;
+        proto_fixture_add(dynamite, "Dynamite");
+        game_write_proto_texts();
+        write_host_file("text/english/game/item.msg", std::string("{500}{}{too dark}\n"));
+        ASSERT_EQ(item_init(), 0);
+        queue_init();
+        ASSERT_EQ(anim_init(), 0);
+        plat_test_set_clock(100000);
+        combat_state = 0;
+        ASSERT_EQ(obj_move_to_tile(obj_dude, kWorldCentre, 0, nullptr), 0);
+        g_printed.clear();
+        worldmap_stub_entrance_calls().clear();
+    }
+    void TearDown() override {
+        anim_stop_all();
+        anim_exit();
+        queue_reset();
+        *map_pending_transition() = MapTransition{};
+        RulesTest::TearDown();
+    }
+    // The texts join the loaded proto.msg (whose own texts stay put).
+    static void game_write_proto_texts() {
+        make_host_dirs("text/english/game");
+        write_host_file("text/english/game/extra.msg", std::string(kProtoTexts));
+        MessageList extra;
+        ASSERT_EQ(message_init(&extra), 1);
+        ASSERT_EQ(message_load(&extra, "game\\extra.msg"), 1);
+        for (int i = 0; i < extra.count; ++i) ASSERT_EQ(message_add(proto_main_message_list(), &extra.entries[i]), 1);
+        message_exit(&extra);
+    }
+    static Object* make(int pid, int tile) {
+        Object* obj = nullptr;
+        EXPECT_EQ(obj_create_from_pid(&obj, pid), 0);
+        if (tile != -1) {
+            EXPECT_EQ(obj_move_to_tile(obj, tile, 0, nullptr), 0);
+        }
+        return obj;
+    }
+    // Runs the animation until every sequence has ended.
+    static void run_animations() {
+        for (int i = 0; i < 2000; ++i) {
+            plat_test_advance_clock(50);
+            anim_tick();
+        }
+    }
+    // The newest message, its wrapped lines joined.
+    static std::string newest() {
+        std::string text;
+        for (int age = 2; age >= 0; --age) {
+            if (const char* line = monitor_line(age)) text += std::string(line) + " ";
+        }
+        return text;
+    }
+};
+
+TEST_F(Interact, LookingPrintsTheNameAndDeadCrittersTheirOwnText) {
+    Object* door = make(kPidDoor, kWorldCentre + 2);
+    EXPECT_EQ(obj_look_text_to(obj_dude, door, record), -1);
+    ASSERT_EQ(g_printed.size(), 1u);
+    EXPECT_EQ(g_printed[0].rfind("490 you see ", 0), 0u) << g_printed[0];
+    Object* body = critter(0);
+    body->data.critter.hp = 0;
+    g_printed.clear();
+    obj_look_text_to(obj_dude, body, record);
+    ASSERT_EQ(g_printed.size(), 1u);
+    EXPECT_EQ(g_printed[0].substr(0, 8).find("dead"), 4u) << g_printed[0];
+    // A dead looker sees nothing.
+    g_printed.clear();
+    obj_dude->data.critter.hp = 0;
+    EXPECT_EQ(obj_look_text_to(obj_dude, door, record), -1);
+    EXPECT_TRUE(g_printed.empty());
+}
+
+TEST_F(Interact, ExaminedCrittersReadTheirCondition) {
+    struct Case {
+        const char* what;
+        bool player;
+        int hp;
+        int max;
+        uint32_t damage;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"unhurt", false, 30, 30, 0, {"493 nothing more", "522 he is unhurt"}},
+        {"badly hurt", false, 10, 30, 0, {"493 nothing more", "522 he is badly hurt"}},
+        {"dead", false, 0, 30, kDamageDead, {"493 nothing more", "522 he is dead"}},
+        {"crippled, full", false, 30, 30, kDamageCrippledLeftLeg, {"493 nothing more", "522 he is unhurt", "531 crippled full"}},
+        {"the player hurt", true, 20, 30, 0, {"493 nothing more", "520 you are hurt"}},
+        {"the player crippled", true, 20, 30, kDamageCrippledLeftArm,
+         {"493 nothing more", "518 you are hurt and crippled", "532 you are crippled"}},
+        // A maximum of 0 would divide by it: the condition counts as above 4.
+        {"maximum 0", false, 5, 0, 0, {"493 nothing more"}},
+    };
+    for (const Case& c : cases) {
+        Object* target = c.player ? obj_dude : critter(1);
+        Proto* proto = nullptr;
+        ASSERT_EQ(proto_ptr(target->pid, &proto), 0);
+        proto->critter.data.bonus_stats[kStatMaxHitPoints] = 0;
+        proto->critter.data.bonus_stats[kStatMaxHitPoints] = c.max - stat_value(target, kStatMaxHitPoints);
+        ASSERT_EQ(stat_value(target, kStatMaxHitPoints), c.max) << c.what;
+        target->data.critter.hp = c.hp;
+        target->data.critter.combat.damage_flags = c.damage;
+        g_printed.clear();
+        EXPECT_EQ(obj_describe_to(obj_dude, target, record), 0) << c.what;
+        EXPECT_EQ(g_printed, c.lines) << c.what;
+        target->data.critter.combat.damage_flags = 0;
+        if (!c.player) obj_destroy(target, nullptr);
+    }
+    player_defaults();
+}
+
+TEST_F(Interact, MoneyFromTheFloorComesAsOneStackAndLeavesTheFloor) {
+    Object* money = make(kPidMoney, kWorldCentre + 1);
+    ASSERT_EQ(item_money_set_amount(money, 120), 0);
+    EXPECT_EQ(obj_pickup_callback(obj_dude, money), 0);
+    EXPECT_EQ(item_quantity_of(obj_dude, money), 120);
+    EXPECT_EQ(money->tile, -1);
+    EXPECT_EQ(item_money_get_amount(money), 0) << "the floor object's own amount";
+}
+
+TEST_F(Interact, TheActionPointStepTakesThreeInCombatAndPrints700Without) {
+    combat_state = 1;
+    obj_dude->data.critter.combat.action_points = 2;
+    EXPECT_EQ(obj_action_ap_callback(obj_dude, nullptr), -1);
+    EXPECT_NE(newest().find("700 no action points"), std::string::npos);
+    obj_dude->data.critter.combat.action_points = 5;
+    EXPECT_EQ(obj_action_ap_callback(obj_dude, nullptr), 0);
+    EXPECT_EQ(obj_dude->data.critter.combat.action_points, 2);
+    combat_state = 0;
+    EXPECT_EQ(obj_action_ap_callback(obj_dude, nullptr), 0);
+    EXPECT_EQ(obj_dude->data.critter.combat.action_points, 2);
+}
+
+TEST_F(Interact, AFlareLightsOnceThenIsAlreadyLit) {
+    Object* flare = make(kPidFlare, -1);
+    ASSERT_EQ(obj_unlink_from_tile(flare, nullptr), 0);
+    ASSERT_EQ(item_add(obj_dude, flare, 1), 0);
+    EXPECT_EQ(obj_apply_item(obj_dude, flare), 0);
+    EXPECT_EQ(flare->pid, 205);
+    EXPECT_EQ(queue_has_object_event(flare, kQueueDispose), 1);
+    EXPECT_NE(newest().find("587 lit"), std::string::npos);
+    flare->pid = kPidFlare;
+    EXPECT_EQ(obj_use_flare(obj_dude, flare), 0);
+    EXPECT_NE(newest().find("588 already lit"), std::string::npos);
+}
+
+TEST_F(Interact, ACancelledTimerLeavesTheExplosiveAsItWas) {
+    Object* dynamite = make(kPidDynamite, -1);
+    EXPECT_EQ(obj_arm_explosive(dynamite), 0);
+    EXPECT_EQ(dynamite->pid, kPidDynamite);
+    EXPECT_EQ(queue_has_object_event(dynamite, kQueueExplode), 0);
+    EXPECT_EQ(queue_has_object_event(dynamite, kQueueExplodeEarly), 0);
+}
+
+TEST_F(Interact, ALockedDoorSoundsLockedAndStillOpensThenClosesAgain) {
+    Object* door = make(kPidDoor, kWorldCentre + 2);
+    ASSERT_EQ(obj_set_locked(door), 0);
+    EXPECT_EQ(obj_test_locked(door), 1);
+    EXPECT_EQ(obj_operate_door(obj_dude, door, 0), 0);
+    run_animations();
+    EXPECT_EQ(door->frame, 2) << "open on its last frame";
+    EXPECT_EQ(door->data.scenery.door.open_flags & 0x1, 0x1u);
+    EXPECT_EQ(door->flags & 0xA0000010u, 0xA0000010u) << "lets walkers, light and shots through";
+    EXPECT_EQ(obj_operate_door(obj_dude, door, 0), 0);
+    run_animations();
+    EXPECT_EQ(door->frame, 0);
+    EXPECT_EQ(door->data.scenery.door.open_flags & 0x1, 0u);
+    EXPECT_EQ(door->flags & 0xA0000010u, 0u);
+    // Passing through a closed door opens it and closes it again, the open
+    // bit untouched.
+    EXPECT_EQ(obj_operate_door(obj_dude, door, 1), 0);
+    run_animations();
+    EXPECT_EQ(door->frame, 0);
+    EXPECT_EQ(door->data.scenery.door.open_flags & 0x1, 0u);
+}
+
+TEST_F(Interact, AnOpenDoorWithACritterInItDoesNotClose) {
+    Object* door = make(kPidDoor, kWorldCentre + 2);
+    ASSERT_EQ(obj_toggle_open(door), 0);
+    run_animations();
+    ASSERT_EQ(door->frame, 2);
+    Object* standing = critter(0);
+    ASSERT_EQ(obj_move_to_tile(standing, door->tile, 0, nullptr), 0);
+    EXPECT_EQ(obj_operate_door(obj_dude, door, 0), -1);
+    EXPECT_NE(newest().find("597 in the way"), std::string::npos);
+}
+
+TEST_F(Interact, LocksAndJams) {
+    Object* door = make(kPidDoor, kWorldCentre + 2);
+    Object* chest = make(kPidChest, kWorldCentre + 3);
+    Object* guard = critter(0);
+    EXPECT_EQ(obj_set_locked(guard), -1);
+    EXPECT_EQ(obj_is_lockable(guard), 0);
+    // A locked container prints 487 and refuses.
+    ASSERT_EQ(obj_set_locked(chest), 0);
+    EXPECT_NE(chest->data.item.updated_flags & 0x2000000, 0u);
+    EXPECT_EQ(obj_use_container(obj_dude, chest), -1);
+    EXPECT_NE(newest().find("487 locked"), std::string::npos);
+    EXPECT_EQ(obj_toggle_open(chest), -1) << "locked";
+    ASSERT_EQ(obj_clear_locked(chest), 0);
+    // Toggling clears the jam.
+    ASSERT_EQ(obj_set_jammed(door), 0);
+    EXPECT_EQ(obj_test_jammed(door), 1);
+    EXPECT_EQ(obj_use_skill_on(obj_dude, door, kSkillLockpick), -1) << "a jammed lock";
+    EXPECT_EQ(obj_toggle_open(door), 0);
+    EXPECT_EQ(obj_test_jammed(door), 0);
+    run_animations();
+    EXPECT_EQ(obj_test_open(door), 1);
+    // Lockpick on a door without a script changes nothing.
+    const uint32_t state = door->data.scenery.door.open_flags;
+    EXPECT_EQ(obj_use_skill_on(obj_dude, door, kSkillLockpick), 0);
+    EXPECT_EQ(door->data.scenery.door.open_flags, state);
+    // Every jam of the map goes at once.
+    obj_set_jammed(door);
+    obj_set_jammed(chest);
+    EXPECT_EQ(obj_clear_all_jammed(), 0);
+    EXPECT_EQ(obj_test_jammed(door) + obj_test_jammed(chest), 0);
+}
+
+TEST_F(Interact, DestinationWordsAreReadByTheirBitsAndRefusedOffTheGrid) {
+    int tile = 0, rotation = 0, elevation = 0;
+    // Written by hand: tile 20102, rotation 3, elevation 1.
+    ASSERT_TRUE(obj_destination_decode(0x2C004E86, &tile, &rotation, &elevation));
+    EXPECT_EQ(tile, 20102);
+    EXPECT_EQ(rotation, 3);
+    EXPECT_EQ(elevation, 1);
+    struct Case {
+        const char* what;
+        int32_t pid;
+        int map;
+        int32_t word;
+        bool transition;  // else a move on this map (or nothing)
+        bool moved;
+    };
+    const auto word = [](int t, int r, int e) { return int32_t(uint32_t(t) | uint32_t(r) << 26 | uint32_t(e) << 29); };
+    const Case cases[] = {
+        {"a ladder on this map", kPidLadder, 0, word(20300, 2, 0), false, true},
+        {"a ladder to another map", kPidLadder, 5, word(20300, 2, 1), true, false},
+        {"stairs with map 0 stay", kPidStairs, 0, word(20302, 0, 0), false, true},
+        {"no destination", kPidLadder, 0, -1, false, false},
+        {"a tile off the grid", kPidLadder, 0, word(40000, 0, 0), false, false},
+        {"an elevation above 2", kPidLadder, 5, word(20300, 0, 3), false, false},
+    };
+    for (const Case& c : cases) {
+        Object* way = make(c.pid, kWorldCentre + 4);
+        way->data.scenery.ladder.destination_map = c.map;
+        way->data.scenery.ladder.destination_built_tile = c.word;
+        if (c.pid == kPidStairs) {
+            way->data.scenery.stairs.destination_map = c.map;
+            way->data.scenery.stairs.destination_built_tile = c.word;
+        }
+        ASSERT_EQ(obj_move_to_tile(obj_dude, kWorldCentre, 0, nullptr), 0);
+        *map_pending_transition() = MapTransition{};
+        worldmap_stub_entrance_calls().clear();
+        monitor_clear();
+        EXPECT_EQ(obj_operate_scenery(obj_dude, way), 0) << c.what;
+        const MapTransition* pending = map_pending_transition();
+        EXPECT_EQ(pending != nullptr && pending->map != 0, c.transition) << c.what;
+        if (c.transition) {
+            EXPECT_EQ(pending->map, c.map) << c.what;
+            EXPECT_EQ(pending->elevation, 1) << c.what;
+            ASSERT_EQ(worldmap_stub_entrance_calls().size(), 1u) << c.what;
+            EXPECT_EQ(worldmap_stub_entrance_calls()[0].map, c.map) << c.what;
+        }
+        EXPECT_EQ(obj_dude->tile != kWorldCentre, c.moved) << c.what;
+        const bool refused = !c.transition && !c.moved;
+        EXPECT_EQ(newest().find("480 nothing happens") != std::string::npos, refused) << c.what << ": " << newest();
+        obj_destroy(way, nullptr);
+    }
+}
+
+TEST_F(Interact, PlacingNearTheRequestedTile) {
+    Object* item = make(kPidChest, -1);
+    // A free tile is used as it is.
+    EXPECT_EQ(obj_place_near(item, kWorldCentre + 6, 0, 0), 0);
+    EXPECT_EQ(item->tile, kWorldCentre + 6);
+    EXPECT_EQ(obj_place_near(item, -1, 0, 0), -1);
+    // A party member placed where nobody can walk ends back on the tile
+    // asked for: the walk from the player gives up.
+    Object* member = critter(2);
+    const int far = tile_step_in_direction(kWorldCentre, 2, 30);
+    EXPECT_EQ(obj_place_near_walkable(member, far, 0), 0);
+    EXPECT_GE(member->tile, 0);
+}
+
+}  // namespace
