@@ -529,7 +529,9 @@ void combat_print_attack_messages(Attack* attack) {
     if (attack == nullptr || obj_dude == nullptr) return;
     Object* attacker = attack->attacker;
     Object* defender = attack->defender;
-    const bool hit = (attack->defender_flags & kDamageHit) != 0;
+    // Whether the blow hit, and whether critically, is the attack's own
+    // result, kept with the attacker's.
+    const bool hit = (attack->attacker_flags & kDamageHit) != 0;
 
     if (attacker == obj_dude && attack->weapon != nullptr) {
         int minimum = item_weapon_min_strength(attack->weapon);
@@ -563,7 +565,7 @@ void combat_print_attack_messages(Attack* attack) {
 
     if (hit && alive_critter(defender)) {
         std::string line;
-        const bool critical = (attack->defender_flags & kDamageCritical) != 0;
+        const bool critical = (attack->attacker_flags & kDamageCritical) != 0;
         const int damage = attack->defender_damage;
         const int location = attack->defender_hit_location;
         if (location == kHitLocationTorso || location == kHitLocationUncalled) {

@@ -319,6 +319,25 @@ void draw_counter(int x, int y, int old_value, int new_value, int colour, int de
 Object* slot_item(int slot) { return obj_from_handle(g_bar.slots[slot].item); }
 IntfaceHandSlot& active_slot() { return g_bar.slots[g_bar.active_hand]; }
 
+// The hit mode of the slot's chosen action and whether it is aimed; false
+// for an action that is no attack.
+bool slot_attack(const IntfaceHandSlot& slot, int* hit_mode, int* aimed) {
+    switch (slot.action) {
+        case kIntfaceItemPrimary:
+        case kIntfaceItemPrimaryAimed:
+            *hit_mode = slot.primary_hit_mode;
+            break;
+        case kIntfaceItemSecondary:
+        case kIntfaceItemSecondaryAimed:
+            *hit_mode = slot.secondary_hit_mode;
+            break;
+        default:
+            return false;
+    }
+    *aimed = slot.action == kIntfaceItemPrimaryAimed || slot.action == kIntfaceItemSecondaryAimed ? 1 : 0;
+    return true;
+}
+
 struct UnarmedRow {
     int hit_mode, unarmed, agility, strength, level;
 };
@@ -1099,26 +1118,8 @@ int intface_get_current_item(Object** out) {
 
 int intface_get_hit_mode(int* hit_mode, int* aimed) {
     if (!exists()) return -1;
-    const IntfaceHandSlot& slot = active_slot();
     int mode = -1, is_aimed = 0;
-    switch (slot.action) {
-        case kIntfaceItemPrimary:
-            mode = slot.primary_hit_mode;
-            break;
-        case kIntfaceItemPrimaryAimed:
-            mode = slot.primary_hit_mode;
-            is_aimed = 1;
-            break;
-        case kIntfaceItemSecondary:
-            mode = slot.secondary_hit_mode;
-            break;
-        case kIntfaceItemSecondaryAimed:
-            mode = slot.secondary_hit_mode;
-            is_aimed = 1;
-            break;
-        default:
-            return -1;
-    }
+    if (!slot_attack(active_slot(), &mode, &is_aimed)) return -1;
     if (hit_mode != nullptr) *hit_mode = mode;
     if (aimed != nullptr) *aimed = is_aimed;
     return 0;
@@ -1259,29 +1260,10 @@ int intface_redraw_item_button() {
         int cost = -1;
         if (slot.is_weapon) {
             int hit_mode = -1, aimed = 0;
-            switch (slot.action) {
-                case kIntfaceItemPrimary:
-                    hit_mode = slot.primary_hit_mode;
-                    break;
-                case kIntfaceItemPrimaryAimed:
-                    hit_mode = slot.primary_hit_mode;
-                    aimed = 1;
-                    break;
-                case kIntfaceItemSecondary:
-                    hit_mode = slot.secondary_hit_mode;
-                    break;
-                case kIntfaceItemSecondaryAimed:
-                    hit_mode = slot.secondary_hit_mode;
-                    aimed = 1;
-                    break;
-                case kIntfaceItemReload:
-                    overlay_art(kArtReload, 181, 7, true, false);
-                    cost = item_use_ap_cost(
-                        obj_dude, g_bar.active_hand == 0 ? kHitModeLeftReload : kHitModeRightReload,
-                        0);
-                    break;
-                default:
-                    break;
+            if (!slot_attack(slot, &hit_mode, &aimed) && slot.action == kIntfaceItemReload) {
+                overlay_art(kArtReload, 181, 7, true, false);
+                cost = item_use_ap_cost(
+                    obj_dude, g_bar.active_hand == 0 ? kHitModeLeftReload : kHitModeRightReload, 0);
             }
             if (aimed) overlay_art(kArtAimed, 181, 60, true, true);
             if (hit_mode != -1) {

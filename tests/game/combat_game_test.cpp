@@ -151,6 +151,14 @@ TEST_F(CombatGame, PunchesKillTheRaiderAndThePlayerIsPaidForIt) {
     EXPECT_GT(dead_pixels, 100);
     EXPECT_EQ(cloth_pixels, 0);
     EXPECT_EQ(g_printed, g_attacks) << "every punch is told in the monitor";
+    // The sample's sentences: the last punch hit the raider and killed it.
+    const std::vector<std::string> lines = monitor_messages();
+    ASSERT_FALSE(lines.empty());
+    const std::string& last = lines.back();
+    const std::string killed = " and was killed.";
+    EXPECT_EQ(last.rfind("Raider was hit for ", 0), 0u) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(last.size() > killed.size() && last.compare(last.size() - killed.size(), killed.size(), killed) == 0)
+        << ::testing::PrintToString(lines);
     EXPECT_EQ(combat_state & kCombatStateRunning, 0) << "the fight ended";
     game_exit();
 }

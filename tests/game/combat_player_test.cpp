@@ -215,7 +215,11 @@ class AttackMessages : public PlayerAttack {
         Attack a{};
         combat_attack_init(&a, obj_dude, defender, kHitModePunch, location);
         a.defender_damage = damage;
-        a.defender_flags = kDamageHit | flags;
+        // The hit and its being critical are the attack's result; the rest
+        // is what it did to the defender.
+        constexpr uint32_t kResult = kDamageHit | kDamageCritical;
+        a.attacker_flags = kDamageHit | (flags & kResult);
+        a.defender_flags = flags & ~kResult;
         a.defender_hit_location = location;
         a.critical_message_id = -1;
         return a;
@@ -275,6 +279,18 @@ TEST_F(AttackMessages, TooLittleStrengthComesFirstAndABurstListsItsBystanders) {
     EXPECT_EQ(lines[0], "You are not strong enough to use this weapon properly.");
     EXPECT_EQ(lines[1], named({"Rat was hit for no damage."})[0]);
     EXPECT_EQ(lines[2], named({"Rat was hit for 3 hit points."})[0]);
+}
+
+TEST_F(AttackMessages, AMissIsToldOfTheAttacker) {
+    // The critter's blow at the player missed: the attack's result says so,
+    // whatever the defender's flags hold.
+    Attack a{};
+    combat_attack_init(&a, target, obj_dude, kHitModePunch, kHitLocationTorso);
+    a.defender_flags = kDamageHit;
+    a.critical_message_id = -1;
+    monitor_clear();
+    combat_print_attack_messages(&a);
+    EXPECT_EQ(monitor_messages(), named({"Rat missed."}));
 }
 
 TEST_F(AttackMessages, AMissingLocationNameOrAliasGivesAnEmptyName) {

@@ -152,7 +152,9 @@ class GameInputAutomap : public GameInput {
  protected:
     void SetUp() override {
         GameInput::SetUp();
-        game_write_interface_art();
+        // The bar is made again over the device's art too: it holds the art
+        // it was made from, so the art starts again only without it.
+        game_bar_stop();
         const std::pair<int, FrmFrameDesc> art[] = {
             {171, frmfile_solid_frame(519, 480, 0)}, {8, frmfile_solid_frame(15, 16, 1)},
             {9, frmfile_solid_frame(15, 16, 2)},     {172, frmfile_solid_frame(42, 74, 3)},
@@ -163,13 +165,12 @@ class GameInputAutomap : public GameInput {
                                          frmfile_single(frame)),
                       0);
         }
-        ASSERT_EQ(art_init(), 0);
+        game_bar_start();
         g_tops.clear();
         input_add_background_process(watch_top);
     }
     void TearDown() override {
         input_remove_background_process(watch_top);
-        art_exit();
         GameInput::TearDown();
     }
 };
@@ -247,6 +248,9 @@ TEST_F(GameInput, TheSkillSelectorsAnswerChoosesTheMode) {
         {500, ""}, {27, ""}, {501, ""}, {502, ""}, {503, ""}, {504, ""},
         {505, ""}, {506, ""}, {507, ""}, {508, ""},
     };
+    // The selector's art in the art lists: the bar, which holds the art it
+    // was made from, goes first.
+    game_bar_stop();
     write_skilldex();
     ASSERT_EQ(art_init(), 0);
     input_add_background_process(press_on_skilldex);

@@ -31,6 +31,14 @@
 #   strength NN, points NN, tags NN (the editor's counters, read segment by
 #   segment as the generator draws its digit strip; ?? when unreadable)
 #   name HASH (the text pixels on the editor's name button or picture)
+#   bar yes|no (the interface bar's face under the map)
+#   hp NNN, ac NNN (the bar's hit-point and armour-class counters, read
+#   segment by segment; ? for a digit that cannot be read)
+#   label punch|kick|other|none (the item button's label, by its colour)
+#   aimed yes|no (the item button's aimed mark)
+#   cost N|?|none (the item button's action-point cost digit)
+#   monitor N (the lines of text in the bar's message monitor)
+#   hex N (pixels of the hex cursor's outline colour on the map)
 #   movie logo|intro|none (the sample's cut scenes, 320 x 240 centred on
 #   black: the maker's gold ring, or the intro's blue sky)
 #   subtitle N (white pixels in the band under the centred picture)
@@ -387,6 +395,85 @@ def name_hash(rows):
     return "%d-%d" % (len(text), sum(x * 31 + y for x, y in text) % 1000003)
 
 
+# The interface bar under the map (tools/lib/barart.cpp, game/intface.cpp):
+# its window's top is screen row 379. Colours are the generator's picks
+# (kBarArtColours) before the palette's nearest.
+BAR_TOP = 379
+BAR_FACE = (96, 88, 72)
+BAR_DIGIT_COLOURS = [(80, 250, 80), (250, 220, 40), (250, 40, 40)]
+BAR_LABELS = {"punch": (250, 130, 20), "kick": (20, 200, 250)}
+BAR_AIMED = (250, 40, 250)
+BAR_COST = (240, 240, 240)
+# A lit pixel of each segment (a top, b upper right, c lower right, d
+# bottom, e lower left, f upper left, g middle) in a counter's 9 x 17 cell
+# and in the item button's 9 x 13 cost cell.
+COUNTER_SEGMENTS = {"a": (3, 1), "b": (6, 4), "c": (6, 11), "d": (3, 14), "e": (1, 11), "f": (1, 4), "g": (3, 7)}
+COST_SEGMENTS = {"a": (3, 1), "b": (6, 3), "c": (6, 8), "d": (3, 10), "e": (1, 8), "f": (1, 3), "g": (3, 5)}
+
+
+def bar_shown(rows):
+    return all(near(rows[BAR_TOP + y][x], BAR_FACE) for x, y in [(10, 50), (250, 10), (560, 10), (460, 15)])
+
+
+def cell_digit(rows, x, y, segments, colours):
+    for colour in colours:
+        lit = "".join(k for k, (dx, dy) in sorted(segments.items()) if near(rows[y + dy][x + dx], colour))
+        if lit in DIGITS:
+            return str(DIGITS.index(lit))
+    return "?"
+
+
+# A counter's three digits after its sign cell, at bar (x, y).
+def bar_counter(rows, x, y):
+    return "".join(cell_digit(rows, x + 6 + 9 * i, BAR_TOP + y, COUNTER_SEGMENTS, BAR_DIGIT_COLOURS)
+                   for i in range(3))
+
+
+# The item button (bar (267, 26)): the label ends at its column 181 from
+# row 7, the aimed mark's bottom right is (181, 60), the cost digit stands
+# at (34, 47); the pictures start one column to the right of where they are
+# placed.
+def bar_label(rows):
+    box = [rows[BAR_TOP + 33 + y][408 + x] for y in range(1, 11) for x in range(40) if x % 3 != 2]
+    for word, want in BAR_LABELS.items():
+        if sum(1 for v in box if near(v, want)) > len(box) // 2:
+            return word
+    return "other" if any(max(rgb(v)) > 150 for v in box) else "none"
+
+
+def bar_aimed(rows):
+    lit = sum(1 for y in range(76, 86) for x in range(432, 448) if near(rows[BAR_TOP + y][x], BAR_AIMED))
+    return "yes" if lit > 40 else "no"
+
+
+def bar_cost(rows):
+    if not any(near(rows[BAR_TOP + 73 + y][301 + x], BAR_COST) for y in range(13) for x in range(10)):
+        return "none"
+    return cell_digit(rows, 301, BAR_TOP + 73, COST_SEGMENTS, [BAR_COST])
+
+
+# The monitor's lines of text: runs of rows in its well (bar (23, 24) to
+# (189, 83)) that hold the text's green.
+def bar_monitor_lines(rows):
+    lines, inside = 0, False
+    for y in range(24, 84):
+        text = any(g > 150 and r < 180 and b < 180 for r, g, b in (rgb(rows[BAR_TOP + y][x]) for x in range(23, 190)))
+        if text and not inside:
+            lines += 1
+        inside = text
+    return lines
+
+
+# The hex cursor's outline colour (kBarArtColours.hex) anywhere on the map.
+BAR_HEX = (250, 250, 0)
+
+
+def hex_pixels(rows):
+    # By colour first: the map holds few colours and many pixels.
+    wanted = [c for c in set().union(*rows[:BAR_TOP]) if near(c, BAR_HEX)]
+    return sum(row.count(c) for row in rows[:BAR_TOP] for c in wanted)
+
+
 # --probe: only whether a client can open $DISPLAY now (exit status 0 or 1).
 def probe():
     x = ctypes.CDLL("libX11.so.6")
@@ -433,3 +520,11 @@ print("strength " + counter(rows, 58, 37))
 print("points " + counter(rows, 126, 282))
 print("tags " + counter(rows, 522, 228))
 print("name " + name_hash(rows))
+print("bar " + ("yes" if bar_shown(rows) else "no"))
+print("hp " + bar_counter(rows, 473, 40))
+print("ac " + bar_counter(rows, 473, 75))
+print("label " + bar_label(rows))
+print("aimed " + bar_aimed(rows))
+print("cost " + bar_cost(rows))
+print("monitor %d" % bar_monitor_lines(rows))
+print("hex %d" % hex_pixels(rows))
