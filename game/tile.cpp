@@ -882,7 +882,14 @@ void fill_light_map(const int (&light)[10]) {
             const int value = start + r * row_step;
             const int count = spans[r][1];
             unsigned char* out = g_level_map + at;
-            for (int i = 0; i < count; ++i) out[i] = static_cast<unsigned char>(level_of(value + i * pixel_step));
+            // Written without branches so that the compiler can fill a span
+            // many cells at a time.
+            for (int i = 0; i < count; ++i) {
+                int level = (value + i * pixel_step) >> 9;
+                level = level < 0 ? 0 : level;
+                level = level > 128 ? 128 : level;
+                out[i] = static_cast<unsigned char>(level);
+            }
             at += count;
         }
     }
