@@ -17,6 +17,7 @@
 #include "plib/color.h"
 #include "plib/input.h"
 #include "plib/text.h"
+#include "tests/game/tile_reference.h"
 #include "tools/lib/fonfont.h"
 #include "tools/lib/tileart.h"
 
@@ -975,146 +976,6 @@ TEST_F(TileArtTest, TheGoldenSceneDrawsAsReviewed) {
 
 // ---- The floor and roof passes against a pixel-at-a-time drawing ----
 
-// Floors and roofs drawn one pixel at a time, each floor pixel at its own
-// clamped level of the light map: the drawing the fast passes must match
-// byte for byte.
-class ReferenceDrawing {
- public:
-    ReferenceDrawing(unsigned char* buffer, const std::vector<uint32_t>& squares)
-        : buffer_(buffer), squares_(squares) {}
-
-    // The squares are those the passes pick from the clip's corners.
-    void floors(const Rect& clip) {
-        for (int square : picked(clip, square_xy_at_screen)) {
-            const uint32_t word = squares_[square];
-            if ((word & kSquareFloorHidden) != 0) continue;
-            int x = 0;
-            int y = 0;
-            square_coordinates(square, &x, &y, 0);
-            floor(static_cast<int>(word & kSquareFloorIndexMask), x, y, clip);
-        }
-    }
-
-    void roofs(const Rect& clip) {
-        const int light = light_get_ambient();
-        for (int square : picked(clip, square_roof_xy_at_screen)) {
-            const uint32_t word = squares_[square];
-            const int index = static_cast<int>((word & kSquareRoofIndexMask) >> kSquareRoofIndexShift);
-            if ((word & kSquareRoofHidden) != 0 || index == kArtNoRoof) continue;
-            int x = 0;
-            int y = 0;
-            square_roof_coordinates(square, &x, &y, 0);
-            const FrmFrameDesc& f = g_frames[index];
-            Rect r;
-            if (!clipped(x, y, f, clip, &r)) continue;
-            obj_blit_lit(f.pixels.data() + (r.top - y) * f.width + (r.left - x), r.right - r.left + 1,
-                         r.bottom - r.top + 1, f.width, buffer_, r.left, r.top, kViewWidth, light);
-        }
-    }
-
- private:
-    template <typename At>
-    static std::vector<int> picked(const Rect& clip, At at) {
-        const Rect view = {0, 0, kViewWidth - 1, kViewHeight - 1};
-        Rect r;
-        if (rect_intersect(&clip, &view, &r) != 0) return {};
-        int ignored = 0;
-        int first_row = 0;
-        int last_row = 0;
-        int first_column = 0;
-        int last_column = 0;
-        at(r.left, r.top, 0, &ignored, &first_row);
-        at(r.right, r.top, 0, &first_column, &ignored);
-        at(r.left, r.bottom, 0, &last_column, &ignored);
-        at(r.right, r.bottom, 0, &ignored, &last_row);
-        std::vector<int> squares;
-        for (int row = std::clamp(first_row, 0, kSquareGridHeight - 1);
-             row <= std::clamp(last_row, 0, kSquareGridHeight - 1); ++row) {
-            for (int column = std::clamp(first_column, 0, kSquareGridWidth - 1);
-                 column <= std::clamp(last_column, 0, kSquareGridWidth - 1); ++column) {
-                squares.push_back(row * kSquareGridWidth + column);
-            }
-        }
-        return squares;
-    }
-
-    static bool clipped(int x, int y, const FrmFrameDesc& f, const Rect& clip, Rect* out) {
-        const Rect box = {x, y, x + f.width - 1, y + f.height - 1};
-        const Rect view = {0, 0, kViewWidth - 1, kViewHeight - 1};
-        return rect_intersect(&box, &clip, out) == 0 && rect_intersect(out, &view, out) == 0;
-    }
-
-    void floor(int index, int x, int y, const Rect& clip) {
-        const FrmFrameDesc& f = g_frames[index];
-        Rect r;
-        if (!clipped(x, y, f, clip, &r)) return;
-        const int b = tile_num_at_screen(x, y + 13, 0);
-        if (b == -1) return;
-        int light[10];
-        bool uniform = true;
-        for (int v = 0; v < 10; ++v) {
-            const int* o = kVertexHexes[v];
-            const int hex = b % 2 == 0 ? b + o[0] * kTileGridWidth + o[1] : b + o[2] * kTileGridWidth + o[3];
-            light[v] = std::max(light_get_ambient(), light_get_tile(0, hex));
-            uniform = uniform && light[v] == light[0];
-        }
-        const unsigned char* src = f.pixels.data() + (r.top - y) * f.width + (r.left - x);
-        const int width = r.right - r.left + 1;
-        const int height = r.bottom - r.top + 1;
-        if (f.width > 80 || f.height > 37 || uniform) {
-            obj_blit_lit(src, width, height, f.width, buffer_, r.left, r.top, kViewWidth,
-                         uniform ? light[0] : light[2]);
-            return;
-        }
-        fill_map(light);
-        for (int j = 0; j < height; ++j) {
-            for (int i = 0; i < width; ++i) {
-                const unsigned char s = src[j * f.width + i];
-                const int level = map_[(r.top - y + j) * 80 + (r.left - x + i)] >> 9;
-                if (s != 0) {
-                    buffer_[(r.top + j) * kViewWidth + r.left + i] =
-                        color_intensity_table[s][std::clamp(level, 0, 128)];
-                }
-            }
-        }
-    }
-
-    // Ten triangles of 13 rows between the vertices, later ones over earlier
-    // ones; each row moves the write position, then writes a span.
-    void fill_map(const int (&light)[10]) {
-        static const int kPixel[10][2] = {{16, 0},  {48, 0},  {0, 12},  {32, 12}, {64, 12},
-                                          {16, 24}, {48, 24}, {80, 24}, {32, 36}, {64, 36}};
-        static const int kTriangle[10][4] = {{0, 2, 2, 3}, {1, 3, 3, 4}, {3, 5, 5, 6}, {4, 6, 6, 7},
-                                             {6, 8, 8, 9}, {0, 3, 0, 1}, {2, 5, 2, 3}, {3, 6, 3, 4},
-                                             {5, 8, 5, 6}, {6, 9, 6, 7}};
-        static const int kUp[13][2] = {{-1, 2},  {78, 2},  {76, 6},  {73, 8},  {71, 10},
-                                       {68, 14}, {65, 16}, {63, 18}, {61, 20}, {58, 24},
-                                       {55, 26}, {53, 28}, {50, 32}};
-        static const int kDown[13][2] = {{0, 32},  {48, 32}, {49, 30}, {52, 26}, {55, 24},
-                                         {57, 22}, {60, 18}, {63, 16}, {65, 14}, {67, 12},
-                                         {70, 8},  {73, 6},  {75, 4}};
-        for (int t = 0; t < 10; ++t) {
-            const int* tri = kTriangle[t];
-            const int (*spans)[2] = t < 5 ? kUp : kDown;
-            const int start = light[tri[0]];
-            const int row_step = (light[tri[1]] - start) / 13;
-            const int pixel_step = (light[tri[3]] - light[tri[2]]) / 32;
-            int at = kPixel[tri[0]][1] * 80 + kPixel[tri[0]][0];
-            for (int row = 0; row < 13; ++row) {
-                at += spans[row][0];
-                int value = start + row * row_step;
-                for (int i = 0; i < spans[row][1]; ++i, value += pixel_step) map_[at++] = value;
-            }
-        }
-    }
-
-    unsigned char* buffer_;
-    const std::vector<uint32_t>& squares_;
-    // Cells no triangle reaches keep the last floor's value, as the real map's do.
-    static int32_t map_[80 * 37];
-};
-int32_t ReferenceDrawing::map_[80 * 37];
-
 TEST_F(TileArtTest, FastPassesMatchThePixelAtATimeDrawingOnRandomMaps) {
     // Random pixels with transparent holes and corners and cycling colours,
     // in every frame size the passes handle.
@@ -1170,7 +1031,11 @@ TEST_F(TileArtTest, FastPassesMatchThePixelAtATimeDrawingOnRandomMaps) {
         for (size_t i = 0; i < buffer_.size(); ++i) buffer_[i] = static_cast<unsigned char>(i * 7);
         expected = buffer_;
         tile_draw_floors(&clip, 0);
-        ReferenceDrawing reference(expected.data(), squares_[0]);
+        tile_reference::ReferenceDrawing reference(
+            expected.data(), kViewWidth, kViewHeight, squares_[0].data(), 0, [](int index) {
+                return tile_reference::RefFrame{g_frames[index].pixels, g_frames[index].width,
+                                                g_frames[index].height};
+            });
         reference.floors(clip);
         for (size_t i = 0; i < buffer_.size(); ++i) {
             ASSERT_EQ(buffer_[i], expected[i]) << "floors, round " << round << " pixel " << i % kViewWidth
