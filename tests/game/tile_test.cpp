@@ -1023,6 +1023,13 @@ TEST_F(TileArtTest, FastPassesMatchThePixelAtATimeDrawingOnRandomMaps) {
         // Centres anywhere the scroll limits allow, the grid's sides in view too.
         while (tile_set_center(int(next(kTileCount)), kTileCenterForce) != 0) {
         }
+        // One round with a palette whose full-light column changes nothing,
+        // where opaque pixels are copied whole.
+        unsigned char full_column[256];
+        for (int c = 0; c < 256; ++c) full_column[c] = color_intensity_table[c][128];
+        if (round == 3) {
+            for (int c = 0; c < 256; ++c) color_intensity_table[c][128] = static_cast<unsigned char>(c);
+        }
         const int left = int(next(kViewWidth)) - 40;
         const int top = int(next(kViewHeight)) - 40;
         const Rect clip = round < 2 ? Rect{0, 0, kViewWidth - 1, kViewHeight - 1}
@@ -1043,6 +1050,7 @@ TEST_F(TileArtTest, FastPassesMatchThePixelAtATimeDrawingOnRandomMaps) {
         }
         tile_draw_roofs(&clip, 0);
         reference.roofs(clip);
+        for (int c = 0; c < 256; ++c) color_intensity_table[c][128] = full_column[c];
         for (size_t i = 0; i < buffer_.size(); ++i) {
             ASSERT_EQ(buffer_[i], expected[i]) << "round " << round << " pixel " << i % kViewWidth
                                                << "," << i / kViewWidth;
