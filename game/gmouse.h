@@ -87,3 +87,25 @@ void gmouse_read_item_highlight();
 
 // The map view's mouse handler (game/gmouse_click).
 void gmouse_handle_buttons(int x, int y, int buttons);
+
+// The action icons of the menu and the hover picture.
+enum GmouseActionIcon : int32_t {
+    kGmouseIconCancel = 0,
+    kGmouseIconDrop = 1,
+    kGmouseIconUseOn = 2,
+    kGmouseIconLook = 3,
+    kGmouseIconRotate = 4,
+    kGmouseIconTalk = 5,
+    kGmouseIconUse = 6,
+    kGmouseIconUnload = 7,
+    kGmouseIconSkill = 8,
+    kGmouseIconPush = 9,
+};
+// The hover picture (art 282) of the icon beside the pointer at (x, y),
+// kept inside width x height: 0 or -1; the shift it was drawn with.
+int gmouse_build_hover_icon(int x, int y, int icon, int width, int height);
+int gmouse_hover_icon_offset(int* dx, int* dy);
+// The action menu picture (art 283) of the icons at (x, y), row 0 selected:
+// 0, or -1 for no icons, more than 9 or missing art; then the row selected.
+int gmouse_build_action_menu(int x, int y, const int* icons, int count, int width, int height);
+int gmouse_select_action_menu_row(int row);

@@ -225,3 +225,10 @@ int obj_place_near_walkable(Object* obj, int tile, int elevation) {
     obj_move_to_tile(obj, tile, elevation, nullptr);
     return 0;
 }
+
+// STUB: interactions have not landed; nothing is printed.
+int obj_look_text_to(Object*, Object*, void (*)(const char*)) { return -1; }
+int obj_describe_to(Object*, Object*, void (*)(const char*)) { return -1; }
+
+// STUB: interactions have not landed; nothing is used.
+int obj_apply_item_to(Object*, Object*, Object*) { return -1; }

@@ -72,3 +72,12 @@ int obj_use_skill_on(Object* critter, Object* target, int skill);
 // STUB: interactions have not landed. Moves the object to that tile: 0, or
 // -1 for a null object or tile -1.
 int obj_place_near_walkable(Object* obj, int tile, int elevation);
+
+// The printers of looking and examining: the monitor, or a screen's own.
+// The looker looks at the target (its look text): -1.
+int obj_look_text_to(Object* looker, Object* target, void (*print)(const char* text));
+// The looker examines the target (its description): 0, or -1 for a dead
+// looker or a tile.
+int obj_describe_to(Object* looker, Object* target, void (*print)(const char* text));
+// The critter uses the item on the target: 1 used up, else 0 or -1.
+int obj_apply_item_to(Object* critter, Object* target, Object* item);

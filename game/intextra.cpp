@@ -256,6 +256,12 @@ Object* intextra_object(int32_t value) { return value == 0 ? nullptr : obj_from_
 
 int32_t intextra_handle(const Object* obj) { return obj == nullptr ? 0 : obj_handle(obj); }
 
+Object* intextra_object_or_report(Program* program, const char* name, int32_t value) {
+    Object* obj = intextra_object(value);
+    if (obj == nullptr) op_error(program, name, kOpErrorNoObject);
+    return obj;
+}
+
 namespace {
 
 int find_sid(Program* program) {

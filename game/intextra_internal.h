@@ -49,6 +49,9 @@ void intextra_push_object(Program* program, const Object* obj);
 Object* intextra_object(int32_t value);
 // What scripts hold for the object: its handle, 0 for none.
 int32_t intextra_handle(const Object* obj);
+// The object of an object argument of the opcode, with reason 1 when there
+// is none.
+Object* intextra_object_or_report(Program* program, const char* name, int32_t value);
 
 // ---- The calling script
 
@@ -69,6 +72,10 @@ int32_t intextra_saturate(int64_t value);
 void intextra_refresh_hands(int animate);
 // Animated unless the game's interface is off.
 int intextra_hands_animate();
+// Violent deaths (51-63) become the plain fall 20 unless the preference
+// violence level is 3 (3 when missing) and the critter has the art
+// (game/intextra_anim.cpp).
+int intextra_violence_rule(const Object* critter, int animation);
 
 // ---- Busy and halted
 

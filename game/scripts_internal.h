@@ -35,3 +35,6 @@ void scr_clock_reset_frame_state();
 
 // Drops pending requests that name the object (scripts_request.cpp).
 void scr_requests_forget_object(Object* obj);
+// The pending combat request copied into out: 1, or 0 when none waits
+// (scripts_request.cpp).
+int scr_pending_combat_request(CombatRequest* out);

@@ -323,3 +323,9 @@ int scripts_process_requests_in_combat() {
     g_flags = 0;
     return 0;
 }
+
+int scr_pending_combat_request(CombatRequest* out) {
+    if (!pending(kRequestCombat)) return 0;
+    *out = g_combat;
+    return 1;
+}

@@ -1,5 +1,5 @@
 // Feeds lists of game opcode calls to the opcode library: each call is an
-// opcode of the context, object and rule families and its arguments, whose
+// opcode of the families built so far and its arguments, whose
 // types and values the input picks (integers at the edges, live, stale and
 // made-up handles, static and dynamic strings, floats). Each call runs in a
 // program that a critter's script record owns, on a small world: the player,
@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "game/anim.h"
+#include "game/combat.h"
 #include "game/config.h"
 #include "game/gconfig.h"
 #include "game/intextra_internal.h"
@@ -52,6 +54,18 @@ const int kOpcodes[] = {
     0x80E3, 0x80EA, 0x80EB, 0x80F0, 0x80F1, 0x80F2, 0x80F3, 0x80F4, 0x80F5, 0x80F6, 0x80F7, 0x80FA,
     0x80FC, 0x8100, 0x8102, 0x8103, 0x8104, 0x8107, 0x810B, 0x8118, 0x8119, 0x812A, 0x812B, 0x812D,
     0x812E, 0x812F, 0x8130, 0x8131, 0x8132, 0x813C, 0x8144, 0x8149, 0x814A, 0x814D, 0x814F, 0x8150,
+};
+
+// The opcodes of the inventory, animation and critter families, picked by
+// the bytes from 0x80 on, so that the seeds of the families above keep their
+// meaning.
+const int kMoreOpcodes[] = {
+    0x80A3, 0x80A5, 0x80BA, 0x80CC, 0x80CD, 0x80CE, 0x80D0, 0x80D6, 0x80D7, 0x80D8, 0x80D9, 0x80DA,
+    0x80DB, 0x80DD, 0x80E7, 0x80E8, 0x80ED, 0x80EE, 0x80EF, 0x80FB, 0x80FD, 0x80FE, 0x8106, 0x8109,
+    0x810C, 0x810D, 0x810E, 0x810F, 0x8110, 0x8111, 0x8112, 0x8113, 0x8114, 0x8116, 0x8117, 0x8122,
+    0x8123, 0x8124, 0x8125, 0x8126, 0x8127, 0x8128, 0x812C, 0x8138, 0x8139, 0x813A, 0x813B, 0x813D,
+    0x813E, 0x813F, 0x8140, 0x8141, 0x8142, 0x8143, 0x8145, 0x8147, 0x814B, 0x8151, 0x8152, 0x8153,
+    0x8155,
 };
 
 const int32_t kEdges[] = {0, 1, -1, 2, 3, 5, 6, 10, 13, 14, 18, 42, 43, 49, 52, 100, 106, 107, 118, 119,
@@ -101,6 +115,7 @@ bool set_up() {
     scr_initialised = true;
     scr_enable();
     queue_init();
+    anim_init();
     return plat_chdir(g_start) == 0;
 }
 
@@ -138,6 +153,10 @@ void build_world() {
 }
 
 void tear_down_world() {
+    // Sequences and requests name the objects about to go.
+    anim_reset();
+    scripts_clear_requests();
+    combat_state = 0;
     queue_reset();
     scr_remove_all();
     obj_remove_all();
@@ -160,7 +179,8 @@ void check_world() {
     check_inventories(obj_dude, &seen);
     for (int32_t handle : {intextra_handle(g_world.critter), intextra_handle(g_world.box)}) {
         Object* obj = intextra_object(handle);
-        if (obj != nullptr) check_inventories(obj, &seen);
+        // A held one was walked with its holder.
+        if (obj != nullptr && obj->owner == nullptr) check_inventories(obj, &seen);
     }
 }
 
@@ -208,6 +228,17 @@ std::string argument(Input& in) {
     }
 }
 
+// The programs go with every call: procedures the call ran (a damage or a
+// destroy procedure) left theirs in their records, which load them again.
+void forget_programs() {
+    for (ScriptList& list : scr_lists) {
+        for (int i = 0; ScriptRecord* r = scr_list_record_at(&list, i); ++i) {
+            r->program = nullptr;
+            r->flags &= ~kScriptFlagLoaded;
+        }
+    }
+}
+
 void run_call(int opcode, const std::string& pushes) {
     const AbiRow* row = abi_row(opcode);
     if (row == nullptr) __builtin_trap();
@@ -229,6 +260,7 @@ void run_call(int opcode, const std::string& pushes) {
     }
     if ((p->flags & kIntextraBusy) != 0) __builtin_trap();
     if (scr_ptr(g_world.critter_sid, &r) == 0 && r->program == p) r->program = nullptr;
+    forget_programs();
     freeAllPrograms();
 }
 
@@ -245,7 +277,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     build_world();
     Input in{data, size};
     for (size_t call = 0; call < kMaxCalls && !in.done(); ++call) {
-        const int opcode = kOpcodes[in.next() % std::size(kOpcodes)];
+        const uint8_t pick = in.next();
+        const int opcode = pick < 0x80 ? kOpcodes[pick % std::size(kOpcodes)]
+                                       : kMoreOpcodes[(pick - 0x80) % std::size(kMoreOpcodes)];
         const AbiRow* row = abi_row(opcode);
         std::string pushes;
         for (int a = 0; a < row->args; ++a) pushes += argument(in) + "\n";

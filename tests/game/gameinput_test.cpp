@@ -95,7 +95,8 @@ TEST_F(GameInput, KeysReachTheirScreensOnlyWhileTheBarAllows) {
         {'b', true, 0, {kClick}},
         // Without the editor's data the sheet cannot open and says so.
         {'C', true, 0, {kClick}, "Error loading character editor data!"},
-        {'i', true, 0, {kClick, "inven_show_inventory"}},
+        // Without inventry.msg the inventory screen cannot open.
+        {'i', true, 0, {kClick}},
         {'I', false, 0, {}},
         {'M', false, 0, {}},
         {'n', true, 0, {kClick}},

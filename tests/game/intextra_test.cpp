@@ -88,7 +88,21 @@ class GameOpcodes : public ScriptTest {
 
     // The arguments that must be texts, counted from the last (0).
     static bool takes_text(int opcode, int position) {
-        return ((opcode == 0x80B8 || opcode == 0x8154) && position == 0) || (opcode == 0x810A && position == 1);
+        switch (opcode) {
+            case 0x80B8:  // display_msg
+            case 0x8154:  // debug_msg
+            case 0x80A3:  // play_sfx
+            case 0x813E:  // sfx_build_ambient_name
+            case 0x813F:  // sfx_build_interface_name
+            case 0x8140:  // sfx_build_item_name
+            case 0x8142:  // sfx_build_scenery_name
+                return position == 0;
+            case 0x810A:  // float_msg
+            case 0x813B:  // reg_anim_play_sfx
+                return position == 1;
+            default:
+                return false;
+        }
     }
 };
 

@@ -16,6 +16,7 @@
 #include "game/proto.h"
 #include "game/queue.h"
 #include "game/scripts.h"
+#include "game/stat.h"
 #include "game/stubcalls.h"
 #include "plib/debug.h"
 #include "game/intface.h"
@@ -340,6 +341,11 @@ TEST_F(ItemTest, DroppingTheInventoryLeavesEveryUnitOnTheTile) {
     Object* armor = make(kPidArmor);
     armor->flags |= kObjectWorn;
     ASSERT_EQ(item_add(porter, armor, 1), 0);
+    // Worn, the armour's class is in the porter's bonus; dropped, it leaves.
+    Proto* armour_proto = nullptr;
+    ASSERT_EQ(proto_ptr(kPidArmor, &armour_proto), 0);
+    armour_proto->item.data.armor.armor_class = 6;
+    ASSERT_EQ(stat_bonus_store(porter, kStatArmorClass, 6), 0);
     const int tile = kWorldCentre + 10;
     EXPECT_EQ(item_drop_inventory(porter, tile), 0);
     EXPECT_EQ(porter->inventory.count, 0);
@@ -358,9 +364,7 @@ TEST_F(ItemTest, DroppingTheInventoryLeavesEveryUnitOnTheTile) {
     EXPECT_EQ(moneys, 1);
     EXPECT_EQ(armors, 1);
     EXPECT_EQ(armor->flags & kObjectWorn, 0u);
-    int armour_calls = 0;
-    for (const std::string& call : stub_calls()) armour_calls += call.rfind("inven_apply_armor_stats", 0) == 0;
-    EXPECT_EQ(armour_calls, 1);
+    EXPECT_EQ(stat_bonus_value(porter, kStatArmorClass), 0);
     EXPECT_EQ((porter->fid >> 12) & 0xF, 0);
 }
 

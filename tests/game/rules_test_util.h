@@ -40,7 +40,7 @@ class RulesTest : public testing::Test {
     void SetUp() override {
         std::string error;
         ui_start();
-        ASSERT_TRUE(world_start(extra_art(), &error, kWorldWithBar)) << error;
+        ASSERT_TRUE(world_start(extra_art(), &error, world_flags())) << error;
         ASSERT_EQ(intface_init(), 0) << g_ui_log;
         for (int i = 0; i < kRulesPidCount; i++) {
             Proto record = proto_fixture_record(kRulesPidFirst + i, kWorldFidCritter);
@@ -61,8 +61,9 @@ class RulesTest : public testing::Test {
         monitor_clear();
         stub_calls().clear();
     }
-    // Art a fixture adds to the tiny world's standard set.
+    // Art a fixture adds to the tiny world's standard set, and the world's flags.
     virtual std::vector<WorldArt> extra_art() const { return {}; }
+    virtual int world_flags() const { return kWorldWithBar; }
 
     void TearDown() override {
         rules_texts_stop();

@@ -1,6 +1,9 @@
 #include "tests/support/world_fixture.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "game/art.h"
@@ -14,14 +17,20 @@
 #include "tests/support/proto_fixture.h"
 #include "game/textobj.h"
 #include "game/tile.h"
+#include "platform/plat_file.h"
+#include "platform/plat_test.h"
 #include "plib/input.h"
 #include "plib/text.h"
 #include "tools/lib/artlst.h"
 #include "tools/lib/barart.h"
 #include "tools/lib/fonfont.h"
+#include "tools/lib/invenart.h"
 #include "tools/lib/tileart.h"
 
 unsigned char* world_buffer = nullptr;
+
+// Defined by the test programs' own source (tests/CMakeLists.txt).
+extern const char* const dunmarl2_source_dir __attribute__((weak));
 
 namespace {
 
@@ -71,6 +80,19 @@ std::vector<Entry> standard_art() {
     return art;
 }
 
+// The sample's inventry.msg into the language folder, from the source tree
+// that the test programs know (other programs link no such name).
+bool copy_inventory_texts() {
+    if (&dunmarl2_source_dir == nullptr || dunmarl2_source_dir == nullptr) return false;
+    std::ifstream in(std::string(dunmarl2_source_dir) + "/tools/sample/text/inventry.msg", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.empty()) return false;
+    plat_mkdir("text");
+    plat_mkdir("text/english");
+    plat_mkdir("text/english/game");
+    return plat_test_write_file("text/english/game/inventry.msg", text.data(), text.size()) == 0;
+}
+
 bool fail(std::string* error, const std::string& text) {
     if (error != nullptr) *error = text;
     world_stop();
@@ -108,6 +130,10 @@ bool world_start(const std::vector<WorldArt>& extra, std::string* error, int fla
             if (art[i].type == kArtTypeInterface) g_tree.entries[kArtTypeInterface].push_back(art[i].file);
         }
         if (barart_add(&g_tree, ".") != 0) return fail(error, "bar art");
+        if ((flags & kWorldWithInventory) != 0) {
+            if (invenart_add(&g_tree, ".") != 0) return fail(error, "inventory art");
+            if (!copy_inventory_texts()) return fail(error, "inventry.msg");
+        }
         // The bar reads its texts from the language's folder.
         config_set_string(&game_config, "system", "language", "english");
     }

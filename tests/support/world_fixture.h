@@ -48,6 +48,9 @@ enum {
     // The interface list carries the interface bar's art at its rows (and the
     // bar's intrface.msg is written); added interface art follows it.
     kWorldWithBar = 0x1,
+    // With the bar's rows, the inventory screen's art too (and the sample's
+    // inventry.msg is written).
+    kWorldWithInventory = 0x2,
 };
 // Misc art up to list line 10, the explosion: four frames at 10 a second
 // (the lines before it are one-frame fillers).

@@ -409,7 +409,7 @@ TEST_F(SampleSet, FrmsReadAtTheirSizes) {
         }
     }
     // The other rows name files the set does not carry.
-    for (int row : {3, 141, 298, 308}) {
+    for (int row : {3, 141, 298, 304}) {
         const std::string path = std::string("art\\intrface\\") + (rows + row * kArtNameSize);
         XFile* file = db_fopen(path.c_str(), "rb");
         EXPECT_EQ(file, nullptr) << row;
@@ -726,8 +726,10 @@ TEST_F(SampleSet, PrototypesReadWithTheLengthsOfTheirTypes) {
             if (file.rfind("missing", 0) == 0) continue;
             const std::string path = std::string("proto\\") + c.folder + "\\" + file;
             std::vector<uint8_t> bytes = entry(path.c_str());
-            // The salve is a drug: 14 words more than a misc item.
-            EXPECT_EQ(bytes.size(), file == "salve.pro" ? c.length + 56 : c.length) << path;
+            // The salve is a drug: 14 words more than a misc item; the club a
+            // weapon: 17 words and its sound byte more.
+            const size_t length = file == "salve.pro" ? c.length + 56 : file == "club.pro" ? c.length + 53 : c.length;
+            EXPECT_EQ(bytes.size(), length) << path;
             if (bytes.size() >= 4) {
                 EXPECT_EQ(be32_at(bytes, 0), (c.type << 24) | line) << path;
             }

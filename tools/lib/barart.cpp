@@ -213,6 +213,14 @@ FrmFrameDesc bar_picture() {
 
 }  // namespace
 
+uint8_t barart_colour(int red, int green, int blue) { return colour(red, green, blue); }
+FrmFrameDesc barart_paint(int width, int height, const std::function<uint8_t(int x, int y)>& painter) {
+    return paint(width, height, painter);
+}
+FrmFrameDesc barart_box(int width, int height, uint8_t border, uint8_t inside) {
+    return box(width, height, border, inside);
+}
+
 std::vector<BarArtEntry> barart_entries() {
     std::vector<BarArtEntry> out;
     auto add = [&](int index, const FrmDesc& frm) {

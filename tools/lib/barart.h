@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,13 @@ extern const uint8_t kBarArtDigitSegments[10];
 std::vector<BarArtEntry> barart_entries();
 // The text of intrface.msg: the indicator boxes' labels.
 std::string barart_intrface_msg();
+
+// The painting helpers of the bar's art, for the art of other screens: the
+// sample palette's nearest colour to 8-bit channels (the transparent index 0
+// never), a frame painted pixel by pixel, and a box of a border colour.
+uint8_t barart_colour(int red, int green, int blue);
+FrmFrameDesc barart_paint(int width, int height, const std::function<uint8_t(int x, int y)>& painter);
+FrmFrameDesc barart_box(int width, int height, uint8_t border, uint8_t inside);
 
 struct ArtLstTree;
 // The bar's rows in the tree's interface list, which grows to

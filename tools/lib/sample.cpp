@@ -14,6 +14,7 @@
 #include "tools/lib/artlst.h"
 #include "tools/lib/audioenc.h"
 #include "tools/lib/barart.h"
+#include "tools/lib/invenart.h"
 #include "tools/lib/colorpal.h"
 #include "tools/lib/datatable.h"
 #include "tools/lib/datpack.h"
@@ -271,6 +272,41 @@ void figure_art(const std::string& base, const std::function<uint8_t(int rotatio
     carry(kCritters, base + "bp.frm", frmfile_single(lying(body, body, body)));
 }
 
+// The figure holding the club, drawn in the club's colour beside its body:
+// standing, walking, taking it out (38), putting it away (39) and swinging
+// (42), in every rotation, under the club's weapon letter.
+void club_art(const std::string& base, const std::function<uint8_t(int rotation)>& cloth, uint8_t skin,
+              uint8_t mark, uint8_t legs, bool heroine) {
+    const uint8_t club = colour(kSampleClubRed, kSampleClubGreen, kSampleClubBlue);
+    auto armed = [&](int r, int f, int dx, int dy, int raised) {
+        FrmFrameDesc frame = figure(r, f, dx, dy, skin, cloth(r), mark, legs, heroine);
+        for (int y = 8 - raised; y < 28 - raised; ++y) {
+            for (int x = 17; x < 20; ++x) frame.pixels[size_t(y) * frame.width + x] = club;
+        }
+        return frame;
+    };
+    static const int kStep[6][2] = {{2, -1}, {3, 0}, {2, 1}, {-2, 1}, {-3, 0}, {-2, -1}};
+    auto animation = [&](int frames, int fps, bool walks, int action_frame) {
+        FrmDesc desc;
+        desc.fps = fps;
+        desc.action_frame = action_frame;
+        for (int r = 0; r < 6; ++r) {
+            for (int f = 0; f < frames; ++f) {
+                const int dx = walks && f > 0 ? kStep[r][0] : 0;
+                const int dy = walks && f > 0 ? kStep[r][1] : 0;
+                desc.rotations[r].push_back(armed(r, f, dx, dy, walks ? 0 : 2 * (f % 3)));
+            }
+        }
+        return desc;
+    };
+    const std::string letter(1, char('c' + kSampleClubCode));
+    carry(kCritters, base + letter + "a.frm", animation(3, 4, false, 0));
+    carry(kCritters, base + letter + "b.frm", animation(4, 10, true, 2));
+    carry(kCritters, base + letter + "c.frm", animation(3, 10, false, 0));  // taking out
+    carry(kCritters, base + letter + "d.frm", animation(3, 10, false, 0));  // putting away
+    carry(kCritters, base + letter + "g.frm", animation(4, 10, false, 2));  // swinging
+}
+
 // A frame of knob art: a dark disc with a mark of its own colour pointing
 // to position frame (0 left, 1 up, 2 right, 3 down-right).
 FrmFrameDesc knob_frame(int frame, uint8_t body, uint8_t mark) {
@@ -521,6 +557,7 @@ void interface_art() {
     carried[309] = {"death.frm", screen(60, 0, 0, 10, 0, 0)};
     options_art(carried);
     for (const BarArtEntry& e : barart_entries()) carried[e.index] = {e.name, e.frm};
+    for (const BarArtEntry& e : invenart_entries()) carried[e.index] = {e.name, e.frm};
     character_screens_art(carried);
     std::vector<std::string>& rows = g_lists.entries[kInterface];
     for (int i = 0; i < kInterfaceRows; ++i) {
@@ -546,6 +583,18 @@ void world_art() {
           })));
     g_lists.entries[kInventory] = {"istone.frm"};
     carry(kInventory, "istone.frm", frmfile_single(box(24, 16, stone_dark, stone)));
+    // The club: a bar of its own colour with a darker grip.
+    const uint8_t club = colour(kSampleClubRed, kSampleClubGreen, kSampleClubBlue), grip = colour(90, 50, 20);
+    g_lists.entries[kItems].push_back("club.frm");
+    carry(kItems, "club.frm", frmfile_single(paint(16, 6, [&](int x, int y) {
+              if (y == 0 || y == 5) return x > 5 ? club : uint8_t(0);
+              return x < 5 ? grip : club;
+          })));
+    g_lists.entries[kInventory].push_back("iclub.frm");
+    carry(kInventory, "iclub.frm", frmfile_single(paint(40, 14, [&](int x, int y) {
+              if (y < 2 || y > 11) return x > 14 ? club : uint8_t(0);
+              return x < 14 ? grip : club;
+          })));
 
     // Critters: the player's base name at index 1; the others but the
     // temple's two fighters share its animations. The player's cloth colour
@@ -561,6 +610,10 @@ void world_art() {
     figure_art(
         "hfprim", [](int) { return colour(kSampleHeroineRed, kSampleHeroineGreen, kSampleHeroineBlue); },
         colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40), true);
+    club_art("hmwarr", [](int r) { return colour(kCloth[r][0], kCloth[r][1], kCloth[r][2]); },
+             colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40), false);
+    club_art("hfprim", [](int) { return colour(kSampleHeroineRed, kSampleHeroineGreen, kSampleHeroineBlue); },
+             colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40), true);
     for (const auto& [base, c] : {std::pair{kSampleRaiderArt, kSampleRaiderColours},
                                   std::pair{kSampleAcolyteArt, kSampleAcolyteColours}}) {
         const uint8_t cloth = uint8_t(c.cloth);
@@ -756,6 +809,23 @@ ProtoFileTree prototypes() {
     ProtoFileDesc money = proto(0, 5, kSampleMoneyLine, "money.pro", fid(kItems, 0), "Coins", "Temple coins.");
     money.values["inventory_fid"] = fid(kInventory, 0);
     tree.protos.push_back(money);
+    // The club: swung, small damage, 3 action points, reach 1, no magazine.
+    ProtoFileDesc club = proto(0, 3, kSampleClubLine, "club.pro", fid(kItems, 1), "Club", "A heavy wooden club.");
+    club.values["inventory_fid"] = fid(kInventory, 1);
+    club.values["weight"] = 3;
+    club.values["action_flags"] = 3;  // swing
+    club.values["animation_code"] = kSampleClubCode;
+    club.values["min_damage"] = 1;
+    club.values["max_damage"] = 4;
+    club.values["range_primary"] = 1;
+    club.values["ap_primary"] = 3;
+    club.values["perk"] = -1;
+    club.values["projectile_pid"] = -1;
+    club.values["ammo_pid"] = -1;
+    tree.protos.push_back(club);
+    // Examining an item tells its weight.
+    tree.main_messages[540] = "It weighs %d pounds.";
+    tree.main_messages[541] = "It weighs %d pound.";
     ProtoFileDesc salve = proto(0, 2, kSampleSalveLine, "salve.pro", fid(kItems, 0), "Salve", "A healing salve.");
     salve.values["inventory_fid"] = fid(kInventory, 0);
     salve.values["weight"] = 1;
@@ -851,6 +921,10 @@ bool sample_map(Bytes* map, std::string* error) {
     stone.words = {0};
     give_script(&stone, "stone");
     level.push_back(stone);
+    MapObjectDesc club = placed(id++, kSampleClubTile, fid(kItems, 1), kSampleClubLine);
+    club.kind = kMapObjectWeapon;  // no rounds, no ammunition
+    club.words = {0, -1};
+    level.push_back(club);
 
     desc.name = "artemple.map";
     desc.entering_tile = kEnteringTile;
@@ -1039,6 +1113,7 @@ struct Writer {
             }
         }
         if (!add_source_text(game + "skilldex.msg", "text/skilldex.msg")) return false;
+        if (!add_source_text(game + "inventry.msg", "text/inventry.msg")) return false;
         master["data\\ai.txt"] = text_bytes(aitxt_text(ai_packets()));
         karma_tables();
         master[game + "combatai.msg"] = text_bytes(taunts());

@@ -64,4 +64,12 @@ enum {
     kSamplePidNovice = 0x01000004,
     kSampleMoneyLine = 41,
     kSampleSalveLine = 42,
+    // The club on the floor near the stone: its item line, the weapon code of
+    // the critter art that holds it, and where it lies.
+    kSampleClubLine = 43,
+    kSampleClubCode = 2,
+    kSampleClubTile = 102 * 200 + 100,
 };
+// The club's colour, in its floor and inventory pictures and in the hands of
+// the player's figure (8-bit channels before the palette's nearest pick).
+enum { kSampleClubRed = 250, kSampleClubGreen = 120, kSampleClubBlue = 0 };

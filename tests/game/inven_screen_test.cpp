@@ -1,0 +1,601 @@
+// The inventory screen on the rules fixture with the screen's art and texts:
+// opening and closing with the slots, a failed opening undone step by step,
+// the drops onto the list, the hands, the armour slot and the picture, the
+// bag levels, the action menu's lists and actions, the quantity and timer
+// dialogs on posted keys, the panel's word wrap and the quantity text.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/anim.h"
+#include "game/art.h"
+#include "game/intface.h"
+#include "game/inven.h"
+#include "game/inven_internal.h"
+#include "game/item.h"
+#include "game/main.h"
+#include "game/map.h"
+#include "game/object.h"
+#include "game/proto.h"
+#include "game/queue.h"
+#include "game/stat.h"
+#include "platform/plat_test.h"
+#include "plib/input.h"
+#include "plib/mouse.h"
+#include "plib/zeb/win.h"
+#include "tests/game/rules_test_util.h"
+#include "tests/game/sample_screen_util.h"
+#include "tools/lib/artlst.h"
+#include "tools/lib/invenart.h"
+#include "tools/lib/sample.h"
+
+namespace {
+
+enum : int32_t {
+    kPidRifle = 0x00000101,  // two-handed, caliber 5, 10 rounds
+    kPidClub = 0x00000102,
+    kPidClip = 0x00000103,   // caliber 5, 4 rounds a box
+    kPidRock = 0x00000104,   // weighs 3
+    kPidBag = 0x00000105,
+    kPidVest = 0x00000106,   // armour class 7
+    kPidPill = 0x00000107,
+    kPidArmedDynamite = 206,
+};
+
+// Screen points (the window is at (80, 0)).
+constexpr int kListX = 150;
+constexpr int kListY = 60;
+constexpr int kLeftHandX = 280;
+constexpr int kRightHandX = 370;
+constexpr int kHandY = 310;
+constexpr int kArmourX = 280;
+constexpr int kArmourY = 210;
+constexpr int kPictureX = 286;
+constexpr int kPictureY = 80;
+
+// A screen's loop that waits for a code that never comes is ended through
+// the game's exit, and the test fails on what it then finds.
+long g_polls = 0;
+// Steps a test plays into a screen's own loop: each acts once its poll
+// has come, counted from the step before.
+struct Step {
+    long after;
+    std::function<void()> act;
+};
+std::vector<Step> g_steps;
+size_t g_next_step = 0;
+long g_step_poll = 0;
+void count_polls() {
+    if (++g_polls > 200000) game_loop_exit = 1;
+    if (g_next_step < g_steps.size() && g_polls - g_step_poll >= g_steps[g_next_step].after) {
+        g_step_poll = g_polls;
+        g_steps[g_next_step++].act();
+    }
+}
+
+class InvenScreenTest : public RulesTest {
+ protected:
+    int world_flags() const override { return kWorldWithBar | kWorldWithInventory; }
+    void SetUp() override {
+        RulesTest::SetUp();
+        make_host_dirs("text/english/game");
+        write_host_file("text/english/game/item.msg", std::string("{500}{}{too dark}\n"));
+        Proto rifle = item_record(kPidRifle, kItemWeapon);
+        rifle.item.action_flags = 6 | kProtoTwoHanded;
+        rifle.item.data.weapon.caliber = 5;
+        rifle.item.data.weapon.ammo_capacity = 10;
+        rifle.item.data.weapon.perk = -1;
+        proto_fixture_add(rifle);
+        Proto club = item_record(kPidClub, kItemWeapon);
+        club.item.action_flags = 3;
+        club.item.data.weapon.perk = -1;
+        proto_fixture_add(club);
+        Proto clip = item_record(kPidClip, kItemAmmo);
+        clip.item.data.ammo = {5, 4, 0, 0, 1, 1};
+        proto_fixture_add(clip);
+        Proto rock = item_record(kPidRock, kItemMisc);
+        rock.item.weight = 3;
+        proto_fixture_add(rock);
+        Proto bag = item_record(kPidBag, kItemContainer);
+        bag.item.data.container.max_size = 100;
+        proto_fixture_add(bag);
+        Proto vest = item_record(kPidVest, kItemArmor);
+        vest.item.data.armor = {7, {}, {}, -1, 0, 0};
+        proto_fixture_add(vest);
+        Proto pill = item_record(kPidPill, kItemDrug);
+        pill.item.action_flags = kProtoCanUseOn;
+        for (int& stat : pill.item.data.drug.stat) stat = -1;
+        proto_fixture_add(pill);
+        Proto money = item_record(kPidMoney, kItemMisc);
+        proto_fixture_add(money);
+        Proto dynamite = item_record(kPidArmedDynamite, kItemWeapon);
+        proto_fixture_add(dynamite);
+        queue_init();
+        ASSERT_EQ(anim_init(), 0);
+        ASSERT_EQ(item_init(), 0);
+        ASSERT_EQ(obj_move_to_tile(obj_dude, kWorldCentre, 0, nullptr), 0);
+        inven_owner_to_dude();
+        map_was_paused = map_processing_paused();
+        g_polls = 0;
+        g_steps.clear();
+        g_next_step = 0;
+        g_step_poll = 0;
+        input_add_background_process(count_polls);
+        // Counters and the turning picture wait on the clock.
+        plat_test_step_clock(1);
+        g_ui_log.clear();
+    }
+    void TearDown() override {
+        plat_test_step_clock(0);
+        input_remove_background_process(count_polls);
+        game_loop_exit = 0;
+        close();
+        item_exit();
+        anim_exit();
+        queue_exit();
+        RulesTest::TearDown();
+    }
+
+    static Proto item_record(int pid, int type) {
+        Proto p = proto_fixture_record(pid, kWorldFidItem);
+        p.item.type = type;
+        p.item.inventory_fid = kWorldFidItem;
+        return p;
+    }
+    static Object* make(int pid) {
+        Object* obj = nullptr;
+        EXPECT_EQ(obj_create(&obj, kWorldFidItem, pid), 0);
+        EXPECT_EQ(obj_unlink_from_tile(obj, nullptr), 0);
+        return obj;
+    }
+    static Object* give(Object* owner, int pid, uint32_t flags = 0, int quantity = 1) {
+        Object* item = make(pid);
+        item->flags |= flags;
+        EXPECT_EQ(item_add(owner, item, quantity), 0);
+        return item;
+    }
+    static void open() {
+        ASSERT_EQ(inven_open_resources(), 0) << g_ui_log;
+        ASSERT_EQ(inven_setup(kInvenWindowInventory, nullptr), 0) << g_ui_log;
+    }
+    static void close() {
+        inven_teardown();
+        inven_close_resources();
+    }
+    // The list row's code of the item (the newest stack is row 0).
+    static int row_of(Object* item) {
+        Object* container = inven_list_container(&inven_state.left);
+        for (int i = 0; i < container->inventory.count; i++) {
+            if (container->inventory.items[i].item == item) {
+                return kInvenCodeLeftList + container->inventory.count - 1 - i -
+                       inven_state.left.levels[inven_state.left.current].first;
+            }
+        }
+        return -1;
+    }
+    static bool holds(Object* owner, Object* item) {
+        for (int i = 0; i < owner->inventory.count; i++) {
+            if (owner->inventory.items[i].item == item) return true;
+        }
+        return false;
+    }
+    int map_was_paused = 0;
+    static void post(const std::vector<int>& codes) {
+        for (int code : codes) input_post_event(code);
+    }
+};
+
+TEST_F(InvenScreenTest, OpeningTakesTheHeldItemsOutAndClosingPutsThemBackWithTheirMarks) {
+    Object* rifle = give(obj_dude, kPidRifle, kObjectInLeftHand | kObjectInRightHand);
+    Object* vest = give(obj_dude, kPidVest, kObjectWorn);
+    Object* rock = give(obj_dude, kPidRock, 0, 2);
+    const int weight = item_inventory_weight(obj_dude);
+    const int enabled = intface_is_enabled();
+    open();
+    EXPECT_EQ(inven_state.left_hand, rifle);
+    EXPECT_EQ(inven_state.right_hand, rifle) << "one item fills both hand slots";
+    EXPECT_EQ(inven_state.armor, vest);
+    EXPECT_EQ(obj_dude->inventory.count, 1);
+    EXPECT_EQ(inven_item_in_right_hand(obj_dude), rifle);
+    EXPECT_EQ(item_inventory_weight(obj_dude), weight) << "the item in both hands weighs once";
+    EXPECT_TRUE(map_processing_paused());
+    EXPECT_FALSE(intface_is_enabled());
+    EXPECT_NE(win_get(inven_state.window), nullptr);
+    const int window = inven_state.window;
+
+    close();
+    EXPECT_EQ(win_get(window), nullptr);
+    EXPECT_EQ(map_processing_paused(), map_was_paused);
+    EXPECT_EQ(intface_is_enabled(), enabled);
+    EXPECT_EQ(inven_state.left_hand, nullptr);
+    EXPECT_EQ(inven_state.right_hand, nullptr);
+    EXPECT_EQ(inven_state.armor, nullptr);
+    EXPECT_EQ(obj_dude->inventory.count, 3);
+    EXPECT_EQ(rifle->flags & (kObjectInLeftHand | kObjectInRightHand), kObjectInLeftHand | kObjectInRightHand);
+    EXPECT_NE(vest->flags & kObjectWorn, 0u);
+    EXPECT_TRUE(holds(obj_dude, rock));
+    EXPECT_EQ(item_inventory_weight(obj_dude), weight);
+}
+
+TEST_F(InvenScreenTest, AFailedOpeningLeavesTheGameAsItWas) {
+    Object* club = give(obj_dude, kPidClub, kObjectInRightHand);
+    const int enabled = intface_is_enabled();
+    auto unchanged = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(intface_is_enabled(), enabled);
+        EXPECT_EQ(map_processing_paused(), map_was_paused);
+        EXPECT_EQ(inven_state.mode, -1);
+        EXPECT_EQ(inven_state.right_hand, nullptr);
+        EXPECT_TRUE(holds(obj_dude, club));
+        EXPECT_NE(club->flags & kObjectInRightHand, 0u);
+        EXPECT_EQ(inven_state.resources_open, 0);
+    };
+    // The barter screen without the dialogue's panel window (the setup fails
+    // rather than ending the program).
+    ASSERT_EQ(inven_open_resources(), 0);
+    inven_state.barter_panel = 12345;
+    EXPECT_EQ(inven_setup(kInvenWindowBarter, nullptr), -1);
+    EXPECT_TRUE(ui_logged("no dialogue panel window")) << g_ui_log;
+    inven_state.barter_panel = -1;
+    inven_close_resources();
+    unchanged("barter without its panel");
+
+    // Without the screen's background.
+    std::remove(artlst_path(".", kArtTypeInterface, "inv048.frm").c_str());
+    EXPECT_EQ(inven_show_inventory(), -1);
+    unchanged("no background");
+
+    // Without inventry.msg nothing is touched at all.
+    std::remove("text/english/game/inventry.msg");
+    EXPECT_EQ(inven_show_inventory(), -1);
+    unchanged("no texts");
+}
+
+TEST_F(InvenScreenTest, DropsOnTheListTheHandsTheArmourSlotAndThePicture) {
+    Object* rifle = give(obj_dude, kPidRifle, kObjectInLeftHand | kObjectInRightHand);
+    open();
+    // A two-handed weapon dragged out frees both slots.
+    inven_drop_at(kInvenCodeRightHand, kListX, kListY);
+    EXPECT_EQ(inven_state.left_hand, nullptr);
+    EXPECT_EQ(inven_state.right_hand, nullptr);
+    ASSERT_TRUE(holds(obj_dude, rifle));
+    EXPECT_EQ(rifle->flags & (kObjectInLeftHand | kObjectInRightHand), 0u);
+
+    // Into the right hand, then ammunition onto it reloads it, box by box.
+    inven_drop_at(row_of(rifle), kRightHandX, kHandY);
+    ASSERT_EQ(inven_state.right_hand, rifle);
+    rifle->data.item.weapon.ammo_quantity = 0;
+    Object* clip = give(obj_dude, kPidClip);
+    inven_drop_at(row_of(clip), kRightHandX, kHandY);
+    EXPECT_EQ(item_ammo_quantity(rifle), 4);
+    EXPECT_FALSE(holds(obj_dude, clip)) << "the spent box is gone";
+    // Ammunition onto the empty hand goes into the hand.
+    Object* spare = give(obj_dude, kPidClip);
+    inven_drop_at(row_of(spare), kLeftHandX, kHandY);
+    EXPECT_EQ(inven_state.left_hand, spare);
+    EXPECT_FALSE(holds(obj_dude, spare));
+
+    // The armour slot takes armour only, and its values follow it.
+    const int ac = stat_bonus_value(obj_dude, kStatArmorClass);
+    Object* rock = give(obj_dude, kPidRock);
+    inven_drop_at(row_of(rock), kArmourX, kArmourY);
+    EXPECT_EQ(inven_state.armor, nullptr);
+    Object* vest = give(obj_dude, kPidVest);
+    inven_drop_at(row_of(vest), kArmourX, kArmourY);
+    EXPECT_EQ(inven_state.armor, vest);
+    EXPECT_EQ(stat_bonus_value(obj_dude, kStatArmorClass), ac + 7);
+    inven_drop_at(kInvenCodeArmor, kListX, kListY);
+    EXPECT_EQ(inven_state.armor, nullptr);
+    EXPECT_EQ(stat_bonus_value(obj_dude, kStatArmorClass), ac);
+
+    // Into a bag on the list, and from inside the bag up through the picture.
+    Object* bag = give(obj_dude, kPidBag);
+    const int rock_row = row_of(rock);
+    const int bag_row = row_of(bag);
+    inven_drop_at(rock_row, kListX, kListY + kInvenRowHeight * (bag_row - kInvenCodeLeftList));
+    EXPECT_FALSE(holds(obj_dude, rock));
+    EXPECT_TRUE(holds(bag, rock));
+    ASSERT_EQ(inven_open_container(&inven_state.left, bag), 0);
+    inven_drop_at(row_of(rock), kPictureX, kPictureY);
+    EXPECT_TRUE(holds(obj_dude, rock));
+    EXPECT_FALSE(holds(bag, rock));
+    // The eleventh level is refused.
+    for (int level = 2; level < kInvenLevels; level++) EXPECT_EQ(inven_open_container(&inven_state.left, bag), 0);
+    EXPECT_EQ(inven_open_container(&inven_state.left, bag), -1);
+    for (int level = 1; level < kInvenLevels; level++) EXPECT_EQ(inven_close_container(&inven_state.left), 0);
+    EXPECT_EQ(inven_close_container(&inven_state.left), -1);
+}
+
+TEST_F(InvenScreenTest, TheActionMenuOffersByItemAndScreen) {
+    // Different loads keep the two rifles apart.
+    Object* rifle = make(kPidRifle);
+    rifle->data.item.weapon.ammo_quantity = 3;
+    rifle->data.item.weapon.ammo_type_pid = kPidClip;
+    ASSERT_EQ(item_add(obj_dude, rifle, 1), 0);
+    Object* empty_rifle = make(kPidRifle);
+    empty_rifle->data.item.weapon.ammo_quantity = 0;
+    ASSERT_EQ(item_add(obj_dude, empty_rifle, 1), 0);
+    Object* bag = give(obj_dude, kPidBag);
+    Object* rock = give(obj_dude, kPidRock);
+    Object* pill = give(obj_dude, kPidPill);
+    Object* held_bag = give(obj_dude, kPidBag, kObjectInRightHand);
+    open();
+    struct Case {
+        const char* what;
+        int code;
+        int mode;
+        std::vector<int> icons;
+    } cases[] = {
+        {"a loaded weapon", row_of(rifle), kInvenWindowInventory, {3, 7, 1, 0}},
+        {"an empty weapon", row_of(empty_rifle), kInvenWindowInventory, {3, 1, 0}},
+        {"a bag in the list", row_of(bag), kInvenWindowInventory, {3, 6, 1, 0}},
+        {"a bag in a hand", kInvenCodeRightHand, kInvenWindowInventory, {3, 1, 0}},
+        {"an item for nothing", row_of(rock), kInvenWindowInventory, {3, 1, 0}},
+        {"a drug used on someone", row_of(pill), kInvenWindowInventory, {3, 6, 1, 0}},
+        {"the player's loaded weapon elsewhere", row_of(rifle), kInvenWindowLoot, {3, 7, 1, 0}},
+        {"the player's bag elsewhere", row_of(bag), kInvenWindowLoot, {3, 6, 1, 0}},
+        {"the player's item elsewhere", row_of(rock), kInvenWindowLoot, {3, 1, 0}},
+        {"nothing", kInvenCodeLeftHand, kInvenWindowInventory, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int icons[8];
+        const int count = inven_action_icons(c.code, c.mode, icons);
+        EXPECT_EQ(std::vector<int>(icons, icons + count), c.icons);
+    }
+    // Someone else's items in the right list.
+    Object* chest = make(kPidBag);
+    Object* loaded = make(kPidRifle);
+    loaded->data.item.weapon.ammo_quantity = 2;
+    loaded->data.item.weapon.ammo_type_pid = kPidClip;
+    ASSERT_EQ(item_add(chest, loaded, 1), 0);
+    give(chest, kPidBag);
+    give(chest, kPidRock);
+    inven_state.right.current = 0;
+    inven_state.right.levels[0] = {chest, 0};
+    const std::vector<std::vector<int>> theirs = {{3, 0}, {3, 6, 0}, {3, 7, 0}};
+    for (int row = 0; row < 3; row++) {
+        int icons[8];
+        const int count = inven_action_icons(kInvenCodeRightList + row, kInvenWindowLoot, icons);
+        EXPECT_EQ(std::vector<int>(icons, icons + count), theirs[size_t(row)]) << row;
+    }
+    inven_state.right.current = -1;
+    (void)held_bag;
+    obj_destroy(chest, nullptr);
+}
+
+TEST_F(InvenScreenTest, ActionsDropMoneyAsOneStackUseUpDrugsAndUnload) {
+    Object* money = give(obj_dude, kPidMoney, 0, 50);
+    Object* pill = give(obj_dude, kPidPill, kObjectInLeftHand);
+    Object* rifle = give(obj_dude, kPidRifle);
+    rifle->data.item.weapon.ammo_quantity = 6;
+    rifle->data.item.weapon.ammo_type_pid = kPidClip;
+    open();
+    ASSERT_EQ(inven_state.left_hand, pill);
+    // Twelve coins: "1", "2", Enter.
+    post({'1', '2', 13});
+    inven_do_action(row_of(money), 1, kInvenWindowInventory);
+    EXPECT_EQ(inven_count_pid(obj_dude, kPidMoney), 38);
+    (void)money;
+    int dropped = 0;
+    for (Object* o = obj_find_first_at_tile(0, kWorldCentre); o != nullptr; o = obj_find_next_at_tile()) {
+        if (o->pid == kPidMoney) {
+            dropped++;
+            EXPECT_EQ(item_money_get_amount(o), 12);
+        }
+    }
+    EXPECT_EQ(dropped, 1);
+
+    inven_do_action(kInvenCodeLeftHand, 6, kInvenWindowInventory);
+    EXPECT_EQ(inven_state.left_hand, nullptr) << "the dose is used up and leaves its slot";
+
+    inven_do_action(row_of(rifle), 7, kInvenWindowInventory);
+    EXPECT_EQ(item_ammo_quantity(rifle), 0);
+    EXPECT_EQ(inven_count_pid(obj_dude, kPidClip), 2) << "6 rounds in boxes of 4";
+}
+
+TEST_F(InvenScreenTest, AnArmedExplosiveDroppedSetsNearbyCrittersOnThePlayer) {
+    Object* watcher = critter(1);
+    ASSERT_EQ(obj_move_to_tile(watcher, kWorldCentre + 2, 0, nullptr), 0);
+    data_of(watcher).base_stats[kStatPerception] = 10;
+    stat_derived_update(watcher);
+    Object* dynamite = give(obj_dude, kPidArmedDynamite);
+    open();
+    inven_do_action(row_of(dynamite), 1, kInvenWindowInventory);
+    EXPECT_EQ(inven_state.explosive_dropped, 1);
+    close();
+    EXPECT_EQ(obj_from_handle(watcher->data.critter.combat.who_hit_me), obj_dude);
+}
+
+TEST_F(InvenScreenTest, TheQuantityAndTimerDialogsFollowTheirLimits) {
+    ASSERT_EQ(inven_open_resources(), 0);
+    struct Case {
+        const char* what;
+        int mode;
+        int max;
+        std::vector<int> codes;
+        int answer;
+    } cases[] = {
+        {"typed digits", kInvenWindowMoveQuantity, 500, {'4', '2', 13}, 42},
+        {"zero beeps and stays", kInvenWindowMoveQuantity, 5, {'0', 13, 27}, -1},
+        {"above the most", kInvenWindowMoveQuantity, 5, {'9', 13, 8, '3', 13}, 3},
+        {"all", kInvenWindowMoveQuantity, 7, {5000, 13}, 7},
+        {"more and less", kInvenWindowMoveQuantity, 7, {6000, 6000, 7000, 13}, 2},
+        {"five digits at most", kInvenWindowMoveQuantity, 99999, {'1', '2', '3', '4', '5', '6', 13}, 12345},
+        {"the timer starts at a minute", kInvenWindowTimer, 180, {13}, 60},
+        {"the timer steps by ten", kInvenWindowTimer, 180, {6000, 6000, 13}, 80},
+        {"never below ten seconds", kInvenWindowTimer, 180, {7000, 7000, 7000, 7000, 7000, 7000, 13}, 10},
+        {"cancelled", kInvenWindowTimer, 180, {27}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        input_flush_events();
+        post(c.codes);
+        EXPECT_EQ(inven_quantity_dialog(c.mode, nullptr, c.max), c.answer);
+    }
+    inven_close_resources();
+
+    // From the map the timer dialog takes what it needs and gives it back;
+    // inside a screen it leaves the screen's state alone.
+    post({6000, 13});
+    EXPECT_EQ(inven_timer_dialog(nullptr), 70);
+    EXPECT_EQ(inven_state.resources_open, 0);
+    Object* club = give(obj_dude, kPidClub, kObjectInRightHand);
+    open();
+    post({27});
+    EXPECT_EQ(inven_timer_dialog(nullptr), -1);
+    EXPECT_EQ(inven_state.resources_open, 1);
+    EXPECT_EQ(inven_state.right_hand, club);
+    EXPECT_NE(inven_message(21), nullptr);
+}
+
+TEST_F(InvenScreenTest, ThePanelWrapsAt152PixelsAndStopsWhereItMust) {
+    open();
+    inven_draw_stats();
+    // Glyphs of the test font are 4 pixels and 1 apart: 30 letters fit.
+    inven_display_msg("aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj");
+    EXPECT_EQ(inven_state.panel_line, 2);
+    for (int i = 0; i < 15; i++) inven_display_msg("line");
+    EXPECT_EQ(inven_state.panel_line, 17);
+    EXPECT_FALSE(ui_logged("out of bound"));
+    inven_display_msg("one too many");
+    EXPECT_TRUE(ui_logged("\nError: inven_display_msg: out of bound!")) << g_ui_log;
+    inven_draw_stats();
+    EXPECT_EQ(inven_state.panel_line, 0);
+    inven_display_msg(std::string(40, 'w').c_str());
+    EXPECT_TRUE(ui_logged("\nError: inven_display_msg: word too long!")) << g_ui_log;
+    EXPECT_EQ(inven_state.panel_line, 0);
+}
+
+TEST_F(InvenScreenTest, QuantitiesShowRoundsAndStayWithinFiveDigits) {
+    Object* clip = make(kPidClip);
+    Object* rock = make(kPidRock);
+    struct Case {
+        Object* item;
+        int quantity;
+        int rounds;
+        int dragging;
+        const char* text;
+    } cases[] = {
+        {rock, 1, 0, 0, ""},
+        {rock, 2, 0, 0, "x2"},
+        {rock, 2, 0, 1, ""},
+        {rock, 250000, 0, 0, "x99999"},
+        {clip, 3, 2, 0, "x10"},
+        {clip, 3, 2, 1, "x9"},
+        {clip, 1, 1, 0, "x1"},
+        // Quantity and rounds are words of the files: no overflow.
+        {clip, 2147483647, 2147483647, 0, "x99999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        if (c.item == clip) clip->data.item.ammo.quantity = c.rounds;
+        char text[16];
+        inven_quantity_text(c.item, c.quantity, c.dragging, text, sizeof text);
+        EXPECT_STREQ(text, c.text);
+    }
+    obj_destroy(clip, nullptr);
+    obj_destroy(rock, nullptr);
+}
+
+TEST_F(InvenScreenTest, EscapeClosesTheScreenWithThePlayersArtAndHands) {
+    Object* club = give(obj_dude, kPidClub, kObjectInRightHand);
+    if (intface_get_current_hand() != 1) intface_switch_hand(0);
+    post({27});
+    EXPECT_EQ(inven_show_inventory(), 0);
+    EXPECT_EQ(inven_state.mode, -1);
+    EXPECT_EQ(inven_item_in_right_hand(obj_dude), club);
+    EXPECT_NE(club->flags & kObjectInRightHand, 0u);
+    EXPECT_EQ((obj_dude->fid >> 12) & 0xF, 0) << "the club has weapon code 0";
+    EXPECT_EQ(map_processing_paused(), map_was_paused);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InvenScreenTest, DraggingWithTheMouseMovesTheClubIntoTheHandAndBack) {
+    Object* club = give(obj_dude, kPidClub);
+    // Row 0 holds the club; press there, let go over the right hand, then
+    // drag it back from the hand to the list, and close.
+    g_steps = {
+        {5, [] { mouse_set_position(kListX, kListY); }},
+        {2, [] { plat_test_post_mouse_button(0, 1); }},
+        {5, [] { mouse_set_position(kRightHandX, kHandY); }},
+        {2, [] { plat_test_post_mouse_button(0, 0); }},
+        {5, [club] { EXPECT_EQ(inven_state.right_hand, club); }},
+        {1, [] { plat_test_post_mouse_button(0, 1); }},
+        {5, [] { mouse_set_position(kListX, kListY); }},
+        {2, [] { plat_test_post_mouse_button(0, 0); }},
+        {5, [] { input_post_event(27); }},
+    };
+    EXPECT_EQ(inven_show_inventory(), 0);
+    EXPECT_EQ(g_next_step, g_steps.size());
+    EXPECT_LT(g_polls, 200000) << "the loop waited for a step that never came";
+    EXPECT_TRUE(holds(obj_dude, club));
+    EXPECT_EQ(club->flags & (kObjectInLeftHand | kObjectInRightHand), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InvenScreenTest, InExamineModeAHeldButtonOpensTheMenuAndTheRowBelowDrops) {
+    give(obj_dude, kPidRock);
+    stub_calls().clear();
+    g_steps = {
+        {5, [] { mouse_set_position(kListX, kListY); }},
+        {2, [] { plat_test_post_mouse_button(1, 1); }},
+        {2, [] { plat_test_post_mouse_button(1, 0); }},
+        {5, [] { EXPECT_EQ(inven_state.cursor_mode, kInvenCursorExamine); }},
+        {1, [] { plat_test_post_mouse_button(0, 1); }},
+        // Held past the button's repeat, the menu (look, drop, cancel) is
+        // open; 15 pixels down select its second row.
+        {400, [] { mouse_set_position(kListX, kListY + 15); }},
+        {5, [] { plat_test_post_mouse_button(0, 0); }},
+        {5, [] { input_post_event(27); }},
+    };
+    EXPECT_EQ(inven_show_inventory(), 0);
+    EXPECT_EQ(g_next_step, g_steps.size());
+    int drops = 0;
+    for (const std::string& call : stub_calls()) drops += call == "obj_drop_item" ? 1 : 0;
+    EXPECT_EQ(drops, 1);
+}
+
+}  // namespace
+
+// The screen over the sample game's own art and texts, headless.
+class InvenOnTheSample : public sample_screen::SampleScreen {};
+
+TEST_F(InvenOnTheSample, TheScreenShowsTheClubInItsListRowAndClosesOnEsc) {
+    Object* club = nullptr;
+    ASSERT_EQ(obj_create_from_pid(&club, kSampleClubLine), 0);
+    ASSERT_EQ(obj_unlink_from_tile(club, nullptr), 0);
+    ASSERT_EQ(item_add(obj_dude, club, 1), 0);
+    const uint8_t list = barart_colour(kInvenArtColours.list[0], kInvenArtColours.list[1], kInvenArtColours.list[2]);
+    const uint8_t orange = barart_colour(kSampleClubRed, kSampleClubGreen, kSampleClubBlue);
+    int list_pixels = 0;
+    int club_pixels = 0;
+    sample_screen::SampleScreen::steps({
+        {[] { return sample_screen::top_is(499); },
+         [&] {
+             const unsigned char* buffer = win_get_buf(sample_screen::top_window());
+             for (int y = 35; y < 35 + 6 * 48; y++) {
+                 for (int x = 44; x < 108; x++) {
+                     const uint8_t pixel = buffer[y * 499 + x];
+                     list_pixels += pixel == list;
+                     club_pixels += y < 35 + 48 && pixel == orange;
+                 }
+             }
+             input_post_event(27);
+         }},
+    });
+    EXPECT_EQ(inven_show_inventory(), 0);
+    expect_steps_taken();
+    EXPECT_GT(list_pixels, 1000) << "the list column of the screen's art";
+    EXPECT_GT(club_pixels, 50) << "the club in the first row";
+    EXPECT_FALSE(sample_screen::top_is(499));
+}
