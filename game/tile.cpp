@@ -1,6 +1,7 @@
 #include "game/tile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,8 @@ constexpr int kPlayerReachY = 400;
 constexpr int kFreeCellColour = (4 << 10) | (4 << 5) | 4;
 constexpr int kOccupiedCellColour = 31;
 constexpr int kBlockedCellColour = 31 << 10;
+// Colours from here on cycle and are drawn at every light as they are.
+constexpr int kTileFirstCyclingColour = 229;
 
 typedef int (*RedrawFunc)(const Rect* rect, int elevation);
 
@@ -786,11 +789,10 @@ int tile_squares_in_rect(const Rect* rect, int elevation, int* out, int max) {
 
 namespace {
 
-// The light map of a floor frame: one 16.16 level per pixel, filled from the
+// The light map of a floor frame: one level per pixel, filled from the
 // lights of ten hexes around the square by ten triangles of 13 rows.
 constexpr int kLightMapWidth = 80;
 constexpr int kLightMapHeight = 37;
-int32_t g_light_map[kLightMapWidth * kLightMapHeight];
 
 // The ten vertices: their pixel in the frame and their hex from the hex b
 // under vertex 2, by b's column parity (written for a grid width of 200).
@@ -861,6 +863,13 @@ struct LockedFrame {
     bool ok() const { return pixels != nullptr; }
 };
 
+// The light map as intensity-table columns, clamped once when it is filled
+// rather than once per pixel. Cells no triangle reaches keep what the last
+// floor left there.
+unsigned char g_level_map[kLightMapWidth * kLightMapHeight];
+
+int level_of(int light) { return std::clamp(light >> 9, 0, 128); }
+
 void fill_light_map(const int (&light)[10]) {
     for (const Triangle& t : kTriangles) {
         const int start = light[t.start];
@@ -870,15 +879,113 @@ void fill_light_map(const int (&light)[10]) {
         int at = kVertices[t.start].y * kLightMapWidth + kVertices[t.start].x;
         for (int r = 0; r < kTriangleRows; ++r) {
             at += spans[r][0];
-            int value = start + r * row_step;
-            for (int i = 0; i < spans[r][1]; ++i, value += pixel_step) g_light_map[at++] = value;
+            const int value = start + r * row_step;
+            const int count = spans[r][1];
+            unsigned char* out = g_level_map + at;
+            // Written without branches so that the compiler can fill a span
+            // many cells at a time.
+            for (int i = 0; i < count; ++i) {
+                int level = (value + i * pixel_step) >> 9;
+                level = level < 0 ? 0 : level;
+                level = level > 128 ? 128 : level;
+                out[i] = static_cast<unsigned char>(level);
+            }
+            at += count;
+        }
+    }
+}
+
+// One light's column of the intensity table, with the cycling colours kept
+// as they are; built once per pass and level rather than once per frame.
+struct Shade {
+    int level = -1;
+    bool identity = false;
+    unsigned char colour[256];
+
+    void set(int light) {
+        const int l = level_of(light);
+        if (l == level) return;
+        level = l;
+        identity = true;
+        for (int c = 0; c < 256; ++c) {
+            colour[c] = c < kTileFirstCyclingColour ? color_intensity_table[c][l]
+                                                    : static_cast<unsigned char>(c);
+            identity = identity && colour[c] == c;
+        }
+    }
+};
+
+// The eight-pixel words below take byte k of a word as pixel k.
+static_assert(std::endian::native == std::endian::little);
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// 0xFF in each byte of v that is not 0, 0x00 in each that is.
+uint64_t opaque_bytes(uint64_t v) {
+    const uint64_t high = (((v & ~kHighBits) + ~kHighBits) | v) & kHighBits;
+    return (high >> 7) * 0xFF;
+}
+
+// Copies a frame's opaque pixels, eight at a time: a word that is wholly
+// transparent is passed over, one wholly opaque is stored whole (or through
+// the shade), a mixed one is merged under its mask.
+void blit_shaded(const unsigned char* src, int width, int height, int src_pitch, unsigned char* dst,
+                 int dst_pitch, const Shade& shade) {
+    for (int j = 0; j < height; ++j, src += src_pitch, dst += dst_pitch) {
+        int i = 0;
+        for (; i + 8 <= width; i += 8) {
+            uint64_t pixels;
+            std::memcpy(&pixels, src + i, sizeof pixels);
+            if (pixels == 0) continue;
+            const uint64_t mask = opaque_bytes(pixels);
+            if (!shade.identity) {
+                if (mask == ~uint64_t{0}) {
+                    for (int k = i; k < i + 8; ++k) dst[k] = shade.colour[src[k]];
+                } else {
+                    for (int k = i; k < i + 8; ++k) {
+                        if (src[k] != 0) dst[k] = shade.colour[src[k]];
+                    }
+                }
+                continue;
+            }
+            if (mask != ~uint64_t{0}) {
+                uint64_t under;
+                std::memcpy(&under, dst + i, sizeof under);
+                pixels = (pixels & mask) | (under & ~mask);
+            }
+            std::memcpy(dst + i, &pixels, sizeof pixels);
+        }
+        for (; i < width; ++i) {
+            if (src[i] != 0) dst[i] = shade.colour[src[i]];
+        }
+    }
+}
+
+// Copies a frame's opaque pixels each at its own level of the level map.
+void blit_level_mapped(const unsigned char* src, int width, int height, int src_pitch,
+                       unsigned char* dst, int dst_pitch, const unsigned char* levels) {
+    for (int j = 0; j < height; ++j, src += src_pitch, dst += dst_pitch, levels += kLightMapWidth) {
+        int i = 0;
+        for (; i + 8 <= width; i += 8) {
+            uint64_t pixels;
+            std::memcpy(&pixels, src + i, sizeof pixels);
+            if (pixels == 0) continue;
+            if (opaque_bytes(pixels) == ~uint64_t{0}) {
+                for (int k = i; k < i + 8; ++k) dst[k] = color_intensity_table[src[k]][levels[k]];
+                continue;
+            }
+            for (int k = i; k < i + 8; ++k) {
+                if (src[k] != 0) dst[k] = color_intensity_table[src[k]][levels[k]];
+            }
+        }
+        for (; i < width; ++i) {
+            if (src[i] != 0) dst[i] = color_intensity_table[src[i]][levels[i]];
         }
     }
 }
 
 // Draws a floor frame at (x, y) inside the clip, each pixel at the light of
 // the hexes around it.
-void draw_floor_lit(int fid, int x, int y, const Rect* clip, int elevation) {
+void draw_floor_lit(int fid, int x, int y, const Rect* clip, int elevation, Shade& shade) {
     LockedFrame frame(fid, 0, 0);
     if (!frame.ok()) return;
     Rect r;
@@ -903,25 +1010,17 @@ void draw_floor_lit(int fid, int x, int y, const Rect* clip, int elevation) {
     const int width = r.right - r.left + 1;
     const int height = r.bottom - r.top + 1;
     const unsigned char* src = frame.pixels + sy * frame.width + sx;
+    unsigned char* dst = g_buffer + r.top * g_pitch + r.left;
     // A frame larger than the light map takes the light of its own hex.
-    if (frame.width > kLightMapWidth || frame.height > kLightMapHeight) {
-        obj_blit_lit(src, width, height, frame.width, g_buffer, r.left, r.top, g_pitch, light[2]);
-        return;
-    }
-    if (uniform) {
-        obj_blit_lit(src, width, height, frame.width, g_buffer, r.left, r.top, g_pitch, light[0]);
+    if (frame.width > kLightMapWidth || frame.height > kLightMapHeight || uniform) {
+        shade.set(uniform ? light[0] : light[2]);
+        blit_shaded(src, width, height, frame.width, dst, g_pitch, shade);
         return;
     }
 
     fill_light_map(light);
-    unsigned char* dst = g_buffer + r.top * g_pitch + r.left;
-    const int32_t* levels = g_light_map + sy * kLightMapWidth + sx;
-    for (int j = 0; j < height; ++j, src += frame.width, dst += g_pitch, levels += kLightMapWidth) {
-        for (int i = 0; i < width; ++i) {
-            const unsigned char s = src[i];
-            if (s != 0) dst[i] = color_intensity_table[s][std::clamp(levels[i] >> 9, 0, 128)];
-        }
-    }
+    blit_level_mapped(src, width, height, frame.width, dst, g_pitch,
+                      g_level_map + sy * kLightMapWidth + sx);
 }
 
 // The view rectangle of the player's mask, as any object is placed; false
@@ -949,16 +1048,16 @@ bool mask_rect(Rect* out, LockedFrame& frame) {
     return true;
 }
 
-void blit_lit_part(const LockedFrame& frame, int x, int y, const Rect& part, int light) {
+void blit_lit_part(const LockedFrame& frame, int x, int y, const Rect& part, const Shade& shade) {
     if (part.right < part.left || part.bottom < part.top) return;
-    obj_blit_lit(frame.pixels + (part.top - y) * frame.width + (part.left - x),
-                 part.right - part.left + 1, part.bottom - part.top + 1, frame.width, g_buffer,
-                 part.left, part.top, g_pitch, light);
+    blit_shaded(frame.pixels + (part.top - y) * frame.width + (part.left - x),
+                part.right - part.left + 1, part.bottom - part.top + 1, frame.width,
+                g_buffer + part.top * g_pitch + part.left, g_pitch, shade);
 }
 
 // Draws a roof frame at (x, y) inside the clip; where the player's mask lies
 // over it, the roof is cut away through the mask.
-void draw_roof_square(int fid, int x, int y, const Rect* clip, int light) {
+void draw_roof_square(int fid, int x, int y, const Rect* clip, int light, const Shade& shade) {
     LockedFrame frame(fid, 0, 0);
     if (!frame.ok()) return;
     Rect r;
@@ -969,10 +1068,10 @@ void draw_roof_square(int fid, int x, int y, const Rect* clip, int light) {
     if (obj_dude_mask != nullptr) {
         LockedFrame mask(obj_dude_mask->fid, obj_dude_mask->frame, obj_dude_mask->rotation);
         if (mask_rect(&mask_box, mask) && rect_intersect(&r, &mask_box, &overlap) == 0) {
-            blit_lit_part(frame, x, y, {r.left, r.top, r.right, overlap.top - 1}, light);
-            blit_lit_part(frame, x, y, {r.left, overlap.top, overlap.left - 1, overlap.bottom}, light);
-            blit_lit_part(frame, x, y, {overlap.right + 1, overlap.top, r.right, overlap.bottom}, light);
-            blit_lit_part(frame, x, y, {r.left, overlap.bottom + 1, r.right, r.bottom}, light);
+            blit_lit_part(frame, x, y, {r.left, r.top, r.right, overlap.top - 1}, shade);
+            blit_lit_part(frame, x, y, {r.left, overlap.top, overlap.left - 1, overlap.bottom}, shade);
+            blit_lit_part(frame, x, y, {overlap.right + 1, overlap.top, r.right, overlap.bottom}, shade);
+            blit_lit_part(frame, x, y, {r.left, overlap.bottom + 1, r.right, r.bottom}, shade);
             obj_blit_masked_lit(frame.pixels + (overlap.top - y) * frame.width + (overlap.left - x),
                                 overlap.right - overlap.left + 1, overlap.bottom - overlap.top + 1,
                                 frame.width, g_buffer + overlap.top * g_pitch + overlap.left, g_pitch,
@@ -982,7 +1081,7 @@ void draw_roof_square(int fid, int x, int y, const Rect* clip, int light) {
             return;
         }
     }
-    blit_lit_part(frame, x, y, r, light);
+    blit_lit_part(frame, x, y, r, shade);
 }
 
 }  // namespace
@@ -993,6 +1092,7 @@ void tile_draw_floors(const Rect* rect, int elevation) {
     if (squares == nullptr || g_buffer == nullptr || !view_part(rect, &inside)) return;
     rect = &inside;
     const SquareRange range = square_range(rect, false);
+    Shade shade;
     for (int r = range.first_row; r <= range.last_row; ++r) {
         for (int c = range.first_column; c <= range.last_column; ++c) {
             const int square = r * g_square_width + c;
@@ -1002,7 +1102,7 @@ void tile_draw_floors(const Rect* rect, int elevation) {
             int y = 0;
             square_coordinates(square, &x, &y, elevation);
             draw_floor_lit(tile_art_id(static_cast<int>(word & kSquareFloorIndexMask)), x, y, rect,
-                           elevation);
+                           elevation, shade);
         }
     }
 }
@@ -1016,6 +1116,8 @@ void tile_draw_roofs(const Rect* rect, int elevation) {
     rect = &inside;
     const SquareRange range = square_range(rect, true);
     const int light = light_get_ambient();
+    Shade shade;
+    shade.set(light);
     for (int r = range.first_row; r <= range.last_row; ++r) {
         for (int c = range.first_column; c <= range.last_column; ++c) {
             const int square = r * g_square_width + c;
@@ -1024,7 +1126,7 @@ void tile_draw_roofs(const Rect* rect, int elevation) {
             int x = 0;
             int y = 0;
             square_roof_coordinates(square, &x, &y, elevation);
-            draw_roof_square(tile_art_id(roof_index(word)), x, y, rect, light);
+            draw_roof_square(tile_art_id(roof_index(word)), x, y, rect, light, shade);
         }
     }
 }

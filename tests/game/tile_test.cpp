@@ -17,6 +17,7 @@
 #include "plib/color.h"
 #include "plib/input.h"
 #include "plib/text.h"
+#include "tests/game/tile_reference.h"
 #include "tools/lib/fonfont.h"
 #include "tools/lib/tileart.h"
 
@@ -972,3 +973,87 @@ TEST_F(TileArtTest, TheGoldenSceneDrawsAsReviewed) {
 }
 
 }  // namespace
+
+// ---- The floor and roof passes against a pixel-at-a-time drawing ----
+
+TEST_F(TileArtTest, FastPassesMatchThePixelAtATimeDrawingOnRandomMaps) {
+    // Random pixels with transparent holes and corners and cycling colours,
+    // in every frame size the passes handle.
+    uint32_t seed = 2024;
+    auto next = [&seed](uint32_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    for (int index : {int(kArtFloor), int(kArtRoof), int(kArtWide), int(kArtOdd), int(kArtSecondRoof)}) {
+        FrmFrameDesc& f = g_frames[index];
+        for (int y = 0; y < f.height; ++y) {
+            for (int x = 0; x < f.width; ++x) {
+                const bool corner = 4 * y + 3 * x < 48 || 4 * y < 3 * (x - 48);
+                f.pixels[size_t(y) * f.width + x] =
+                    corner || next(5) == 0 ? 0 : static_cast<unsigned char>(next(256));
+            }
+        }
+    }
+    const char* names[8] = {"blank.frm", "noroof.frm", "floor.frm", "roof.frm",
+                            "wide.frm",  "odd.frm",    "solid.frm", "roof2.frm"};
+    std::vector<TileArtEntry> tiles;
+    for (int i = 0; i < 8; ++i) tiles.push_back({names[i], frmfile_single(g_frames[i])});
+    art_exit();
+    ASSERT_EQ(tileart_write(".", tiles, {{"mask.frm", frmfile_single(frmfile_solid_frame(40, 30, 128))}}), 0);
+    ASSERT_EQ(art_init(), 0);
+
+    const int floors[] = {kArtFloor, kArtWide, kArtOdd, kArtSolid, kArtBlank};
+    const int roofs[] = {kArtNoRoof, kArtNoRoof, kArtRoof, kArtSecondRoof, kArtOdd};
+    std::vector<unsigned char> expected(buffer_.size());
+    for (int round = 0; round < 12; ++round) {
+        for (uint32_t& word : squares_[0]) {
+            word = square_word(floors[next(5)], roofs[next(5)],
+                               (next(10) == 0 ? uint32_t{kSquareFloorHidden} : 0u) |
+                                   (next(10) == 0 ? uint32_t{kSquareRoofHidden} : 0u));
+        }
+        // Rounds alternate between one light everywhere, lights that differ
+        // from hex to hex (from below the ambient to beyond full) and patches.
+        light_reset();
+        light_set_ambient(round % 3 == 0 ? kLightMaxLevel : kLightMinAmbient + int(next(0x8000)), 0);
+        if (round % 3 != 0) {
+            for (int t = 0; t < kTileCount; ++t) {
+                if (round % 3 == 1 || next(4) == 0) light_set_tile(0, t, int(next(0x12000)));
+            }
+        }
+        // Centres anywhere the scroll limits allow, the grid's sides in view too.
+        while (tile_set_center(int(next(kTileCount)), kTileCenterForce) != 0) {
+        }
+        // One round with a palette whose full-light column changes nothing,
+        // where opaque pixels are copied whole.
+        unsigned char full_column[256];
+        for (int c = 0; c < 256; ++c) full_column[c] = color_intensity_table[c][128];
+        if (round == 3) {
+            for (int c = 0; c < 256; ++c) color_intensity_table[c][128] = static_cast<unsigned char>(c);
+        }
+        const int left = int(next(kViewWidth)) - 40;
+        const int top = int(next(kViewHeight)) - 40;
+        const Rect clip = round < 2 ? Rect{0, 0, kViewWidth - 1, kViewHeight - 1}
+                                    : Rect{left, top, left + int(next(400)), top + int(next(300))};
+
+        for (size_t i = 0; i < buffer_.size(); ++i) buffer_[i] = static_cast<unsigned char>(i * 7);
+        expected = buffer_;
+        tile_draw_floors(&clip, 0);
+        tile_reference::ReferenceDrawing reference(
+            expected.data(), kViewWidth, kViewHeight, squares_[0].data(), 0, [](int index) {
+                return tile_reference::RefFrame{g_frames[index].pixels, g_frames[index].width,
+                                                g_frames[index].height};
+            });
+        reference.floors(clip);
+        for (size_t i = 0; i < buffer_.size(); ++i) {
+            ASSERT_EQ(buffer_[i], expected[i]) << "floors, round " << round << " pixel " << i % kViewWidth
+                                               << "," << i / kViewWidth;
+        }
+        tile_draw_roofs(&clip, 0);
+        reference.roofs(clip);
+        for (int c = 0; c < 256; ++c) color_intensity_table[c][128] = full_column[c];
+        for (size_t i = 0; i < buffer_.size(); ++i) {
+            ASSERT_EQ(buffer_[i], expected[i]) << "round " << round << " pixel " << i % kViewWidth
+                                               << "," << i / kViewWidth;
+        }
+    }
+}
