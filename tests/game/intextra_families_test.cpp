@@ -2,25 +2,52 @@
 // from assembled scripts on a small world against the real modules.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "game/critter.h"
 #include "game/intextra_internal.h"
 #include "game/inven.h"
 #include "game/map.h"
+#include "game/stat.h"
 #include "tests/support/intextra_world.h"
 
 namespace {
 
-std::string pointer_text(const void* p) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%p", p);
-    return text;
+constexpr int32_t kPidPlate = 0x00000005;  // a second armour, stronger than the plain one
+
+// Gives the armour prototype values that tell one armour from another:
+// resistance type + ac, threshold 10 * ac, no perk.
+void armour_values(int32_t pid, int ac, const std::string& name) {
+    Proto p = proto_fixture_record(pid, kWorldFidItem);
+    p.item.type = kItemArmor;
+    p.item.data.armor.armor_class = ac;
+    for (int type = 0; type < kArmorDamageTypes; ++type) {
+        p.item.data.armor.damage_resistance[type] = type + ac;
+        p.item.data.armor.damage_threshold[type] = 10 * ac;
+    }
+    p.item.data.armor.perk = -1;
+    proto_fixture_add(p, name);
 }
 
-std::string armour_call(const Object* critter, const Object* off, const Object* on) {
-    return "inven_apply_armor_stats " + pointer_text(critter) + " " + pointer_text(off) + " " + pointer_text(on);
+// The armour class and every resistance and threshold the critter's bonus holds.
+std::vector<int> armour_bonus(Object* critter) {
+    std::vector<int> values{stat_bonus_value(critter, kStatArmorClass)};
+    for (int type = 0; type < kDamageTypeCount; ++type) {
+        values.push_back(stat_bonus_value(critter, kStatDamageResistance + type));
+        values.push_back(stat_bonus_value(critter, kStatDamageThreshold + type));
+    }
+    return values;
+}
+
+// The bonus with the armour's values added to it.
+std::vector<int> plus_armour(std::vector<int> values, int ac) {
+    values[0] += ac;
+    for (int type = 0; type < kDamageTypeCount; ++type) {
+        values[1 + 2 * type] += type + ac;
+        values[2 + 2 * type] += 10 * ac;
+    }
+    return values;
 }
 
 using InventoryOpcodes = IntextraWorld;
@@ -116,7 +143,11 @@ TEST_F(InventoryOpcodes, BothAddFormsRefuseAnOwnedItemTheReceiverWhatHoldsItAndN
 }
 
 TEST_F(InventoryOpcodes, TakingAwayByCountPutsItemsAsideAndUndoesWornArmour) {
-    Object* armour = held_by(guard, kIxPidArmour, 1, kObjectWorn);
+    armour_values(kIxPidArmour, 4, "armour");
+    const std::vector<int> bare = armour_bonus(guard);
+    Object* armour = held_by(guard, kIxPidArmour);
+    ASSERT_EQ(inven_wield(guard, armour, 1), 0);
+    ASSERT_EQ(armour_bonus(guard), plus_armour(bare, 4));
     Object* stones = held_by(guard, kIxPidStone, 4);
     Object* elsewhere = held_by(obj_dude, kIxPidKnife);  // the player's only knife
     const std::string g = h(guard);
@@ -129,9 +160,9 @@ TEST_F(InventoryOpcodes, TakingAwayByCountPutsItemsAsideAndUndoesWornArmour) {
     EXPECT_EQ(elsewhere->owner, obj_dude);
     EXPECT_EQ(result(run_as(obj_dude, "push 0\npush " + h(armour) + "\npush 1\nrm_mult_objs_from_inven")), 0);
 
-    stub_calls().clear();
+    EXPECT_EQ(armour_bonus(guard), plus_armour(bare, 4)) << "a refused removal leaves the armour on";
     EXPECT_EQ(result(run_as(obj_dude, "push " + g + "\npush " + h(armour) + "\npush 1\nrm_mult_objs_from_inven")), 1);
-    EXPECT_TRUE(called(armour_call(guard, armour, nullptr))) << "the armour's values leave the critter";
+    EXPECT_EQ(armour_bonus(guard), bare) << "the armour's values leave the critter";
     EXPECT_EQ(armour->flags & kObjectWorn, 0u);
     EXPECT_EQ(guard->inventory.count, 0);
 
@@ -195,18 +226,30 @@ TEST_F(InventoryOpcodes, CarryingCountsNestedStacksAndMovingAnInventoryIntoItsel
 }
 
 TEST_F(InventoryOpcodes, WieldingArmourReplacesTheWornValuesOnlyForThePlayer) {
-    Object* old_armour = held_by(obj_dude, kIxPidArmour, 1, kObjectWorn);
-    Object* armour = held_by(obj_dude, kIxPidArmour);
+    armour_values(kIxPidArmour, 2, "armour");
+    armour_values(kPidPlate, 7, "plate");
+    const std::vector<int> bare = armour_bonus(obj_dude);
+    Object* old_armour = held_by(obj_dude, kIxPidArmour);
+    Object* armour = held_by(obj_dude, kPidPlate);
     Object* knife = held_by(obj_dude, kIxPidKnife);
-    stub_calls().clear();
-    run_as(obj_dude, "push " + h(obj_dude) + "\npush " + h(knife) + "\nwield_obj_critter");
+    const std::string d = h(obj_dude);
+    run_as(obj_dude, "push " + d + "\npush " + h(old_armour) + "\nwield_obj_critter");
+    EXPECT_NE(old_armour->flags & kObjectWorn, 0u);
+    EXPECT_EQ(armour_bonus(obj_dude), plus_armour(bare, 2));
+    run_as(obj_dude, "push " + d + "\npush " + h(knife) + "\nwield_obj_critter");
     EXPECT_NE(knife->flags & (kObjectInLeftHand | kObjectInRightHand), 0u);
-    for (const std::string& call : stub_calls()) {
-        EXPECT_EQ(call.find("inven_apply_armor_stats"), std::string::npos) << "a weapon leaves the armour's values";
-    }
-    run_as(obj_dude, "push " + h(obj_dude) + "\npush " + h(armour) + "\nwield_obj_critter");
-    EXPECT_TRUE(called(armour_call(obj_dude, old_armour, armour)));
+    EXPECT_EQ(armour_bonus(obj_dude), plus_armour(bare, 2)) << "a weapon leaves the armour's values";
+    run_as(obj_dude, "push " + d + "\npush " + h(armour) + "\nwield_obj_critter");
     EXPECT_NE(armour->flags & kObjectWorn, 0u);
+    EXPECT_EQ(old_armour->flags & kObjectWorn, 0u);
+    EXPECT_EQ(armour_bonus(obj_dude), plus_armour(bare, 7)) << "the old armour's values give way to the new";
+    // Another critter's armour gets its values from wielding itself: the
+    // opcode must not add them a second time.
+    const std::vector<int> guard_bare = armour_bonus(guard);
+    Object* guard_armour = held_by(guard, kPidPlate);
+    run_as(obj_dude, "push " + h(guard) + "\npush " + h(guard_armour) + "\nwield_obj_critter");
+    EXPECT_NE(guard_armour->flags & kObjectWorn, 0u);
+    EXPECT_EQ(armour_bonus(guard), plus_armour(guard_bare, 7));
     g_script_log.clear();
     run_as(obj_dude, "push " + h(knife) + "\npush " + h(armour) + "\nwield_obj_critter");
     EXPECT_TRUE(logged("follows\n Only works for critters!  ERROR ERROR ERROR!")) << g_script_log;
