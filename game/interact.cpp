@@ -475,19 +475,35 @@ void obj_remove_from_holder(Object* holder, Object* item) {
     if (player) refresh_player_hands();
 }
 
+namespace {
+
+// A unit taken out of an inventory is on no object list (picking up freed its
+// node), so it needs a new node; one still on a list is only moved.
+bool put_on_holder_tile(Object* holder, Object* item) {
+    Object* top = obj_top_owner(holder);
+    if (top == nullptr) top = holder;
+    if (top->tile == -1) return false;
+    Rect rect;
+    if (obj_link_to_tile(item, top->tile, top->elevation, &rect) != 0 &&
+        obj_move_to_tile(item, top->tile, top->elevation, &rect) != 0) {
+        return false;
+    }
+    tile_refresh_rect(&rect, top->elevation);
+    return true;
+}
+
+}  // namespace
+
 int obj_drop_item(Object* critter, Object* item) {
     if (item == nullptr || critter == nullptr) return -1;
     if (interact_script_overrides(critter, kScriptProcIsDropping, item, critter)) return 0;
     if (interact_script_overrides(item, kScriptProcDrop, critter, item)) return 0;
     Object* holder = item->owner != nullptr ? item->owner : critter;
     obj_remove_from_holder(holder, item);
-    Object* top = obj_top_owner(holder);
-    if (top == nullptr) top = holder;
-    if (top->tile == -1) return -1;
-    Rect rect;
-    if (obj_move_to_tile(item, top->tile, top->elevation, &rect) != 0) return -1;
-    tile_refresh_rect(&rect, top->elevation);
-    return 0;
+    if (put_on_holder_tile(holder, item)) return 0;
+    // Nowhere to put it: the unit goes back rather than being lost.
+    item_add(holder, item, 1);
+    return -1;
 }
 
 int obj_dispose(Object* obj) {
@@ -658,12 +674,7 @@ int obj_apply_inventory_item(Object* critter, Object* item) {
         if (result == 1) {
             obj_dispose(item);
         } else {
-            Object* top = obj_top_owner(holder);
-            if (top == nullptr) top = holder;
-            Rect rect;
-            if (top->tile != -1 && obj_move_to_tile(item, top->tile, top->elevation, &rect) == 0) {
-                tile_refresh_rect(&rect, top->elevation);
-            }
+            if (!put_on_holder_tile(holder, item)) item_add(holder, item, 1);
             obj_explosive_alert(item);
         }
     } else if (result == 1) {

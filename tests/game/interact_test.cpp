@@ -202,6 +202,22 @@ TEST_F(Interact, MoneyFromTheFloorComesAsOneStackAndLeavesTheFloor) {
     EXPECT_EQ(item_money_get_amount(money), 0) << "the floor object's own amount";
 }
 
+TEST_F(Interact, APickedUpItemDropsBackAtTheHoldersFeet) {
+    Object* flare = make(kPidFlare, kWorldCentre + 1);
+    ASSERT_EQ(obj_pickup_callback(obj_dude, flare), 0);
+    ASSERT_EQ(flare->tile, -1);
+    EXPECT_EQ(obj_drop_item(obj_dude, flare), 0);
+    EXPECT_EQ(flare->tile, obj_dude->tile);
+    EXPECT_EQ(item_quantity_of(obj_dude, flare), 0);
+
+    ASSERT_EQ(obj_pickup_callback(obj_dude, flare), 0);
+    const int tile = obj_dude->tile;
+    ASSERT_EQ(obj_unlink_from_tile(obj_dude, nullptr), 0);
+    EXPECT_EQ(obj_drop_item(obj_dude, flare), -1) << "a holder on no tile";
+    EXPECT_EQ(item_quantity_of(obj_dude, flare), 1) << "kept, not lost";
+    ASSERT_EQ(obj_link_to_tile(obj_dude, tile, 0, nullptr), 0);
+}
+
 TEST_F(Interact, TheActionPointStepTakesThreeInCombatAndPrints700Without) {
     combat_state = 1;
     obj_dude->data.critter.combat.action_points = 2;

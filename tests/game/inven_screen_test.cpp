@@ -544,8 +544,7 @@ TEST_F(InvenScreenTest, DraggingWithTheMouseMovesTheClubIntoTheHandAndBack) {
 namespace {
 
 TEST_F(InvenScreenTest, InExamineModeAHeldButtonOpensTheMenuAndTheRowBelowDrops) {
-    give(obj_dude, kPidRock);
-    stub_calls().clear();
+    Object* rock = give(obj_dude, kPidRock);
     g_steps = {
         {5, [] { mouse_set_position(kListX, kListY); }},
         {2, [] { plat_test_post_mouse_button(1, 1); }},
@@ -560,9 +559,8 @@ TEST_F(InvenScreenTest, InExamineModeAHeldButtonOpensTheMenuAndTheRowBelowDrops)
     };
     EXPECT_EQ(inven_show_inventory(), 0);
     EXPECT_EQ(g_next_step, g_steps.size());
-    int drops = 0;
-    for (const std::string& call : stub_calls()) drops += call == "obj_drop_item" ? 1 : 0;
-    EXPECT_EQ(drops, 1);
+    EXPECT_FALSE(holds(obj_dude, rock));
+    EXPECT_EQ(rock->tile, kWorldCentre) << "dropped at the player's feet";
 }
 
 }  // namespace
