@@ -159,11 +159,13 @@ TEST_F(Credits, APictureLargerThanTheScreenIsCutToIt) {
     make_host_dirs(artlst_path(".", kArtTypeInterface, ""));
     FrmFrameDesc big = frmfile_solid_frame(700, 520, 77);
     for (int x = 0; x < 700; ++x) big.pixels[x] = 78;  // its top row lies above the screen
-    ASSERT_EQ(frmfile_write_file(artlst_path(".", kArtTypeInterface, "if301.frm"), frmfile_single(big)), 0);
+    // 305 is a row the interface bar's own art leaves free; the action icons
+    // take 301-304.
+    ASSERT_EQ(frmfile_write_file(artlst_path(".", kArtTypeInterface, "if305.frm"), frmfile_single(big)), 0);
     ASSERT_EQ(art_init(), 0);
     write_host_file("text/english/credits.txt", std::string(""));
     g_frames.key_at = 3;
-    credits_scroll("credits.txt", art_id(kArtTypeInterface, 301, 0, 0, 0), 0);
+    credits_scroll("credits.txt", art_id(kArtTypeInterface, 305, 0, 0, 0), 0);
     art_exit();
     EXPECT_TRUE(g_frames.colours_seen[77]);
     EXPECT_FALSE(g_frames.colours_seen[78]) << "the rows above the screen are left out";

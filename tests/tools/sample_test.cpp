@@ -1234,7 +1234,12 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     EXPECT_EQ(lit, 2) << debug_captured();
     // Picking the stone up teaches the player something.
     ASSERT_NE(stone, nullptr);
+    // Neither the map's loading (which runs every script's start) nor a look,
+    // which the stone's script has no procedure for, gives any of it.
     const int experience = stat_pc_get(kPcStatExperience);
+    EXPECT_EQ(experience, 0) << "the stone's script taught something as the map loaded";
+    ASSERT_EQ(exec_script_proc(stone->script_id, kScriptProcLookAt), 0);
+    EXPECT_EQ(stat_pc_get(kPcStatExperience), experience) << "a look at the stone taught something";
     ASSERT_EQ(exec_script_proc(stone->script_id, kScriptProcPickup), 0);
     EXPECT_EQ(stat_pc_get(kPcStatExperience), experience + 25) << debug_captured();
 
