@@ -905,15 +905,15 @@ int wmSetupCritterObjs(int type_index, Object** out, int n) {
             }
             obj_set_rotation(critter, tile_direction_to(tile, player_tile()), nullptr);
             for (int k = 0; k < row.item_count; ++k) {
-                const WmEncounterItem& spec = row.items[k];
-                int quantity = spec.min == spec.max ? spec.max : roll_random_range(spec.min, spec.max);
+                const WmEncounterItem& want = row.items[k];
+                int quantity = want.min == want.max ? want.max : roll_random_range(want.min, want.max);
                 if (quantity <= 0) continue;
                 Object* item = nullptr;
-                if (obj_create_from_pid(&item, spec.pid) == -1 || item == nullptr) return -1;
-                if (spec.pid == kPidMoneyItem && perk_rank(obj_dude, kPerkFortuneFinder) != 0) quantity *= 2;
+                if (obj_create_from_pid(&item, want.pid) == -1 || item == nullptr) return -1;
+                if (want.pid == kPidMoneyItem && perk_rank(obj_dude, kPerkFortuneFinder) != 0) quantity *= 2;
                 if (item_add(critter, item, quantity) == -1) return -1;
                 obj_unlink_from_tile(item, nullptr);
-                if (spec.wielded && inven_wield(critter, item, 1) == -1) {
+                if (want.wielded && inven_wield(critter, item, 1) == -1) {
                     debug_printf("\nERROR: wmSetupCritterObjs: Inven Wield Failed: %d on %s: Critter Fid: %d",
                                  item->pid, critter_display_name(critter), critter->fid);
                 }
