@@ -74,7 +74,7 @@ game=$work/game
 copy_game "$game"
 status=0
 (cd "$game" && XDG_RUNTIME_DIR=$work DUNMARL2_VCR_PLAY=$work/save.vcr DUNMARL2_SCREEN_LOG=$work/screen.log \
-    timeout 120 "$program" >"$work/run.out" 2>&1) || status=$?
+    timeout "$hang_limit" "$program" >"$work/run.out" 2>&1) || status=$?
 if [ "$status" != 0 ]; then
     cat "$work/run.out" >&2
     echo "$name: the program ended with status $status" >&2
@@ -202,7 +202,7 @@ quick=$work/quick
 copy_game "$quick"
 status=0
 (cd "$quick" && XDG_RUNTIME_DIR=$work DUNMARL2_VCR_PLAY=$work/quick.vcr DUNMARL2_SCREEN_LOG=$work/quick.log \
-    timeout 120 "$program" >"$work/quick.out" 2>&1) || status=$?
+    timeout "$hang_limit" "$program" >"$work/quick.out" 2>&1) || status=$?
 if [ "$status" != 0 ]; then
     cat "$work/quick.out" >&2
     echo "$name: the quick save and load ended with status $status" >&2

@@ -63,7 +63,7 @@ VCR
 copy_game "$work/run"
 status=0
 (cd "$work/run" && XDG_RUNTIME_DIR=$work/run DUNMARL2_VCR_PLAY=$work/combat.vcr \
-    DUNMARL2_SCREEN_LOG=$work/combat.log timeout 120 "$program" >"$work/combat.out" 2>&1) || status=$?
+    DUNMARL2_SCREEN_LOG=$work/combat.log timeout "$hang_limit" "$program" >"$work/combat.out" 2>&1) || status=$?
 if [ "$status" != 0 ]; then
     cat "$work/combat.out" >&2
     echo "$name: the run ended with status $status" >&2

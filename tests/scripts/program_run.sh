@@ -42,7 +42,7 @@ run() {
     copy_game "$work/$1"
     local status=0
     (cd "$work/$1" && XDG_RUNTIME_DIR=$work/$1 DUNMARL2_VCR_PLAY=$work/$1.vcr \
-        DUNMARL2_SCREEN_LOG=$work/$1.log timeout 120 "$program" >"$work/$1.out" 2>&1) || status=$?
+        DUNMARL2_SCREEN_LOG=$work/$1.log timeout "$hang_limit" "$program" >"$work/$1.out" 2>&1) || status=$?
     if [ "$status" != 0 ]; then
         cat "$work/$1.out" >&2
         echo "$name: the run of $1 ended with status $status" >&2

@@ -45,7 +45,7 @@ VCR
 copy_game "$work/run"
 status=0
 (cd "$work/run" && XDG_RUNTIME_DIR=$work/run DUNMARL2_VCR_PLAY=$work/scripts.vcr \
-    DUNMARL2_SCREEN_LOG=$work/screens.log timeout 120 "$program" >"$work/run.out" 2>&1) || status=$?
+    DUNMARL2_SCREEN_LOG=$work/screens.log timeout "$hang_limit" "$program" >"$work/run.out" 2>&1) || status=$?
 if [ "$status" != 0 ]; then
     cat "$work/run.out" >&2
     echo "$name: the run ended with status $status" >&2

@@ -35,7 +35,7 @@ copy_game "$work/run"
 status=0
 (cd "$work/run" && XDG_RUNTIME_DIR=$work/run DUNMARL2_VCR_PLAY=$work/new_game.vcr \
     DUNMARL2_SCREEN_LOG=$work/screen.log DUNMARL2_SOUND_LOG=$work/sound.log \
-    timeout 120 "$program" >"$work/out.txt" 2>&1) || status=$?
+    timeout "$hang_limit" "$program" >"$work/out.txt" 2>&1) || status=$?
 if [ "$status" != 0 ]; then
     cat "$work/out.txt" >&2
     echo "$name: the run ended with status $status" >&2

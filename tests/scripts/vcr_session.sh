@@ -66,7 +66,7 @@ copy_game "$work/record"
 display_start
 cd "$work/record"
 export XDG_RUNTIME_DIR=$work/record
-DUNMARL2_EXIT_AFTER_MS=240000 DUNMARL2_VCR_RECORD=$work/session.vcr \
+DUNMARL2_EXIT_AFTER_MS=$hang_limit_ms DUNMARL2_VCR_RECORD=$work/session.vcr \
     DUNMARL2_SCREEN_LOG=$work/recorded.log "$program" >program.log 2>&1 &
 pid=$!
 
@@ -113,9 +113,9 @@ display_stop
 # The playback, headless, in a fresh copy; it ends with the recorded 'e'.
 copy_game "$work/play"
 status=0
-(cd "$work/play" && XDG_RUNTIME_DIR=$work/play SDL_VIDEODRIVER=dummy DUNMARL2_EXIT_AFTER_MS=120000 \
+(cd "$work/play" && XDG_RUNTIME_DIR=$work/play SDL_VIDEODRIVER=dummy DUNMARL2_EXIT_AFTER_MS=$hang_limit_ms \
     DUNMARL2_VCR_PLAY=$work/session.vcr DUNMARL2_SCREEN_LOG=$work/played.log \
-    timeout 150 "$program" >"$work/play.log" 2>&1) || status=$?
+    timeout "$hang_limit" "$program" >"$work/play.log" 2>&1) || status=$?
 [ "$status" = 0 ] || { cat "$work/play.log" >&2; echo "$name: the playback ended with status $status" >&2; exit 1; }
 python3 "$work/compare.py" "$work/recorded.log" "$work/played.log" \
     menu "$menu_hash" map "$map_hash" "help screen" "$help_hash" ||

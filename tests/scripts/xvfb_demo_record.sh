@@ -35,7 +35,7 @@ copy_game "$work/run"
 display_start
 cd "$work/run"
 export XDG_RUNTIME_DIR=$work/run
-DUNMARL2_EXIT_AFTER_MS=240000 "$program" >program.log 2>&1 &
+DUNMARL2_EXIT_AFTER_MS=$hang_limit_ms "$program" >program.log 2>&1 &
 pid=$!
 
 menu_shown() { local m; m=$(look menu); echo "menu $m"; [ "$m" = yes ]; }

@@ -32,7 +32,7 @@ display_start
 
 cd "$work/run"
 export XDG_RUNTIME_DIR=$work/run
-DUNMARL2_EXIT_AFTER_MS=120000 "$program" >program.log 2>&1 &
+DUNMARL2_EXIT_AFTER_MS=$hang_limit_ms "$program" >program.log 2>&1 &
 pid=$!
 
 menu_shown() { local m; m=$(look menu); echo "menu $m"; [ "$m" = yes ]; }

@@ -52,7 +52,7 @@ setting() { grep -m1 "^$1=" dunmarl2.cfg || echo "$1 missing"; }
 # it can move every way (a drag leaves it at the display's edge).
 start_and_open() {
     xdotool mousemove 640 512
-    DUNMARL2_EXIT_AFTER_MS=120000 "$program" >program.log 2>&1 &
+    DUNMARL2_EXIT_AFTER_MS=$hang_limit_ms "$program" >program.log 2>&1 &
     pid=$!
     focus_window "DUNMARL II"
     wait_for "the main menu showed" menu_shown

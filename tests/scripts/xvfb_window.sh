@@ -33,7 +33,7 @@ display_start
 cd "$work/run"
 # The mutex lock files of this run stay in this run's own folder.
 export XDG_RUNTIME_DIR=$work/run
-DUNMARL2_EXIT_AFTER_MS=120000 "$program" >program.log 2>&1 &
+DUNMARL2_EXIT_AFTER_MS=$hang_limit_ms "$program" >program.log 2>&1 &
 pid=$!
 
 # The menu, every button up and text beside each.

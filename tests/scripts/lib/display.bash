@@ -10,7 +10,7 @@
 # last screenshot and the program's log beside the test's log.
 
 # Seconds a check waits for its picture.
-deadline=${DUNMARL2_SCRIPT_DEADLINE:-30}
+deadline=${DUNMARL2_SCRIPT_DEADLINE:-120}
 pid=""
 xvfb_pid=""
 keep_dir=$binary_dir/Testing/Temporary

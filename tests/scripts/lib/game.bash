@@ -14,3 +14,11 @@ copy_game() {
     cp "$binary_dir/dunmarl2" "$folder/dunmarl2"
     program=$folder/dunmarl2
 }
+
+# How long a run of the program may take before it counts as hung, in
+# seconds (and in milliseconds for DUNMARL2_EXIT_AFTER_MS). A guard against
+# a hang only, never a check: it lies far above what a run takes on a loaded
+# machine, and below the test's own time limit, so that a hung run still
+# reports itself.
+hang_limit=${DUNMARL2_HANG_LIMIT:-900}
+hang_limit_ms=$((hang_limit * 1000))
