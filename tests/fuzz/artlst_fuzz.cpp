@@ -134,12 +134,6 @@ void check(int id) {
 
 }  // namespace
 
-// Every start opens two dozen list files, each with its own stdio buffer; a
-// smaller quarantine lets those buffers come from pages already touched
-// instead of fresh ones, which made most of an input's time. Freed blocks
-// are still poisoned, and a use soon after the free is still caught.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!set_up() || size < 4) return 0;
     size_t critters = size_t(data[0] << 8 | data[1]);
