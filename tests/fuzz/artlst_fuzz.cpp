@@ -3,12 +3,10 @@
 // art ids of 4 bytes each. A start that works is asked for names, aliases,
 // run flags and fidgets of those ids and of ids near them; every answer must
 // stay inside the lists.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "plib/db.h"
 #include "plib/memory.h"
 #include "tests/fuzz/fuzz_files.h"
+#include "tests/fuzz/fuzz_memory.h"
 
 namespace {
 
@@ -28,60 +27,6 @@ const char* const kFolders[] = {"items",    "critters", "scenery", "walls",    "
                                 "intrface", "inven",    "heads",   "backgrnd", "skilldex"};
 
 std::string g_dir;
-
-// The art cache's heap is one block of about a megabyte, made and freed by
-// every start: fresh each time it costs the sanitizer's allocator (mapping,
-// filling, quarantine) far more than the lists themselves. Large blocks are
-// kept when freed and handed out again for a request of the same size.
-constexpr uint32_t kLargeBlock = 64 * 1024;
-constexpr size_t kMaxSpares = 4;
-std::map<void*, uint32_t> g_large;  // handed out, with their sizes
-std::vector<std::pair<void*, uint32_t>> g_spares;
-
-void* recycling_malloc(uint32_t size) {
-    if (size < kLargeBlock) return mem_default_malloc(size);
-    void* block = nullptr;
-    for (size_t i = 0; i < g_spares.size(); ++i) {
-        if (g_spares[i].second == size) {
-            block = g_spares[i].first;
-            g_spares.erase(g_spares.begin() + long(i));
-            break;
-        }
-    }
-    if (block == nullptr) block = mem_default_malloc(size);
-    if (block != nullptr) g_large[block] = size;
-    return block;
-}
-
-void recycling_free(void* block) {
-    auto it = g_large.find(block);
-    if (it == g_large.end()) {
-        mem_default_free(block);
-        return;
-    }
-    if (g_spares.size() == kMaxSpares) {
-        mem_default_free(g_spares.front().first);
-        g_spares.erase(g_spares.begin());
-    }
-    g_spares.emplace_back(block, it->second);
-    g_large.erase(it);
-}
-
-void free_spares() {
-    for (auto& spare : g_spares) mem_default_free(spare.first);
-    g_spares.clear();
-}
-
-void* recycling_realloc(void* block, int32_t size) {
-    auto it = block != nullptr ? g_large.find(block) : g_large.end();
-    if (it == g_large.end()) return mem_default_realloc(block, size);
-    if (size <= 0) return nullptr;
-    void* moved = recycling_malloc(uint32_t(size));
-    if (moved == nullptr) return nullptr;
-    std::memcpy(moved, block, std::min(it->second, uint32_t(size)));
-    recycling_free(block);
-    return moved;
-}
 
 std::string list_path(int type) {
     return g_dir + "/art/" + kFolders[type] + "/" + kFolders[type] + ".lst";
@@ -92,8 +37,7 @@ std::string list_path(int type) {
 // corpus), and the game's settings with a small cache.
 bool set_up() {
     if (!g_dir.empty()) return true;
-    mem_set_funcs(recycling_malloc, recycling_realloc, recycling_free);
-    std::atexit(free_spares);
+    fuzz_keep_large_blocks();
     g_dir = fuzz_temporary_folder();
     if (g_dir.empty()) return false;
     std::string art = g_dir + "/art";

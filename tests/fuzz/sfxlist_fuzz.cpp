@@ -16,6 +16,7 @@
 #include "platform/win32.h"
 #include "plib/zeb/winmain.h"
 #include "tests/fuzz/fuzz_files.h"
+#include "tests/fuzz/fuzz_memory.h"
 #include "tools/lib/audioenc.h"
 #include "tools/lib/hostfile.h"
 
@@ -41,6 +42,9 @@ bool set_up() {
     // check at exit would report as this target's.
     if (std::getenv("SDL_VIDEODRIVER") == nullptr) plat_test_set_env("SDL_VIDEODRIVER", "dummy");
     if (std::getenv("SDL_AUDIODRIVER") == nullptr) plat_test_set_env("SDL_AUDIODRIVER", "dummy");
+    // The effect cache's heap and the decoders' buffers are made and freed by
+    // every input.
+    fuzz_keep_large_blocks();
     g_folder = fuzz_temporary_folder();
     if (g_folder.empty() || plat_chdir(g_folder.c_str()) != 0) __builtin_trap();
     plat_test_set_clock(100000);
