@@ -41,6 +41,54 @@ bool exists(const std::string& host) {
     return lstat(host.c_str(), &st) == 0;
 }
 
+// The entry of host folder dir (empty: the working folder) whose name is
+// comp without regard to letter case, the first in byte order; false when
+// there is none.
+bool match_entry(const std::string& dir, std::string* comp) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr) return false;
+    std::string best;
+    bool found = false;
+    while (struct dirent* e = readdir(d)) {
+        if (same_folded(e->d_name, comp->c_str()) && (!found || best > e->d_name)) {
+            best = e->d_name;
+            found = true;
+        }
+    }
+    closedir(d);
+    if (found) *comp = best;
+    return found;
+}
+
+// Host path p (slashes) with its parts matched; whole tells whether every
+// part was matched (or needed none). The path is resolved from its end: a
+// file looked up along a search path is mostly missing from a folder that
+// is there, and then only its own folder is read, not every folder above it.
+std::string resolve(const std::string& p, bool* whole) {
+    *whole = true;
+    if (p.empty() || exists(p)) return p;
+    if (p.back() == '/') return resolve(p.substr(0, p.size() - 1), whole) + '/';
+    const size_t slash = p.rfind('/');
+    std::string comp = slash == std::string::npos ? p : p.substr(slash + 1);
+    std::string dir;
+    bool moved = false;  // the folder resolved to another name than given
+    if (slash == 0) {
+        dir = "/";
+    } else if (slash != std::string::npos) {
+        const std::string given = p.substr(0, slash);
+        dir = resolve(given, whole);
+        moved = dir != given;
+    }
+    const auto join = [&](const std::string& name) {
+        return slash == std::string::npos || slash == 0 ? dir + name : dir + '/' + name;
+    };
+    // A name that exists as written wins over its other spellings.
+    if (*whole && comp != "." && comp != ".." && !(moved && exists(join(comp)))) {
+        *whole = match_entry(dir, &comp);
+    }
+    return join(comp);
+}
+
 // Game path to host path. '\' becomes '/', a drive prefix is dropped, and each
 // component that does not exist as written is matched against the directory's
 // entries without regard to letter case (the first such entry in byte order).
@@ -53,43 +101,8 @@ std::string map_path(const char* game_path) {
         p.erase(0, 2);
     }
     std::replace(p.begin(), p.end(), '\\', '/');
-    if (p.empty() || exists(p)) return p;
-
-    std::string out;
-    size_t i = 0;
-    if (p[0] == '/') {
-        out = "/";
-        i = 1;
-    }
-    bool resolving = true;
-    while (i <= p.size()) {
-        size_t j = p.find('/', i);
-        if (j == std::string::npos) j = p.size();
-        std::string comp = p.substr(i, j - i);
-        if (resolving && !comp.empty() && comp != "." && comp != ".." && !exists(out + comp)) {
-            DIR* d = opendir(out.empty() ? "." : out.c_str());
-            std::string best;
-            bool found = false;
-            if (d != nullptr) {
-                while (struct dirent* e = readdir(d)) {
-                    if (same_folded(e->d_name, comp.c_str()) && (!found || best > e->d_name)) {
-                        best = e->d_name;
-                        found = true;
-                    }
-                }
-                closedir(d);
-            }
-            if (found) {
-                comp = best;
-            } else {
-                resolving = false;
-            }
-        }
-        out += comp;
-        if (j < p.size()) out += '/';
-        i = j + 1;
-    }
-    return out;
+    bool whole;
+    return resolve(p, &whole);
 }
 
 bool mode_is_text(const char* mode) {

@@ -40,6 +40,44 @@ TEST(PlatPath, ExactMatchWinsThenFirstInByteOrder) {
     EXPECT_STREQ(host, "Abc");
     ASSERT_TRUE(plat_host_path("aBC", host, sizeof host));
     EXPECT_STREQ(host, "ABC");
+
+    // Also below a folder that was itself matched without regard to case.
+    make_host_dirs("Dir");
+    write_host_file("Dir/abc", std::string("1"));
+    write_host_file("Dir/ABC", std::string("2"));
+    ASSERT_TRUE(plat_host_path("dir\\abc", host, sizeof host));
+    EXPECT_STREQ(host, "Dir/abc");
+    ASSERT_TRUE(plat_host_path("dir\\aBC", host, sizeof host));
+    EXPECT_STREQ(host, "Dir/ABC");
+}
+
+// Paths that stop matching part way, or carry empty, "." and ".." parts and
+// trailing slashes: each part matched as far as the tree goes, the rest kept.
+TEST(PlatPath, PartsMatchUpToTheFirstMissingOneAndKeepTheirShape) {
+    make_host_dirs("Data/Art/Heads");
+    write_host_file("Data/Art/Heads/Keeper.FRM", std::string("x"));
+    write_host_file("Data/Notes.txt", std::string("x"));
+    struct Case {
+        const char* game;
+        const char* host;
+    };
+    const Case cases[] = {
+        {"data\\art\\heads\\keeper.frm", "Data/Art/Heads/Keeper.FRM"},
+        {"DATA\\ART", "Data/Art"},
+        {"data\\art\\", "Data/Art/"},
+        {"data\\missing\\heads\\keeper.frm", "Data/missing/heads/keeper.frm"},
+        {"data\\art\\heads\\new.frm", "Data/Art/Heads/new.frm"},
+        {"data\\notes.txt\\inside", "Data/Notes.txt/inside"},
+        {"data\\.\\art\\HEADS", "Data/./Art/Heads"},
+        {"data\\art\\..\\NOTES.TXT", "Data/Art/../Notes.txt"},
+        {"data\\\\art", "Data//Art"},
+        {"nothing\\data\\art", "nothing/data/art"},
+    };
+    for (const Case& c : cases) {
+        char host[kPlatMaxPath];
+        ASSERT_TRUE(plat_host_path(c.game, host, sizeof host)) << c.game;
+        EXPECT_STREQ(host, c.host) << c.game;
+    }
 }
 
 TEST(PlatFile, TextModeFoldsCrLfAndKeepsLoneCr) {
