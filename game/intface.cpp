@@ -23,10 +23,10 @@
 #include "game/proto.h"
 #include "game/skill.h"
 #include "game/stat.h"
-#include "plib/blit.h"
 #include "plib/color.h"
 #include "plib/db.h"
 #include "plib/debug.h"
+#include "plib/draw.h"
 #include "plib/input.h"
 #include "plib/mouse.h"
 #include "plib/text.h"
@@ -139,38 +139,8 @@ void unlock_picture(Picture* p) {
 // width x height, clipped to both; transparent skips colour 0.
 void blit_clipped(const Picture& pic, int sx, int sy, int w, int h, unsigned char* dst,
                   int dst_width, int dst_height, int x, int y, bool transparent) {
-    if (pic.pixels == nullptr) return;
-    if (sx < 0) {
-        w += sx;
-        x -= sx;
-        sx = 0;
-    }
-    if (sy < 0) {
-        h += sy;
-        y -= sy;
-        sy = 0;
-    }
-    w = std::min(w, pic.width - sx);
-    h = std::min(h, pic.height - sy);
-    if (x < 0) {
-        w += x;
-        sx -= x;
-        x = 0;
-    }
-    if (y < 0) {
-        h += y;
-        sy -= y;
-        y = 0;
-    }
-    w = std::min(w, dst_width - x);
-    h = std::min(h, dst_height - y);
-    if (w <= 0 || h <= 0) return;
-    const unsigned char* src = pic.pixels + sy * pic.width + sx;
-    if (transparent) {
-        copy_rect_transparent(dst + y * dst_width + x, dst_width, src, pic.width, w, h);
-    } else {
-        copy_rect(dst + y * dst_width + x, dst_width, src, pic.width, w, h);
-    }
+    buf_copy_clipped(pic.pixels, pic.width, pic.height, sx, sy, w, h, dst, dst_width, dst_height,
+                     dst_width, x, y, transparent);
 }
 
 struct Indicator {

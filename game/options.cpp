@@ -206,37 +206,8 @@ void options_art_unlock(OptionsArt* art) {
 void options_art_blit(const OptionsArt& art, int src_x, int src_y, int width, int height,
                       unsigned char* dst, int dst_width, int dst_height, int x, int y,
                       bool transparent) {
-    if (art.data == nullptr || dst == nullptr) return;
-    // Cut the rectangle to the art first, then to the buffer.
-    if (src_x < 0) {
-        width += src_x;
-        x -= src_x;
-        src_x = 0;
-    }
-    if (src_y < 0) {
-        height += src_y;
-        y -= src_y;
-        src_y = 0;
-    }
-    width = std::min(width, art.width - src_x);
-    height = std::min(height, art.height - src_y);
-    if (x < 0) {
-        width += x;
-        src_x -= x;
-        x = 0;
-    }
-    if (y < 0) {
-        height += y;
-        src_y -= y;
-        y = 0;
-    }
-    width = std::min(width, dst_width - x);
-    height = std::min(height, dst_height - y);
-    if (width <= 0 || height <= 0) return;
-    const unsigned char* src = art.data + static_cast<size_t>(src_y) * art.width + src_x;
-    unsigned char* out = dst + static_cast<size_t>(y) * dst_width + x;
-    if (transparent) buf_copy_transparent(src, width, height, art.width, out, dst_width);
-    else buf_copy(src, width, height, art.width, out, dst_width);
+    buf_copy_clipped(art.data, art.width, art.height, src_x, src_y, width, height, dst, dst_width,
+                     dst_height, dst_width, x, y, transparent);
 }
 
 void options_draw_text(unsigned char* buffer, int width, int height, int x, int y, const char* text,

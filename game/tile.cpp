@@ -713,28 +713,40 @@ int roof_index(uint32_t word) {
     return static_cast<int>((word & kSquareRoofIndexMask) >> kSquareRoofIndexShift);
 }
 
-// The squares a rectangle of the view reaches: rows first..last, columns
-// first..last, each held to the grid.
-struct SquareRange {
-    int first_row;
-    int last_row;
-    int first_column;
-    int last_column;
-};
-
-SquareRange square_range(const Rect* rect, bool roofs) {
-    auto at = roofs ? square_roof_xy_at_screen : square_xy_at_screen;
-    SquareRange range;
-    int ignored = 0;
-    at(rect->left, rect->top, 0, &ignored, &range.first_row);
-    at(rect->right, rect->top, 0, &range.first_column, &ignored);
-    at(rect->left, rect->bottom, 0, &range.last_column, &ignored);
-    at(rect->right, rect->bottom, 0, &ignored, &range.last_row);
-    range.first_row = std::clamp(range.first_row, 0, g_square_height - 1);
-    range.last_row = std::clamp(range.last_row, 0, g_square_height - 1);
-    range.first_column = std::clamp(range.first_column, 0, g_square_width - 1);
-    range.last_column = std::clamp(range.last_column, 0, g_square_width - 1);
-    return range;
+// Visits every square whose frame, at its place in the view (raised by
+// `rise` for roofs), overlaps the rectangle: rows in order and, within a
+// row, columns in order, as a whole view is drawn. Frames overlap the parts
+// of the grid around their own square, so a square is taken by where its
+// frame lies rather than by the square under some point of the rectangle:
+// a small redraw that only the edge of a frame reaches must still draw it.
+template <typename Visit>
+void for_squares_reaching(const Rect* rect, int rise, Visit visit) {
+    // The frame's corner, as steps a = sm - SM, b = sr - SR from the
+    // square origin, lies at X = 48a + 32b, Y = -12a + 24b; hence
+    // X + 4Y = 128b and 3X - 4Y = 192a. The corners of frames that
+    // overlap lie in this box:
+    const int64_t x_low = int64_t{rect->left} - (kSquareFrameWidth - 1) - g_square_origin_x;
+    const int64_t x_high = int64_t{rect->right} - g_square_origin_x;
+    const int64_t y_low = int64_t{rect->top} - (kSquareFrameHeight - 1) - g_square_origin_y + rise;
+    const int64_t y_high = int64_t{rect->bottom} - g_square_origin_y + rise;
+    auto ceil_div = [](int64_t a, int64_t b) { return -floor_div(-a, b); };
+    const int64_t first_b =
+        std::max<int64_t>(ceil_div(x_low + 4 * y_low, 128), -g_square_center_row);
+    const int64_t last_b = std::min<int64_t>(floor_div(x_high + 4 * y_high, 128),
+                                             g_square_height - 1 - g_square_center_row);
+    for (int64_t b = first_b; b <= last_b; ++b) {
+        // Along a row X moves 48 and Y -12 a step.
+        int64_t low_a = std::max(ceil_div(x_low - 32 * b, 48), ceil_div(24 * b - y_high, 12));
+        int64_t high_a = std::min(floor_div(x_high - 32 * b, 48), floor_div(24 * b - y_low, 12));
+        // Columns run against the mirrored column.
+        low_a = std::max<int64_t>(low_a, -g_square_center_mcol);
+        high_a = std::min<int64_t>(high_a, g_square_width - 1 - g_square_center_mcol);
+        const int row = static_cast<int>(g_square_center_row + b);
+        for (int64_t a = high_a; a >= low_a; --a) {
+            const int column = g_square_width - 1 - static_cast<int>(g_square_center_mcol + a);
+            visit(row * g_square_width + column);
+        }
+    }
 }
 
 }  // namespace
@@ -769,21 +781,17 @@ void tile_fill_roof(int column, int row, int elevation, int show) {
 
 int tile_squares_in_rect(const Rect* rect, int elevation, int* out, int max) {
     if (rect == nullptr || out == nullptr || squares_of(elevation) == nullptr) return 0;
-    const SquareRange range = square_range(rect, false);
     int count = 0;
-    for (int r = range.first_row; r <= range.last_row; ++r) {
-        for (int c = range.first_column; c <= range.last_column; ++c) {
-            if (count >= max) return count;
-            const int square = r * g_square_width + c;
-            int x = 0;
-            int y = 0;
-            square_coordinates(square, &x, &y, elevation);
-            if (x >= rect->left && y >= rect->top && x + kSquareFrameWidth - 1 <= rect->right &&
-                y + kSquareFrameHeight - 1 <= rect->bottom) {
-                out[count++] = square;
-            }
+    for_squares_reaching(rect, 0, [&](int square) {
+        if (count >= max) return;
+        int x = 0;
+        int y = 0;
+        square_coordinates(square, &x, &y, elevation);
+        if (x >= rect->left && y >= rect->top && x + kSquareFrameWidth - 1 <= rect->right &&
+            y + kSquareFrameHeight - 1 <= rect->bottom) {
+            out[count++] = square;
         }
-    }
+    });
     return count;
 }
 
@@ -1091,20 +1099,16 @@ void tile_draw_floors(const Rect* rect, int elevation) {
     Rect inside;
     if (squares == nullptr || g_buffer == nullptr || !view_part(rect, &inside)) return;
     rect = &inside;
-    const SquareRange range = square_range(rect, false);
     Shade shade;
-    for (int r = range.first_row; r <= range.last_row; ++r) {
-        for (int c = range.first_column; c <= range.last_column; ++c) {
-            const int square = r * g_square_width + c;
-            const uint32_t word = squares[square];
-            if ((word & kSquareFloorHidden) != 0) continue;
-            int x = 0;
-            int y = 0;
-            square_coordinates(square, &x, &y, elevation);
-            draw_floor_lit(tile_art_id(static_cast<int>(word & kSquareFloorIndexMask)), x, y, rect,
-                           elevation, shade);
-        }
-    }
+    for_squares_reaching(rect, 0, [&](int square) {
+        const uint32_t word = squares[square];
+        if ((word & kSquareFloorHidden) != 0) return;
+        int x = 0;
+        int y = 0;
+        square_coordinates(square, &x, &y, elevation);
+        draw_floor_lit(tile_art_id(static_cast<int>(word & kSquareFloorIndexMask)), x, y, rect,
+                       elevation, shade);
+    });
 }
 
 void tile_draw_roofs(const Rect* rect, int elevation) {
@@ -1114,21 +1118,17 @@ void tile_draw_roofs(const Rect* rect, int elevation) {
         return;
     }
     rect = &inside;
-    const SquareRange range = square_range(rect, true);
     const int light = light_get_ambient();
     Shade shade;
     shade.set(light);
-    for (int r = range.first_row; r <= range.last_row; ++r) {
-        for (int c = range.first_column; c <= range.last_column; ++c) {
-            const int square = r * g_square_width + c;
-            const uint32_t word = squares[square];
-            if ((word & kSquareRoofHidden) != 0 || roof_index(word) == kSquareNoRoof) continue;
-            int x = 0;
-            int y = 0;
-            square_roof_coordinates(square, &x, &y, elevation);
-            draw_roof_square(tile_art_id(roof_index(word)), x, y, rect, light, shade);
-        }
-    }
+    for_squares_reaching(rect, kSquareRoofRise, [&](int square) {
+        const uint32_t word = squares[square];
+        if ((word & kSquareRoofHidden) != 0 || roof_index(word) == kSquareNoRoof) return;
+        int x = 0;
+        int y = 0;
+        square_roof_coordinates(square, &x, &y, elevation);
+        draw_roof_square(tile_art_id(roof_index(word)), x, y, rect, light, shade);
+    });
 }
 
 int tile_roof_pixel_at(int x, int y, int elevation) {

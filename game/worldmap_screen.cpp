@@ -154,31 +154,16 @@ bool lock_animated(Animated& animated, int index) {
 // clip rectangle and to the window: art of any size stays inside its frame.
 void blit(const unsigned char* src, int src_width, int src_height, int src_x, int src_y, int width,
           int height, int dst_x, int dst_y, const Rect& clip, bool transparent) {
-    if (src == nullptr || g_buffer == nullptr) return;
-    if (src_x < 0) {
-        width += src_x;
-        dst_x -= src_x;
-        src_x = 0;
-    }
-    if (src_y < 0) {
-        height += src_y;
-        dst_y -= src_y;
-        src_y = 0;
-    }
-    width = std::min(width, src_width - src_x);
-    height = std::min(height, src_height - src_y);
-    const int left = std::max({dst_x, clip.left, 0});
-    const int top = std::max({dst_y, clip.top, 0});
-    const int right = std::min({dst_x + width, clip.right + 1, static_cast<int>(kWindowWidth)});
-    const int bottom = std::min({dst_y + height, clip.bottom + 1, static_cast<int>(kWindowHeight)});
-    if (right <= left || bottom <= top) return;
-    const unsigned char* from = src + (src_y + top - dst_y) * src_width + (src_x + left - dst_x);
-    unsigned char* to = g_buffer + top * kWindowWidth + left;
-    if (transparent) {
-        buf_copy_transparent(from, right - left, bottom - top, src_width, to, kWindowWidth);
-    } else {
-        buf_copy(from, right - left, bottom - top, src_width, to, kWindowWidth);
-    }
+    if (g_buffer == nullptr) return;
+    // The part of the window inside the clip is the buffer the copy is cut to.
+    const int left = std::max(clip.left, 0);
+    const int top = std::max(clip.top, 0);
+    const int right = std::min(clip.right, static_cast<int>(kWindowWidth) - 1);
+    const int bottom = std::min(clip.bottom, static_cast<int>(kWindowHeight) - 1);
+    if (right < left || bottom < top) return;
+    buf_copy_clipped(src, src_width, src_height, src_x, src_y, width, height,
+                     g_buffer + top * kWindowWidth + left, right - left + 1, bottom - top + 1,
+                     kWindowWidth, dst_x - left, dst_y - top, transparent);
 }
 
 const Rect kWholeWindow = {0, 0, kWindowWidth - 1, kWindowHeight - 1};

@@ -1,5 +1,6 @@
 #include "plib/draw.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -147,6 +148,45 @@ void buf_copy(const unsigned char* src, int width, int height, int src_pitch, un
 void buf_copy_transparent(const unsigned char* src, int width, int height, int src_pitch,
                           unsigned char* dst, int dst_pitch) {
     copy_rect_transparent(dst, dst_pitch, src, src_pitch, width, height);
+}
+
+void buf_copy_clipped(const unsigned char* src, int src_width, int src_height, int src_x, int src_y,
+                      int width, int height, unsigned char* dst, int dst_width, int dst_height,
+                      int dst_pitch, int x, int y, bool transparent) {
+    if (src == nullptr || dst == nullptr) return;
+    // Cut the rectangle to the picture first, then to the buffer.
+    if (src_x < 0) {
+        width += src_x;
+        x -= src_x;
+        src_x = 0;
+    }
+    if (src_y < 0) {
+        height += src_y;
+        y -= src_y;
+        src_y = 0;
+    }
+    width = std::min(width, src_width - src_x);
+    height = std::min(height, src_height - src_y);
+    if (x < 0) {
+        width += x;
+        src_x -= x;
+        x = 0;
+    }
+    if (y < 0) {
+        height += y;
+        src_y -= y;
+        y = 0;
+    }
+    width = std::min(width, dst_width - x);
+    height = std::min(height, dst_height - y);
+    if (width <= 0 || height <= 0) return;
+    const unsigned char* from = src + static_cast<ptrdiff_t>(src_y) * src_width + src_x;
+    unsigned char* to = draw_at(dst, dst_pitch, x, y);
+    if (transparent) {
+        copy_rect_transparent(to, dst_pitch, from, src_width, width, height);
+    } else {
+        copy_rect(to, dst_pitch, from, src_width, width, height);
+    }
 }
 
 void buf_copy_mirrored_transparent(const unsigned char* src, int width, int height, int src_pitch,

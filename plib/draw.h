@@ -1,6 +1,7 @@
 // The pixel routines every window, button and screen draws with: fills, copies
 // (plain, zero-skipping, mirrored, masked, scaled), lines, boxes, circles and
-// colour changes on raw 8-bit buffers. Nothing is clipped; palette index 0 is transparent.
+// colour changes on raw 8-bit buffers. Nothing is clipped but by buf_copy_clipped;
+// palette index 0 is transparent.
 #pragma once
 
 // A buffer is a pointer to its top-left pixel and a pitch (bytes from one row to the
@@ -18,6 +19,13 @@ void buf_copy(const unsigned char* src, int width, int height, int src_pitch, un
               int dst_pitch);
 void buf_copy_transparent(const unsigned char* src, int width, int height, int src_pitch,
                           unsigned char* dst, int dst_pitch);
+// Copies the width x height rectangle at (src_x, src_y) of a picture of src_width x
+// src_height pixels (rows src_width apart) to (x, y) of a buffer of dst_width x
+// dst_height pixels, cut to both: it reads only inside the picture and writes only
+// inside the buffer. Transparent skips source pixels of 0.
+void buf_copy_clipped(const unsigned char* src, int src_width, int src_height, int src_x, int src_y,
+                      int width, int height, unsigned char* dst, int dst_width, int dst_height,
+                      int dst_pitch, int x, int y, bool transparent);
 // Each row is read from right to left; source pixels of 0 are skipped.
 void buf_copy_mirrored_transparent(const unsigned char* src, int width, int height, int src_pitch,
                                    unsigned char* dst, int dst_pitch);

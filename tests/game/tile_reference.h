@@ -1,6 +1,7 @@
 // Floors and roofs drawn one pixel at a time, as the map view drew them
-// before its passes worked eight pixels at a time: the drawing the passes
-// must match byte for byte, kept for the tests only.
+// before its passes worked eight pixels at a time, over the squares found by
+// trying every square of the grid: the drawing the passes must match byte
+// for byte, kept for the tests only.
 #pragma once
 
 #include <algorithm>
@@ -45,9 +46,9 @@ class ReferenceDrawing {
           elevation_(elevation),
           frame_of_(std::move(frame_of)) {}
 
-    // The squares are those the passes pick from the clip's corners.
+    // The squares are those whose 80 x 36 frame overlaps the clip.
     void floors(const Rect& clip) {
-        for (int square : picked(clip, square_xy_at_screen)) {
+        for (int square : picked(clip, square_coordinates)) {
             const uint32_t word = squares_[square];
             if ((word & kSquareFloorHidden) != 0) continue;
             int x = 0;
@@ -59,7 +60,7 @@ class ReferenceDrawing {
 
     void roofs(const Rect& clip) {
         const int light = light_get_ambient();
-        for (int square : picked(clip, square_roof_xy_at_screen)) {
+        for (int square : picked(clip, square_roof_coordinates)) {
             const uint32_t word = squares_[square];
             const int index = static_cast<int>((word & kSquareRoofIndexMask) >> kSquareRoofIndexShift);
             if ((word & kSquareRoofHidden) != 0 || index == kSquareNoRoof) continue;
@@ -75,26 +76,21 @@ class ReferenceDrawing {
     }
 
  private:
-    template <typename At>
-    std::vector<int> picked(const Rect& clip, At at) const {
+    // Every square of the grid in turn, in number order: rows in order and
+    // columns in order within a row.
+    template <typename Place>
+    std::vector<int> picked(const Rect& clip, Place place) const {
         const Rect view = {0, 0, width_ - 1, height_ - 1};
         Rect r;
         if (rect_intersect(&clip, &view, &r) != 0) return {};
-        int ignored = 0;
-        int first_row = 0;
-        int last_row = 0;
-        int first_column = 0;
-        int last_column = 0;
-        at(r.left, r.top, 0, &ignored, &first_row);
-        at(r.right, r.top, 0, &first_column, &ignored);
-        at(r.left, r.bottom, 0, &last_column, &ignored);
-        at(r.right, r.bottom, 0, &ignored, &last_row);
         std::vector<int> squares;
-        for (int row = std::clamp(first_row, 0, kSquareGridHeight - 1);
-             row <= std::clamp(last_row, 0, kSquareGridHeight - 1); ++row) {
-            for (int column = std::clamp(first_column, 0, kSquareGridWidth - 1);
-                 column <= std::clamp(last_column, 0, kSquareGridWidth - 1); ++column) {
-                squares.push_back(row * kSquareGridWidth + column);
+        for (int square = 0; square < kSquareCount; ++square) {
+            int x = 0;
+            int y = 0;
+            place(square, &x, &y, elevation_);
+            if (x <= r.right && x + kSquareFrameWidth - 1 >= r.left && y <= r.bottom &&
+                y + kSquareFrameHeight - 1 >= r.top) {
+                squares.push_back(square);
             }
         }
         return squares;

@@ -475,6 +475,8 @@ enum {
     kArtOdd = 5,
     kArtSolid = 6,
     kArtSecondRoof = 7,
+    kArtTiling = 8,
+    kArtCount = 9,
     kSolidColour = 141,
 };
 
@@ -496,7 +498,26 @@ uint64_t fnv1a(const std::vector<unsigned char>& bytes) {
 }
 
 // The frames as the test writes them, to compare drawn pixels against.
-FrmFrameDesc g_frames[8];
+FrmFrameDesc g_frames[kArtCount];
+
+// A pattern inside the part of the grid a square covers, transparent
+// outside, as the sample game paints its squares: whether a pixel is inside
+// is judged at its centre, so that each pixel lies in exactly one square's
+// frame, though along two sides not in the square the point conversion
+// gives for the pixel's corner.
+FrmFrameDesc tiling_frame() {
+    FrmFrameDesc f = tileart_pattern_frame(80, 36, 60, 0);
+    for (int y = 0; y < 36; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            // Twice the pixel centre as steps along the square's column
+            // (48, -12) and row (32, 24), from its left corner (0, 12).
+            const int s = 24 * (2 * x + 1) - 32 * (2 * y + 1 - 24);
+            const int t = 12 * (2 * x + 1) + 48 * (2 * y + 1 - 24);
+            if (s < 0 || s >= 2 * 1536 || t < 0 || t >= 2 * 1536) f.pixels[size_t(y) * 80 + x] = 0;
+        }
+    }
+    return f;
+}
 
 class TileArtTest : public TileTest {
  protected:
@@ -517,13 +538,8 @@ class TileArtTest : public TileTest {
         g_frames[kArtOdd] = tileart_pattern_frame(33, 17, 9, 5);
         g_frames[kArtSolid] = frmfile_solid_frame(80, 36, kSolidColour);
         g_frames[kArtSecondRoof] = tileart_pattern_frame(80, 36, 170, 0);
-        const char* names[8] = {"blank.frm", "noroof.frm", "floor.frm", "roof.frm",
-                                "wide.frm",  "odd.frm",    "solid.frm", "roof2.frm"};
-        std::vector<TileArtEntry> tiles;
-        for (int i = 0; i < 8; ++i) tiles.push_back({names[i], frmfile_single(g_frames[i])});
-        FrmFrameDesc mask = frmfile_solid_frame(40, 30, 128);
-        ASSERT_EQ(tileart_write(".", tiles, {{"mask.frm", frmfile_single(mask)}}), 0);
-        ASSERT_EQ(art_init(), 0);
+        g_frames[kArtTiling] = tiling_frame();
+        ASSERT_NO_FATAL_FAILURE(write_art());
 
         ASSERT_EQ(light_init(), 0);
         light_set_ambient(kLightMaxLevel, 0);
@@ -537,6 +553,20 @@ class TileArtTest : public TileTest {
         input_run_background_processes();
         art_exit();
         TileTest::TearDown();
+    }
+
+    // The tile list of g_frames, with the mask's art beside it.
+    static void write_art() {
+        const char* names[kArtCount] = {"blank.frm", "noroof.frm", "floor.frm",
+                                        "roof.frm",  "wide.frm",   "odd.frm",
+                                        "solid.frm", "roof2.frm",  "tiling.frm"};
+        std::vector<TileArtEntry> tiles;
+        for (int i = 0; i < kArtCount; ++i) {
+            tiles.push_back({names[i], frmfile_single(g_frames[i])});
+        }
+        FrmFrameDesc mask = frmfile_solid_frame(40, 30, 128);
+        ASSERT_EQ(tileart_write(".", tiles, {{"mask.frm", frmfile_single(mask)}}), 0);
+        ASSERT_EQ(art_init(), 0);
     }
 
     // The hex of a floor vertex for the square drawn at (x, y).
@@ -946,6 +976,58 @@ TEST_F(TileArtTest, SquaresInARectangleAreThoseWhollyInside) {
     EXPECT_EQ(tile_squares_in_rect(&view, 5, out, 3), 0);
 }
 
+// A frame reaches past its own square's part of the grid, into the parts
+// of its neighbours; a redraw of a small rectangle that only such an edge
+// reaches must still draw it, or the old picture stays there.
+TEST_F(TileArtTest, ASmallRedrawDrawsWhatTheWholeViewDrawsThere) {
+    struct Case {
+        const char* what;
+        int floor;
+        int roof;
+    } cases[] = {
+        {"squares that tile the view", kArtTiling, kArtTiling},
+        {"frames that overlap their neighbours", kArtFloor, kArtSecondRoof},
+    };
+    const Rect view = {0, 0, kViewWidth - 1, kViewHeight - 1};
+    int x0 = 0;
+    int y0 = 0;
+    ASSERT_EQ(square_coordinates(5050, &x0, &y0, 0), 0);
+    for (const Case& c : cases) {
+        // Floors everywhere and a roof on every third square.
+        for (int s = 0; s < kSquareCount; ++s) {
+            pointers_[0][s] =
+                square_word(c.floor, (s % 100 + s / 100) % 3 == 0 ? c.roof : kArtNoRoof);
+        }
+        fill(7);
+        tile_draw_floors(&view, 0);
+        tile_draw_roofs(&view, 0);
+        const std::vector<unsigned char> whole = buffer_;
+        // Single pixels and small boxes at every place in and around one square.
+        const int sizes[][2] = {{1, 1}, {6, 4}};
+        for (const auto& size : sizes) {
+            for (int y = y0 - 4; y < y0 + 40; ++y) {
+                for (int x = x0 - 4; x < x0 + 84; ++x) {
+                    const Rect r = {x, y, x + size[0] - 1, y + size[1] - 1};
+                    for (int py = r.top; py <= r.bottom; ++py) {
+                        std::fill_n(&buffer_[size_t(py) * kViewWidth + r.left], size[0], 7);
+                    }
+                    tile_draw_floors(&r, 0);
+                    tile_draw_roofs(&r, 0);
+                    for (int py = r.top; py <= r.bottom; ++py) {
+                        for (int px = r.left; px <= r.right; ++px) {
+                            ASSERT_EQ(at(px, py), whole[size_t(py) * kViewWidth + px])
+                                << c.what << ", " << size[0] << " x " << size[1] << " at " << x
+                                << "," << y << ": pixel " << px << "," << py;
+                        }
+                    }
+                }
+            }
+        }
+        // Nothing was drawn outside the rectangles.
+        EXPECT_EQ(buffer_, whole) << c.what;
+    }
+}
+
 // A fixed scene, checked by eye once: a block of floors under a pool of
 // light, one roof shown and one hidden.
 TEST_F(TileArtTest, TheGoldenSceneDrawsAsReviewed) {
@@ -994,13 +1076,8 @@ TEST_F(TileArtTest, FastPassesMatchThePixelAtATimeDrawingOnRandomMaps) {
             }
         }
     }
-    const char* names[8] = {"blank.frm", "noroof.frm", "floor.frm", "roof.frm",
-                            "wide.frm",  "odd.frm",    "solid.frm", "roof2.frm"};
-    std::vector<TileArtEntry> tiles;
-    for (int i = 0; i < 8; ++i) tiles.push_back({names[i], frmfile_single(g_frames[i])});
     art_exit();
-    ASSERT_EQ(tileart_write(".", tiles, {{"mask.frm", frmfile_single(frmfile_solid_frame(40, 30, 128))}}), 0);
-    ASSERT_EQ(art_init(), 0);
+    ASSERT_NO_FATAL_FAILURE(write_art());
 
     const int floors[] = {kArtFloor, kArtWide, kArtOdd, kArtSolid, kArtBlank};
     const int roofs[] = {kArtNoRoof, kArtNoRoof, kArtRoof, kArtSecondRoof, kArtOdd};

@@ -176,6 +176,59 @@ TEST(BufCopy, ForwardsSourceAndDestinationInTheirOrder) {
     }
 }
 
+// A destination pixel shows the source pixel it lies over when that pixel is
+// inside both the asked rectangle and the picture; every other pixel keeps its
+// background, and nothing outside the buffer is touched.
+TEST(BufCopy, ClippedCopyReadsOnlyInsideThePictureAndWritesOnlyInsideTheBuffer) {
+    constexpr int kSrcWidth = 5;
+    constexpr int kSrcHeight = 4;
+    unsigned char src[kSrcHeight][kSrcWidth];
+    for (int y = 0; y < kSrcHeight; ++y) {
+        for (int x = 0; x < kSrcWidth; ++x)
+            src[y][x] = static_cast<unsigned char>((x + y) % 3 == 0 ? 0 : 10 * y + x + 1);
+    }
+    struct Case {
+        const char* what;
+        int src_x, src_y, width, height, x, y;
+    } cases[] = {
+        {"inside both", 1, 1, 3, 2, 2, 1},
+        {"the whole picture", 0, 0, kSrcWidth, kSrcHeight, 0, 0},
+        {"wider and taller than the picture", 0, 0, 40, 40, 1, 1},
+        {"starting left of and above the picture", -2, -1, 4, 4, 3, 2},
+        {"starting past the picture", 5, 0, 3, 3, 0, 0},
+        {"off the buffer's left and top", 0, 0, kSrcWidth, kSrcHeight, -2, -3},
+        {"off the buffer's right and bottom", 0, 0, kSrcWidth, kSrcHeight, 4, 3},
+        {"wholly off the buffer", 0, 0, kSrcWidth, kSrcHeight, 6, 0},
+        {"of no size", 1, 1, 0, 2, 0, 0},
+        {"of negative size", 1, 1, 3, -2, 0, 0},
+    };
+    constexpr int kWidth = 6;
+    constexpr int kHeight = 5;
+    for (const Case& k : cases) {
+        for (bool transparent : {false, true}) {
+            Canvas c(kWidth, kHeight, 0x55);
+            buf_copy_clipped(&src[0][0], kSrcWidth, kSrcHeight, k.src_x, k.src_y, k.width, k.height,
+                             c.buf(), kWidth, kHeight, c.pitch(), k.x, k.y, transparent);
+            for (int py = 0; py < kHeight; ++py) {
+                for (int px = 0; px < kWidth; ++px) {
+                    const int sx = k.src_x + px - k.x;
+                    const int sy = k.src_y + py - k.y;
+                    const bool asked = sx >= k.src_x && sx < k.src_x + k.width && sy >= k.src_y &&
+                                       sy < k.src_y + k.height;
+                    const bool in_picture = sx >= 0 && sx < kSrcWidth && sy >= 0 && sy < kSrcHeight;
+                    int expected = 0x55;
+                    if (asked && in_picture && !(transparent && src[sy][sx] == 0))
+                        expected = src[sy][sx];
+                    ASSERT_EQ(c.at(px, py), expected)
+                        << k.what << (transparent ? ", transparent" : "") << ": pixel " << px << ","
+                        << py;
+                }
+            }
+            EXPECT_TRUE(c.guard_intact()) << k.what;
+        }
+    }
+}
+
 TEST(BufCopy, MirroredCopyReadsRowsRightToLeftAndSkipsZeros) {
     const unsigned char src[2][4] = {{1, 2, 0, 4}, {0, 6, 7, 8}};
     Canvas c(4, 2, 9);

@@ -228,13 +228,13 @@ if len(where(last, {raider[4]})) < 20:
     sys.exit("in the last screenshot the raider's dead colour does not show")
 if where(last, {raider[1]}):
     sys.exit("in the last screenshot the raider still stands")
-# Where it stood, at most a few pixels of it remain (a moving critter's
-# earlier frames may linger on its path until the view is drawn again).
+# Where it stood, no pixel of it remains: each step redraws what its
+# earlier frame covered.
 def in_box(points):
     return [(x, y) for (x, y) in points if abs(x - acolyte[0]) <= 16 and abs(y - acolyte[1]) <= 24]
 stood = len(in_box(where(first, set(acolyte_entries))))
 left = len(in_box(where(last, set(acolyte_entries))))
-if stood == 0 or left * 10 > stood:
+if stood == 0 or left > 0:
     sys.exit("in the last screenshot the acolyte is still where it stood (%d of %d pixels)" % (left, stood))
 if not [(x, y) for (x, y) in where(last, dress) if y < 380]:
     sys.exit("in the last screenshot the player is not on the map")
