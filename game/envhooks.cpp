@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "game/main.h"
+#include "game/mainmenu.h"
+#include "game/roll.h"
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
 #include "plib/input.h"
@@ -14,6 +16,8 @@ namespace {
 
 constexpr char kExitAfterVariable[] = "DUNMARL2_EXIT_AFTER_MS";
 constexpr int kRefusedStatus = 2;
+// Where a recorded or played-back session's dice start.
+constexpr uint32_t kSessionDiceSeed = 0x5EED;
 
 // The limit in milliseconds, 0 for none (unset or 0); false when the value is
 // not a whole number of 0 or more that the millisecond clock can count to.
@@ -29,6 +33,28 @@ bool exit_after_ms(unsigned int* ms) {
         if (value > 0xFFFFFFFFu) return false;
     }
     *ms = static_cast<unsigned int>(value);
+    return true;
+}
+
+// DUNMARL2_MENU_IDLE_MINUTES: the main menu's idle time before it plays a
+// demo, in whole minutes from 1 to what the millisecond count holds; false
+// when set to anything else.
+constexpr char kMenuIdleVariable[] = "DUNMARL2_MENU_IDLE_MINUTES";
+constexpr uint64_t kMenuIdleMaxMinutes = 0xFFFFFFFFu / 60000u;
+
+bool menu_idle_minutes(int* minutes) {
+    *minutes = 0;
+    const char* v = std::getenv(kMenuIdleVariable);
+    if (v == nullptr) return true;
+    if (*v == 0) return false;
+    uint64_t value = 0;
+    for (const char* c = v; *c != 0; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        value = value * 10 + uint64_t(*c - '0');
+        if (value > kMenuIdleMaxMinutes) return false;
+    }
+    if (value == 0) return false;
+    *minutes = static_cast<int>(value);
     return true;
 }
 
@@ -105,19 +131,28 @@ void ask_to_leave() {
 
 void envhooks_check() {
     unsigned int limit = 0;
-    if (exit_after_ms(&limit)) return;
-    // A limit that cannot be read would leave a run meant to end by itself
-    // running for ever.
-    std::fprintf(stderr,
-                 "%s must be a whole number of milliseconds, 0 or more (0: no limit), not '%s'\n",
-                 kExitAfterVariable, std::getenv(kExitAfterVariable));
-    std::exit(kRefusedStatus);
+    if (!exit_after_ms(&limit)) {
+        // A limit that cannot be read would leave a run meant to end by
+        // itself running for ever.
+        std::fprintf(stderr,
+                     "%s must be a whole number of milliseconds, 0 or more (0: no limit), not '%s'\n",
+                     kExitAfterVariable, std::getenv(kExitAfterVariable));
+        std::exit(kRefusedStatus);
+    }
+    int minutes = 0;
+    if (!menu_idle_minutes(&minutes)) {
+        std::fprintf(stderr, "%s must be a whole number of minutes from 1 to %u, not '%s'\n", kMenuIdleVariable,
+                     unsigned(kMenuIdleMaxMinutes), std::getenv(kMenuIdleVariable));
+        std::exit(kRefusedStatus);
+    }
 }
 
 void envhooks_start() {
     session = Session();
     session.started = true;
     exit_after_ms(&session.limit);
+    int minutes = 0;
+    if (menu_idle_minutes(&minutes) && minutes != 0) main_menu_set_timeout(minutes);
     session.start = timer_get_ticks();
     const char* record = std::getenv("DUNMARL2_VCR_RECORD");
     const char* play = std::getenv("DUNMARL2_VCR_PLAY");
@@ -141,6 +176,9 @@ void envhooks_start() {
             std::fprintf(stderr, "Cannot write the sound log %s\n", sound_log);
         }
     }
+    // The dice were seeded from the clock at start-up; a session that is
+    // recorded and one that plays it back must throw the same ones.
+    if (record != nullptr || play != nullptr) roll_start_from(kSessionDiceSeed);
     if (record != nullptr) {
         session.recording = vcr_record(record) == 1;
         if (!session.recording) std::fprintf(stderr, "Cannot record into %s\n", record);

@@ -151,6 +151,11 @@ RollResult roll_check_critical(int margin, int critical_bonus) {
 
 uint32_t roll_clock_ms() { return timeGetTime(); }
 
+void roll_start_from(uint32_t value) {
+    g_seed_state = value;
+    roll_seed(roll_seed_value());
+}
+
 void roll_self_test() {
     constexpr int kDraws = 100000;
     constexpr int kBins = 25;

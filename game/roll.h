@@ -42,5 +42,8 @@ void roll_force_clear();
 int roll_forced_left();
 // The millisecond clock.
 uint32_t roll_clock_ms();
+// For recorded and played-back sessions: both generators start again from
+// this value instead of the clock, so that a session replays the same dice.
+void roll_start_from(uint32_t value);
 // Draws 100000 numbers and logs whether they look uniform.
 void roll_self_test();

@@ -36,6 +36,25 @@ TEST(RollTest, SeedsGiveTheGoldenTableAndEverySeedBelowOneSeedsAsOne) {
     EXPECT_EQ(draws(8, 1, 100), golden);
 }
 
+// A recorded session and its playback start both generators from one value:
+// the draws, and those after a new game's reseed from the seed generator,
+// come again alike.
+TEST(RollTest, StartingFromAValueRepeatsTheDrawsAndTheNewGamesReseed) {
+    const auto session = [](uint32_t value) {
+        roll_start_from(value);
+        std::vector<int> out = draws(20, 1, 100);
+        roll_reseed(-1);
+        const std::vector<int> after = draws(20, 1, 100);
+        out.insert(out.end(), after.begin(), after.end());
+        return out;
+    };
+    const std::vector<int> first = session(0x5EED);
+    roll_init();
+    draws(7, 1, 6);
+    EXPECT_EQ(session(0x5EED), first);
+    EXPECT_NE(session(0x5EEE), first);
+}
+
 TEST(RollTest, RangesLogAndGiveTheFirstBoundWhenReversed) {
     debug_capture_start();
     roll_seed(1);
