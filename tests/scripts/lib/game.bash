@@ -22,3 +22,8 @@ copy_game() {
 # reports itself.
 hang_limit=${DUNMARL2_HANG_LIMIT:-900}
 hang_limit_ms=$((hang_limit * 1000))
+
+# The main menu plays a demo after two idle minutes, which a script that
+# waits on a loaded machine can reach; the scripts' runs keep it off for
+# longer than a run may take.
+export DUNMARL2_MENU_IDLE_MINUTES=$((hang_limit / 60 + 1))
