@@ -1,7 +1,7 @@
 // The temple's lift, the automap database and the status device on the
 // sample game, headless: a call panel rides to the cellar, and the device
 // lists what the game has kept since: the places with automaps, sorted by
-// name, each with its elevations, and the movies played.
+// name, each with its kept elevations, and the movies played.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -127,7 +127,7 @@ TEST_F(DeviceOnTheSample, ANewGamePlaysTheDeviceMovieOnceAndThePanelRidesToTheCe
     EXPECT_EQ(log.find("Playing movie: vsuit.mve", first + 1), std::string::npos);
 }
 
-TEST_F(DeviceOnTheSample, TheAutomapsListShowsEachPlaceOnceSortedByNameWithItsKeptElevations) {
+TEST_F(DeviceOnTheSample, TheAutomapsListShowsThePlacesSortedByNameWithTheirKeptElevations) {
     ASSERT_NO_FATAL_FAILURE(ride('2'));
     // Leaving the temple keeps the cellar's automap; the village's is kept
     // by hand.
