@@ -457,8 +457,9 @@ void set_detail(bool high) {
     if (high) g_flags |= kAutomapHighDetail;
     else g_flags &= ~kAutomapHighDetail;
     if (was == high) return;
-    // The switch shows the detail whichever way it was changed.
-    button_set_checked(g_detail_button, high ? 0 : 1, kButtonCheckNoRedraw);
+    // The switch shows the detail whichever way it was changed: a check
+    // without its redraw would leave the button's picture as it was.
+    button_set_checked(g_detail_button, high ? 0 : 1, 0);
     draw_window();
 }
 
@@ -654,7 +655,7 @@ void automap_view(int in_game, int scanner_used) {
     g_flags &= kAutomapHighDetail;
     if (in_game) g_flags |= kAutomapInGame;
     if (scanner_used) g_flags |= kAutomapScanner;
-    if ((g_flags & kAutomapHighDetail) == 0) button_set_checked(g_detail_button, 1, kButtonCheckNoRedraw);
+    if ((g_flags & kAutomapHighDetail) == 0) button_set_checked(g_detail_button, 1, 0);
     const int old_font = text_get_font();
     text_set_font(kNameFont);
     draw_window();

@@ -432,7 +432,9 @@ const char* read_map_body(XFile* file, bool* header_read) {
         }
     }
     if (map_set_elevation(g_entrance.elevation) != 0) return "Error setting map elevation";
-    if (tile_set_center(g_entrance.tile, kTileCenterRedraw) != 0) return "Error setting tile center";
+    // The player still stands where the last map left it: the view goes to
+    // the entrance however far that is.
+    if (tile_set_center(g_entrance.tile, kTileCenterForce) != 0) return "Error setting tile center";
     light_set_ambient(0x10000, 0);
     if (obj_dude != nullptr) {
         obj_move_to_tile(obj_dude, tile_center(), map_elevation, nullptr);
@@ -600,7 +602,7 @@ void map_exit() {
 
 void map_new_map() {
     map_set_elevation(0);
-    tile_set_center(kTileCenterDefault, kTileCenterRedraw);
+    tile_set_center(kTileCenterDefault, kTileCenterForce);
     g_transition = {};
     map_header.entering_tile = kTileCenterDefault;
     map_header.entering_elevation = 0;

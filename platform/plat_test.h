@@ -176,6 +176,8 @@ int plat_test_dinput_objects();
 // own reads included) answers the clock and then moves it on by ms, so that
 // busy waits on it end; 0 stops the stepping, as plat_test_use_real_clock does.
 void plat_test_step_clock(uint32_t ms);
+// The step plat_test_step_clock set last (0: none).
+uint32_t plat_test_clock_step();
 
 // Fires the timers due on the frozen clock, on the caller's thread, each once
 // for every period that has passed; answers the number of calls made.

@@ -589,6 +589,8 @@ void plat_test_advance_clock(uint32_t ms) {
 
 void plat_test_step_clock(uint32_t ms) { g_clock_step = ms; }
 
+uint32_t plat_test_clock_step() { return g_clock_step; }
+
 void plat_test_use_real_clock() {
     g_fixed_clock = false;
     g_clock_step = 0;

@@ -175,11 +175,21 @@ TEST_F(AutomapViewTest, DotsSitAtTheirTilesAndWallsKeepTheirPixels) {
 TEST_F(AutomapViewTest, DetailKeysRedrawOnlyOnAChange) {
     place(kPidScenery, 4020);
     view({'l', 'h', 'h', 'H', 'l', 'L'});
-    // Low, then high once, then low once.
-    EXPECT_EQ(g_pictures.size(), 3u);
+    // Low, then high once, then low once; the switch shows each: down (173)
+    // while low, up (172) while high.
+    ASSERT_EQ(g_pictures.size(), 3u);
+    EXPECT_EQ(pixel(g_pictures[0], 470, 370), 4);
+    EXPECT_EQ(pixel(g_pictures[1], 470, 370), 3);
+    EXPECT_EQ(pixel(g_pictures[2], 470, 370), 4);
     g_pictures.clear();
-    view({});  // the detail it was left at
-    EXPECT_EQ(g_pictures.size(), 1u);
+    view({'h'});  // the detail it was left at, then high
+    ASSERT_EQ(g_pictures.size(), 2u);
+    EXPECT_EQ(pixel(g_pictures[0], 470, 370), 4);
+    EXPECT_EQ(pixel(g_pictures[1], 470, 370), 3);
+    g_pictures.clear();
+    view({});  // opened at high detail: the switch up
+    ASSERT_EQ(g_pictures.size(), 1u);
+    EXPECT_EQ(pixel(g_pictures[0], 470, 370), 3);
 }
 
 TEST_F(AutomapViewTest, TheScannerShowsCrittersForOneViewingAndSpendsOneCharge) {

@@ -22,6 +22,7 @@
 #include "game/tile.h"
 #include "platform/plat_test.h"
 #include "plib/input.h"
+#include "tests/support/sample_start.h"
 #include "tests/support/test_util.h"
 #include "tests/support/winmain_fixture.h"
 #include "tools/lib/sample.h"
@@ -108,7 +109,7 @@ TEST_F(CombatGame, PunchesKillTheRaiderAndThePlayerIsPaidForIt) {
     ASSERT_EQ(game_init("DUNMARL II", 0, 0, 0, 1, argv), 0) << debug_captured();
     // The same rolls on every run, however the clock stood at start-up.
     roll_seed(2);
-    ASSERT_EQ(main_load_new_map("artemple.map"), 0) << debug_captured();
+    ASSERT_EQ(sample_start_new_map("artemple.map"), 0) << debug_captured();
     ASSERT_NE(obj_dude, nullptr);
     g_raider = obj_blocking_at(nullptr, kSampleRaiderTile, 0);
     ASSERT_NE(g_raider, nullptr);

@@ -20,6 +20,7 @@
 #include "plib/keyboard.h"
 #include "plib/zeb/winmain.h"
 #include "tests/game/game_test_util.h"
+#include "tests/support/sample_start.h"
 #include "tests/support/test_util.h"
 #include "tests/support/winmain_fixture.h"
 #include "tools/lib/sample.h"
@@ -382,7 +383,7 @@ class GameInputOnTheSampleMap : public testing::Test {
         char* argv[] = {program};
         ASSERT_EQ(game_init("DUNMARL II", 0, 0, 0, 1, argv), 0) << debug_captured();
         game_up = true;
-        ASSERT_EQ(main_load_new_map("artemple.map"), 0) << debug_captured();
+        ASSERT_EQ(sample_start_new_map("artemple.map"), 0) << debug_captured();
         ASSERT_NE(obj_dude, nullptr);
         ASSERT_EQ(obj_dude->tile, 20100);
     }

@@ -19,6 +19,7 @@
 #include "game/message.h"
 #include "game/object.h"
 #include "game/party.h"
+#include "game/queue.h"
 #include "game/stat.h"
 #include "game/scripts.h"
 #include "game/critter.h"
@@ -297,6 +298,35 @@ TEST_F(KorTest, RestingUntilHealed) {
     EXPECT_EQ(kor_rest(0, 0, 12), 0);
     EXPECT_EQ(game_clock_ticks(), start + 12 * kHour + 3 * kHour);
     EXPECT_EQ(obj_dude->data.critter.hp, 26);
+}
+
+TEST_F(KorTest, EventsQueuedForTheMiddleOfARestRunThenAndOneAskingToStopClosesTheDevice) {
+    constexpr int kRestOneHour = 512;
+    // A script's timed event, which asks nothing, half an hour into an
+    // hour's rest: it runs and the rest goes on to its end.
+    uint32_t start = game_clock_ticks();
+    ASSERT_EQ(queue_add_event(kHour / 2, nullptr, nullptr, kQueueScriptTimer), 0);
+    g_pending = {'x', kRestOneHour, 27};
+    EXPECT_EQ(kor_run_screen(1), 0);
+    EXPECT_EQ(queue_next_event_time(), 0u) << "the event ran";
+    EXPECT_EQ(game_clock_ticks(), start + kHour);
+    EXPECT_TRUE(g_pending.empty());
+    // An object's disposal answers that the rest must stop: it runs, the
+    // clock stays just past its time and the device closes before its Esc.
+    proto_fixture_add(proto_fixture_record(0x00000009, kWorldFidItem));
+    Object* item = nullptr;
+    ASSERT_EQ(obj_create(&item, kWorldFidItem, 0x00000009), 0);
+    ASSERT_EQ(obj_move_to_tile(item, obj_dude->tile + 4, obj_dude->elevation, nullptr), 0);
+    start = game_clock_ticks();
+    ASSERT_EQ(queue_add_event(kHour / 2, item, nullptr, kQueueDispose), 0);
+    g_pending = {'x', kRestOneHour, 27};
+    EXPECT_EQ(kor_run_screen(1), 0);
+    EXPECT_EQ(game_clock_ticks(), start + kHour / 2 + 1);
+    EXPECT_EQ(g_pending, std::vector<int>{27}) << "the device closed by itself";
+    EXPECT_EQ(queue_next_event_time(), 0u);
+    bool found = false;
+    for (Object* obj = obj_find_first(); obj != nullptr; obj = obj_find_next()) found = found || obj == item;
+    EXPECT_FALSE(found) << "the item was disposed of";
 }
 
 TEST_F(KorTest, HostileCrittersRefuseTheAlarmClock) {

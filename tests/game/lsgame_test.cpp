@@ -26,6 +26,7 @@
 #include "plib/xfile.h"
 #include "plib/zeb/win.h"
 #include "plib/zeb/winmain.h"
+#include "tests/support/sample_start.h"
 #include "tests/support/test_util.h"
 #include "tests/support/winmain_fixture.h"
 #include "tests/support/worldmap_fixture.h"
@@ -111,7 +112,7 @@ class LsGame : public testing::Test {
         char* argv[] = {program, sound_log};
         ASSERT_EQ(game_init("DUNMARL II", 0, 0, 0, 2, argv), 0) << debug_captured();
         started_ = true;
-        ASSERT_EQ(main_load_new_map("artemple.map"), 0) << debug_captured();
+        ASSERT_EQ(sample_start_new_map("artemple.map"), 0) << debug_captured();
         CacheEntry* handle = nullptr;
         ASSERT_NE(art_lock_frame_data_and_size(art_id(kArtTypeInterface, 238, 0, 0, 0), &handle,
                                                &g_comment_width, &g_comment_height),
@@ -346,7 +347,7 @@ TEST_F(LsGame, AFailedLoadLeavesAnEmptyMapAndGoesBackToTheMenu) {
 
     // Back at the menu, a new game.
     map_exit();
-    ASSERT_EQ(main_load_new_map("artemple.map"), 0);
+    ASSERT_EQ(sample_start_new_map("artemple.map"), 0);
     game_loop_exit = 0;
     reset_watch();
     loadsave_quick_slot_valid = 1;

@@ -305,6 +305,31 @@ TEST_F(MapFileTest, AFailedWriteKeepsThePreviousWorkingCopy) {
     EXPECT_EQ(read_host_file("data/maps/ALPHA.SAV"), before);
 }
 
+TEST_F(MapFileTest, AMapLoadsWhereverThePlayerStoodOnTheLastOne) {
+    // The view goes to the entrance even when the player, not yet moved,
+    // stands farther from it than the view may scroll from the player.
+    const int limiting = tile_scroll_limiting_enabled();
+    tile_enable_scroll_limiting();
+    MapFileDesc alpha = sample("ALPHA.MAP");
+    ASSERT_EQ(mapfile_write("data/maps/alpha.map", alpha), 0);
+    MapFileDesc beta = sample("BETA.MAP");
+    beta.index = 1;
+    beta.entering_tile = 140 * 200 + 100;
+    ASSERT_EQ(mapfile_write("data/maps/beta.map", beta), 0);
+    for (const char* name : {"beta.map", "alpha.map"}) {
+        ASSERT_NE(obj_dude, nullptr);
+        ASSERT_EQ(obj_move_to_tile(obj_dude, 60 * 200 + 100, 0, nullptr), 0);
+        ASSERT_EQ(map_load(name), 0) << name << debug_captured();
+        EXPECT_EQ(obj_dude->tile, map_header.entering_tile) << name;
+        EXPECT_EQ(tile_center(), map_header.entering_tile) << name;
+    }
+    // So does a new, empty map.
+    ASSERT_EQ(obj_move_to_tile(obj_dude, 60 * 200 + 100, 0, nullptr), 0);
+    map_new_map();
+    EXPECT_EQ(tile_center(), 20100);
+    if (limiting == 0) tile_disable_scroll_limiting(0);
+}
+
 TEST_F(MapFileTest, TransitionsWithinTheMapDoNotReload) {
     MapFileDesc desc = sample("ALPHA.MAP");
     desc.elevations[1].stored = true;

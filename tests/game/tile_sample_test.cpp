@@ -13,6 +13,7 @@
 #include "game/tile.h"
 #include "plib/zeb/win.h"
 #include "tests/game/sample_screen_util.h"
+#include "tests/support/sample_start.h"
 #include "tests/game/tile_reference.h"
 
 namespace {
@@ -45,7 +46,7 @@ tile_reference::RefFrame frame_of(int index) {
 class TileSampleTest : public SampleScreen {};
 
 TEST_F(TileSampleTest, FloorsAndRoofsOfTheSampleMapMatchThePixelAtATimeDrawing) {
-    ASSERT_EQ(main_load_new_map("artemple.map"), 0) << debug_captured();
+    ASSERT_EQ(sample_start_new_map("artemple.map"), 0) << debug_captured();
     const int width = win_get_width(map_window);
     const int height = win_get_height(map_window);
     ASSERT_GT(width, 0);

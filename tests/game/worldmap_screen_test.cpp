@@ -8,6 +8,7 @@
 #include "game/worldmap_internal.h"
 #include "plib/mouse.h"
 #include "tests/game/sample_screen_util.h"
+#include "tests/support/sample_start.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ void at_village(int* x, int* y) {
 class WorldmapScreen : public SampleScreen {};
 
 TEST_F(WorldmapScreen, ThePartyTravelsToTheVillageAndEntersItThenTheTownMapOpens) {
-    ASSERT_EQ(main_load_new_map("artemple.map"), 0) << debug_captured();
+    ASSERT_EQ(sample_start_new_map("artemple.map"), 0) << debug_captured();
     ASSERT_EQ(map_get_current_index(), kSampleMapTemple);
     steps({press_at([] { return wm_screen_is_open() != 0; }, at_village), release(),
            press_at([] { return wm_state.moving == 0 && wm_state.current_area == kSampleAreaVillage; }, at_party),
@@ -67,7 +68,7 @@ TEST_F(WorldmapScreen, ThePartyTravelsToTheVillageAndEntersItThenTheTownMapOpens
 }
 
 TEST_F(WorldmapScreen, ThePartyClickedOutsideEveryAreaLoadsTheEncounterMap) {
-    ASSERT_EQ(main_load_new_map("artemple.map"), 0) << debug_captured();
+    ASSERT_EQ(sample_start_new_map("artemple.map"), 0) << debug_captured();
     wm_state.x = 300;
     wm_state.y = 40;
     wmCenterView();
@@ -78,7 +79,7 @@ TEST_F(WorldmapScreen, ThePartyClickedOutsideEveryAreaLoadsTheEncounterMap) {
 }
 
 TEST_F(WorldmapScreen, TheWastesAskAboutAnEncounterAndYesMeetsTheWanderers) {
-    ASSERT_EQ(main_load_new_map("artemple.map"), 0) << debug_captured();
+    ASSERT_EQ(sample_start_new_map("artemple.map"), 0) << debug_captured();
     // The party at the wastes' edge, heading deeper in on a slant.
     wm_state.x = 690;
     wm_state.y = 100;

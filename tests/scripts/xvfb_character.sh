@@ -79,6 +79,7 @@ named=$(look name)
 echo "$name: the character has strength 10, three tags and the name typed"
 
 key d
+pass_new_game_movie
 wait_for "Done left the editor for the map" is editor none
 sleep 1
 key c

@@ -23,7 +23,9 @@
 #include "game/monitor.h"
 #include "game/object.h"
 #include "game/palette.h"
+#include "game/gmovie.h"
 #include "game/item.h"
+#include "game/kor.h"
 #include "game/party.h"
 #include "game/perk.h"
 #include "game/proto.h"
@@ -44,6 +46,7 @@
 #include "plib/xfile.h"
 #include "plib/zeb/win.h"
 #include "plib/zeb/winmain.h"
+#include "tests/support/sample_start.h"
 #include "tests/support/test_util.h"
 #include "tests/support/winmain_fixture.h"
 #include "movie/movielib.h"
@@ -141,6 +144,11 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "art\\critters\\hmwarraa.frm",
         "art\\critters\\hfprimaa.frm",
         "art\\critters\\hfprimab.frm",
+        // the player's figures once the device's movie has played
+        "art\\critters\\hfjmpsaa.frm",
+        "art\\critters\\hfjmpsab.frm",
+        "art\\critters\\hmjmpsaa.frm",
+        "art\\critters\\hmjmpsab.frm",
         "art\\critters\\raideraa.frm",
         "art\\critters\\raiderab.frm",
         "art\\critters\\acolytaa.frm",
@@ -252,6 +260,30 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "art\\cuts\\introsub.pal",
         "art\\cuts\\subtitle.pal",
         "text\\english\\cuts\\intro.SVE",
+        // the automap, the lift and the status device: their art, texts,
+        // tables, the call panels and their script, and the device's movie
+        "art\\intrface\\automap.frm",
+        "art\\intrface\\autoup.frm",
+        "art\\intrface\\autodwn.frm",
+        "art\\intrface\\elvpanel.frm",
+        "art\\intrface\\elvbtndn.frm",
+        "art\\intrface\\elvbtnup.frm",
+        "art\\intrface\\elvindic.frm",
+        "art\\intrface\\devback.frm",
+        "art\\intrface\\alarmup.frm",
+        "art\\intrface\\alarmdn.frm",
+        "art\\intrface\\devspar0.frm",
+        "art\\intrface\\devspar1.frm",
+        "art\\intrface\\devspar2.frm",
+        "art\\intrface\\saverstr.frm",
+        "text\\english\\game\\korvex.msg",
+        "text\\english\\game\\quests.msg",
+        "data\\quests.txt",
+        "data\\holodisk.txt",
+        "art\\scenery\\callpanl.frm",
+        "proto\\scenery\\callpanl.pro",
+        "scripts\\elevpanl.int",
+        "art\\cuts\\vsuit.mve",
     };
     for (const char* name : kNames) {
         XFile* file = db_fopen(name, "rb");
@@ -270,7 +302,10 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
                                          "sound\\music\\07desert.ACM", "sound\\music\\wind2.ACM",
                                          "sound\\sfx\\SNDLIST.LST", "sound\\sfx\\HMWARRAA.ACM",
                                          // The keeper's spoken greeting and its lip file.
-                                         "sound\\speech\\keeper\\greet.ACM", "sound\\speech\\keeper\\greet.LIP"};
+                                         "sound\\speech\\keeper\\greet.ACM", "sound\\speech\\keeper\\greet.LIP",
+                                         // The status device's and the lift's effects.
+                                         "sound\\sfx\\koron.ACM", "sound\\sfx\\ELV1_1.ACM",
+                                         "sound\\sfx\\ELV1_2.ACM", "sound\\sfx\\ib2lu1x1.ACM"};
     for (const char* name : kLoose) EXPECT_TRUE(host_file_exists(name)) << name;
     // The patch folder is the program's to make (its start-up makes it here):
     // nothing in a freshly written set is named "data".
@@ -414,6 +449,12 @@ TEST_F(SampleSet, FrmsReadAtTheirSizes) {
         {97, 51, 29},    {98, 51, 29},    {89, 35, 35},   {90, 35, 35},   {87, 35, 37},
         {88, 35, 37},    {91, 82, 46},    {92, 82, 46},   {115, 0, 0},    {116, 0, 0},
         {419, 0, 0},
+        // The automap's window and detail switch, the lift's panel, floor
+        // button and indicator, the status device's background, clock button,
+        // spare frames and screen-saver sprite.
+        {171, 519, 480}, {172, 42, 74}, {173, 42, 74}, {148, 0, 0}, {141, 0, 0}, {142, 0, 0},
+        {149, 0, 0},     {127, 640, 480}, {128, 0, 0}, {130, 0, 0}, {131, 0, 0}, {132, 0, 0},
+        {133, 0, 0},     {226, 0, 0},
     };
     char* rows = nullptr;
     int count = 0;
@@ -436,6 +477,11 @@ TEST_F(SampleSet, FrmsReadAtTheirSizes) {
             EXPECT_EQ(width, c.width) << c.row;
             EXPECT_EQ(height, c.height) << c.row;
         }
+        // The lift's indicator: thirteen images stacked, each as high as the
+        // next.
+        if (c.row == 149) {
+            EXPECT_EQ(height % 13, 0) << height;
+        }
         // The comment window holds its labels, buttons and text field.
         if (c.row == 238) {
             EXPECT_GE(width, 240);
@@ -443,7 +489,7 @@ TEST_F(SampleSet, FrmsReadAtTheirSizes) {
         }
     }
     // The other rows name files the set does not carry.
-    for (int row : {3, 141, 298, 445}) {
+    for (int row : {3, 143, 298, 445}) {
         const std::string path = std::string("art\\intrface\\") + (rows + row * kArtNameSize);
         XFile* file = db_fopen(path.c_str(), "rb");
         EXPECT_EQ(file, nullptr) << row;
@@ -679,7 +725,7 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
     const std::vector<Case> cases = {
         {"game\\misc.msg", {0,    3,    4,    5,    7,    8,    9,    10,   11,   12,   13,   14,   20,
                              999,  1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 3000, 3001,
-                              3002, 3003, 8000, 8001, 2000, 9000, 9010, 9011}},
+                              3002, 3003, 8000, 8001, 2000, 9000, 9010, 9011, 17, 18, 7000}},
         {"game\\proto.msg", kill_types},
         {"game\\item.msg", {1, 2, 3, 5, 6, 7, 8, 9, 10, 50, 500, 600}},
         {"game\\scrname.msg", {102}},
@@ -690,7 +736,9 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
         {"game\\pro_wall.msg", {100, 101, 200, 201}},
         {"game\\pro_tile.msg", {100, 101}},
         {"game\\pro_misc.msg", {100, 101}},
-        {"game\\map.msg", {200, 201, 202, 1500}},
+        {"game\\map.msg", {200, 201, 202, 209, 210, 211, 218, 219, 220, 1500, 1501}},
+        {"game\\korvex.msg", spans({{100, 107}, {200, 215}, {300, 315}, {502, 503}, {1000, 1028}})},
+        {"game\\quests.msg", {100, 101, 102}},
         {"game\\LSGAME.MSG", save_screens},
         {"game\\editor.msg", {500, 501, 502, 503, 504, 505, 506, 507, 508, 509, 510, 511}},
         {"game\\stat.msg", spans({{100, 137}, {200, 237}, {301, 310}, {400, 404}, {500, 504}, {600, 600}})},
@@ -714,6 +762,55 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
         }
         message_exit(&list);
     }
+}
+
+TEST_F(SampleSet, TheDeviceTablesHoldAListedADoneAndAHiddenQuestAndTheKeepersHolodisk) {
+    int count = 0;
+    int32_t* values = nullptr;
+    ASSERT_EQ(game_load_vars_file("data\\skarn13.gam", "GAME_GLOBAL_VARS:", &count, &values), 0);
+    std::vector<QuestEntry> quests;
+    ASSERT_EQ(kor_read_quests("data\\quests.txt", &quests), 0);
+    ASSERT_EQ(quests.size(), 3u);
+    // The temple's two quests as a new game starts: one listed, one done;
+    // the village's only quest hidden, so the village is not listed.
+    const std::vector<std::vector<int>> want = {{1500, 100, kSampleQuestListedVar, 1, 0},
+                                                {1500, 101, kSampleQuestDoneVar, 1, 1},
+                                                {1501, 102, kSampleQuestHiddenVar, 0, 0}};
+    for (size_t i = 0; i < quests.size(); ++i) {
+        const QuestEntry& q = quests[i];
+        ASSERT_LT(q.variable, count);
+        const int value = values[q.variable];
+        EXPECT_EQ((std::vector<int>{q.location, q.description, q.variable, value >= q.display_threshold ? 1 : 0,
+                                    value >= q.completed_threshold ? 1 : 0}),
+                  want[i])
+            << i;
+    }
+    std::vector<HolodiskEntry> disks;
+    ASSERT_EQ(kor_read_holodisks("data\\holodisk.txt", &disks), 0);
+    ASSERT_EQ(disks.size(), 1u);
+    EXPECT_EQ(disks[0].variable, kSampleHolodiskVar);
+    EXPECT_NE(values[kSampleHolodiskVar], 0) << "a new game owns the disk";
+    internal_free(values);
+    // The disk's text: 27 messages, paragraphs among them, then its end.
+    MessageList korvex;
+    ASSERT_EQ(message_init(&korvex), 1);
+    ASSERT_EQ(message_load(&korvex, "game\\korvex.msg"), 1);
+    int lines = 0;
+    int paragraphs = 0;
+    for (int n = disks[0].first_message;; ++n) {
+        MessageListItem item = {};
+        item.number = n;
+        ASSERT_EQ(message_search(&korvex, &item), 1) << n;
+        if (std::strcmp(item.text, "**END-DISK**") == 0) break;
+        ++lines;
+        if (std::strcmp(item.text, "**END-PAR**") == 0) ++paragraphs;
+    }
+    EXPECT_EQ(lines, 27);
+    EXPECT_GT(paragraphs, 0);
+    MessageListItem name = {};
+    name.number = disks[0].name;
+    EXPECT_EQ(message_search(&korvex, &name), 1);
+    message_exit(&korvex);
 }
 
 TEST_F(SampleSet, TheAiPacketsLoadAndEveryTauntIsThere) {
@@ -819,10 +916,21 @@ TEST_F(SampleSet, GlobalVariablesReadInTheirOrder) {
     EXPECT_EQ(values[1], 1);
     EXPECT_EQ(values[2], 50);
     EXPECT_EQ(values[3], 0);
-    for (int i = 4; i < count; ++i) EXPECT_EQ(values[i], i == 47 ? 20 : 0) << i;
+    // After it, the map script's movie guard and the status device's quests
+    // and holodisk.
+    auto set_to = [](int i) {
+        switch (i) {
+            case 47: return 20;
+            case kSampleQuestListedVar: return 1;
+            case kSampleQuestDoneVar: return 2;
+            case kSampleHolodiskVar: return 1;
+            default: return 0;
+        }
+    };
+    for (int i = 4; i < count; ++i) EXPECT_EQ(values[i], set_to(i)) << i;
     internal_free(values);
     const std::string text = entry_text("data\\skarn13.gam");
-    EXPECT_NE(text.find("GVAR_SPARE_048 := 0;"), std::string::npos);
+    EXPECT_NE(text.find("GVAR_SPARE_053 := 0;"), std::string::npos);
     EXPECT_NE(text.find("GVAR_SPECIAL_DEATH := 0;"), std::string::npos);
     EXPECT_EQ(text.find("GVAR_SPARE_491"), std::string::npos) << "the death's variable is its own";
     EXPECT_NE(text.find("GVAR_SPARE_499 := 0;"), std::string::npos);
@@ -1086,8 +1194,9 @@ TEST_F(SampleMap, TheTempleLoadsWithItsRoomAndThePlayerOnTheEnteringTile) {
     EXPECT_EQ(trap->place, kSampleTrapTile);
     EXPECT_EQ(trap->radius, 0);
     EXPECT_EQ(trap->script_index, scriptlist_index(sample_scripts(), "tplfloor"));
-    // Elevations 1 and 2 store no squares.
-    EXPECT_EQ(map_header.flags & 0xE, 0x4 | 0x8);
+    // Every elevation stores its squares: the lift's floors are above and
+    // below the hall.
+    EXPECT_EQ(map_header.flags & 0xE, 0);
     EXPECT_EQ(map_global_vars_count, 2);
 
     // Index-1 ground around a room of two floors with a roof in one corner.
@@ -1104,6 +1213,23 @@ TEST_F(SampleMap, TheTempleLoadsWithItsRoomAndThePlayerOnTheEnteringTile) {
     bool roofed = false;
     for (int s = 0; s < kSquareCount; ++s) roofed = roofed || roof(s) != 1;
     EXPECT_TRUE(roofed);
+    // The lift's arrival tiles stand on floors, each two hexes from its
+    // elevation's call panel, whose script asks for the lift.
+    const int arrivals[3] = {kSampleElevatorArrival0, kSampleElevatorArrival1, kSampleElevatorArrival2};
+    for (int e = 0; e < 3; ++e) {
+        const int square = (arrivals[e] / 200 / 2) * 100 + arrivals[e] % 200 / 2;
+        const uint32_t under = map_squares[e][square] & kSquareFloorIndexMask;
+        EXPECT_TRUE(under == 2 || under == 3) << e << ": " << under;
+        Object* panel = nullptr;
+        for (Object* o = obj_find_first_at_tile(e, kSampleCallPanelTiles[e]); o != nullptr; o = obj_find_next_at_tile()) {
+            if (o->pid == kSamplePidCallPanel) panel = o;
+        }
+        ASSERT_NE(panel, nullptr) << e;
+        EXPECT_EQ(tile_hex_distance(panel->tile, arrivals[e]), 2) << e;
+        ScriptRecord* record = nullptr;
+        ASSERT_EQ(scr_ptr(panel->script_id, &record), 0) << e;
+        EXPECT_EQ(record->script_index, scriptlist_index(sample_scripts(), "elevpanl"));
+    }
 
     ASSERT_NE(obj_dude, nullptr);
     EXPECT_EQ(obj_dude->tile, 20100);
@@ -1200,13 +1326,21 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     main_menu_destroy();
 
     // A new game: the map, not the empty one a failed load leaves.
-    ASSERT_EQ(main_load_new_map("artemple.map"), 0);
+    ASSERT_EQ(sample_start_new_map("artemple.map"), 0);
     EXPECT_STREQ(map_header.name, "ARTEMPLE.MAP") << debug_captured();
     EXPECT_EQ(map_squares[0][0] & kSquareFloorIndexMask, 1u);
     const uint32_t centre = map_squares[0][50 * 100 + 50] & kSquareFloorIndexMask;
     EXPECT_TRUE(centre == 2 || centre == 3) << centre;
     ASSERT_NE(obj_dude, nullptr);
     EXPECT_EQ(obj_dude->tile, 20100);
+    // The first enter played the device's movie; the heroine now wears the
+    // figure that follows it, which the set carries.
+    EXPECT_TRUE(sample_start_skipped_movie());
+    EXPECT_EQ(gmovie_has_played(3), 1);
+    char base[kArtNameSize + 1] = {};
+    ASSERT_EQ(art_get_base_name(kArtTypeCritters, obj_dude->fid & 0xFFF, base), 0);
+    EXPECT_STREQ(base, "hfjmps");
+    EXPECT_EQ(art_exists(obj_dude->fid), 1) << std::hex << obj_dude->fid;
     tile_refresh_display();
     bool varied = false;
     for (int i = 1; i < 640 * 380 && !varied; ++i)

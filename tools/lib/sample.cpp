@@ -726,6 +726,132 @@ void world_map_art(std::map<int, std::pair<std::string, FrmDesc>>& carried) {
     carried[kSampleWmTownMapArt + 2] = {"wmlbvill.frm", frmfile_single(box(80, 20, gold, colour(20, 80, 20)))};
 }
 
+// Writes text into a picture in the built-in bitmap design, each design
+// pixel a scale x scale block, the cells' top left at (x, y); pixels outside
+// the picture are left out.
+void stamp_text(FrmFrameDesc* frame, int x, int y, const char* text, uint8_t ink, int scale = 1) {
+    for (const char* c = text; *c != 0; ++c) {
+        const int code = static_cast<unsigned char>(*c);
+        int first = 0, end = 0;
+        fon_design_columns(code, &first, &end);
+        if (end <= first) {
+            x += (kFonDesignSpaceWidth + 1) * scale;
+            continue;
+        }
+        for (int row = 0; row < kFonDesignHeight * scale; ++row) {
+            for (int column = 0; column < (end - first) * scale; ++column) {
+                const int px = x + column, py = y + row;
+                if (px < 0 || py < 0 || px >= frame->width || py >= frame->height) continue;
+                if (fon_design_pixel(code, first + column / scale, row / scale) != 0) {
+                    frame->pixels[size_t(py) * frame->width + px] = ink;
+                }
+            }
+        }
+        x += (end - first + 1) * scale;
+    }
+}
+
+// The automap window's frame (a see-through middle, where the map is drawn),
+// its detail switch up (high detail) and down, the elevator panel with its
+// floor button, floor numbers and the indicator's thirteen images, and the
+// status device: its background, the alarm clock button, three spare frames
+// and the screen saver's falling star.
+void device_art(std::map<int, std::pair<std::string, FrmDesc>>& carried) {
+    const uint8_t metal = colour(90, 96, 84), dark_metal = colour(50, 54, 46), light_metal = colour(150, 156, 140);
+    const uint8_t black = colour(0, 0, 0), label = colour(230, 220, 170);
+    // The automap: the map's dots fall between x 49 and 449 and y 8 and 408.
+    {
+        FrmFrameDesc frame = paint(519, 480, [&](int x, int y) {
+            if (x < 3 || y < 3 || x >= 516 || y >= 477) return light_metal;
+            if (x >= 46 && x < 452 && y >= 5 && y < 412) return uint8_t(0);
+            const bool socket = (x >= 109 && x < 128 && y >= 452 && y < 472) ||
+                                (x >= 275 && x < 294 && y >= 452 && y < 472) ||
+                                (x >= 455 && x < 501 && y >= 338 && y < 416);
+            return socket ? dark_metal : metal;
+        });
+        stamp_text(&frame, 132, 458, "SCAN", label);
+        stamp_text(&frame, 298, 458, "CLOSE", label);
+        stamp_text(&frame, 458, 326, "DETAIL", label);
+        carried[171] = {"automap.frm", frmfile_single(frame)};
+        for (int down = 0; down < 2; ++down) {
+            FrmFrameDesc lever = paint(42, 74, [&](int x, int y) {
+                if (x < 2 || y < 2 || x >= 40 || y >= 72) return light_metal;
+                const int top = down != 0 ? 42 : 6;
+                if (y >= top && y < top + 26 && x >= 6 && x < 36) return down != 0 ? metal : light_metal;
+                return x >= 18 && x < 24 ? black : dark_metal;
+            });
+            stamp_text(&lever, 16, down != 0 ? 14 : 50, down != 0 ? "L" : "H", label);
+            carried[172 + down] = {down != 0 ? "autodwn.frm" : "autoup.frm", frmfile_single(lever)};
+        }
+    }
+    // The elevator panel: floor buttons at (13, 40 + 60 i), their numbers
+    // beside them, and the indicator's window at (121, 41).
+    {
+        FrmFrameDesc panel = paint(220, 230, [&](int x, int y) {
+            if (x < 3 || y < 3 || x >= 217 || y >= 227) return light_metal;
+            if (x >= 118 && x < 206 && y >= 38 && y < 66) return black;
+            for (int i = 0; i < 3; ++i) {
+                if (std::hypot(x - 33.0, y - (60.0 + 60 * i)) < 24) return dark_metal;
+            }
+            return metal;
+        });
+        for (int i = 0; i < 3; ++i) {
+            const char digit[2] = {char('1' + i), 0};
+            stamp_text(&panel, 66, 48 + 60 * i, digit, label, 3);
+        }
+        stamp_text(&panel, 124, 80, "FLOOR", label);
+        carried[148] = {"elvpanel.frm", frmfile_single(panel)};
+        carried[141] = {"elvbtndn.frm", disc(40, colour(120, 60, 20), colour(250, 200, 80))};
+        carried[142] = {"elvbtnup.frm", disc(40, colour(220, 150, 40), colour(250, 200, 80))};
+        // Image k lights the k-th of thirteen cells: where the lift is.
+        const uint8_t lit = colour(250, 180, 0), unlit = colour(60, 40, 10);
+        carried[149] = {"elvindic.frm", frmfile_single(paint(84, 13 * 22, [&](int x, int y) {
+                            const int image = y / 22, row = y % 22;
+                            if (row < 3 || row >= 19 || x < 3 || x >= 81) return black;
+                            const int cell = (x - 3) / 6;
+                            if ((x - 3) % 6 == 5) return black;
+                            return cell == image ? lit : unlit;
+                        }))};
+    }
+    // The status device: its display area (374 x 410 at (254, 46)) a dark
+    // screen, the clock's recess along the top, the menu's buttons (art 8)
+    // at x 53 with their labels.
+    {
+        const uint8_t screen = colour(8, 28, 14), bezel = colour(30, 34, 28);
+        FrmFrameDesc back = paint(kScreenWidth, kScreenHeight, [&](int x, int y) {
+            if (x < 4 || y < 4 || x >= kScreenWidth - 4 || y >= kScreenHeight - 4) return light_metal;
+            if (x >= 254 && x < 628 && y >= 46 && y < 456) return screen;
+            if (x >= 248 && x < 634 && y >= 40 && y < 462) return bezel;
+            if (x >= 14 && x < 200 && y >= 10 && y < 40) return black;
+            if (x >= 40 && x < 230 && y >= 330 && y < 472) return dark_metal;
+            return metal;
+        });
+        static const char* const kLabels[4] = {"STATUS", "AUTOMAPS", "ARCHIVES", "CLOSE"};
+        static const int kRows[4] = {341, 395, 422, 449};
+        for (int i = 0; i < 4; ++i) stamp_text(&back, 76, kRows[i] + 4, kLabels[i], label);
+        carried[127] = {"devback.frm", frmfile_single(back)};
+        auto clock_button = [&](bool down) {
+            return frmfile_single(paint(28, 22, [&, down](int x, int y) {
+                if (x == 0 || y == 0 || x == 27 || y == 21) return light_metal;
+                const double d = std::hypot(x - 13.5, y - 10.5);
+                if (d < 8 && d > 6) return down ? colour(250, 180, 0) : label;
+                if (d <= 6 && ((x == 13 && y >= 5 && y <= 10) || (y == 10 && x >= 13 && x <= 17))) return label;
+                return down ? dark_metal : metal;
+            }));
+        };
+        carried[128] = {"alarmup.frm", clock_button(false)};
+        carried[130] = {"alarmdn.frm", clock_button(true)};
+        for (int i = 0; i < 3; ++i) {
+            carried[131 + i] = {"devspar" + std::to_string(i) + ".frm", frmfile_single(box(10, 10, metal, dark_metal))};
+        }
+        const uint8_t star = colour(250, 250, 200), tail = colour(120, 200, 120);
+        carried[226] = {"saverstr.frm", frmfile_single(paint(24, 24, [&](int x, int y) {
+                            if (std::hypot(x - 5.5, y - 18.5) < 4) return star;
+                            return std::abs((x - 5) - (18 - y)) <= 1 && x > 5 ? tail : uint8_t(0);
+                        }))};
+    }
+}
+
 // The interface list's rows the set carries, with their pictures.
 void interface_art() {
     std::map<int, std::pair<std::string, FrmDesc>> carried;
@@ -752,6 +878,7 @@ void interface_art() {
     dialogue_art(carried);
     dialog_art(carried);
     world_map_art(carried);
+    device_art(carried);
     for (const BarArtEntry& e : barart_entries()) carried[e.index] = {e.name, e.frm};
     for (const BarArtEntry& e : invenart_entries()) carried[e.index] = {e.name, e.frm};
     character_screens_art(carried);
@@ -810,6 +937,19 @@ void world_art() {
              colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40), false);
     club_art("hfprim", [](int) { return colour(kSampleHeroineRed, kSampleHeroineGreen, kSampleHeroineBlue); },
              colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40), true);
+    // Once the keeper's gift (movie 3) has played, the player's figure takes
+    // the art of these two base names; the sample draws them as the figures
+    // they take over from, so the player looks the same.
+    figure_art(
+        "hmjmps", [](int r) { return colour(kCloth[r][0], kCloth[r][1], kCloth[r][2]); },
+        colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40), false, colour(60, 0, 60));
+    figure_art(
+        "hfjmps", [](int) { return colour(kSampleHeroineRed, kSampleHeroineGreen, kSampleHeroineBlue); },
+        colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40), true);
+    club_art("hmjmps", [](int r) { return colour(kCloth[r][0], kCloth[r][1], kCloth[r][2]); },
+             colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40), false);
+    club_art("hfjmps", [](int) { return colour(kSampleHeroineRed, kSampleHeroineGreen, kSampleHeroineBlue); },
+             colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40), true);
     for (const auto& [base, c] : {std::pair{kSampleRaiderArt, kSampleRaiderColours},
                                   std::pair{kSampleAcolyteArt, kSampleAcolyteColours}}) {
         const uint8_t cloth = uint8_t(c.cloth);
@@ -818,7 +958,7 @@ void world_art() {
     }
 
     // Scenery and walls of the room.
-    g_lists.entries[kScenery] = {"pillar.frm", "crate.frm", "door.frm"};
+    g_lists.entries[kScenery] = {"pillar.frm", "crate.frm", "door.frm", "callpanl.frm"};
     // The door: closed at frame 0, two opening frames, open at the last
     // (only its jambs left), each in colours of its own.
     {
@@ -840,6 +980,11 @@ void world_art() {
           frmfile_single(box(20, 50, colour(90, 80, 70), colour(190, 180, 160))));
     carry(kScenery, "crate.frm", frmfile_single(paint(30, 24, [](int x, int y) {
               return (x % 10 == 0 || y % 8 == 0) ? colour(90, 50, 20) : colour(160, 110, 50);
+          })));
+    // The elevator's call panel: a post with a lit button.
+    carry(kScenery, "callpanl.frm", frmfile_single(paint(14, 36, [](int x, int y) {
+              if (y >= 6 && y < 14 && x >= 3 && x < 11) return colour(250, 180, 0);
+              return x == 0 || x == 13 || y == 0 ? colour(60, 64, 56) : colour(120, 126, 112);
           })));
     g_lists.entries[kWalls] = {"wallew.frm", "wallns.frm"};
     carry(kWalls, "wallew.frm",
@@ -1072,6 +1217,10 @@ ProtoFileTree prototypes() {
     door.values["action_flags"] = 0x800;  // it can be used
     door.values["open_flags"] = 0;
     tree.protos.push_back(door);
+    ProtoFileDesc panel = proto(2, 5, kSamplePidCallPanel & 0xFFFFFF, "callpanl.pro", fid(kScenery, 3), "Call panel",
+                                "The panel that calls the temple's lift.");
+    panel.values["action_flags"] = 0x800;  // it can be used
+    tree.protos.push_back(panel);
     tree.protos.push_back(proto(3, 0, 1, "wallew.pro", fid(kWalls, 0), "Wall", "A temple wall."));
     tree.protos.push_back(proto(3, 0, 2, "wallns.pro", fid(kWalls, 1), "Wall", "A temple wall."));
     tree.protos.push_back(proto(4, 0, 1, "floor.pro", fid(kTiles, 2), "Floor", "Flagstones."));
@@ -1207,6 +1356,7 @@ const std::vector<ScriptListLine>& sample_scripts() {
         {"pillar", 0, "the temple's pillars"},
         {"stone", 0, "the stone by the altar"},
         {"wastes", 0, "the wastes' map script"},
+        {"elevpanl", 0, "the temple's lift panels"},
     };
     return lines;
 }
@@ -1305,11 +1455,42 @@ bool sample_map(Bytes* map, std::string* error) {
     club.words = {0, -1};
     level.push_back(club);
 
+    // The lift: the landing north of the hall's door, the cellar below and
+    // the roof above, each with walls along two sides and a call panel
+    // beside the tile a ride arrives on.
+    struct Floor {
+        int first_row, last_row, first_column, last_column;  // squares
+    };
+    static const Floor kLanding = {35, 44, 48, 53};
+    static const Floor kLiftFloors[3] = {kLanding, {53, 59, 48, 56}, {40, 47, 52, 60}};
+    for (int e = 1; e < 3; ++e) {
+        const Floor& f = kLiftFloors[e];
+        for (int column = 2 * f.first_column; column <= 2 * f.last_column + 1; column += 2) {
+            desc.elevation_objects[e].push_back(
+                placed(id++, 2 * f.first_row * 200 + column, fid(kWalls, 0), (3 << 24) | 1));
+        }
+        for (int row = 2 * f.first_row + 2; row <= 2 * f.last_row + 1; row += 2) {
+            desc.elevation_objects[e].push_back(
+                placed(id++, row * 200 + 2 * f.first_column, fid(kWalls, 1), (3 << 24) | 2));
+        }
+    }
+    for (int e = 0; e < 3; ++e) {
+        MapObjectDesc panel = placed(id++, kSampleCallPanelTiles[e], fid(kScenery, 3), kSamplePidCallPanel);
+        give_script(&panel, "elevpanl");
+        desc.elevation_objects[e].push_back(panel);
+    }
+
     desc.name = "artemple.map";
     desc.entering_tile = kEnteringTile;
     desc.map_vars = {0, 0};
-    desc.elevations[1].stored = false;
-    desc.elevations[2].stored = false;
+    auto floors = [&](int elevation, const Floor& f) {
+        for (int row = f.first_row; row <= f.last_row; ++row) {
+            for (int column = f.first_column; column <= f.last_column; ++column) {
+                const uint32_t floor = (row + column) % 2 == 0 ? 2 : 3;
+                desc.elevations[elevation].squares.push_back({row * 100 + column, floor | 1u << 16});
+            }
+        }
+    };
     for (int row = kRoomFirst; row <= kRoomLast; ++row) {
         for (int column = kRoomFirst; column <= kRoomLast; ++column) {
             const uint32_t floor = (row + column) % 2 == 0 ? 2 : 3;
@@ -1318,6 +1499,7 @@ bool sample_map(Bytes* map, std::string* error) {
                 {row * 100 + column, floor | (roofed ? 4u : 1u) << 16});
         }
     }
+    for (int e = 0; e < 3; ++e) floors(e, kLiftFloors[e]);
     return mapfile_build(desc, map, error);
 }
 
@@ -1383,6 +1565,11 @@ const std::vector<Sound>& sounds() {
         {"sound/sfx/nmselec1.ACM", false, {{1000, 0, 30, 8000}, {0, 0, 10, 8000}}},
         {"sound/sfx/iisxxxx1.ACM", false, {{1400, 0, 15, 7000}, {2100, 0, 10, 4000}}},
         {"sound/sfx/isdxxxx1.ACM", false, {{1100, 0, 10, 6000}, {1650, 0, 10, 4000}}},
+        // The status device opening, and the lift's travel over one floor and
+        // over two.
+        {"sound/sfx/koron.ACM", false, {{660, 0, 40, 6000}, {990, 0, 40, 6000}, {1320, 0, 60, 5000}}},
+        {"sound/sfx/ELV1_1.ACM", false, {{110, 0, 400, 5000}, {98, 0, 400, 4000}}},
+        {"sound/sfx/ELV1_2.ACM", false, {{110, 0, 300, 5000}, {123, 0, 300, 5000}, {98, 0, 400, 4000}}},
         // The keeper's spoken greeting: seven syllable-like tones of 150 ms,
         // which its lip file follows.
         {"sound/speech/keeper/greet.ACM",
@@ -1503,13 +1690,14 @@ struct Writer {
             }
         }
         if (!add_source_text(game + "skilldex.msg", "text/skilldex.msg")) return false;
-        for (const char* msg : {"custom.msg", "inventry.msg"}) {
+        for (const char* msg : {"custom.msg", "inventry.msg", "korvex.msg", "quests.msg"}) {
             if (!add_source_text(game + msg, std::string("text/") + msg)) return false;
         }
         master["data\\ai.txt"] = text_bytes(aitxt_text(ai_packets()));
         if (!add_source_text(game + "worldmap.msg", "text/worldmap.msg")) return false;
         world_tables();
         karma_tables();
+        device_tables();
         master[game + "combatai.msg"] = text_bytes(taunts());
         master[game + "intrface.msg"] = text_bytes(barart_intrface_msg());
         deaths();
@@ -1581,6 +1769,24 @@ struct Writer {
         }
         master["data\\skarn13.gam"] = text_bytes(text);
         return true;
+    }
+
+    // The status device's quests (by location: map.msg's area names) and
+    // the keeper's holodisk.
+    void device_tables() {
+        const std::vector<DataTableLine> quests = {
+            datatable_comment(" location, description, variable, shown from, done from"),
+            datatable_row({1500, 100, kSampleQuestListedVar, 1, 2}),
+            datatable_row({1500, 101, kSampleQuestDoneVar, 1, 2}, "\t"),
+            datatable_blank(),
+            datatable_row({1501, 102, kSampleQuestHiddenVar, 1, 2}, " "),
+        };
+        master["data\\quests.txt"] = text_bytes(datatable_text(quests));
+        const std::vector<DataTableLine> disks = {
+            datatable_comment(" variable, name, first line"),
+            datatable_row({kSampleHolodiskVar, kSampleHolodiskName, kSampleHolodiskFirstLine}),
+        };
+        master["data\\holodisk.txt"] = text_bytes(datatable_text(disks));
     }
 
     // The sheet's karma rows (variable 0 the karma itself, variable 2 the
@@ -1818,7 +2024,29 @@ struct Writer {
                                  const double t = sample / 22050.0;
                                  return int16_t(1500 * std::sin(2 * M_PI * 110 * t));
                              }};
-        if (!movie(logo) || !movie(intro) || !movie(citadel)) return false;
+        // The keeper's gift: the status device held out in the temple's
+        // dusk, its screen lit in a green of its own and its lines filling in.
+        const uint8_t hall = colour(36, 30, 26), casing = colour(110, 116, 100),
+                      lit = colour(kSampleDeviceMovieRgb[0], kSampleDeviceMovieRgb[1], kSampleDeviceMovieRgb[2]),
+                      text_line = colour(0, 90, 40);
+        MovieSpec device = {"vsuit.mve", 24,
+                            [=](int x, int y, int f) -> uint8_t {
+                                if (x >= 110 && x < 210 && y >= 60 && y < 190) {
+                                    if (x >= 120 && x < 200 && y >= 70 && y < 140) {
+                                        const int line = (y - 74) / 8;
+                                        const bool written = (y - 74) % 8 < 3 && line >= 0 && line < f / 3 &&
+                                                             x >= 126 && x < 126 + ((line * 37) % 50 + 20);
+                                        return written ? text_line : lit;
+                                    }
+                                    return casing;
+                                }
+                                return hall;
+                            },
+                            [](int sample) {
+                                const double t = sample / 22050.0;
+                                return int16_t(t < 0.3 ? 4000 * std::sin(2 * M_PI * 660 * t) : 0);
+                            }};
+        if (!movie(logo) || !movie(intro) || !movie(citadel) || !movie(device)) return false;
         // The logo fades out to black over its last ten frames, the intro in
         // from black over its first fifteen.
         if (!effects("bwlogo.cfg", {{21, false, 0, 0, 0, 10}}) ||

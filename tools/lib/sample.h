@@ -107,3 +107,32 @@ inline constexpr int kSampleWmEncounterRgb[3] = {250, 250, 120};
 inline constexpr int kSampleWmCircleRgb[3] = {250, 0, 120};
 // The three tables' description.
 WmfWorld sample_world();
+
+// The temple's elevator (kind 14): a call panel on each elevation beside the
+// tile a ride arrives on, the panel's prototype, and the variable that
+// keeps the map script from playing the status device's movie (3) again.
+enum {
+    kSampleElevatorKind = 14,
+    kSampleElevatorArrival0 = 70 * 200 + 104,
+    kSampleElevatorArrival1 = 112 * 200 + 104,
+    kSampleElevatorArrival2 = 86 * 200 + 112,
+    kSamplePidCallPanel = 0x02000004,
+    kSampleDeviceMovieVar = 48,
+};
+// The panels stand two hexes east of the arrival tiles.
+inline constexpr int kSampleCallPanelTiles[3] = {kSampleElevatorArrival0 + 2, kSampleElevatorArrival1 + 2,
+                                                 kSampleElevatorArrival2 + 2};
+// The status device's tables: the quests' variables (one listed, one done,
+// one hidden), the holodisk the player owns from the start, and the
+// korvex.msg numbers of its name and first text line.
+enum {
+    kSampleQuestListedVar = 49,
+    kSampleQuestDoneVar = 50,
+    kSampleQuestHiddenVar = 51,
+    kSampleHolodiskVar = 52,
+    kSampleHolodiskName = 1000,
+    kSampleHolodiskFirstLine = 1001,
+};
+// The device movie's lit screen (8-bit channels), a green no other picture
+// of the set is drawn in, for the screenshot checks.
+inline constexpr int kSampleDeviceMovieRgb[3] = {40, 240, 150};

@@ -205,3 +205,17 @@ printf 'leak:libdbus-1.so\n' >"$work/lsan.supp"
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$work/lsan.supp"
 export SDL_VIDEODRIVER=x11
 unset DUNMARL2_FULLSCREEN
+
+# A new game's first map plays the status device's movie before the map
+# shows (the temple's map script, once a game). Call this right after the key
+# or click that starts the new game ('t' or the Done button of the character
+# selection): it waits until the movie has shown and then until it has gone,
+# so that the keys a script sends next reach the map and not the movie,
+# which any key would cut short. Then wait for the map as before.
+pass_new_game_movie() {
+    "$python" -S "$source_dir/tests/scripts/lib/look.py" --watch-device-movie "$deadline" "$work/shot.ppm" \
+        >"$work/said.txt" || { cat "$work/said.txt" >&2; fail "the new game's movie did not show"; }
+    program_alive || fail "the program ended during the new game's movie"
+    wait_for "the new game's movie ended" device_movie_gone
+}
+device_movie_gone() { local m; m=$(look movie); echo "movie $m"; [ "$m" != device ]; }

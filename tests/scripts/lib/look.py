@@ -39,12 +39,14 @@
 #   cost N|?|none (the item button's action-point cost digit)
 #   monitor N (the lines of text in the bar's message monitor)
 #   hex N (pixels of the hex cursor's outline colour on the map)
-#   movie logo|intro|none (the sample's cut scenes, 320 x 240 centred on
-#   black: the maker's gold ring, or the intro's blue sky)
+#   movie logo|intro|device|none (the sample's cut scenes, 320 x 240
+#   centred on black: the maker's gold ring, the intro's blue sky, or the
+#   status device's movie, its lit screen in a green of its own)
 #   subtitle N (white pixels in the band under the centred picture)
 # With --take it first takes the screenshot of $DISPLAY into SHOT.ppm itself.
 # look.py --watch-movies SECONDS SHOT.ppm watches the cut scenes (see
-# watch_movies).
+# watch_movies); look.py --watch-device-movie SECONDS SHOT.ppm watches for
+# the status device's movie (see watch_device_movie).
 # look.py --probe only opens the display.
 import ctypes
 import os
@@ -55,6 +57,7 @@ MARGIN = 40
 
 # The generator's colours (8-bit channels).
 EDGE = (200, 180, 120)
+DEVICE_SCREEN = (40, 240, 150)  # kSampleDeviceMovieRgb
 RIM = (240, 200, 160)
 BUTTON_UP = (170, 40, 30)
 BUTTON_DOWN = (100, 20, 15)
@@ -259,6 +262,39 @@ def watch_movies(path, seconds):
         x.XCloseDisplay(display)
 
 
+# The status device's movie: a new game's first map plays it. Watched like the
+# cut scenes above, each look holding the server, until its lit screen has
+# shown; or fails when the picture stood still for the given seconds first.
+def watch_device_movie(path, seconds):
+    import time
+    x, display = open_display()
+    end = time.monotonic() + seconds
+    last = None
+    try:
+        while time.monotonic() < end:
+            x.XGrabServer(display)
+            x.XSync(display, 0)
+            take_from(x, display, path)
+            rows = read_screen(path)
+            kind = movie_kind(rows)
+            x.XUngrabServer(display)
+            x.XSync(display, 0)
+            if kind == "device":
+                print("the status device's movie showed", flush=True)
+                return 0
+            picture = hash(tuple(tuple(row) for row in rows))
+            if picture != last:
+                last = picture
+                end = time.monotonic() + seconds
+            time.sleep(0.01)
+        print("the picture stood still for %g s without the device's movie; the last look: movie %s"
+              % (seconds, movie_kind(read_screen(path))), flush=True)
+        return 1
+    finally:
+        x.XUngrabServer(display)
+        x.XCloseDisplay(display)
+
+
 # The screen as rows of packed colours (0xRRGGBB).
 def read_screen(path):
     width, _, data = read_ppm(path)
@@ -335,7 +371,7 @@ def label_pixels(rows, i):
 
 # The centred movie picture and the subtitle band below it.
 def movie_kind(rows):
-    gold = sky = 0
+    gold = sky = device = 0
     for y in range(120, 360, 2):
         for x in range(160, 480, 2):
             r, g, b = rgb(rows[y][x])
@@ -343,6 +379,10 @@ def movie_kind(rows):
                 gold += 1
             if b > 110 and b > r + 60:
                 sky += 1
+            if near(rows[y][x], DEVICE_SCREEN):
+                device += 1
+    if device > 500:
+        return "device"
     if sky > 2000:
         return "intro"
     if gold > 100:
@@ -491,6 +531,8 @@ if sys.argv[1] == "--probe":
     probe()
 if sys.argv[1] == "--watch-movies":
     sys.exit(watch_movies(sys.argv[3], float(sys.argv[2])))
+if sys.argv[1] == "--watch-device-movie":
+    sys.exit(watch_device_movie(sys.argv[3], float(sys.argv[2])))
 options = sys.argv[1:-1]
 if "--take" in options:
     take(sys.argv[-1])

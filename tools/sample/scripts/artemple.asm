@@ -1,6 +1,8 @@
 ; The temple's map script: while the map is up, a plaque with the temple's
 ; name stands in the top-left corner of the view; entering, the monitor
-; welcomes the player.
+; welcomes the player. At the first enter of a new game the keeper's gift,
+; the status device, is shown in its movie (3), once: global variable 48
+; remembers it.
 .proc placeholder
 pop
 push_base 0
@@ -48,6 +50,18 @@ format
 showwin
 push "You enter the Old Temple."
 display_msg
+push m_seen
+push 48
+op_global_var
+push 0
+equal
+if
+push 48
+push 1
+set_global_var
+push 3
+play_gmovie
+m_seen:
 push 0
 d_to_a
 pop_to_base

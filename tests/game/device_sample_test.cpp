@@ -1,0 +1,194 @@
+// The temple's lift, the automap database and the status device on the
+// sample game, headless: a call panel rides to the cellar, and the device
+// lists what the game has kept since: the places with automaps, sorted by
+// name, each with its kept elevations, and the movies played.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/automap.h"
+#include "game/gmovie.h"
+#include "game/interact.h"
+#include "game/kor.h"
+#include "game/map.h"
+#include "game/scripts.h"
+#include "plib/color.h"
+#include "plib/text.h"
+#include "tests/game/sample_screen_util.h"
+#include "tests/support/sample_start.h"
+
+namespace {
+
+using namespace sample_screen;
+
+constexpr int kPanelWidth = 220;  // the sample's lift panel
+constexpr int kDeviceAutomaps = 501;
+constexpr int kDeviceArchives = 502;
+constexpr int kFirstListRow = 507;  // row 0 of a list from display line 2
+constexpr int kDeviceFont = 101;
+constexpr int kDisplayX = 254;
+constexpr int kDisplayY = 46;
+constexpr int kDisplayWidth = 374;
+constexpr int kDisplayHeight = 410;
+
+int rgb(int r, int g, int b) { return color_index_of_rgb555[(r << 10) | (g << 5) | b]; }
+int list_colour() { return rgb(0, 31, 0); }
+int highlight_colour() { return rgb(31, 31, 0); }
+
+Object* call_panel(int elevation) {
+    for (Object* obj = obj_find_first_at_elevation(elevation); obj != nullptr; obj = obj_find_next_at_elevation()) {
+        if (obj->pid == kSamplePidCallPanel) return obj;
+    }
+    return nullptr;
+}
+
+// Whether display line `line` of the window on top holds exactly the text,
+// from the line's left margin, in the colour: the line as the text alone
+// draws it over the display's ground.
+bool line_shows(int line, const std::string& text, int colour) {
+    const unsigned char* buffer = win_get_buf(top_window());
+    const int old_font = text_get_font();
+    text_set_font(kDeviceFont);
+    const int height = text_line_height();
+    const unsigned char ground = buffer[(kDisplayY + kDisplayHeight - 1) * 640 + kDisplayX + kDisplayWidth - 1];
+    std::vector<unsigned char> alone(size_t(kDisplayWidth) * height, ground);
+    text_draw_string(alone.data() + 8, text.c_str(), kDisplayWidth - 8, kDisplayWidth, colour);
+    text_set_font(old_font);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < kDisplayWidth; ++x) {
+            const unsigned char shown = buffer[(kDisplayY + line * height + y) * 640 + kDisplayX + x];
+            if (shown != alone[size_t(y) * kDisplayWidth + x]) return false;
+        }
+    }
+    return true;
+}
+
+// What a step saw on the device's display, noted for the test to check
+// after the device has closed.
+std::vector<std::string> g_seen;
+void note(bool shown, const std::string& what) { g_seen.push_back((shown ? "" : "not ") + what); }
+
+class DeviceOnTheSample : public SampleScreen {
+ protected:
+    void SetUp() override {
+        SampleScreen::SetUp();
+        if (HasFatalFailure()) return;
+        g_seen.clear();
+        ASSERT_EQ(sample_start_new_map(), 0) << debug_captured();
+    }
+
+    // Rides the lift from the panel on the player's elevation to the floor.
+    static void ride(int floor_key) {
+        Object* panel = call_panel(obj_dude->elevation);
+        ASSERT_NE(panel, nullptr);
+        steps({{[] { return top_is(kPanelWidth); }, [floor_key] { input_post_event(floor_key); }}});
+        ASSERT_EQ(obj_operate_scenery(obj_dude, panel), 0);
+        scripts_process_requests();
+        expect_steps_taken();
+    }
+};
+
+TEST_F(DeviceOnTheSample, ANewGamePlaysTheDeviceMovieOnceAndThePanelRidesToTheCellar) {
+    // The map script played the movie at the first enter, and remembers it.
+    EXPECT_TRUE(sample_start_skipped_movie());
+    EXPECT_EQ(gmovie_has_played(3), 1);
+    EXPECT_EQ(game_get_global_var(kSampleDeviceMovieVar), 1);
+    for (int e = 0; e < 3; ++e) {
+        Object* panel = call_panel(e);
+        ASSERT_NE(panel, nullptr) << e;
+        EXPECT_EQ(panel->tile, kSampleCallPanelTiles[e]);
+    }
+    ASSERT_NO_FATAL_FAILURE(ride('2'));
+    EXPECT_EQ(obj_dude->elevation, 1);
+    EXPECT_EQ(obj_dude->tile, kSampleElevatorArrival1);
+    EXPECT_EQ(map_elevation, 1);
+    // The hall's automap was kept before the ride; the cellar's not yet.
+    AutomapDbHeader header;
+    ASSERT_EQ(automap_read_header(&header), 0);
+    EXPECT_GT(header.offsets[kSampleMapTemple][0], 0);
+    EXPECT_EQ(header.offsets[kSampleMapTemple][1], 0);
+
+    // Up to the roof from the cellar's panel, and the hall again: each ride
+    // lands on its floor's arrival tile.
+    ASSERT_NO_FATAL_FAILURE(ride('3'));
+    EXPECT_EQ(obj_dude->elevation, 2);
+    EXPECT_EQ(obj_dude->tile, kSampleElevatorArrival2);
+    ASSERT_NO_FATAL_FAILURE(ride('1'));
+    EXPECT_EQ(obj_dude->elevation, 0);
+    EXPECT_EQ(obj_dude->tile, kSampleElevatorArrival0);
+
+    // The temple entered again plays no movie.
+    ASSERT_EQ(map_load_by_index(kSampleMapVillage), 0) << debug_captured();
+    ASSERT_EQ(map_load_by_index(kSampleMapTemple), 0) << debug_captured();
+    const std::string log = debug_captured();
+    const size_t first = log.find("Playing movie: vsuit.mve");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("Playing movie: vsuit.mve", first + 1), std::string::npos);
+}
+
+TEST_F(DeviceOnTheSample, TheAutomapsListShowsThePlacesSortedByNameWithTheirKeptElevations) {
+    ASSERT_NO_FATAL_FAILURE(ride('2'));
+    // Leaving the temple keeps the cellar's automap; the village's is kept
+    // by hand.
+    ASSERT_EQ(map_load_by_index(kSampleMapVillage), 0) << debug_captured();
+    EXPECT_EQ(automap_kor_save(), 1) << debug_captured();
+    AutomapDbHeader header;
+    ASSERT_EQ(automap_read_header(&header), 0);
+    ASSERT_GT(header.offsets[kSampleMapTemple][1], 0);
+    ASSERT_GT(header.offsets[kSampleMapVillage][0], 0);
+
+    // The village comes first in the map list, the temple first by name.
+    steps({{[] { return top_is(640); }, [] { input_post_event(kDeviceAutomaps); }},
+           {[] { return true; },
+            [] {
+                note(line_shows(2, "The Old Temple", list_colour()), "the temple on line 2");
+                note(line_shows(4, "The Village", list_colour()), "the village on line 4");
+                note(line_shows(6, "", list_colour()), "nothing on line 6");
+                input_post_event(kFirstListRow);
+            }},
+           // The temple's place: its name, then its two kept elevations, the
+           // first highlighted and its automap drawn.
+           {[] { return true; },
+            [] {
+                note(line_shows(2, "The Old Temple", list_colour()), "the place's name on line 2");
+                note(line_shows(4, "Temple hall", highlight_colour()), "the hall highlighted on line 4");
+                note(line_shows(6, "Temple cellar", list_colour()), "the cellar on line 6");
+                input_post_event(kFirstListRow);  // the name row goes back
+            }},
+           {[] { return true; },
+            [] {
+                note(line_shows(2, "The Old Temple", list_colour()), "the list again");
+                input_post_event(27);
+            }}});
+    EXPECT_EQ(kor_run_screen(0), 0) << debug_captured();
+    expect_steps_taken();
+    const std::vector<std::string> want = {"the temple on line 2", "the village on line 4", "nothing on line 6",
+                                           "the place's name on line 2", "the hall highlighted on line 4",
+                                           "the cellar on line 6", "the list again"};
+    EXPECT_EQ(g_seen, want);
+}
+
+TEST_F(DeviceOnTheSample, TheArchivesListTheDeviceMovieAndPlayItAgain) {
+    // A new game has played movie 3 and no other of 2 to 15.
+    steps({{[] { return top_is(640); }, [] { input_post_event(kDeviceArchives); }},
+           {[] { return true; },
+            [] {
+                note(line_shows(2, "The keeper's gift", list_colour()), "the movie on line 2");
+                note(line_shows(4, "", list_colour()), "nothing on line 4");
+                input_post_event(kFirstListRow);
+            }},
+           // The row plays the movie, which a key cuts short; the list follows.
+           {[] { return gmovie_is_playing() != 0; }, [] { input_post_event(' '); }},
+           {[] { return gmovie_is_playing() == 0 && top_is(640); },
+            [] {
+                note(line_shows(2, "The keeper's gift", list_colour()), "the list again");
+                input_post_event(27);
+            }}});
+    EXPECT_EQ(kor_run_screen(0), 0) << debug_captured();
+    expect_steps_taken();
+    const std::vector<std::string> want = {"the movie on line 2", "nothing on line 4", "the list again"};
+    EXPECT_EQ(g_seen, want);
+}
+
+}  // namespace
