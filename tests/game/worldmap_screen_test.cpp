@@ -103,4 +103,23 @@ TEST_F(WorldmapScreen, TheWastesAskAboutAnEncounterAndYesMeetsTheWanderers) {
     EXPECT_LE(wanderers, 3);
 }
 
+TEST_F(WorldmapScreen, EnteringTheTempleMakesTheVillageKnownOutOfTheFog) {
+    ASSERT_EQ(main_load_new_map("artemple.map"), 0) << debug_captured();
+    EXPECT_EQ(wmAreaIsKnown(kSampleAreaVillage), 1);
+    // The circle lies at the area's position in the window's terms: every
+    // corner of it is seen or visited.
+    const WmArea& village = wm_tables.areas[kSampleAreaVillage];
+    int width = 0;
+    int height = 0;
+    wm_circle_size(village.size, &width, &height);
+    const int left = village.x - kWmViewX;
+    const int top = village.y - kWmViewY;
+    for (const auto& [x, y] : {std::pair{left, top}, std::pair{left + width - 1, top},
+                               std::pair{left, top + height - 1}, std::pair{left + width - 1, top + height - 1}}) {
+        int state = 0;
+        EXPECT_EQ(wmSubtileState(x, y, &state), 0);
+        EXPECT_NE(state, 0) << x << ", " << y;
+    }
+}
+
 }  // namespace

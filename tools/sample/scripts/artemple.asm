@@ -1,6 +1,7 @@
 ; The temple's map script: while the map is up, a plaque with the temple's
 ; name stands in the top-left corner of the view; entering, the monitor
-; welcomes the player.
+; welcomes the player, and the village down the road becomes known, so that
+; the world map shows it.
 .proc placeholder
 pop
 push_base 0
@@ -48,6 +49,11 @@ format
 showwin
 push "You enter the Old Temple."
 display_msg
+; mark_area_known (area, the village, known)
+push 0
+push 1
+push 1
+mark_area_known
 push 0
 d_to_a
 pop_to_base
