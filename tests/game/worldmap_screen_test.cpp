@@ -2,6 +2,7 @@
 // and keys through the platform's test control, the world's state after.
 #include <gtest/gtest.h>
 
+#include "game/art.h"
 #include "game/map.h"
 #include "game/scripts.h"
 #include "game/worldmap.h"
@@ -120,6 +121,36 @@ TEST_F(WorldmapScreen, EnteringTheTempleMakesTheVillageKnownOutOfTheFog) {
         EXPECT_EQ(wmSubtileState(x, y, &state), 0);
         EXPECT_NE(state, 0) << x << ", " << y;
     }
+}
+
+// A circle near the view's left edge has a label wider than itself: what
+// reaches past the view would stay on the frame, which is drawn once.
+TEST_F(WorldmapScreen, AreaLabelsStayInsideTheView) {
+    ASSERT_EQ(main_load_new_map("artemple.map"), 0) << debug_captured();
+    const WmArea& temple = wm_tables.areas[kSampleAreaTemple];
+    wm_state.view_x = temple.x - kWmViewX - 3;
+    wm_state.view_y = 0;
+    CacheEntry* handle = nullptr;
+    int width = 0;
+    int height = 0;
+    const unsigned char* frame = art_lock_frame_data_and_size(art_id(kArtTypeInterface, 136, 0, 0, 0), &handle,
+                                                              &width, &height);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(width, 640);
+    int differing = -1;
+    steps({{[] { return wm_screen_is_open() != 0; },
+            [&] {
+                const unsigned char* shown = win_get_buf(top_window());
+                differing = 0;
+                for (int y = 0; y < 480; ++y) {
+                    for (int x = 0; x < kWmViewX; ++x) differing += shown[y * 640 + x] != frame[y * 640 + x] ? 1 : 0;
+                }
+                game_loop_exit = 1;
+            }}});
+    EXPECT_EQ(wmWorldMapLoop(0), 0) << debug_captured();
+    expect_steps_taken();
+    art_unlock(handle);
+    EXPECT_EQ(differing, 0) << "pixels of the frame left of the view";
 }
 
 }  // namespace
