@@ -329,3 +329,5 @@ int scr_pending_combat_request(CombatRequest* out) {
     *out = g_combat;
     return 1;
 }
+
+int scr_pending_worldmap_request() { return pending(kRequestWorldMap) ? 1 : 0; }
