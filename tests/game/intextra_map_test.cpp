@@ -13,6 +13,7 @@
 #include "game/map.h"
 #include "game/object.h"
 #include "game/scripts.h"
+#include "game/scripts_internal.h"
 #include "game/tile.h"
 #include "game/worldmap.h"
 #include "tests/int/script_test_util.h"
@@ -174,6 +175,33 @@ TEST_F(MapOpcodes, MovingThePlayerCentresTheViewPastScrollBlockersAndKeepsTheLim
     EXPECT_EQ(blocker->tile, start + 6);
     EXPECT_EQ(tile_center(), start);
     tile_disable_scroll_blocking(0);
+}
+
+TEST_F(MapOpcodes, ExplosionsAskForTheirDamageAndATileOfMinusOneForNone) {
+    const struct Case {
+        int tile, elevation, damage;
+        bool posted;
+        int min_damage;
+    } cases[] = {{20100, 0, 0, true, 0}, {20102, 1, 40, true, 1}, {-1, 0, 40, false, 0}};
+    for (const Case& c : cases) {
+        scripts_clear_requests();
+        run(push(c.tile) + push(c.elevation) + push(c.damage) + "explosion\n");
+        int tile = 0;
+        int elevation = 0;
+        int min_damage = -5;
+        int max_damage = -5;
+        ASSERT_EQ(scr_pending_explosion_request(&tile, &elevation, &min_damage, &max_damage), c.posted ? 1 : 0)
+            << c.tile;
+        if (!c.posted) {
+            EXPECT_TRUE(logged("bad tile_num")) << c.tile;
+            continue;
+        }
+        EXPECT_EQ(tile, c.tile);
+        EXPECT_EQ(elevation, c.elevation);
+        EXPECT_EQ(min_damage, c.min_damage);
+        EXPECT_EQ(max_damage, c.damage);
+    }
+    scripts_clear_requests();
 }
 
 TEST_F(MapOpcodes, ExitGridsTakeTheNewDestinationAndKeepTheirRotation) {
