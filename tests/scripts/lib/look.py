@@ -542,7 +542,15 @@ class World:
         # The label colour: the entry of pure green (5-bit 0, 31, 0).
         label = self.inverse[31 << 5]
         rings = {self.blend(label, self.entry(c)) for c in triples(numbers("kSampleWmGroundRgb"))}
-        self.rings = rings | {self.intensity[r * 256 + 75] for r in rings}
+        rings |= {self.intensity[r * 256 + 75] for r in rings}
+        # A blend may land in a range the game cycles (game/cycle.cpp): a
+        # pixel of it shows any colour of its range as the range turns.
+        cycle = open(os.path.join(SOURCE, "game", "cycle.cpp")).read()
+        for first, count in re.findall(r"^\s*\{(\d+), (\d+), \{\{", cycle, re.M):
+            cycled = set(range(int(first), int(first) + int(count)))
+            if rings & cycled:
+                rings |= cycled
+        self.rings = rings
         self.known = {}
 
     # The generator's pick for an 8-bit colour.
