@@ -221,7 +221,10 @@ void op_critter_attempt_placement(Program* program) {
 void op_set_map_start(Program* program) {
     int32_t v[4];
     intextra_ints(program, "set_map_start", v, 4);
-    const int tile = v[0] + kGridWidth * v[1];
+    // Computed wide: a place off the grid is no tile, and the centring below
+    // refuses it.
+    const int64_t wide = int64_t{v[0]} + int64_t{kGridWidth} * v[1];
+    const int tile = wide >= 0 && wide < kMapTileCount ? static_cast<int>(wide) : -1;
     if (map_set_elevation(v[2]) != 0) {
         op_log("\nScript Error: %s: op_set_map_start: map_set_elevation failed", program_name(program));
         return;

@@ -38,3 +38,8 @@ void scr_requests_forget_object(Object* obj);
 // The pending combat request copied into out: 1, or 0 when none waits
 // (scripts_request.cpp).
 int scr_pending_combat_request(CombatRequest* out);
+// 1 while a request for the world map waits, else 0 (scripts_request.cpp).
+int scr_pending_worldmap_request();
+// The pending explosion's tile, elevation and damage range: 1, or 0 when
+// none waits (scripts_request.cpp).
+int scr_pending_explosion_request(int* tile, int* elevation, int* min_damage, int* max_damage);

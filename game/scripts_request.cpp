@@ -329,3 +329,14 @@ int scr_pending_combat_request(CombatRequest* out) {
     *out = g_combat;
     return 1;
 }
+
+int scr_pending_worldmap_request() { return pending(kRequestWorldMap) ? 1 : 0; }
+
+int scr_pending_explosion_request(int* tile, int* elevation, int* min_damage, int* max_damage) {
+    if (!pending(kRequestExplosion)) return 0;
+    *tile = g_explosion_tile;
+    *elevation = g_explosion_elevation;
+    *min_damage = g_explosion_min;
+    *max_damage = g_explosion_max;
+    return 1;
+}

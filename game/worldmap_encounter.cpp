@@ -805,7 +805,11 @@ int wmSetupRndNextTileNum(const WmEncounterType* type, const WmEncounterCritter*
             d = std::max(d, 0);
             const int base = row->tile != -1 ? row->tile : step(dude, l0.direction, d);
             l0.direction = (l0.direction + 1) % 6;
-            tile = step(base, l0.direction + roll_random_range(0, 5), roll_random_range(0, d / 2));
+            // The two draws in a fixed order: as arguments of one call they
+            // would come in the order the compiler picks.
+            const int count = roll_random_range(0, d / 2);
+            const int turn = roll_random_range(0, 5);
+            tile = step(base, l0.direction + turn, count);
             break;
         }
         case kWmStraightLine:
@@ -855,12 +859,11 @@ int wmSetupRndNextTileNum(const WmEncounterType* type, const WmEncounterCritter*
     }
 }
 
+// The player's own tile is no place for another: no path leads to it.
 int wmEvalTileNum(int tile) {
-    if (obj_dude == nullptr || tile < 0 || tile >= 40000) return 0;
+    if (obj_dude == nullptr || tile < 0 || tile >= 40000 || tile == obj_dude->tile) return 0;
     if (obj_blocking_at(obj_dude, tile, obj_dude->elevation) != nullptr) return 0;
-    return anim_find_path(obj_dude, obj_dude->tile, tile, nullptr, 0) > 0 || tile == obj_dude->tile
-               ? 1
-               : 0;
+    return anim_find_path(obj_dude, obj_dude->tile, tile, nullptr, 0) > 0 ? 1 : 0;
 }
 
 int wmSetupCritterObjs(int type_index, Object** out, int n) {

@@ -216,6 +216,28 @@ void draw_text(const char* text, int x, int y, int colour) {
     text_draw_string(g_buffer + y * kWindowWidth + x, text, width, kWindowWidth, colour);
 }
 
+// The text clipped to the rectangle: a label centred under a circle near
+// the view's edge reaches past it, onto the frame, which no redraw paints
+// again.
+void draw_text_clipped(const char* text, int x, int y, int colour, const Rect& clip) {
+    if (text == nullptr || g_buffer == nullptr) return;
+    const int width = text_string_width(text);
+    const int height = text_line_height();
+    if (width <= 0 || height <= 0) return;
+    std::vector<unsigned char> ink(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    text_draw_string(ink.data(), text, width, width, colour);
+    const int left = std::max({x, clip.left, 0});
+    const int top = std::max({y, clip.top, 0});
+    const int right = std::min({x + width, clip.right + 1, static_cast<int>(kWindowWidth)});
+    const int bottom = std::min({y + height, clip.bottom + 1, static_cast<int>(kWindowHeight)});
+    for (int py = top; py < bottom; ++py) {
+        for (int px = left; px < right; ++px) {
+            const unsigned char c = ink[static_cast<size_t>((py - y) * width + (px - x))];
+            if (c != 0) g_buffer[py * kWindowWidth + px] = c;
+        }
+    }
+}
+
 void draw_areas() {
     const unsigned char* blend = wm_label_blend_table();
     const int label_colour = color_rgb555_to_index(kWmLabelRgb);
@@ -249,7 +271,8 @@ void draw_areas() {
                 text = wmMessageText(1004);
             }
             if (text != nullptr) {
-                draw_text(text, x + circle.width / 2 - text_string_width(text) / 2, label_y, label_colour);
+                draw_text_clipped(text, x + circle.width / 2 - text_string_width(text) / 2, label_y, label_colour,
+                                  kView);
             }
         }
     }

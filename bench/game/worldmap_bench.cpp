@@ -2,19 +2,29 @@
 // line over a 3 x 3-tile world with walk masks loaded, against a plain
 // Bresenham loop testing the same bits in one flat array; and wmPickEncounter
 // over 40 entries of three conditions each, against a plain weighted pick
-// with the comparisons inline. Prints both ratios; nothing fails on a number.
+// with the comparisons inline. Then, on the sample game started headless
+// (the stand-in's dummy drivers), one whole redraw of the world-map screen
+// with its fog, against a memcpy of the 450 x 443 view. Prints the ratios;
+// nothing fails on a number.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "bench/times_reporter.h"
+#include "game/game.h"
+#include "game/main.h"
+#include "game/map.h"
 #include "game/worldmap.h"
 #include "game/worldmap_internal.h"
 #include "platform/plat_test.h"
+#include "plib/input.h"
+#include "plib/zeb/winmain.h"
 #include "tools/lib/hostfile.h"
+#include "tools/lib/sample.h"
 #include "tools/lib/worldmapfile.h"
 
 namespace {
@@ -118,14 +128,91 @@ void BM_PlainPick(benchmark::State& state) {
     }
 }
 
+// The sample game started once in a folder of its own, after the small
+// world's benchmarks (its start-up loads the sample's world in place of
+// theirs), on the temple's map, with the fog in every state: sub-tiles
+// unknown, seen and visited in turn.
+std::string g_game_dir;
+bool g_game_ready = false;
+int g_instance_tag;
+
+bool game_up() {
+    static bool tried = false;
+    if (tried) return g_game_ready;
+    tried = true;
+    wmWorldMapExit();
+    g_game_dir = plat_test_enter_fresh_dir();
+    plat_test_set_mutex_namespace("worldmap_bench");
+    std::string error;
+    if (sample_write(".", &error) != 0) return false;
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(&g_instance_tag);
+    if (winmain_register_class(instance) == 0 || winmain_load_directx() != 1) return false;
+    winmain_instance = instance;
+    winmain_active = 1;
+    char program[] = "dunmarl2";
+    char* argv[] = {program};
+    if (game_init("DUNMARL II", 0, 0, 0, 1, argv) != 0) return false;
+    if (main_load_new_map("artemple.map") != 0) return false;
+    int n = 0;
+    for (WmTile& tile : wm_tables.tiles) {
+        for (auto& row : tile.subtiles) {
+            for (WmSubtile& sub : row) sub.state = n++ % 3;
+        }
+    }
+    g_game_ready = true;
+    return true;
+}
+
+// The redraws run inside the world map's own loop, which opens the screen
+// and polls its input; the first poll with the screen open runs them all
+// and asks the loop to end.
+benchmark::State* g_redraw_state = nullptr;
+
+void redraw_inside_the_loop() {
+    if (g_redraw_state == nullptr || wm_screen_is_open() == 0) return;
+    benchmark::State& state = *g_redraw_state;
+    g_redraw_state = nullptr;
+    for (auto _ : state) wm_screen_redraw();
+    game_loop_exit = 1;
+}
+
+void BM_Redraw(benchmark::State& state) {
+    if (!game_up()) {
+        state.SkipWithError("the sample game did not start");
+        return;
+    }
+    g_redraw_state = &state;
+    input_add_background_process(redraw_inside_the_loop);
+    wmWorldMapLoop(0);
+    input_remove_background_process(redraw_inside_the_loop);
+    game_loop_exit = 0;
+    if (g_redraw_state != nullptr) {
+        g_redraw_state = nullptr;
+        state.SkipWithError("the world map did not open");
+    }
+}
+
+void BM_ViewMemcpy(benchmark::State& state) {
+    static std::vector<unsigned char> from(static_cast<size_t>(kWmViewWidth) * kWmViewHeight, 7);
+    static std::vector<unsigned char> to(from.size());
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+    }
+}
+
 BENCHMARK(BM_TravelStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainLine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PickEncounter);
 BENCHMARK(BM_PlainPick);
+BENCHMARK(BM_Redraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ViewMemcpy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr) plat_test_set_env("SDL_VIDEODRIVER", "dummy");
+    if (std::getenv("SDL_AUDIODRIVER") == nullptr) plat_test_set_env("SDL_AUDIODRIVER", "dummy");
     benchmark::Initialize(&argc, argv);
     if (!set_up()) {
         std::fprintf(stderr, "worldmap_bench: cannot write the world\n");
@@ -137,7 +224,15 @@ int main(int argc, char** argv) {
     const double pick = reporter.seconds("BM_PickEncounter"), plain = reporter.seconds("BM_PlainPick");
     if (travel > 0 && line > 0) std::printf("travel over plain line: %.2f\n", travel / line);
     if (pick > 0 && plain > 0) std::printf("encounter pick over plain pick: %.2f\n", pick / plain);
-    wmWorldMapExit();
+    const double redraw = reporter.seconds("BM_Redraw"), view = reporter.seconds("BM_ViewMemcpy");
+    if (redraw > 0 && view > 0) std::printf("world-map redraw over view memcpy: %.2f\n", redraw / view);
+    if (g_game_ready) {
+        map_exit();
+        game_exit();
+    } else {
+        wmWorldMapExit();
+    }
+    if (!g_game_dir.empty()) plat_test_remove_tree(g_game_dir.c_str());
     plat_test_remove_tree(g_dir.c_str());
     benchmark::Shutdown();
     return 0;

@@ -4,7 +4,7 @@
 // made-up handles, static and dynamic strings, floats). Each call runs in a
 // program that a critter's script record owns, on a small world: the player,
 // the scripted critter, a container with stacks, a door and a spatial
-// script. After every call that did not end in a script error the stack must
+// script, with a world map of 49 areas whose first ones lead to two maps. After every call that did not end in a script error the stack must
 // hold what the ABI says, and the world must stay sound: every held item
 // names its holder, and no item is held twice.
 #include <climits>
@@ -34,6 +34,7 @@
 #include "tests/support/intextra_abi.h"
 #include "tests/support/proto_fixture.h"
 #include "tests/support/world_fixture.h"
+#include "tests/support/worldmap_fixture.h"
 #include "tools/lib/intasm.h"
 #include "tools/lib/scriptlist.h"
 
@@ -67,6 +68,20 @@ const int kMoreOpcodes[] = {
     0x813E, 0x813F, 0x8140, 0x8141, 0x8142, 0x8143, 0x8145, 0x8147, 0x814B, 0x8151, 0x8152, 0x8153,
     0x8155,
 };
+
+// The opcodes of the map, tiles, movement and the world map, picked by the
+// byte after a 0xFF, so that the seeds of the families above keep their
+// meaning; their arguments come from map_argument.
+const int kMapOpcodes[] = {
+    0x80A7, 0x80A8, 0x80A9, 0x80B2, 0x80B6, 0x80BB, 0x80CF, 0x80D2, 0x80D3, 0x80D4, 0x80D5, 0x80E2,
+    0x80E4, 0x80E5, 0x80E6, 0x80E9, 0x80EC, 0x80F8, 0x80FF, 0x8101, 0x8108, 0x811A, 0x811B, 0x814C,
+};
+constexpr uint8_t kMapFamily = 0xFF;
+
+// Tiles, elevations, rotations, counts, areas and light levels at and past
+// their ends.
+const int32_t kMapEdges[] = {-1, 0, 1, 2, 3, 5, 6, 7, 48, 49, 199, 200, 39999, 40000, 87381, 87382, -87382,
+                             -66, 100, INT_MAX, INT_MIN, INT_MAX - 1, INT_MIN + 1};
 
 const int32_t kEdges[] = {0, 1, -1, 2, 3, 5, 6, 10, 13, 14, 18, 42, 43, 49, 52, 100, 106, 107, 118, 119,
                           666, 669, 864000, INT_MAX, INT_MIN, INT_MAX - 1, INT_MIN + 1, 2000000000};
@@ -111,6 +126,7 @@ bool set_up() {
     door.scenery.type = kSceneryTypeDoor;
     proto_fixture_add(door);
     if (!write_scripts() || scr_list_load() != 0) return false;
+    if (!worldmap_fixture_load({{"camp", true, false, 1}, {"cave", false, false, 2}}, {1, 2})) return false;
     initInterpreter();
     scr_initialised = true;
     scr_enable();
@@ -228,6 +244,30 @@ std::string argument(Input& in) {
     }
 }
 
+// One argument of a map opcode's call, drawn from the input.
+std::string map_argument(Input& in) {
+    const uint8_t kind = in.next();
+    const uint8_t value = in.next();
+    switch (kind % 6) {
+        case 0:
+            return "push " + std::to_string(kMapEdges[value % std::size(kMapEdges)]);
+        case 1:
+            return "push " + std::to_string(kTile + static_cast<int8_t>(value));
+        case 2: {
+            const Object* objects[] = {obj_dude, g_world.critter, g_world.box, g_world.door};
+            return "push " + std::to_string(intextra_handle(objects[value % 4]));
+        }
+        case 3: {
+            static const char* const kNames[] = {"camp", "CAMP.SAV", "cave.map", "nowhere", ""};
+            return std::string("push \"") + kNames[value % std::size(kNames)] + "\"";
+        }
+        case 4:
+            return "push \"" + std::string(40 + value, 'm') + "\"";
+        default:
+            return "push " + std::to_string(g_world.stale);
+    }
+}
+
 // The programs go with every call: procedures the call ran (a damage or a
 // destroy procedure) left theirs in their records, which load them again.
 void forget_programs() {
@@ -278,11 +318,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in{data, size};
     for (size_t call = 0; call < kMaxCalls && !in.done(); ++call) {
         const uint8_t pick = in.next();
-        const int opcode = pick < 0x80 ? kOpcodes[pick % std::size(kOpcodes)]
-                                       : kMoreOpcodes[(pick - 0x80) % std::size(kMoreOpcodes)];
+        const bool map_family = pick == kMapFamily;
+        const int opcode = map_family    ? kMapOpcodes[in.next() % std::size(kMapOpcodes)]
+                           : pick < 0x80 ? kOpcodes[pick % std::size(kOpcodes)]
+                                         : kMoreOpcodes[(pick - 0x80) % std::size(kMoreOpcodes)];
         const AbiRow* row = abi_row(opcode);
         std::string pushes;
-        for (int a = 0; a < row->args; ++a) pushes += argument(in) + "\n";
+        for (int a = 0; a < row->args; ++a) pushes += (map_family ? map_argument(in) : argument(in)) + "\n";
         run_call(opcode, pushes);
         check_world();
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/game.h"
@@ -12,6 +13,7 @@
 #include "game/map.h"
 #include "game/object.h"
 #include "game/scripts.h"
+#include "game/scripts_internal.h"
 #include "game/tile.h"
 #include "game/worldmap.h"
 #include "tests/int/script_test_util.h"
@@ -118,6 +120,18 @@ TEST_F(MapOpcodes, LoadMapByUnknownNameStoresTheEntranceAndQueuesNothing) {
 }
 
 TEST_F(MapOpcodes, MapStartsAndDaysSinceTheMapWasSaved) {
+    map_header.entering_tile = 1;
+    const int start = 102 * 200 + 104;
+    run(push(104) + push(102) + push(0) + push(2) + "set_map_start\n");
+    EXPECT_EQ(map_header.entering_tile, start);
+    EXPECT_EQ(map_header.entering_rotation, 2);
+    EXPECT_EQ(tile_center(), start);
+    // A place off the grid, however far (x + 200 y overflows), is refused.
+    for (const auto& [x, y] : {std::pair{5, INT32_MIN}, std::pair{INT32_MAX, 1}, std::pair{0, 200}, std::pair{-1, 0}}) {
+        run(push(x) + push(y) + push(0) + push(3) + "set_map_start\n");
+        EXPECT_EQ(map_header.entering_tile, start) << x << ", " << y;
+        EXPECT_TRUE(logged("op_set_map_start: tile_set_center failed")) << x << ", " << y;
+    }
     const int before = obj_dude->tile;
     run(push(10) + push(10) + push(7) + push(0) + "override_map_start\n");
     EXPECT_EQ(obj_dude->tile, before) << "an elevation outside 0..2 moves nobody";
@@ -126,6 +140,68 @@ TEST_F(MapOpcodes, MapStartsAndDaysSinceTheMapWasSaved) {
     map_header.last_visit_time = 100;
     game_clock_set_ticks(100 + 3 * 864000 + 5);
     EXPECT_EQ(run("days_since_map_saved\n"), std::vector<int32_t>{3});
+}
+
+// The player moved onto a tile whose scroll blocker refuses the view: the
+// view is centred there all the same, and the limits are as they were.
+TEST_F(MapOpcodes, MovingThePlayerCentresTheViewPastScrollBlockersAndKeepsTheLimits) {
+    const int start = kWorldCentre;
+    const int target = start + 2 * 200 + 4;
+    Object* blocker = nullptr;
+    ASSERT_EQ(obj_create(&blocker, kWorldFidMarker, kPidScrollBlocker), 0);
+    ASSERT_EQ(obj_move_to_tile(blocker, target, 0, nullptr), 0);
+    // The world runs without both limits; a map of the game has them.
+    tile_enable_scroll_blocking();
+    ASSERT_EQ(tile_set_center(target, 0), -1) << "the blocker refuses the view";
+    for (const bool limiting : {true, false}) {
+        SCOPED_TRACE(limiting);
+        if (limiting) {
+            tile_enable_scroll_limiting();
+        } else {
+            tile_disable_scroll_limiting(0);
+        }
+        ASSERT_EQ(obj_move_to_tile(obj_dude, start, 0, nullptr), 0);
+        ASSERT_EQ(tile_set_center(start, kTileCenterForce), 0);
+        EXPECT_EQ(run(push(intextra_handle(obj_dude)) + push(target) + push(0) + "move_to\n"),
+                  std::vector<int32_t>{0});
+        EXPECT_EQ(obj_dude->tile, target);
+        EXPECT_EQ(tile_center(), target);
+        EXPECT_EQ(tile_scroll_blocking_enabled(), 1);
+        EXPECT_EQ(tile_scroll_limiting_enabled(), limiting ? 1 : 0);
+    }
+    // Another object moves without taking the view along.
+    ASSERT_EQ(tile_set_center(start, kTileCenterForce), 0);
+    EXPECT_EQ(run(push(intextra_handle(blocker)) + push(start + 6) + push(0) + "move_to\n"), std::vector<int32_t>{0});
+    EXPECT_EQ(blocker->tile, start + 6);
+    EXPECT_EQ(tile_center(), start);
+    tile_disable_scroll_blocking(0);
+}
+
+TEST_F(MapOpcodes, ExplosionsAskForTheirDamageAndATileOfMinusOneForNone) {
+    const struct Case {
+        int tile, elevation, damage;
+        bool posted;
+        int min_damage;
+    } cases[] = {{20100, 0, 0, true, 0}, {20102, 1, 40, true, 1}, {-1, 0, 40, false, 0}};
+    for (const Case& c : cases) {
+        scripts_clear_requests();
+        run(push(c.tile) + push(c.elevation) + push(c.damage) + "explosion\n");
+        int tile = 0;
+        int elevation = 0;
+        int min_damage = -5;
+        int max_damage = -5;
+        ASSERT_EQ(scr_pending_explosion_request(&tile, &elevation, &min_damage, &max_damage), c.posted ? 1 : 0)
+            << c.tile;
+        if (!c.posted) {
+            EXPECT_TRUE(logged("bad tile_num")) << c.tile;
+            continue;
+        }
+        EXPECT_EQ(tile, c.tile);
+        EXPECT_EQ(elevation, c.elevation);
+        EXPECT_EQ(min_damage, c.min_damage);
+        EXPECT_EQ(max_damage, c.damage);
+    }
+    scripts_clear_requests();
 }
 
 TEST_F(MapOpcodes, ExitGridsTakeTheNewDestinationAndKeepTheirRotation) {

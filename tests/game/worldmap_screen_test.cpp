@@ -2,6 +2,7 @@
 // and keys through the platform's test control, the world's state after.
 #include <gtest/gtest.h>
 
+#include "game/art.h"
 #include "game/map.h"
 #include "game/scripts.h"
 #include "game/worldmap.h"
@@ -57,9 +58,9 @@ TEST_F(WorldmapScreen, ThePartyTravelsToTheVillageAndEntersItThenTheTownMapOpens
     // Visited and with a town map: the next click on the party opens it, and
     // the switched-off entrance's digit does nothing; Escape closes it.
     steps({press_at([] { return wm_screen_is_open() != 0; }, at_party), release(),
-           {[] { return true; }, [] { plat_test_post_key('2', 1); }},
-           {[] { return true; }, [] { plat_test_post_key(27, 1); }},
-           {[] { return true; }, [] { plat_test_post_key(27, 1); }},
+           {[] { return true; }, [] { input_post_event('2'); }},
+           {[] { return true; }, [] { input_post_event(27); }},
+           {[] { return true; }, [] { input_post_event(27); }},
            {[] { return true; }, [] { game_loop_exit = 1; }}});
     EXPECT_EQ(wmWorldMapLoop(0), 0);
     EXPECT_EQ(g_next, g_steps.size());
@@ -102,6 +103,118 @@ TEST_F(WorldmapScreen, TheWastesAskAboutAnEncounterAndYesMeetsTheWanderers) {
     }
     EXPECT_GE(wanderers, 2) << debug_captured();
     EXPECT_LE(wanderers, 3);
+}
+
+TEST_F(WorldmapScreen, EnteringTheTempleMakesTheVillageKnownOutOfTheFog) {
+    ASSERT_EQ(sample_start_new_map("artemple.map"), 0) << debug_captured();
+    EXPECT_EQ(wmAreaIsKnown(kSampleAreaVillage), 1);
+    // The circle lies at the area's position in the window's terms: every
+    // corner of it is seen or visited.
+    const WmArea& village = wm_tables.areas[kSampleAreaVillage];
+    int width = 0;
+    int height = 0;
+    wm_circle_size(village.size, &width, &height);
+    const int left = village.x - kWmViewX;
+    const int top = village.y - kWmViewY;
+    for (const auto& [x, y] : {std::pair{left, top}, std::pair{left + width - 1, top},
+                               std::pair{left, top + height - 1}, std::pair{left + width - 1, top + height - 1}}) {
+        int state = 0;
+        EXPECT_EQ(wmSubtileState(x, y, &state), 0);
+        EXPECT_NE(state, 0) << x << ", " << y;
+    }
+}
+
+// The party hops inside the village's circle, the village visited with its
+// town map: 'T' on the way opens nothing, and the party arrives.
+TEST_F(WorldmapScreen, TWhileTravellingDoesNothing) {
+    ASSERT_EQ(sample_start_new_map("artemple.map"), 0) << debug_captured();
+    const WmArea& village = wm_tables.areas[kSampleAreaVillage];
+    wmAreaSetState(kSampleAreaVillage, 2);
+    ASSERT_EQ(wmAreaState(kSampleAreaVillage), 2);
+    wm_state.x = village.x - kWmViewX + 5;
+    wm_state.y = village.y - kWmViewY + 5;
+    wmCenterView();
+    wmStartTravel(wm_state.x + 20, wm_state.y + 20);
+    // Were it open, the town map would hold the screen until a key closed it.
+    steps({{[] { return wm_screen_is_open() != 0 && wm_state.moving != 0; }, [] { input_post_event('T'); }},
+           {[] { return wm_state.moving == 0; }, [] { game_loop_exit = 1; }}});
+    EXPECT_EQ(wmWorldMapLoop(0), 0) << debug_captured();
+    expect_steps_taken();
+    EXPECT_EQ(wm_state.current_area, kSampleAreaVillage);
+    EXPECT_EQ(map_get_current_index(), kSampleMapTemple);
+}
+
+// The date's month is a row of the month names' art, 15 pixels high.
+TEST_F(WorldmapScreen, TheDateShowsTheMonthsRowOfTheMonthNames) {
+    ASSERT_EQ(sample_start_new_map("artemple.map"), 0) << debug_captured();
+    CacheEntry* handle = nullptr;
+    int width = 0;
+    int height = 0;
+    const unsigned char* months = art_lock_frame_data_and_size(art_id(kArtTypeInterface, 129, 0, 0, 0), &handle,
+                                                               &width, &height);
+    ASSERT_NE(months, nullptr);
+    ASSERT_EQ(height, 12 * 15);
+    std::vector<int> shown;
+    for (int days : {0, 40, 300}) {
+        game_clock_set_ticks(game_clock_ticks() + static_cast<uint32_t>(days) * 864000u);
+        int month = 0;
+        int day = 0;
+        int year = 0;
+        game_clock_date(&month, &day, &year);
+        shown.push_back(month);
+        int differing = -1;
+        steps({{[] { return wm_screen_is_open() != 0; },
+                [&] {
+                    // Beside the day's two digits of 9 pixels and a gap of 4.
+                    const unsigned char* window = win_get_buf(top_window());
+                    differing = 0;
+                    for (int y = 0; y < 15; ++y) {
+                        for (int x = 0; x < width; ++x) {
+                            differing += window[(12 + y) * 640 + 487 + 2 * 9 + 4 + x] !=
+                                                 months[((month - 1) * 15 + y) * width + x]
+                                             ? 1
+                                             : 0;
+                        }
+                    }
+                    game_loop_exit = 1;
+                }}});
+        EXPECT_EQ(wmWorldMapLoop(0), 0) << debug_captured();
+        expect_steps_taken();
+        EXPECT_EQ(differing, 0) << "month " << month;
+    }
+    art_unlock(handle);
+    EXPECT_NE(shown[0], shown[1]);
+    EXPECT_NE(shown[1], shown[2]);
+}
+
+// A circle near the view's left edge has a label wider than itself: what
+// reaches past the view would stay on the frame, which is drawn once.
+TEST_F(WorldmapScreen, AreaLabelsStayInsideTheView) {
+    ASSERT_EQ(sample_start_new_map("artemple.map"), 0) << debug_captured();
+    const WmArea& temple = wm_tables.areas[kSampleAreaTemple];
+    wm_state.view_x = temple.x - kWmViewX - 3;
+    wm_state.view_y = 0;
+    CacheEntry* handle = nullptr;
+    int width = 0;
+    int height = 0;
+    const unsigned char* frame = art_lock_frame_data_and_size(art_id(kArtTypeInterface, 136, 0, 0, 0), &handle,
+                                                              &width, &height);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(width, 640);
+    int differing = -1;
+    steps({{[] { return wm_screen_is_open() != 0; },
+            [&] {
+                const unsigned char* shown = win_get_buf(top_window());
+                differing = 0;
+                for (int y = 0; y < 480; ++y) {
+                    for (int x = 0; x < kWmViewX; ++x) differing += shown[y * 640 + x] != frame[y * 640 + x] ? 1 : 0;
+                }
+                game_loop_exit = 1;
+            }}});
+    EXPECT_EQ(wmWorldMapLoop(0), 0) << debug_captured();
+    expect_steps_taken();
+    art_unlock(handle);
+    EXPECT_EQ(differing, 0) << "pixels of the frame left of the view";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,18 +11,29 @@
 
 #include "game/game.h"
 #include "game/config.h"
+#include "game/combat.h"
 #include "game/gconfig.h"
+#include "game/item.h"
 #include "game/map.h"
 #include "game/message.h"
+#include "game/object.h"
+#include "game/object_types.h"
+#include "game/party.h"
 #include "game/perk.h"
+#include "game/proto.h"
 #include "game/queue.h"
 #include "game/roll.h"
 #include "game/scripts.h"
+#include "game/scripts_internal.h"
+#include "game/skill.h"
+#include "game/stat.h"
+#include "game/tile.h"
 #include "game/worldmap_internal.h"
 #include "platform/plat_test.h"
 #include "plib/db.h"
 #include "plib/input.h"
 #include "plib/xfile.h"
+#include "tests/support/proto_fixture.h"
 #include "tests/support/test_util.h"
 #include "tests/support/world_fixture.h"
 #include "tools/lib/worldmapfile.h"
@@ -602,6 +614,368 @@ TEST_F(WorldmapEncounters, AnInvalidSceneryGivesMinusOneWithoutARequest) {
     EXPECT_NE(debug_captured().find("invalid Scenery Type!"), std::string::npos);
     wm_state.encounter_map = -1;
     EXPECT_EQ(wmSetupRandomEncounter(), 0) << "nothing pending";
+}
+
+TEST_F(WorldmapEncounters, TheSkillAndTheCarDecideWhetherThePlayerIsAskedAndPaid) {
+    // The motion sensor, and the player's Outdoorsman taken to the case's value.
+    proto_fixture_add([] {
+        Proto sensor = proto_fixture_record(59, kWorldFidItem);
+        sensor.item.type = kItemTypeMisc;
+        return sensor;
+    }());
+    Object* sensor = nullptr;
+    ASSERT_EQ(obj_create_from_pid(&sensor, 59), 0);
+    obj_unlink_from_tile(sensor, nullptr);
+    Proto* player = nullptr;
+    ASSERT_EQ(proto_ptr(obj_dude->pid, &player), 0);
+    // The party's highest Outdoorsman is asked for: the player, shown, leads it.
+    ASSERT_EQ(partyMemberAdd(obj_dude), 0);
+    obj_show(obj_dude, nullptr);
+    // Unanswered (the test has no box to show), a question takes the no.
+    const struct Case {
+        int outdoorsman;
+        bool sensor;
+        int difficulty;  // the tile's
+        int in_car;
+        int hhmm;
+        bool skill_drawn;
+        int xp;
+        int result;  // 0: the question was asked, 1: met without one
+    } cases[] = {
+        {90, true, 4, 0, 1200, true, 1, 0},    // 90 + 20 held to 95, with 4: 1 short of 100
+        {90, false, 4, 0, 1200, true, 6, 0},
+        {90, true, 10, 0, 1200, true, 0, 0},   // 95 + 10: nothing to gain
+        {0, false, 0, 0, 1200, true, 0, 1},    // the draw of 100 is not below 0: met unasked
+        {0, false, 0, 1, 900, false, 0, 0},    // the car in the morning: p 20 - 40 outrun, asked
+        {0, false, 0, 1, 1300, false, 0, 0},   // in the afternoon - 30
+        {0, false, 0, 1, 2300, true, 0, 1},    // at night unchanged
+    };
+    wm_tables.frequencies[1] = 20;  // "rare", the night's level
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.outdoorsman) + (c.sensor ? " sensor" : "") + " e " +
+                     std::to_string(c.difficulty) + " car " + std::to_string(c.in_car) + " at " +
+                     std::to_string(c.hhmm));
+        player->critter.data.skills[17] = 0;
+        while (skill_value(obj_dude, 17) < c.outdoorsman) ++player->critter.data.skills[17];
+        if (c.outdoorsman != 0) {
+            ASSERT_EQ(partyMemberHighestSkillValue(17), c.outdoorsman);
+        }
+        if (c.sensor) {
+            ASSERT_EQ(item_add(obj_dude, sensor, 1), 0);
+        }
+        wm_tables.tiles[0].encounter_difficulty = c.difficulty;
+        game_clock_set_ticks(static_cast<uint32_t>((c.hhmm / 100) * 36000 + (c.hhmm % 100) * 600 + 1));
+        travelling(60, 260);
+        wm_state.in_car = c.in_car;
+        const int experience = stat_pc_get(kPcStatExperience);
+        // The meeting roll, the entry's and the map's draws, the skill's draw.
+        const int draws[] = {0, 0, 0, c.outdoorsman == 0 ? 100 : 1};
+        roll_force_draws(draws, 4);
+        EXPECT_EQ(wmRandomEncounterCheck(), c.result);
+        EXPECT_EQ(roll_forced_left(), c.skill_drawn ? 0 : 1);
+        EXPECT_EQ(stat_pc_get(kPcStatExperience) - experience, c.xp);
+        roll_force_clear();
+        if (c.sensor) {
+            ASSERT_EQ(item_remove(obj_dude, sensor, 1), 0);
+        }
+        wm_state.pending = 0;
+    }
+    obj_destroy(sensor, nullptr);
+    partyMemberRemove(obj_dude);
+}
+
+// ---- Travel that asks for the player
+
+using WorldmapPartyTravel = WorldmapEncounters;
+
+TEST_F(WorldmapPartyTravel, PathfinderRanksQuickenThePaceDownToEveryFrame) {
+    // The perk holds two ranks at most.
+    const struct Case {
+        int difficulty;
+        int ranks;
+        int moves_in_eight;
+    } cases[] = {{4, 0, 2}, {4, 1, 4}, {4, 2, 6}, {3, 2, 8}, {2, 2, 8}, {5, 2, 4}, {1, 1, 8}};
+    for (const Case& c : cases) {
+        while (perk_rank(obj_dude, 43) > c.ranks) perk_sub(obj_dude, 43);
+        while (perk_rank(obj_dude, 43) < c.ranks) ASSERT_EQ(perk_add_force(obj_dude, 43), 0);
+        wm_tables.terrains[0].difficulty = c.difficulty;
+        wm_state.x = 10;
+        wm_state.y = 10;
+        wm_state.pace = 0;
+        wmStartTravel(200, 10);
+        for (int i = 0; i < 8; ++i) wmTravelStep(0);
+        EXPECT_EQ(wm_state.x - 10, c.moves_in_eight) << c.difficulty << " rank " << c.ranks;
+    }
+    while (perk_rank(obj_dude, 43) > 0) perk_sub(obj_dude, 43);
+}
+
+TEST_F(WorldmapPartyTravel, TheScoutSeesTwoSubtilesAround) {
+    for (int ranks : {0, 1}) {
+        if (ranks == 1) {
+            ASSERT_EQ(perk_add_force(obj_dude, 45), 0);
+        }
+        wmSetAllSubtileStates(0);
+        wmRevealAround(2 * 50 + 5, 2 * 50 + 5);  // tile 0, row 2, column 2
+        const WmTile& tile = wm_tables.tiles[0];
+        EXPECT_EQ(tile.subtiles[2][2].state, 2);
+        EXPECT_EQ(tile.subtiles[1][1].state, 1);
+        EXPECT_EQ(tile.subtiles[0][0].state, ranks == 1 ? 1 : 0) << ranks;
+        EXPECT_EQ(tile.subtiles[4][4].state, ranks == 1 ? 1 : 0) << ranks;
+        EXPECT_EQ(tile.subtiles[5][5].state, 0) << ranks;
+    }
+    perk_sub(obj_dude, 45);
+}
+
+TEST_F(WorldmapPartyTravel, RunningDryOutsideEveryAreaParksTheCarAsArea21) {
+    wm_state.x = 60;
+    wm_state.y = 260;
+    wm_state.in_car = 1;
+    wm_state.fuel = 100;
+    wm_state.last_check_ms = timer_get_ticks();
+    wmStartTravel(260, 260);
+    ASSERT_EQ(wmAreaAt(wm_state.x, wm_state.y), -1);
+    int done = 0;
+    wmTravelFrameStep(&done);
+    EXPECT_EQ(wm_state.fuel, 0);
+    EXPECT_EQ(wm_state.in_car, 0);
+    EXPECT_EQ(wm_state.moving, 0);
+    EXPECT_EQ(wm_state.car_area, 21);
+    const WmArea& car = wm_tables.areas[21];
+    EXPECT_EQ(car.start_state, 1);
+    EXPECT_EQ(car.state, 1);
+    int mw = 0;
+    int mh = 0;
+    int cw = 0;
+    int ch = 0;
+    wm_party_marker_size(&mw, &mh);
+    wm_circle_size(car.size, &cw, &ch);
+    EXPECT_EQ(car.x, wm_state.x + mw / 2 + cw / 2);
+    EXPECT_EQ(car.y, wm_state.y + mh / 2 + ch / 2);
+    EXPECT_NE(debug_captured().find("Ran outta gas!"), std::string::npos);
+}
+
+// ---- Setting the encounter up on its map
+
+class WorldmapSetup : public WorldmapEncounters {
+ protected:
+    static constexpr int32_t kWanderer = 0x01000001;
+    static constexpr int32_t kRaider = 0x01000002;
+    static constexpr int32_t kNobody = 0x01000063;  // no prototype
+
+    void SetUp() override {
+        WorldmapEncounters::SetUp();
+        for (int32_t pid : {kWanderer, kRaider}) proto_fixture_add(proto_fixture_record(pid, kWorldFidCritter));
+        scripts_clear_requests();
+        ASSERT_EQ(obj_move_to_tile(obj_dude, kWorldCentre, 0, nullptr), 0);
+    }
+    void TearDown() override {
+        scripts_clear_requests();
+        WorldmapEncounters::TearDown();
+    }
+
+    // The small world with a table of these entries (each its own group
+    // text) and these types besides the wanderers and raiders.
+    static bool load_entries(const std::vector<std::string>& groups, std::vector<WmfType> more = {}) {
+        WmfWorld w = small_world();
+        w.tables[0].entries.clear();
+        for (const std::string& g : groups) {
+            WmfEntry entry;
+            entry.chance = 10;
+            entry.groups = g;
+            w.tables[0].entries.push_back(entry);
+        }
+        WmfType raiders;
+        raiders.name = "raiders";
+        raiders.position = "huddle, spacing:2";
+        raiders.rows = {"ratio:100, pid:" + std::to_string(kRaider)};
+        w.types = {w.types[0], raiders};
+        w.types[0].rows = {"ratio:100, pid:" + std::to_string(kWanderer)};
+        for (WmfType& t : more) w.types.push_back(t);
+        wmWorldMapExit();
+        return load(w);
+    }
+    static int set_up_entry(int entry) {
+        wm_state.encounter_map = 0;
+        wm_state.encounter_table = 0;
+        wm_state.encounter_entry = entry;
+        return wmSetupRandomEncounter();
+    }
+    // The critters of the pid on the map, and gone again.
+    static std::vector<Object*> of_pid(int32_t pid) {
+        std::vector<Object*> found;
+        for (Object* o = obj_find_first(); o != nullptr; o = obj_find_next()) {
+            if (o->pid == pid) found.push_back(o);
+        }
+        return found;
+    }
+    static void remove_critters() {
+        for (int32_t pid : {kWanderer, kRaider}) {
+            for (Object* o : of_pid(pid)) obj_destroy(o, nullptr);
+        }
+    }
+};
+
+TEST_F(WorldmapSetup, GroupsGrowOnHardGamesAndWithALargePartyAndShrinkOnEasyOnes) {
+    ASSERT_TRUE(load_entries({"(3-5) wanderers nothing"}));
+    std::vector<Object*> members;
+    const struct Case {
+        int difficulty;
+        int members;  // active besides the player
+        int drawn;
+        int critters;
+    } cases[] = {{2, 3, 3, 7}, {2, 3, 5, 9}, {2, 1, 4, 6}, {1, 1, 4, 4}, {1, 2, 4, 6}, {0, 0, 5, 3}, {0, 0, 3, 3}};
+    ASSERT_EQ(partyMemberAdd(obj_dude), 0);
+    for (int i = 0; i < 3; ++i) {
+        const int32_t pid = 0x01000010 + i;
+        proto_fixture_add(proto_fixture_record(pid, kWorldFidCritter));
+        Object* member = nullptr;
+        ASSERT_EQ(obj_create_from_pid(&member, pid), 0);
+        ASSERT_EQ(obj_move_to_tile(member, kWorldCentre + 600 + 4 * i, 0, nullptr), 0);
+        member->data.critter.hp = 10;
+        members.push_back(member);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.difficulty) + " " + std::to_string(c.members) + " " + std::to_string(c.drawn));
+        for (int i = 0; i < 3; ++i) {
+            if (i < c.members) {
+                ASSERT_EQ(partyMemberAdd(members[static_cast<size_t>(i)]), 0);
+            } else {
+                partyMemberRemove(members[static_cast<size_t>(i)]);
+            }
+        }
+        ASSERT_EQ(partyMemberCountActive(), 1 + c.members);
+        config_set_int(&game_config, "preferences", "game_difficulty", c.difficulty);
+        const int draws[] = {c.drawn};
+        roll_force_draws(draws, 1);
+        EXPECT_EQ(set_up_entry(0), 0) << debug_captured();
+        // A huddle rings its start, the player's tile: past five critters
+        // its tiles are all taken, and the rest find none.
+        EXPECT_EQ(static_cast<int>(of_pid(kWanderer).size()), std::min(c.critters, 5));
+        EXPECT_EQ(debug_captured().find("ERROR: wmSetupCritterObjs: wmSetupRndNextTileNum:") != std::string::npos,
+                  c.critters > 5);
+        remove_critters();
+        roll_force_clear();
+        debug_capture_start();
+    }
+    for (Object* member : members) partyMemberRemove(member);
+    partyMemberRemove(obj_dude);
+}
+
+TEST_F(WorldmapSetup, AmbushesAndFightsAskForCombatAndThePlayersGroupPassesItsCritterOn) {
+    ASSERT_TRUE(load_entries({
+        "(1) wanderers ambush (1) raiders",
+        "(1) wanderers fighting (1) raiders",
+        "(1) wanderers nothing (1) raiders",
+        "(1) wanderers nothing player fighting (1) raiders",
+        "(1) wanderers ambush player (1) raiders",
+        "(0) wanderers ambush (1) raiders",
+    }));
+    const struct Case {
+        int entry;
+        bool request;
+        bool on_player;  // the raiders' side otherwise
+    } cases[] = {{0, true, true}, {1, true, false}, {2, false, false},
+                 {3, true, false}, {4, false, false}, {5, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        ASSERT_EQ(set_up_entry(c.entry), 0) << debug_captured();
+        const std::vector<Object*> wanderers = of_pid(kWanderer);
+        const std::vector<Object*> raiders = of_pid(kRaider);
+        ASSERT_EQ(raiders.size(), 1u);
+        CombatRequest r = {};
+        ASSERT_EQ(scr_pending_combat_request(&r), c.request ? 1 : 0);
+        if (c.request) {
+            ASSERT_EQ(wanderers.size(), 1u);
+            Object* wanderer = wanderers[0];
+            EXPECT_EQ(r.attacker, wanderer);
+            EXPECT_EQ(r.defender, c.on_player ? obj_dude : raiders[0]);
+            EXPECT_EQ(r.action_point_bonus, 0);
+            EXPECT_EQ(r.accuracy_bonus, 0);
+            EXPECT_EQ(r.damage_bonus, 0);
+            EXPECT_EQ(r.min_damage, 0);
+            EXPECT_EQ(r.max_damage, 500);
+            EXPECT_EQ(r.apply_flags, 0);
+            EXPECT_EQ(wanderer->data.critter.combat.who_hit_me, obj_handle(c.on_player ? obj_dude : raiders[0]));
+            if (!c.on_player) {
+                EXPECT_EQ(raiders[0]->data.critter.combat.who_hit_me, obj_handle(wanderer));
+            }
+        }
+        scripts_clear_requests();
+        remove_critters();
+    }
+}
+
+TEST_F(WorldmapSetup, AGroupThatCannotBeMadeAsksForTheWorldMapAndEndsTheSetUp) {
+    WmfType nobody;
+    nobody.name = "nobodies";
+    nobody.rows = {"pid:" + std::to_string(kNobody)};
+    ASSERT_TRUE(load_entries({"(1) nobodies nothing (1) raiders"}, {nobody}));
+    EXPECT_EQ(scr_pending_worldmap_request(), 0);
+    EXPECT_EQ(set_up_entry(0), -1);
+    EXPECT_EQ(scr_pending_worldmap_request(), 1);
+    EXPECT_TRUE(of_pid(kRaider).empty()) << "the groups after it are not made";
+}
+
+// Each formation from the player's tile (the map has no start points), three
+// critters of one row, the draws forced: the tiles the rules give.
+TEST_F(WorldmapSetup, EachFormationPlacesItsCrittersByItsRules) {
+    const int dude = obj_dude->tile;
+    const int toward = tile_direction_to(dude, dude);
+    auto walk = [](int tile, int direction, int count) {
+        return tile_step_in_direction(tile, ((direction % 6) + 6) % 6, count);
+    };
+    // Both lines start at the player, whose own tile no critter may take.
+    const int s = 2;
+    const int line0_1 = walk(walk(dude, toward + 1, s), toward + 2, s);
+    const int line1_1 = walk(walk(dude, toward + 5, s), toward + 10, s);
+    const int line0_2 = walk(walk(line0_1, toward + 1, s), toward + 2, s);
+    const int wedge0_1 = walk(dude, toward + 1, s);
+    const int wedge1_1 = walk(dude, toward + 5, s);
+    const int cone0_1 = walk(dude, toward + 4, s);
+    const int cone1_1 = walk(dude, toward + 8, s);
+    const int huddle_1 = walk(dude, toward + 1, s);
+    const int huddle_2 = walk(huddle_1, toward + 2, s);
+    const int huddle_3 = walk(huddle_2, toward + 3, s);
+    // Surrounding, distance 4: the first direction drawn 2; then per critter
+    // the base 4 steps along the line's direction, which turns by one, and
+    // from it a drawn count of steps (drawn first) in a drawn turn of that.
+    const int base_1 = walk(dude, 2, 4);
+    const int base_2 = walk(dude, 3, 4);
+    const int base_3 = walk(dude, 4, 4);
+    const struct Case {
+        const char* formation;
+        std::vector<int> draws;
+        std::vector<int> tiles;
+    } cases[] = {
+        {"straight_line", {}, {line0_1, line1_1, line0_2}},
+        {"double_line", {}, {line0_1, line1_1, line0_2}},
+        {"wedge", {}, {wedge0_1, wedge1_1, walk(wedge0_1, toward + 1, s)}},
+        {"cone", {}, {cone0_1, cone1_1, walk(cone0_1, toward + 4, s)}},
+        {"huddle", {}, {huddle_1, huddle_2, huddle_3}},
+        {"surrounding", {2, 1, 0, 2, 1, 0, 5}, {walk(base_1, 3, 1), walk(base_2, 5, 2), base_3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formation);
+        WmfType type;
+        type.name = "formed";
+        type.position = std::string(c.formation) + ", spacing:2";
+        type.rows = {"ratio:100, pid:" + std::to_string(kWanderer) + ", distance:4"};
+        ASSERT_TRUE(load_entries({"(3) formed nothing"}, {type}));
+        std::vector<int> draws = {3};
+        draws.insert(draws.end(), c.draws.begin(), c.draws.end());
+        roll_force_draws(draws.data(), static_cast<int>(draws.size()));
+        ASSERT_EQ(set_up_entry(0), 0) << debug_captured();
+        EXPECT_EQ(roll_forced_left(), 0);
+        std::vector<int> tiles;
+        for (Object* o : of_pid(kWanderer)) tiles.push_back(o->tile);
+        std::vector<int> want = c.tiles;
+        std::sort(tiles.begin(), tiles.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(tiles, want);
+        for (Object* o : of_pid(kWanderer)) EXPECT_EQ(o->rotation, tile_direction_to(o->tile, dude));
+        roll_force_clear();
+        remove_critters();
+    }
 }
 
 // ---- Saved state

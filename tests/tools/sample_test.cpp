@@ -706,6 +706,90 @@ TEST_F(SampleSet, TheTemplesFightersAreDrawnInEntriesNoOtherPictureUses) {
     combatai_exit();
 }
 
+// The palette entry the writer draws an 8-bit colour in: the nearest of the
+// palette's fixed part, leaving out the fighters' entries.
+int sample_entry(const std::vector<uint8_t>& pal, const int (&rgb)[3]) {
+    int entry = 1;
+    int best = 1 << 30;
+    for (int i = 1; i < 228; ++i) {
+        if (sample_fighters_colour(i) || pal[3 * i] > 63 || pal[3 * i + 1] > 63 || pal[3 * i + 2] > 63) continue;
+        const int dr = pal[3 * i] * 4 - rgb[0];
+        const int dg = pal[3 * i + 1] * 4 - rgb[1];
+        const int db = pal[3 * i + 2] * 4 - rgb[2];
+        if (dr * dr + dg * dg + db * db < best) {
+            best = dr * dr + dg * dg + db * db;
+            entry = i;
+        }
+    }
+    return entry;
+}
+
+// What the world map's real-window script looks for (the party's and the
+// encounter's markers, the exit grids to the world map, the floors of the
+// village and of the wastes, the wanderers) is drawn in entries that only
+// its own pictures use, each thing in entries of its own.
+TEST_F(SampleSet, TheWorldMapsMarksAreDrawnInEntriesNoOtherPictureUses) {
+    const std::vector<uint8_t> pal = read_host_file("color.pal");
+    ASSERT_GE(pal.size(), 768u);
+    struct Mark {
+        const int (&rgb)[3];
+        std::vector<std::string> pictures;
+    };
+    const std::string wanderer = std::string("art\\critters\\") + kSampleWandererArt;
+    const Mark marks[] = {
+        {kSampleWmPartyRgb, {"art\\intrface\\wmaploc.frm", "art\\intrface\\wmaptrav.frm"}},
+        {kSampleWmEncounterRgb,
+         {"art\\intrface\\wmapenc0.frm", "art\\intrface\\wmapenc1.frm", "art\\intrface\\wmapenc2.frm"}},
+        {kSampleWmExitRgb, {"art\\misc\\exitwrld.frm"}},
+        {kSampleVillageFloorRgb[0], {"art\\tiles\\village.frm"}},
+        {kSampleVillageFloorRgb[1], {"art\\tiles\\village.frm"}},
+        {kSampleWastesFloorRgb[0], {"art\\tiles\\wastes.frm"}},
+        {kSampleWastesFloorRgb[1], {"art\\tiles\\wastes.frm"}},
+        {kSampleWandererRgb, {wanderer + "aa.frm", wanderer + "ab.frm"}},
+    };
+    std::vector<int> entries;
+    for (const Mark& m : marks) {
+        const int entry = sample_entry(pal, m.rgb);
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), entry), 0) << entry << " marks two things";
+        entries.push_back(entry);
+        for (const std::string& path : m.pictures) EXPECT_TRUE(entries_of(path)[size_t(entry)]) << path;
+    }
+    // Every picture of every list, each critter standing and walking.
+    static const char* const kCritterCodes[] = {"aa", "ab"};
+    int pictures = 0;
+    for (const char* type : {"items", "scenery", "walls", "tiles", "misc", "inven", "intrface", "backgrnd",
+                             "skilldex", "critters"}) {
+        char* names = nullptr;
+        int n = 0;
+        const std::string list = std::string("art\\") + type + "\\" + type + ".lst";
+        ASSERT_EQ(art_read_lst(list.c_str(), &names, &n), 0) << list;
+        for (int i = 0; i < n; ++i) {
+            const std::string name = names + i * kArtNameSize;
+            if (name == "mask.frm" || name == "light1.frm" || name == "light2.frm") continue;
+            std::vector<std::string> paths;
+            if (std::strcmp(type, "critters") == 0) {
+                for (const char* code : kCritterCodes) paths.push_back("art\\critters\\" + name + code + ".frm");
+            } else {
+                paths.push_back(std::string("art\\") + type + "\\" + name);
+            }
+            for (const std::string& path : paths) {
+                XFile* file = db_fopen(path.c_str(), "rb");
+                if (file == nullptr) continue;
+                db_fclose(file);
+                ++pictures;
+                const std::vector<bool> used = entries_of(path);
+                for (size_t k = 0; k < std::size(marks); ++k) {
+                    const std::vector<std::string>& own = marks[k].pictures;
+                    if (std::find(own.begin(), own.end(), path) != own.end()) continue;
+                    EXPECT_FALSE(used[size_t(entries[k])]) << path << " uses " << entries[k];
+                }
+            }
+        }
+        internal_free(names);
+    }
+    EXPECT_GT(pictures, 100);
+}
+
 TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
     struct Case {
         const char* file;
@@ -1276,6 +1360,38 @@ TEST_F(SampleMap, TheTempleLoadsWithItsRoomAndThePlayerOnTheEnteringTile) {
     for (int i = 1; i < 640 * 380 && !varied; ++i)
         varied = map_window_buffer[i] != map_window_buffer[0];
     EXPECT_TRUE(varied);
+}
+
+// The maps around the world map: every exit grid shows, in the art the
+// loader gives a grid to the world map, and the village and the wastes lie
+// on floors of their own.
+TEST_F(SampleMap, ExitGridsToTheWorldMapShowAndTheOutdoorMapsHaveTheirFloors) {
+    struct Case {
+        const char* map;
+        unsigned floor;  // the tile list's row under the entering tile; 0 for the temple's own
+        int grids;
+    };
+    static const Case kCases[] = {{"artemple.map", 0, 3}, {"village.map", 5, 9}, {"wastes.map", 6, 9}};
+    for (const Case& c : kCases) {
+        ASSERT_EQ(map_load(c.map), 0) << c.map << debug_captured();
+        int grids = 0;
+        for (Object* o = obj_find_first_at_elevation(0); o != nullptr; o = obj_find_next_at_elevation()) {
+            if (!pid_is_exit_grid(o->pid)) continue;
+            ++grids;
+            EXPECT_EQ(o->data.misc.exit_grid.destination_map, -1) << c.map;
+            const char* path = art_get_name(o->fid);
+            ASSERT_NE(path, nullptr) << c.map;
+            EXPECT_NE(std::strstr(path, "exitwrld.frm"), nullptr) << c.map << " " << path;
+            CacheEntry* handle = nullptr;
+            EXPECT_NE(art_lock(o->fid, &handle), nullptr) << c.map << " " << path;
+            if (handle != nullptr) art_unlock(handle);
+        }
+        EXPECT_EQ(grids, c.grids) << c.map;
+        if (c.floor != 0) {
+            const int square = (kSampleEnteringTile / 200 / 2) * 100 + (kSampleEnteringTile % 200) / 2;
+            EXPECT_EQ(map_squares[0][square] & kSquareFloorIndexMask, c.floor) << c.map;
+        }
+    }
 }
 
 // ---- the game boots on the set ----------------------------------------------

@@ -58,6 +58,11 @@ enum {
     kBackgrounds = 9,
     kSkilldex = 10,
     kInterfaceRows = 500,
+    // The wanderers' row of the critter list, and the floors of the village
+    // and of the wastes in the tile list.
+    kWandererArtIndex = 6,
+    kVillageFloor = 5,
+    kWastesFloor = 6,
     kSkilldexRows = 180,
     kScreenWidth = 640,
     kScreenHeight = 480,
@@ -661,10 +666,12 @@ void dialog_art(std::map<int, std::pair<std::string, FrmDesc>>& carried) {
 // are drawn in colours no other picture uses, for the screenshot checks.
 void world_map_art(std::map<int, std::pair<std::string, FrmDesc>>& carried) {
     const uint8_t gold = colour(210, 170, 60), brown = colour(110, 70, 30), black = colour(0, 0, 0);
+    const uint8_t frame[2] = {colour(kSampleWmFrameRgb[0][0], kSampleWmFrameRgb[0][1], kSampleWmFrameRgb[0][2]),
+                              colour(kSampleWmFrameRgb[1][0], kSampleWmFrameRgb[1][1], kSampleWmFrameRgb[1][2])};
     carried[136] = {"wmapbox.frm", frmfile_single(paint(kScreenWidth, kScreenHeight, [&](int x, int y) {
                         const bool view = x >= 22 && y >= 21 && x < 472 && y < 464;
                         if (view) return black;
-                        return (x / 16 + y / 16) % 2 == 0 ? brown : colour(90, 60, 25);
+                        return frame[(x / 16 + y / 16) % 2];
                     }))};
     carried[168] = {"wmaploc.frm", disc(9, colour(kSampleWmPartyRgb[0], kSampleWmPartyRgb[1], kSampleWmPartyRgb[2]), gold)};
     carried[223] = {"wmaplocp.frm", disc(9, gold, brown)};
@@ -708,9 +715,9 @@ void world_map_art(std::map<int, std::pair<std::string, FrmDesc>>& carried) {
     }
     // Six tiles: the road country west, the wastes east and south.
     for (int t = 0; t < 6; ++t) {
-        const bool wastes = t == 2 || t >= 3;
-        const uint8_t ground = wastes ? colour(150, 120, 70) : colour(70, 120, 60);
-        const uint8_t spot = wastes ? colour(130, 100, 60) : colour(60, 100, 50);
+        const int(&rgb)[2][3] = kSampleWmGroundRgb[t == 2 || t >= 3 ? 1 : 0];
+        const uint8_t ground = colour(rgb[0][0], rgb[0][1], rgb[0][2]);
+        const uint8_t spot = colour(rgb[1][0], rgb[1][1], rgb[1][2]);
         carried[kSampleWmTileArt + t] = {"wmtile" + std::to_string(t) + ".frm",
                                          frmfile_single(paint(350, 300, [=](int x, int y) {
                                              if (t == 4 && x >= 100 && x < 200 && y >= 100 && y < 180) {
@@ -923,7 +930,7 @@ void world_art() {
     // temple's two fighters share its animations. The player's cloth colour
     // tells the rotation; the fighters are drawn in entries of their own.
     g_lists.critters = {{"hfjmps", 1, 1}, {"hmwarr"}, {"hfprim", 1, 0}, {"hmjmps", 1, 1},
-                        {kSampleRaiderArt}, {kSampleAcolyteArt}};
+                        {kSampleRaiderArt}, {kSampleAcolyteArt}, {kSampleWandererArt}};
     static const int kCloth[6][3] = {{180, 40, 40},  {40, 160, 40},  {40, 60, 200},
                                      {200, 180, 40}, {160, 40, 180}, {40, 180, 180}};
     figure_art(
@@ -956,6 +963,9 @@ void world_art() {
         figure_art(
             base, [cloth](int) { return cloth; }, uint8_t(c.skin), uint8_t(c.mark), uint8_t(c.legs), false, c.dead);
     }
+    figure_art(
+        kSampleWandererArt, [](int) { return colour(kSampleWandererRgb[0], kSampleWandererRgb[1], kSampleWandererRgb[2]); },
+        colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40));
 
     // Scenery and walls of the room.
     g_lists.entries[kScenery] = {"pillar.frm", "crate.frm", "door.frm", "callpanl.frm"};
@@ -995,12 +1005,16 @@ void world_art() {
     // Tiles: 0 the grid, 1 the bare ground (also "no roof"), then floors
     // and the roof.
     g_lists.entries[kTiles] = {"grid001.frm", "ground.frm", "floor1.frm", "floor2.frm",
-                               "roof1.frm"};
+                               "roof1.frm", "village.frm", "wastes.frm"};
     carry(kTiles, "grid001.frm", square_art(colour(0, 200, 0), 0, true));
     carry(kTiles, "ground.frm", square_art(colour(90, 70, 40), colour(100, 80, 45)));
     carry(kTiles, "floor1.frm", square_art(colour(170, 160, 140), colour(150, 140, 120)));
     carry(kTiles, "floor2.frm", square_art(colour(140, 120, 100), colour(120, 100, 80)));
     carry(kTiles, "roof1.frm", square_art(colour(150, 40, 30), colour(120, 30, 20)));
+    for (const auto& [file, rgb] : {std::pair{"village.frm", kSampleVillageFloorRgb},
+                                    std::pair{"wastes.frm", kSampleWastesFloorRgb}}) {
+        carry(kTiles, file, square_art(colour(rgb[0][0], rgb[0][1], rgb[0][2]), colour(rgb[1][0], rgb[1][1], rgb[1][2])));
+    }
 
     // Misc: markers; entry 12 is the art of the map script's object.
     for (int i = 0; i < 13; ++i) {
@@ -1019,6 +1033,15 @@ void world_art() {
         g_lists.entries[kMisc].push_back(name);
         carry(kMisc, name, frmfile_single(box(32, 16, colour(250, 250, 250), colour(200, 60, 200))));
     }
+    // Misc 21-36: the loader shows an exit grid to the world map in the art
+    // 16 rows further down the list than the one it is placed with. Shifted
+    // down by half its height, it covers the cell of its own tile, where a
+    // click walks the player onto it.
+    for (int i = 21; i <= 36; ++i) g_lists.entries[kMisc].push_back("exitwrld.frm");
+    FrmDesc world_exit_art = frmfile_single(
+        box(32, 16, colour(250, 250, 250), colour(kSampleWmExitRgb[0], kSampleWmExitRgb[1], kSampleWmExitRgb[2])));
+    for (int& shift : world_exit_art.y_shift) shift = 8;
+    carry(kMisc, "exitwrld.frm", world_exit_art);
 
     // The heads list and the backgrounds of the talking heads.
     g_lists.heads = {{"keeper", 1, 1, 1}};
@@ -1203,7 +1226,7 @@ ProtoFileTree prototypes() {
         tree.protos.push_back(novice);
     }
     // The wanderers of the wastes' encounters: peaceful, of their own team.
-    ProtoFileDesc wanderer = proto(1, 0, kSamplePidWanderer & 0xFFFFFF, "wanderer.pro", fid(kCritters, 1), "Wanderer",
+    ProtoFileDesc wanderer = proto(1, 0, kSamplePidWanderer & 0xFFFFFF, "wanderer.pro", fid(kCritters, kWandererArtIndex), "Wanderer",
                                    "A wanderer of the wastes.");
     for (int stat = 0; stat < 7; ++stat) wanderer.values["base" + std::to_string(stat)] = 5;
     wanderer.values["base7"] = 20;
@@ -1303,8 +1326,10 @@ WmfWorld sample_world() {
     w.areas.resize(2);
     WmfArea& temple = w.areas[kSampleAreaTemple];
     temple.name = "Temple";
-    temple.x = 150;  // the new game's position 173, 122 lies inside the circle
-    temple.y = 101;
+    // The circle's middle is the new game's position 173, 122 (an area's
+    // position is its circle's corner, 22, 21 off the world's pixels).
+    temple.x = 173 + 22 - 25;
+    temple.y = 122 + 21 - 25;
     temple.size = "large";
     temple.shown = true;
     temple.label_art = kSampleWmTownMapArt + 1;
@@ -1371,9 +1396,9 @@ MapObjectDesc world_exit(int32_t id, int32_t tile) {
     return grid;
 }
 
-// A plain outdoor map: ground squares around the entering tile and a row of
-// exit grids to the world map along its southern edge.
-bool outdoor_map(const char* name, const char* script, Bytes* map, std::string* error) {
+// A plain outdoor map: squares of its floor around the entering tile and a
+// row of exit grids to the world map along its southern edge.
+bool outdoor_map(const char* name, const char* script, uint32_t floor, Bytes* map, std::string* error) {
     MapFileDesc desc;
     desc.script_index = script != nullptr ? scriptlist_index(sample_scripts(), script) + 1 : 0;
     desc.name = name;
@@ -1383,7 +1408,7 @@ bool outdoor_map(const char* name, const char* script, Bytes* map, std::string* 
     desc.elevations[2].stored = false;
     for (int row = kRoomFirst - 5; row <= kRoomLast + 5; ++row) {
         for (int column = kRoomFirst - 5; column <= kRoomLast + 5; ++column) {
-            desc.elevations[0].squares.push_back({row * 100 + column, 1u | 1u << 16});
+            desc.elevations[0].squares.push_back({row * 100 + column, floor | 1u << 16});
         }
     }
     int32_t id = 1;
@@ -1875,11 +1900,15 @@ struct Writer {
         plat_remove(scratch.c_str());
         if (!ok) return fail("cannot write the map's variables file");
         master["maps\\artemple.gam"] = text_bytes(text);
-        for (const auto& [file, script] : {std::pair{"village.map", static_cast<const char*>(nullptr)},
-                                           std::pair{"wastes.map", "wastes"}}) {
+        struct Outdoor {
+            const char* file;
+            const char* script;
+            uint32_t floor;
+        };
+        for (const Outdoor& o : {Outdoor{"village.map", nullptr, kVillageFloor}, Outdoor{"wastes.map", "wastes", kWastesFloor}}) {
             Bytes outdoor;
-            if (!outdoor_map(file, script, &outdoor, error)) return false;
-            master[std::string("maps\\") + file] = std::move(outdoor);
+            if (!outdoor_map(o.file, o.script, o.floor, &outdoor, error)) return false;
+            master[std::string("maps\\") + o.file] = std::move(outdoor);
         }
         return true;
     }

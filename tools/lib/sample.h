@@ -46,6 +46,8 @@ struct SampleCritterColours {
 };
 inline constexpr const char* kSampleRaiderArt = "raider";
 inline constexpr const char* kSampleAcolyteArt = "acolyt";
+// The wanderers of the wastes' encounters: their art's base name.
+inline constexpr const char* kSampleWandererArt = "wander";
 inline constexpr SampleCritterColours kSampleRaiderColours = {200, 183, 211, 109, 212};
 inline constexpr SampleCritterColours kSampleAcolyteColours = {171, 23, 143, 39, 144};
 // True for a palette entry kept for the fighters' pictures, which every
@@ -102,9 +104,23 @@ enum {
     // The exit grid the sample's maps use to the world map.
     kSamplePidExitGrid = 0x05000010,
 };
-inline constexpr int kSampleWmPartyRgb[3] = {120, 0, 250};
-inline constexpr int kSampleWmEncounterRgb[3] = {250, 250, 120};
+inline constexpr int kSampleWmPartyRgb[3] = {150, 0, 250};
+inline constexpr int kSampleWmEncounterRgb[3] = {250, 200, 250};
 inline constexpr int kSampleWmCircleRgb[3] = {250, 0, 120};
+// The world-map screen's frame around the view: squares of two browns; and
+// the ground of its tiles, the road country's and the wastes', each with
+// its spots (area circles are blended into them).
+inline constexpr int kSampleWmFrameRgb[2][3] = {{110, 70, 30}, {90, 60, 25}};
+inline constexpr int kSampleWmGroundRgb[2][2][3] = {{{70, 120, 60}, {60, 100, 50}}, {{150, 120, 70}, {130, 100, 60}}};
+// What a screenshot of the maps around the world map looks for, each in a
+// colour no other picture uses: the exit grids to the world map (as the
+// loader shows them, 16 rows down the misc list from the art they are
+// placed with), the floors of the village and of the wastes (two colours
+// each, checkered), and the wanderers' cloth.
+inline constexpr int kSampleWmExitRgb[3] = {100, 200, 250};
+inline constexpr int kSampleVillageFloorRgb[2][3] = {{150, 150, 0}, {200, 150, 0}};
+inline constexpr int kSampleWastesFloorRgb[2][3] = {{200, 100, 50}, {200, 100, 0}};
+inline constexpr int kSampleWandererRgb[3] = {100, 150, 150};
 // The three tables' description.
 WmfWorld sample_world();
 

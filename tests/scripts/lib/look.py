@@ -43,6 +43,17 @@
 #   centred on black: the maker's gold ring, the intro's blue sky, or the
 #   status device's movie, its lit screen in a green of its own)
 #   subtitle N (white pixels in the band under the centred picture)
+# With DUNMARL2_LOOK_WORLD naming the game's colour table (color.pal), also
+# the world map and the maps around it (see world_looks):
+#   worldmap yes|no (the screen's frame around its view)
+#   party X Y resting|travelling|encounter, or party none (the party's
+#   marker in the view)
+#   circles X,Y,D ... (the area circles in the view: centre and width)
+#   dialog yes|no (the large dialog box the encounter's question shows in)
+#   floor village|wastes|none (the outdoor map's floor)
+#   exits X Y N, or exits none (the exit grids to the world map on the map)
+#   player X Y, or player none (the player's figure on the map)
+#   wanderers N X,Y ... (the wanderers' figures on the map)
 # With --take it first takes the screenshot of $DISPLAY into SHOT.ppm itself.
 # look.py --watch-movies SECONDS SHOT.ppm watches the cut scenes (see
 # watch_movies); look.py --watch-device-movie SECONDS SHOT.ppm watches for
@@ -514,6 +525,196 @@ def hex_pixels(rows):
     return sum(row.count(c) for row in rows[:BAR_TOP] for c in wanted)
 
 
+# The world map and the maps around it, in the palette entries the sample's
+# generator draws them in: its colours (tools/lib/sample.h, and the
+# player's cloth in tools/lib/sample.cpp) go to the nearest entry of the
+# game's colour table as the generator picks them (the fixed part, 1-227,
+# leaving out the fighters' entries), and each pixel of the screenshot is
+# taken for the entry nearest to it. Area circles are blended into the
+# tiles through the label colour's blend table, as the game builds it from
+# the table's palette and inverse table, and darkened where the fog has
+# only seen them through the table's intensity row 75.
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+WM_VIEW = (22, 21, 472, 464)
+# The party marker's inside, resting and travelling: a disc of 21 pixels,
+# and one of 9.
+WM_RESTING_PIXELS = 15
+
+
+class World:
+    def __init__(self, palette_path):
+        import re
+        table = open(palette_path, "rb").read()
+        self.pal = [tuple(table[3 * i + k] for k in range(3)) for i in range(256)]
+        self.inverse = table[768:768 + 32768]
+        self.intensity = table[768 + 32768 + 4:768 + 32768 + 4 + 65536]
+        header = open(os.path.join(SOURCE, "tools", "lib", "sample.h")).read()
+        generator = open(os.path.join(SOURCE, "tools", "lib", "sample.cpp")).read()
+
+        def numbers(name):
+            found = re.search(r"\b%s(?:\[\d+\])+ = (\{[-\d, {}]+\});" % name, header)
+            if not found:
+                sys.exit("look.py: tools/lib/sample.h names no %s" % name)
+            return [int(v) for v in re.findall(r"-?\d+", found.group(1))]
+
+        def triples(values):
+            return [tuple(values[i:i + 3]) for i in range(0, len(values), 3)]
+
+        def enum(name):
+            return int(re.search(r"\b%s = (\d+)" % name, header).group(1))
+
+        self.fighters = set()
+        for who in ("Raider", "Acolyte"):
+            found = re.search(r"kSample%sColours = \{([0-9, ]+)\}" % who, header)
+            self.fighters |= {int(v) for v in found.group(1).split(",")}
+        self.party = self.entry(numbers("kSampleWmPartyRgb"))
+        self.encounter = self.entry(numbers("kSampleWmEncounterRgb"))
+        self.frame = [self.entry(c) for c in triples(numbers("kSampleWmFrameRgb"))]
+        self.exit = self.entry(numbers("kSampleWmExitRgb"))
+        self.floors = {"village": {self.entry(c) for c in triples(numbers("kSampleVillageFloorRgb"))},
+                       "wastes": {self.entry(c) for c in triples(numbers("kSampleWastesFloorRgb"))}}
+        self.wanderer = self.entry(numbers("kSampleWandererRgb"))
+        self.box = self.entry((enum("kSampleBoxRed"), enum("kSampleBoxGreen"), enum("kSampleBoxBlue")))
+        cloth = re.search(r"kCloth\[6\]\[3\] = \{(.*?)\};", generator, re.S)
+        if not cloth:
+            sys.exit("look.py: tools/lib/sample.cpp draws no cloth for the player")
+        self.cloth = {self.entry(tuple(map(int, t))) for t in re.findall(r"\{(\d+), *(\d+), *(\d+)\}", cloth.group(1))}
+        # The label colour: the entry of pure green (5-bit 0, 31, 0).
+        label = self.inverse[31 << 5]
+        rings = {self.blend(label, self.entry(c)) for c in triples(numbers("kSampleWmGroundRgb"))}
+        rings |= {self.intensity[r * 256 + 75] for r in rings}
+        # A blend may land in a range the game cycles (game/cycle.cpp): a
+        # pixel of it shows any colour of its range as the range turns.
+        cycle = open(os.path.join(SOURCE, "game", "cycle.cpp")).read()
+        for first, count in re.findall(r"^\s*\{(\d+), (\d+), \{\{", cycle, re.M):
+            cycled = set(range(int(first), int(first) + int(count)))
+            if rings & cycled:
+                rings |= cycled
+        self.rings = rings
+        self.known = {}
+
+    # The generator's pick for an 8-bit colour.
+    def entry(self, rgb):
+        best, best_distance = 1, 1 << 30
+        for i in range(1, 228):
+            p = self.pal[i]
+            if i in self.fighters or max(p) > 63:
+                continue
+            distance = sum((4 * a - b) ** 2 for a, b in zip(p, rgb))
+            if distance < best_distance:
+                best, best_distance = i, distance
+        return best
+
+    # Entry p seen through level 4 of entry a's blend table.
+    def blend(self, a, p):
+        ra, ga, ba = (c >> 1 for c in self.pal[a])
+        rp, gp, bp = (c >> 1 for c in self.pal[p])
+        return self.inverse[((4 * ra + 3 * rp) // 7) << 10 | ((4 * ga + 3 * gp) // 7) << 5 | (4 * ba + 3 * bp) // 7]
+
+    # The entry a pixel of the screenshot shows.
+    def at(self, v):
+        found = self.known.get(v)
+        if found is None:
+            r, g, b = rgb(v)
+            found = min(range(256), key=lambda i: (4 * self.pal[i][0] - r) ** 2 + (4 * self.pal[i][1] - g) ** 2 +
+                        (4 * self.pal[i][2] - b) ** 2)
+            self.known[v] = found
+        return found
+
+
+def centre(points):
+    return sum(x for x, _ in points) // len(points), sum(y for _, y in points) // len(points)
+
+
+# The points in groups that touch (8 neighbours).
+def groups(points):
+    left = set(points)
+    found = []
+    while left:
+        start = left.pop()
+        group, todo = [start], [start]
+        while todo:
+            x, y = todo.pop()
+            for dx in (-1, 0, 1):
+                for dy in (-1, 0, 1):
+                    n = (x + dx, y + dy)
+                    if n in left:
+                        left.remove(n)
+                        group.append(n)
+                        todo.append(n)
+        found.append(group)
+    return found
+
+
+# The points of the rectangle (left, top, right, bottom) whose entry is in
+# each of the sets, one list a set.
+def points_of(rows, world, box, sets):
+    left, top, right, bottom = box
+    # By colour first: a screen holds few colours and many pixels.
+    shown = set()
+    for y in range(top, bottom):
+        shown.update(rows[y][left:right])
+    pick = {}
+    for v in shown:
+        e = world.at(v)
+        for i, wanted in enumerate(sets):
+            if e in wanted:
+                pick[v] = i
+    found = [[] for _ in sets]
+    if not pick:
+        return found
+    for y in range(top, bottom):
+        row = rows[y]
+        for x in range(left, right):
+            i = pick.get(row[x])
+            if i is not None:
+                found[i].append((x, y))
+    return found
+
+
+def world_looks(rows, world):
+    out = []
+    framed = all(world.at(rows[y][x]) == world.frame[(x // 16 + y // 16) % 2]
+                 for x, y in [(3, 3), (3, 470), (300, 472), (476, 300), (635, 250), (635, 5)])
+    out.append("worldmap " + ("yes" if framed else "no"))
+    party, encounter, rings = points_of(rows, world, WM_VIEW, [{world.party}, {world.encounter}, world.rings]) \
+        if framed else ([], [], [])
+    if party:
+        kind = "resting" if len(party) >= WM_RESTING_PIXELS else "travelling"
+        out.append("party %d %d %s" % (centre(party) + (kind,)))
+    elif encounter:
+        out.append("party %d %d encounter" % centre(encounter))
+    else:
+        out.append("party none")
+    circles = []
+    for group in groups(rings):
+        xs = [x for x, _ in group]
+        ys = [y for _, y in group]
+        if len(group) >= 40:
+            circles.append("%d,%d,%d" % ((min(xs) + max(xs) + 1) // 2, (min(ys) + max(ys) + 1) // 2,
+                                         max(max(xs) - min(xs), max(ys) - min(ys)) + 1))
+    out.append("circles " + " ".join(sorted(circles)))
+    inside = [world.at(rows[y][x]) for x, y in [(180, 125), (455, 125), (180, 245), (455, 245), (320, 200)]]
+    out.append("dialog " + ("yes" if inside == [world.box] * 5 else "no"))
+    if framed:
+        out += ["floor none", "exits none", "player none", "wanderers 0 "]
+        return out
+    # The map above the bar.
+    village, wastes, exits, player, wanderers = points_of(
+        rows, world, (0, 0, WIDTH, BAR_TOP),
+        [world.floors["village"], world.floors["wastes"], {world.exit}, world.cloth, {world.wanderer}])
+    floor = "none"
+    for word, points in (("village", village), ("wastes", wastes)):
+        if len(points) > WIDTH * BAR_TOP // 4:
+            floor = word
+    out.append("floor " + floor)
+    out.append("exits %d %d %d" % (centre(exits) + (len(exits),)) if exits else "exits none")
+    out.append("player %d %d" % centre(player) if len(player) >= 20 else "player none")
+    figures = sorted(centre(g) for g in groups(wanderers) if len(g) >= 20)
+    out.append("wanderers %d %s" % (len(figures), " ".join("%d,%d" % f for f in figures)))
+    return out
+
+
 # --probe: only whether a client can open $DISPLAY now (exit status 0 or 1).
 def probe():
     x = ctypes.CDLL("libX11.so.6")
@@ -570,3 +771,5 @@ print("aimed " + bar_aimed(rows))
 print("cost " + bar_cost(rows))
 print("monitor %d" % bar_monitor_lines(rows))
 print("hex %d" % hex_pixels(rows))
+if os.environ.get("DUNMARL2_LOOK_WORLD"):
+    print("\n".join(world_looks(rows, World(os.environ["DUNMARL2_LOOK_WORLD"]))))

@@ -1,6 +1,7 @@
 ; The temple's map script: while the map is up, a plaque with the temple's
 ; name stands in the top-left corner of the view; entering, the monitor
-; welcomes the player. At the first enter of a new game the keeper's gift,
+; welcomes the player, and the village down the road becomes known, so that
+; the world map shows it. At the first enter of a new game the keeper's gift,
 ; the status device, is shown in its movie (3), once: global variable 48
 ; remembers it.
 .proc placeholder
@@ -62,6 +63,11 @@ set_global_var
 push 3
 play_gmovie
 m_seen:
+; mark_area_known (area, the village, known)
+push 0
+push 1
+push 1
+mark_area_known
 push 0
 d_to_a
 pop_to_base
