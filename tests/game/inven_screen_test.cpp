@@ -35,12 +35,12 @@
 namespace {
 
 enum : int32_t {
-    kPidRifle = 0x00000101,  // two-handed, caliber 5, 10 rounds
+    kPidRifle = 0x00000101,  // two-handed, caliber 5, 10 rounds, weighs 5, costs 50
     kPidClub = 0x00000102,
     kPidClip = 0x00000103,   // caliber 5, 4 rounds a box
     kPidRock = 0x00000104,   // weighs 3
     kPidBag = 0x00000105,
-    kPidVest = 0x00000106,   // armour class 7
+    kPidVest = 0x00000106,   // armour class 7, weighs 7, costs 70
     kPidPill = 0x00000107,
     kPidArmedDynamite = 206,
 };
@@ -88,6 +88,8 @@ class InvenScreenTest : public RulesTest {
         rifle.item.data.weapon.caliber = 5;
         rifle.item.data.weapon.ammo_capacity = 10;
         rifle.item.data.weapon.perk = -1;
+        rifle.item.weight = 5;
+        rifle.item.cost = 50;
         proto_fixture_add(rifle);
         Proto club = item_record(kPidClub, kItemWeapon);
         club.item.action_flags = 3;
@@ -104,6 +106,8 @@ class InvenScreenTest : public RulesTest {
         proto_fixture_add(bag);
         Proto vest = item_record(kPidVest, kItemArmor);
         vest.item.data.armor = {7, {}, {}, -1, 0, 0};
+        vest.item.weight = 7;
+        vest.item.cost = 70;
         proto_fixture_add(vest);
         Proto pill = item_record(kPidPill, kItemDrug);
         pill.item.action_flags = kProtoCanUseOn;
@@ -193,6 +197,8 @@ TEST_F(InvenScreenTest, OpeningTakesTheHeldItemsOutAndClosingPutsThemBackWithThe
     Object* vest = give(obj_dude, kPidVest, kObjectWorn);
     Object* rock = give(obj_dude, kPidRock, 0, 2);
     const int weight = item_inventory_weight(obj_dude);
+    const int value = item_inventory_value(obj_dude);
+    ASSERT_EQ(weight, 5 + 7 + 2 * 3);
     const int enabled = intface_is_enabled();
     open();
     EXPECT_EQ(inven_state.left_hand, rifle);
@@ -200,7 +206,8 @@ TEST_F(InvenScreenTest, OpeningTakesTheHeldItemsOutAndClosingPutsThemBackWithThe
     EXPECT_EQ(inven_state.armor, vest);
     EXPECT_EQ(obj_dude->inventory.count, 1);
     EXPECT_EQ(inven_item_in_right_hand(obj_dude), rifle);
-    EXPECT_EQ(item_inventory_weight(obj_dude), weight) << "the item in both hands weighs once";
+    EXPECT_EQ(item_inventory_weight(obj_dude), weight) << "the held items weigh, the one in both hands once";
+    EXPECT_EQ(item_inventory_value(obj_dude), value);
     EXPECT_TRUE(map_processing_paused());
     EXPECT_FALSE(intface_is_enabled());
     EXPECT_NE(win_get(inven_state.window), nullptr);
