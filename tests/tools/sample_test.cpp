@@ -48,6 +48,8 @@
 #include "tests/support/winmain_fixture.h"
 #include "movie/movielib.h"
 #include "platform/ddraw.h"
+#include "tools/lib/barart.h"
+#include "tools/lib/invenart.h"
 #include "tools/lib/subtitlefile.h"
 
 namespace {
@@ -658,6 +660,65 @@ TEST_F(SampleSet, TheTemplesFightersAreDrawnInEntriesNoOtherPictureUses) {
         EXPECT_FALSE(theirs[size_t(ai_packet_at(i)->outline_color)]);
     }
     combatai_exit();
+}
+
+// A screenshot finds the club, wherever it shows (on the floor, in a list
+// row or a hand slot, on the item button, in the figure's hands), by its
+// entry, which no other picture uses; and it tells the inventory screen's
+// areas apart by their entries.
+TEST_F(SampleSet, TheClubAndTheInventoryScreensAreasHaveEntriesOfTheirOwn) {
+    const int club = barart_colour(kSampleClubRed, kSampleClubGreen, kSampleClubBlue);
+    const std::string armed(1, char('c' + kSampleClubCode));
+    int pictures = 0;
+    int with_club = 0;
+    for (const char* type : {"items", "scenery", "walls", "tiles", "misc", "inven", "intrface", "backgrnd", "skilldex",
+                             "critters"}) {
+        char* names = nullptr;
+        int n = 0;
+        const std::string list = std::string("art\\") + type + "\\" + type + ".lst";
+        ASSERT_EQ(art_read_lst(list.c_str(), &names, &n), 0) << list;
+        const bool critters = std::strcmp(type, "critters") == 0;
+        for (int i = 0; i < n; ++i) {
+            const std::string name = names + i * kArtNameSize;
+            if (name == "mask.frm" || name == "light1.frm" || name == "light2.frm") continue;
+            std::vector<std::string> files;
+            if (critters) {
+                for (char weapon = 'a'; weapon <= 'm'; ++weapon) {
+                    for (char animation = 'a'; animation <= 'z'; ++animation)
+                        files.push_back(name + weapon + animation + ".frm");
+                }
+            } else {
+                files.push_back(name);
+            }
+            for (const std::string& file : files) {
+                const std::string path = std::string("art\\") + type + "\\" + file;
+                XFile* stream = db_fopen(path.c_str(), "rb");
+                if (stream == nullptr) continue;
+                db_fclose(stream);
+                ++pictures;
+                const bool own = file == "club.frm" || file == "iclub.frm" ||
+                                 (critters && (name == "hmwarr" || name == "hfprim") && file[6] == armed[0]);
+                const bool uses = entries_of(path)[size_t(club)];
+                EXPECT_EQ(uses, own) << path;
+                with_club += uses;
+            }
+        }
+        internal_free(names);
+    }
+    EXPECT_GT(pictures, 40);
+    EXPECT_EQ(with_club, 2 + 2 * 5) << "its two pictures and the five armed animations of each player figure";
+
+    const int (*areas[])[3] = {&kInvenArtColours.face, &kInvenArtColours.list, &kInvenArtColours.slot,
+                                &kInvenArtColours.panel};
+    const std::vector<bool> screen = entries_of("art\\intrface\\inv048.frm");
+    std::vector<int> seen;
+    for (const int (*area)[3] : areas) {
+        const int entry = barart_colour((*area)[0], (*area)[1], (*area)[2]);
+        EXPECT_TRUE(screen[size_t(entry)]) << entry;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), entry), 0) << "two areas share entry " << entry;
+        EXPECT_NE(entry, club);
+        seen.push_back(entry);
+    }
 }
 
 TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {

@@ -5,11 +5,13 @@
 #include "tools/lib/artlst.h"
 #include "tools/lib/hostfile.h"
 
+// Entries of the palette's colour cube, so that each area's nearest pick is
+// an entry of its own.
 const InvenArtColours kInvenArtColours = {
-    {70, 52, 40},     // face
-    {36, 44, 60},     // list
-    {60, 36, 44},     // slot
-    {20, 40, 24},     // panel
+    {56, 56, 56},   // face
+    {48, 0, 100},   // list
+    {100, 0, 48},   // slot
+    {0, 48, 0},     // panel
 };
 
 namespace {
