@@ -12,6 +12,8 @@ const InvenArtColours kInvenArtColours = {
     {48, 0, 100},   // list
     {100, 0, 48},   // slot
     {0, 48, 0},     // panel
+    {250, 250, 250},  // pointer_edge
+    {40, 40, 40},     // pointer_fill
 };
 
 namespace {
@@ -73,7 +75,7 @@ FrmFrameDesc digits() {
 }
 
 FrmFrameDesc pointer() {
-    const uint8_t edge = barart_colour(250, 250, 250), fill = barart_colour(40, 40, 40);
+    const uint8_t edge = colour(kInvenArtColours.pointer_edge), fill = colour(kInvenArtColours.pointer_fill);
     return barart_paint(14, 20, [&](int x, int y) {
         if (x > y || y > 16 || x > 10) return uint8_t(0);
         return x == 0 || x == y || y == 16 ? edge : fill;
