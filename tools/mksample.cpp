@@ -30,6 +30,7 @@ int print_colours() {
         const int* rgb;
     } kNamed[] = {
         {"club", kClub},
+        {"interact_pointer", kBarArtColours.interact},
         {"inventory_face", kInvenArtColours.face},
         {"inventory_list", kInvenArtColours.list},
         {"inventory_slot", kInvenArtColours.slot},
