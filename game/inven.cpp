@@ -25,8 +25,6 @@
 #include "game/party.h"
 #include "game/perk.h"
 #include "game/proto.h"
-#include "game/roll.h"
-#include "game/scripts.h"
 #include "game/stat.h"
 #include "game/tile.h"
 #include "plib/color.h"
@@ -619,28 +617,6 @@ void put_slots_back(Object* owner) {
     if (armor != nullptr) put_back(owner, armor, kObjectWorn);
 }
 
-void explosive_alarm() {
-    if (obj_dude == nullptr || obj_dude->tile == -1) return;
-    Attack attack;
-    combat_attack_init(&attack, obj_dude, nullptr, kHitModePunch, kHitLocationTorso);
-    attack.tile = obj_dude->tile;
-    compute_explosion_on_extras(&attack, 1, 0, 1);
-    Object* first = nullptr;
-    for (int i = 0; i < attack.extras_count; i++) {
-        Object* critter = attack.extras[i];
-        if (critter == obj_dude) continue;
-        if (stat_roll_check(critter, kStatPerception, 0, nullptr) < ROLL_SUCCESS) continue;
-        critter_note_attacker(critter, obj_dude);
-        if (first == nullptr) first = critter;
-    }
-    if (first != nullptr && (combat_state & 1) == 0) {
-        CombatRequest request = {};
-        request.attacker = first;
-        request.defender = obj_dude;
-        scripts_post_combat_request(&request);
-    }
-}
-
 }  // namespace
 
 char* inven_message(int number) { return message_text(&inven_messages, number); }
@@ -815,7 +791,7 @@ void inven_teardown() {
     g_screen.cursor_item.clear();
     if (inven_state.explosive_dropped) {
         inven_state.explosive_dropped = 0;
-        explosive_alarm();
+        obj_explosive_alarm(0);
     }
 }
 
