@@ -227,6 +227,35 @@ TEST_F(InvenScreenTest, OpeningTakesTheHeldItemsOutAndClosingPutsThemBackWithThe
     EXPECT_EQ(item_inventory_weight(obj_dude), weight);
 }
 
+// Marks read from a file may give one item several slots, or give a slot
+// to two items: each slot takes the first item marked for it, and each item
+// leaves the list once and comes back once, with the marks of its slots.
+TEST_F(InvenScreenTest, AnItemOfSeveralSlotsGoesBackOnceWithTheirMarks) {
+    Object* rock = give(obj_dude, kPidRock, kObjectInLeftHand);
+    Object* vest = give(obj_dude, kPidVest, kObjectInLeftHand | kObjectInRightHand | kObjectWorn, 2);
+    const int weight = item_inventory_weight(obj_dude);
+    open();
+    EXPECT_EQ(inven_state.left_hand, rock) << "the first item marked for the left hand";
+    EXPECT_EQ(inven_state.right_hand, vest);
+    EXPECT_EQ(inven_state.armor, vest);
+    EXPECT_EQ(item_inventory_weight(obj_dude), weight);
+    close();
+    int vests = 0;
+    int entries = 0;
+    for (int i = 0; i < obj_dude->inventory.count; i++) {
+        const InventoryItem& entry = obj_dude->inventory.items[i];
+        if (entry.item->pid == kPidVest) vests += entry.quantity;
+        entries += entry.item == vest;
+    }
+    EXPECT_EQ(vests, 2) << "the stack of two is still two";
+    EXPECT_EQ(entries, 1) << "the vest is listed once";
+    EXPECT_EQ(vest->flags & (kObjectInLeftHand | kObjectInRightHand | kObjectWorn), kObjectInRightHand | kObjectWorn);
+    EXPECT_EQ(rock->flags & (kObjectInLeftHand | kObjectInRightHand | kObjectWorn), kObjectInLeftHand);
+    EXPECT_EQ(item_inventory_weight(obj_dude), weight);
+    EXPECT_EQ(inven_item_in_left_hand(obj_dude), rock);
+    EXPECT_EQ(inven_item_worn(obj_dude), vest);
+}
+
 TEST_F(InvenScreenTest, AFailedOpeningLeavesTheGameAsItWas) {
     Object* club = give(obj_dude, kPidClub, kObjectInRightHand);
     const int enabled = intface_is_enabled();
