@@ -2054,6 +2054,12 @@ int inven_show_inventory() {
         Rect dirty;
         const int rotated = art_id(kArtTypeCritters, fid & kFidIndexMask, kAnimStand, fid_weapon(fid),
                                    obj_dude->rotation + 1);
+        // A sequence of the player that the paused map held (a fidget, a
+        // walk) would put its own art back once the map runs again.
+        if (rotated != obj_dude->fid) {
+            for (int i = 0; i < kAnimSequenceCount && anim_clear_object(obj_dude) == 0; i++) {
+            }
+        }
         if (obj_set_fid(obj_dude, rotated, &dirty) == 0) tile_refresh_rect(&dirty, obj_dude->elevation);
     }
     const ObjectHandle worn = inven_state.armor != nullptr ? obj_handle(inven_state.armor) : 0;

@@ -549,6 +549,31 @@ TEST_F(InvenScreenTest, EscapeClosesTheScreenWithThePlayersArtAndHands) {
     EXPECT_EQ(map_processing_paused(), map_was_paused);
 }
 
+// An animation of the player that the screen found under way (the map paused
+// it: a fidget, a walk; here one that runs until ended) must not put the old
+// art back once the map runs again.
+TEST_F(InvenScreenTest, ThePlayersNewArtOutlastsAnAnimationTheScreenPaused) {
+    Proto* club = nullptr;
+    ASSERT_EQ(proto_ptr(kPidClub, &club), 0);
+    club->item.data.weapon.animation_code = 2;
+    give(obj_dude, kPidClub, kObjectInLeftHand | kObjectInRightHand);
+    const int unarmed = obj_dude->fid;
+    ASSERT_EQ((unarmed >> 12) & 0xF, 0);
+    ASSERT_EQ(anim_begin(kAnimBeginSupersedable | 0x1), 0);
+    ASSERT_EQ(anim_register_animate_forever(obj_dude, kAnimStand, 0), 0);
+    ASSERT_EQ(anim_end(), 0);
+    plat_test_advance_clock(1000);
+    anim_tick();
+    post({27});
+    EXPECT_EQ(inven_show_inventory(), 0);
+    EXPECT_EQ((obj_dude->fid >> 12) & 0xF, 2) << "closing gave the player the club's art";
+    for (int i = 0; i < 20; i++) {
+        plat_test_advance_clock(200);
+        anim_tick();
+    }
+    EXPECT_EQ((obj_dude->fid >> 12) & 0xF, 2) << "and the animation did not take it back";
+}
+
 }  // namespace
 
 namespace {
