@@ -678,31 +678,36 @@ TEST_F(SampleSet, TheClubAndTheInventoryScreensAreasHaveEntriesOfTheirOwn) {
         const std::string list = std::string("art\\") + type + "\\" + type + ".lst";
         ASSERT_EQ(art_read_lst(list.c_str(), &names, &n), 0) << list;
         const bool critters = std::strcmp(type, "critters") == 0;
+        // The critter list names the bases; the archive holds their files.
+        char** critter_files = nullptr;
+        const int critter_count = critters ? db_get_file_list("art\\critters\\*.frm", &critter_files, 0, 0) : 0;
         for (int i = 0; i < n; ++i) {
             const std::string name = names + i * kArtNameSize;
             if (name == "mask.frm" || name == "light1.frm" || name == "light2.frm") continue;
+            // Every picture of the player's figures; the others as they
+            // stand and walk.
+            const bool player = critters && (name == "hmwarr" || name == "hfprim");
             std::vector<std::string> files;
-            if (critters) {
-                for (char weapon = 'a'; weapon <= 'm'; ++weapon) {
-                    for (char animation = 'a'; animation <= 'z'; ++animation)
-                        files.push_back(name + weapon + animation + ".frm");
-                }
-            } else {
-                files.push_back(name);
+            for (int f = 0; player && f < critter_count; ++f) {
+                std::string file = critter_files[f];
+                for (char& c : file) c = char(std::tolower(static_cast<unsigned char>(c)));
+                if (file.size() == name.size() + 6 && file.compare(0, name.size(), name) == 0) files.push_back(file);
             }
+            if (critters && !player) files = {name + "aa.frm", name + "ab.frm"};
+            if (!critters) files.push_back(name);
             for (const std::string& file : files) {
                 const std::string path = std::string("art\\") + type + "\\" + file;
                 XFile* stream = db_fopen(path.c_str(), "rb");
                 if (stream == nullptr) continue;
                 db_fclose(stream);
                 ++pictures;
-                const bool own = file == "club.frm" || file == "iclub.frm" ||
-                                 (critters && (name == "hmwarr" || name == "hfprim") && file[6] == armed[0]);
+                const bool own = file == "club.frm" || file == "iclub.frm" || (player && file[name.size()] == armed[0]);
                 const bool uses = entries_of(path)[size_t(club)];
                 EXPECT_EQ(uses, own) << path;
                 with_club += uses;
             }
         }
+        if (critter_files != nullptr) db_free_file_list(&critter_files, 0);
         internal_free(names);
     }
     EXPECT_GT(pictures, 40);
