@@ -78,10 +78,9 @@ std::vector<Entry> standard_art() {
     return art;
 }
 
-// The sample's inventry.msg into the language folder, from the source tree
-// that the test programs know (other programs link no such name).
-// The sample's own text, from the generator's source folder, which every
-// program linking the writers knows (the benchmarks and fuzz targets too).
+// The sample's inventry.msg into the language folder, from the generator's
+// source folder, which every program linking the writers knows (the tests,
+// the benchmarks and the fuzz targets).
 bool copy_inventory_texts() {
     std::ifstream in(std::string(sample_source_folder()) + "/text/inventry.msg", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -583,8 +583,8 @@ def inventory_looks(rows, colours):
     cursor = pointer or (dragged_club(rows, club) if shown else None)
     spots = [(x, y) for y in range(BAR_TOP) if club in rows[y] for x in range(WIDTH) if rows[y][x] == club]
     lines.append("clubmap %d" % len(spots))
-    lines.append("clubspot " + ("%d %d" % (sum(x for x, _ in spots) // len(spots), sum(y for _, y in spots) // len(spots))
-                                if spots else "none"))
+    middle = (sum(x for x, _ in spots) // len(spots), sum(y for _, y in spots) // len(spots)) if spots else None
+    lines.append("clubspot " + ("%d %d" % middle if middle else "none"))
     lines.append("clubbutton %d" % count_in(rows, club, 267, BAR_TOP + 26, 455, BAR_TOP + 93))
     lines.append("interact %d" % count_in(rows, colours["interact_pointer"], 0, 0, WIDTH, BAR_TOP))
     return lines, cursor
