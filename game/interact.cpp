@@ -598,9 +598,13 @@ int obj_use_fuel_cell(Object* item) {
 
 void obj_explosive_alert(Object* item) {
     if (item == nullptr || (item->pid != kPidArmedDynamite && item->pid != kPidArmedPlastic)) return;
-    if (obj_dude == nullptr) return;
+    obj_explosive_alarm(1);
+}
+
+void obj_explosive_alarm(int others_only) {
+    if (obj_dude == nullptr || obj_dude->tile == -1) return;
     Attack attack;
-    combat_attack_init(&attack, obj_dude, nullptr, 0, 0);
+    combat_attack_init(&attack, obj_dude, nullptr, kHitModePunch, kHitLocationTorso);
     attack.tile = obj_dude->tile;
     compute_explosion_on_extras(&attack, 1, 0, 1);
     Object* first = nullptr;
@@ -608,9 +612,9 @@ void obj_explosive_alert(Object* item) {
     for (int i = 0; i < count; ++i) {
         Object* critter = attack.extras[i];
         if (critter == nullptr || critter == obj_dude) continue;
-        if (critter->data.critter.combat.team == obj_dude->data.critter.combat.team) continue;
+        if (others_only && critter->data.critter.combat.team == obj_dude->data.critter.combat.team) continue;
         if (stat_roll_check(critter, kStatPerception, 0, nullptr) < ROLL_SUCCESS) continue;
-        critter->data.critter.combat.who_hit_me = obj_handle(obj_dude);
+        critter_note_attacker(critter, obj_dude);
         if (first == nullptr) first = critter;
     }
     if (first != nullptr && (combat_state & 1) == 0) {

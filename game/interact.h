@@ -67,8 +67,14 @@ int obj_use_flare(Object* user, Object* item);
 int obj_arm_explosive(Object* item);
 // Refuels the car: 1, -1 for other items.
 int obj_use_fuel_cell(Object* item);
-// Those who notice the armed explosive turn on the player.
+// Those who notice the armed explosive turn on the player (the alarm, for
+// critters outside the player's team).
 void obj_explosive_alert(Object* item);
+// The critters a blast at the player's tile would reach that pass a
+// perception roll note the player as their attacker (the player's team too
+// unless others_only), and outside combat the first of them goes for the
+// player.
+void obj_explosive_alarm(int others_only);
 // The in-combat cost of a use: 3 action points in combat (the player without
 // them sees proto.msg 700 and -1), nothing outside.
 int obj_action_ap_callback(Object* critter, Object* target);

@@ -25,8 +25,6 @@
 #include "game/party.h"
 #include "game/perk.h"
 #include "game/proto.h"
-#include "game/roll.h"
-#include "game/scripts.h"
 #include "game/stat.h"
 #include "game/tile.h"
 #include "plib/color.h"
@@ -570,15 +568,16 @@ int row_index(const InvenStack* stack, int row) {
 
 Object* root_owner() { return inven_state.root != nullptr ? inven_state.root : inven_state.owner; }
 
-// Moves the held items out of the owner's inventory into the slots.
+// Moves the held items out of the owner's inventory into the slots: each
+// slot's item is the first one marked for it, as the queries answer, and an
+// item that fills several slots (whatever other marks it carries) leaves
+// once.
 void take_slots_out(Object* owner) {
-    Object* right = first_flagged(owner, kObjectInRightHand);
-    Object* left = first_flagged(owner, kObjectInLeftHand);
-    Object* worn = first_flagged(owner, kObjectWorn);
-    Object* const held[3] = {right, left, worn};
+    Object* const held[3] = {first_flagged(owner, kObjectInRightHand), first_flagged(owner, kObjectInLeftHand),
+                             first_flagged(owner, kObjectWorn)};
+    Object** const slots[3] = {&inven_state.right_hand, &inven_state.left_hand, &inven_state.armor};
     for (int k = 0; k < 3; k++) {
         Object* item = held[k];
-        // An item with several marks leaves once.
         if (item == nullptr || (k > 0 && item == held[0]) || (k > 1 && item == held[1])) continue;
         const uint32_t marks = item->flags & (kObjectInLeftHand | kObjectInRightHand | kObjectWorn);
         const int stack = item_quantity_of(owner, item);
@@ -586,11 +585,13 @@ void take_slots_out(Object* owner) {
         // A flagged stack of several leaves a copy behind with the marks.
         for (int i = 0; stack > 1 && i < owner->inventory.count; i++) {
             Object* other = owner->inventory.items[i].item;
-            if (other->pid == item->pid) other->flags &= ~marks;
+            if (other->pid == item->pid && other != held[0] && other != held[1] && other != held[2]) {
+                other->flags &= ~marks;
+            }
         }
-        if ((marks & kObjectInRightHand) != 0) inven_state.right_hand = item;
-        if ((marks & kObjectInLeftHand) != 0) inven_state.left_hand = item;
-        if ((marks & kObjectWorn) != 0) inven_state.armor = item;
+        for (int j = 0; j < 3; j++) {
+            if (held[j] == item) *slots[j] = item;
+        }
     }
 }
 
@@ -604,40 +605,20 @@ void put_back(Object* owner, Object* item, uint32_t marks) {
     if (owner->tile != -1) obj_link_to_tile(item, owner->tile, owner->elevation, nullptr);
 }
 
+// Each slot item goes back once, with the marks of every slot it fills.
 void put_slots_back(Object* owner) {
-    Object* right = inven_state.right_hand;
-    Object* left = inven_state.left_hand;
-    Object* armor = inven_state.armor;
+    Object* const slots[3] = {inven_state.left_hand, inven_state.right_hand, inven_state.armor};
+    constexpr uint32_t kMarks[3] = {kObjectInLeftHand, kObjectInRightHand, kObjectWorn};
     inven_state.right_hand = inven_state.left_hand = inven_state.armor = nullptr;
     if (owner == nullptr) return;
-    if (left != nullptr && left == right) {
-        put_back(owner, left, kObjectInLeftHand | kObjectInRightHand);
-    } else {
-        if (left != nullptr) put_back(owner, left, kObjectInLeftHand);
-        if (right != nullptr) put_back(owner, right, kObjectInRightHand);
-    }
-    if (armor != nullptr) put_back(owner, armor, kObjectWorn);
-}
-
-void explosive_alarm() {
-    if (obj_dude == nullptr || obj_dude->tile == -1) return;
-    Attack attack;
-    combat_attack_init(&attack, obj_dude, nullptr, kHitModePunch, kHitLocationTorso);
-    attack.tile = obj_dude->tile;
-    compute_explosion_on_extras(&attack, 1, 0, 1);
-    Object* first = nullptr;
-    for (int i = 0; i < attack.extras_count; i++) {
-        Object* critter = attack.extras[i];
-        if (critter == obj_dude) continue;
-        if (stat_roll_check(critter, kStatPerception, 0, nullptr) < ROLL_SUCCESS) continue;
-        critter_note_attacker(critter, obj_dude);
-        if (first == nullptr) first = critter;
-    }
-    if (first != nullptr && (combat_state & 1) == 0) {
-        CombatRequest request = {};
-        request.attacker = first;
-        request.defender = obj_dude;
-        scripts_post_combat_request(&request);
+    for (int k = 0; k < 3; k++) {
+        Object* item = slots[k];
+        if (item == nullptr || (k > 0 && item == slots[0]) || (k > 1 && item == slots[1])) continue;
+        uint32_t marks = 0;
+        for (int j = k; j < 3; j++) {
+            if (slots[j] == item) marks |= kMarks[j];
+        }
+        put_back(owner, item, marks);
     }
 }
 
@@ -815,7 +796,7 @@ void inven_teardown() {
     g_screen.cursor_item.clear();
     if (inven_state.explosive_dropped) {
         inven_state.explosive_dropped = 0;
-        explosive_alarm();
+        obj_explosive_alarm(0);
     }
 }
 
@@ -2073,6 +2054,12 @@ int inven_show_inventory() {
         Rect dirty;
         const int rotated = art_id(kArtTypeCritters, fid & kFidIndexMask, kAnimStand, fid_weapon(fid),
                                    obj_dude->rotation + 1);
+        // A sequence of the player that the paused map held (a fidget, a
+        // walk) would put its own art back once the map runs again.
+        if (rotated != obj_dude->fid) {
+            for (int i = 0; i < kAnimSequenceCount && anim_clear_object(obj_dude) == 0; i++) {
+            }
+        }
         if (obj_set_fid(obj_dude, rotated, &dirty) == 0) tile_refresh_rect(&dirty, obj_dude->elevation);
     }
     const ObjectHandle worn = inven_state.armor != nullptr ? obj_handle(inven_state.armor) : 0;

@@ -517,9 +517,40 @@ int item_weight_of(Object* item) { return clamp_int(weight_of(item)); }
 
 int item_value(Object* item) { return clamp_int(value_of(item)); }
 
-int item_inventory_weight(Object* owner) { return owner != nullptr ? clamp_int(inventory_weight(owner)) : 0; }
+namespace {
 
-int item_inventory_value(Object* owner) { return owner != nullptr ? clamp_int(inventory_value(owner)) : 0; }
+// The critter's hand and armour items that an open inventory screen holds
+// apart from its inventory list, each once (an item in both hands is one).
+int held_apart(Object* owner, Object* out[3]) {
+    int count = 0;
+    if (owner == nullptr || pid_type(owner->pid) != kPidTypeCritter) return 0;
+    for (Object* item : {inven_item_in_right_hand(owner), inven_item_in_left_hand(owner), inven_item_worn(owner)}) {
+        if (item == nullptr || find_stack(owner, item) != -1) continue;
+        if (std::find(out, out + count, item) != out + count) continue;
+        out[count++] = item;
+    }
+    return count;
+}
+
+}  // namespace
+
+int item_inventory_weight(Object* owner) {
+    if (owner == nullptr) return 0;
+    int64_t total = inventory_weight(owner);
+    Object* held[3];
+    const int count = held_apart(owner, held);
+    for (int i = 0; i < count; i++) total += weight_of(held[i]);
+    return clamp_int(total);
+}
+
+int item_inventory_value(Object* owner) {
+    if (owner == nullptr) return 0;
+    int64_t total = inventory_value(owner);
+    Object* held[3];
+    const int count = held_apart(owner, held);
+    for (int i = 0; i < count; i++) total += value_of(held[i]);
+    return clamp_int(total);
+}
 
 int item_quantity_of(Object* owner, Object* item) {
     if (owner == nullptr || item == nullptr) return 0;

@@ -4,15 +4,24 @@
 // hand and worn queries, the searches, the button codes over a range, the
 // screen picture's art id, and wielding and unwielding without animation.
 // Every item must stay in the inventory it was put in, and nothing may be
-// read outside a list.
+// read outside a list. Then the inventory screen over the critter, headless
+// (SDL's dummy drivers): set up, its list scrolled and drawn with a row
+// dragged, a bag opened, the panel and the picture drawn, a text from the
+// input written into the panel, torn down; the weight must not change while
+// the screen holds the hand and armour items, and after the teardown every
+// item (stacks may be split or joined, the held ones come back last) must be
+// in the inventory it came from.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/art.h"
 #include "game/config.h"
 #include "game/gconfig.h"
+#include "game/intface.h"
 #include "game/inven.h"
 #include "game/inven_internal.h"
 #include "game/item.h"
@@ -23,6 +32,7 @@
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
 #include "tests/fuzz/fuzz_files.h"
+#include "tests/fuzz/fuzz_ui.h"
 #include "tests/support/proto_fixture.h"
 #include "tests/support/world_fixture.h"
 
@@ -49,9 +59,10 @@ struct Bytes {
 
 bool set_up() {
     if (plat_getcwd(g_start, sizeof g_start) == nullptr) return false;
-    g_folder = fuzz_enter_temporary_folder();
-    if (!world_start()) return false;
-    config_set_string(&game_config, "system", "language", "english");
+    g_folder = fuzz_start_ui_world("inven fuzz");
+    if (plat_chdir(g_folder.c_str()) != 0) return false;
+    if (!world_start({}, nullptr, kWorldWithBar | kWorldWithInventory)) return false;
+    if (intface_init() != 0) return false;
     plat_mkdir("text");
     plat_mkdir("text/english");
     plat_mkdir("text/english/game");
@@ -63,12 +74,15 @@ bool set_up() {
     for (int i = 0; i < 6; i++) {
         Proto p = proto_fixture_record(kPids[i], kWorldFidItem);
         p.item.type = kTypes[i];
+        p.item.weight = 1 + i;
         if (kTypes[i] == kItemContainer) p.item.data.container.max_size = 1000;
         if (kTypes[i] == kItemAmmo) p.item.data.ammo.quantity = 20;
         proto_fixture_add(p);
     }
     if (item_init() != 0) return false;
     queue_init();
+    // The screen's texts and cursors stay loaded across inputs.
+    if (inven_open_resources() != 0) return false;
     return plat_chdir(g_start) == 0;
 }
 
@@ -79,6 +93,55 @@ void collect(Object* owner, std::vector<std::pair<Object*, Object*>>* out) {
         out->push_back({item, owner});
         collect(item, out);
     }
+}
+
+// What the inventory holds, whatever its order and however its stacks are
+// split: per prototype and what its items hold in turn, the quantity.
+std::string contents(const Object* owner) {
+    std::map<std::pair<int, std::string>, long> stacks;
+    for (int i = 0; i < owner->inventory.count; i++) {
+        const InventoryItem& entry = owner->inventory.items[i];
+        stacks[{entry.item->pid, contents(entry.item)}] += entry.quantity;
+    }
+    std::string out = "(";
+    for (const auto& [kind, quantity] : stacks) {
+        out += std::to_string(kind.first) + kind.second + "x" + std::to_string(quantity) + " ";
+    }
+    return out + ")";
+}
+
+// The screen over the critter, drawn as the input says, and closed.
+void draw_screen(Object* critter, const std::vector<Object*>& bags, Bytes* in) {
+    const std::string held = contents(critter);
+    const int weight = item_inventory_weight(critter);
+    inven_state.owner = critter;
+    if (inven_setup(kInvenWindowInventory, nullptr) != 0) {
+        inven_owner_to_dude();
+        return;
+    }
+    // The screen holds the hand and armour items apart, and they still weigh.
+    if (weight < (1 << 30) && item_inventory_weight(critter) != weight) __builtin_trap();
+    static const int kScrolls[6] = {kInvenCodeFirst, kInvenCodeLeftUp, kInvenCodePlayerTableUp, kInvenCodeLast,
+                                    kInvenCodeLeftDown, kInvenCodePlayerTableDown};
+    for (int s = in->small(4); s > 0; s--) inven_scroll(&inven_state.left, kScrolls[in->small(6)]);
+    inven_draw_stats();
+    inven_draw_list(in->small(20) - 1);
+    if (bags.size() > 1 && in->small(2) && inven_open_container(&inven_state.left, bags[1]) == 0) {
+        inven_draw_list(-1);
+        inven_close_container(&inven_state.left);
+    }
+    inven_turn_picture(nullptr);
+    char text[160];
+    size_t n = 0;
+    for (int length = in->small(160); n < size_t(length) && n + 1 < sizeof text; n++) {
+        const int c = in->small(256);
+        text[n] = char(c == 0 ? ' ' : c);
+    }
+    text[n] = '\0';
+    inven_display_msg(text);
+    inven_teardown();
+    inven_owner_to_dude();
+    if (contents(critter) != held) __builtin_trap();
 }
 
 }  // namespace
@@ -179,6 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::pair<Object*, Object*>> after;
     collect(critter, &after);
     if (after != before) __builtin_trap();
+    draw_screen(critter, bags, &in);
     obj_destroy(critter, nullptr);
     queue_reset();
     plat_chdir(g_start);

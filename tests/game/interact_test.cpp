@@ -13,6 +13,8 @@
 #include "game/map.h"
 #include "game/message.h"
 #include "game/queue.h"
+#include "game/scripts.h"
+#include "game/stat.h"
 #include "game/tile.h"
 #include "game/worldmap.h"
 #include "platform/plat_test.h"
@@ -250,6 +252,46 @@ TEST_F(Interact, ACancelledTimerLeavesTheExplosiveAsItWas) {
     EXPECT_EQ(dynamite->pid, kPidDynamite);
     EXPECT_EQ(queue_has_object_event(dynamite, kQueueExplode), 0);
     EXPECT_EQ(queue_has_object_event(dynamite, kQueueExplodeEarly), 0);
+}
+
+// The alarm of an armed explosive: an outsider within the blast who notices
+// takes the player for its attacker; a team-mate does so only when the
+// inventory screen's teardown raises it for everyone; an unarmed explosive
+// raises none.
+TEST_F(Interact, AnArmedExplosiveTurnsTheCrittersThatNoticeItOnThePlayer) {
+    struct Case {
+        const char* what;
+        int pid;       // the explosive, or -1 for the teardown's alarm
+        bool mate;     // the watcher is on the player's team
+        bool noted;
+    } cases[] = {
+        {"an outsider, armed dynamite", 206, false, true},
+        {"an outsider, armed plastic", 209, false, true},
+        {"an outsider, unarmed dynamite", kPidDynamite, false, false},
+        {"a team-mate, armed dynamite", 206, true, false},
+        {"an outsider, the teardown's alarm", -1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Object* watcher = critter(1);
+        ASSERT_EQ(obj_move_to_tile(watcher, kWorldCentre + 2, 0, nullptr), 0);
+        data_of(watcher).base_stats[kStatPerception] = 10;
+        stat_derived_update(watcher);
+        watcher->data.critter.combat.team = c.mate ? obj_dude->data.critter.combat.team
+                                                   : obj_dude->data.critter.combat.team + 1;
+        watcher->data.critter.combat.who_hit_me = 0;
+        if (c.pid == -1) {
+            obj_explosive_alarm(0);
+        } else {
+            Object* explosive = make(kPidDynamite, -1);
+            explosive->pid = c.pid;
+            obj_explosive_alert(explosive);
+            obj_destroy(explosive, nullptr);
+        }
+        EXPECT_EQ(obj_from_handle(watcher->data.critter.combat.who_hit_me) == obj_dude, c.noted);
+        scripts_clear_requests();
+        obj_destroy(watcher, nullptr);
+    }
 }
 
 TEST_F(Interact, ALockedDoorSoundsLockedAndStillOpensThenClosesAgain) {

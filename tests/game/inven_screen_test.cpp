@@ -35,12 +35,12 @@
 namespace {
 
 enum : int32_t {
-    kPidRifle = 0x00000101,  // two-handed, caliber 5, 10 rounds
+    kPidRifle = 0x00000101,  // two-handed, caliber 5, 10 rounds, weighs 5, costs 50
     kPidClub = 0x00000102,
     kPidClip = 0x00000103,   // caliber 5, 4 rounds a box
     kPidRock = 0x00000104,   // weighs 3
     kPidBag = 0x00000105,
-    kPidVest = 0x00000106,   // armour class 7
+    kPidVest = 0x00000106,   // armour class 7, weighs 7, costs 70
     kPidPill = 0x00000107,
     kPidArmedDynamite = 206,
 };
@@ -88,6 +88,8 @@ class InvenScreenTest : public RulesTest {
         rifle.item.data.weapon.caliber = 5;
         rifle.item.data.weapon.ammo_capacity = 10;
         rifle.item.data.weapon.perk = -1;
+        rifle.item.weight = 5;
+        rifle.item.cost = 50;
         proto_fixture_add(rifle);
         Proto club = item_record(kPidClub, kItemWeapon);
         club.item.action_flags = 3;
@@ -104,6 +106,8 @@ class InvenScreenTest : public RulesTest {
         proto_fixture_add(bag);
         Proto vest = item_record(kPidVest, kItemArmor);
         vest.item.data.armor = {7, {}, {}, -1, 0, 0};
+        vest.item.weight = 7;
+        vest.item.cost = 70;
         proto_fixture_add(vest);
         Proto pill = item_record(kPidPill, kItemDrug);
         pill.item.action_flags = kProtoCanUseOn;
@@ -193,6 +197,8 @@ TEST_F(InvenScreenTest, OpeningTakesTheHeldItemsOutAndClosingPutsThemBackWithThe
     Object* vest = give(obj_dude, kPidVest, kObjectWorn);
     Object* rock = give(obj_dude, kPidRock, 0, 2);
     const int weight = item_inventory_weight(obj_dude);
+    const int value = item_inventory_value(obj_dude);
+    ASSERT_EQ(weight, 5 + 7 + 2 * 3);
     const int enabled = intface_is_enabled();
     open();
     EXPECT_EQ(inven_state.left_hand, rifle);
@@ -200,7 +206,8 @@ TEST_F(InvenScreenTest, OpeningTakesTheHeldItemsOutAndClosingPutsThemBackWithThe
     EXPECT_EQ(inven_state.armor, vest);
     EXPECT_EQ(obj_dude->inventory.count, 1);
     EXPECT_EQ(inven_item_in_right_hand(obj_dude), rifle);
-    EXPECT_EQ(item_inventory_weight(obj_dude), weight) << "the item in both hands weighs once";
+    EXPECT_EQ(item_inventory_weight(obj_dude), weight) << "the held items weigh, the one in both hands once";
+    EXPECT_EQ(item_inventory_value(obj_dude), value);
     EXPECT_TRUE(map_processing_paused());
     EXPECT_FALSE(intface_is_enabled());
     EXPECT_NE(win_get(inven_state.window), nullptr);
@@ -218,6 +225,35 @@ TEST_F(InvenScreenTest, OpeningTakesTheHeldItemsOutAndClosingPutsThemBackWithThe
     EXPECT_NE(vest->flags & kObjectWorn, 0u);
     EXPECT_TRUE(holds(obj_dude, rock));
     EXPECT_EQ(item_inventory_weight(obj_dude), weight);
+}
+
+// Marks read from a file may give one item several slots, or give a slot
+// to two items: each slot takes the first item marked for it, and each item
+// leaves the list once and comes back once, with the marks of its slots.
+TEST_F(InvenScreenTest, AnItemOfSeveralSlotsGoesBackOnceWithTheirMarks) {
+    Object* rock = give(obj_dude, kPidRock, kObjectInLeftHand);
+    Object* vest = give(obj_dude, kPidVest, kObjectInLeftHand | kObjectInRightHand | kObjectWorn, 2);
+    const int weight = item_inventory_weight(obj_dude);
+    open();
+    EXPECT_EQ(inven_state.left_hand, rock) << "the first item marked for the left hand";
+    EXPECT_EQ(inven_state.right_hand, vest);
+    EXPECT_EQ(inven_state.armor, vest);
+    EXPECT_EQ(item_inventory_weight(obj_dude), weight);
+    close();
+    int vests = 0;
+    int entries = 0;
+    for (int i = 0; i < obj_dude->inventory.count; i++) {
+        const InventoryItem& entry = obj_dude->inventory.items[i];
+        if (entry.item->pid == kPidVest) vests += entry.quantity;
+        entries += entry.item == vest;
+    }
+    EXPECT_EQ(vests, 2) << "the stack of two is still two";
+    EXPECT_EQ(entries, 1) << "the vest is listed once";
+    EXPECT_EQ(vest->flags & (kObjectInLeftHand | kObjectInRightHand | kObjectWorn), kObjectInRightHand | kObjectWorn);
+    EXPECT_EQ(rock->flags & (kObjectInLeftHand | kObjectInRightHand | kObjectWorn), kObjectInLeftHand);
+    EXPECT_EQ(item_inventory_weight(obj_dude), weight);
+    EXPECT_EQ(inven_item_in_left_hand(obj_dude), rock);
+    EXPECT_EQ(inven_item_worn(obj_dude), vest);
 }
 
 TEST_F(InvenScreenTest, AFailedOpeningLeavesTheGameAsItWas) {
@@ -511,6 +547,31 @@ TEST_F(InvenScreenTest, EscapeClosesTheScreenWithThePlayersArtAndHands) {
     EXPECT_NE(club->flags & kObjectInRightHand, 0u);
     EXPECT_EQ((obj_dude->fid >> 12) & 0xF, 0) << "the club has weapon code 0";
     EXPECT_EQ(map_processing_paused(), map_was_paused);
+}
+
+// An animation of the player that the screen found under way (the map paused
+// it: a fidget, a walk; here one that runs until ended) must not put the old
+// art back once the map runs again.
+TEST_F(InvenScreenTest, ThePlayersNewArtOutlastsAnAnimationTheScreenPaused) {
+    Proto* club = nullptr;
+    ASSERT_EQ(proto_ptr(kPidClub, &club), 0);
+    club->item.data.weapon.animation_code = 2;
+    give(obj_dude, kPidClub, kObjectInLeftHand | kObjectInRightHand);
+    const int unarmed = obj_dude->fid;
+    ASSERT_EQ((unarmed >> 12) & 0xF, 0);
+    ASSERT_EQ(anim_begin(kAnimBeginSupersedable | 0x1), 0);
+    ASSERT_EQ(anim_register_animate_forever(obj_dude, kAnimStand, 0), 0);
+    ASSERT_EQ(anim_end(), 0);
+    plat_test_advance_clock(1000);
+    anim_tick();
+    post({27});
+    EXPECT_EQ(inven_show_inventory(), 0);
+    EXPECT_EQ((obj_dude->fid >> 12) & 0xF, 2) << "closing gave the player the club's art";
+    for (int i = 0; i < 20; i++) {
+        plat_test_advance_clock(200);
+        anim_tick();
+    }
+    EXPECT_EQ((obj_dude->fid >> 12) & 0xF, 2) << "and the animation did not take it back";
 }
 
 }  // namespace

@@ -25,12 +25,10 @@
 #include "tools/lib/barart.h"
 #include "tools/lib/fonfont.h"
 #include "tools/lib/invenart.h"
+#include "tools/lib/sample.h"
 #include "tools/lib/tileart.h"
 
 unsigned char* world_buffer = nullptr;
-
-// Defined by the test programs' own source (tests/CMakeLists.txt).
-extern const char* const dunmarl2_source_dir __attribute__((weak));
 
 namespace {
 
@@ -80,11 +78,11 @@ std::vector<Entry> standard_art() {
     return art;
 }
 
-// The sample's inventry.msg into the language folder, from the source tree
-// that the test programs know (other programs link no such name).
+// The sample's inventry.msg into the language folder, from the generator's
+// source folder, which every program linking the writers knows (the tests,
+// the benchmarks and the fuzz targets).
 bool copy_inventory_texts() {
-    if (&dunmarl2_source_dir == nullptr || dunmarl2_source_dir == nullptr) return false;
-    std::ifstream in(std::string(dunmarl2_source_dir) + "/tools/sample/text/inventry.msg", std::ios::binary);
+    std::ifstream in(std::string(sample_source_folder()) + "/text/inventry.msg", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (text.empty()) return false;
     plat_mkdir("text");

@@ -51,6 +51,8 @@
 #include "tests/support/winmain_fixture.h"
 #include "movie/movielib.h"
 #include "platform/ddraw.h"
+#include "tools/lib/barart.h"
+#include "tools/lib/invenart.h"
 #include "tools/lib/subtitlefile.h"
 
 namespace {
@@ -788,6 +790,70 @@ TEST_F(SampleSet, TheWorldMapsMarksAreDrawnInEntriesNoOtherPictureUses) {
         internal_free(names);
     }
     EXPECT_GT(pictures, 100);
+}
+
+// A screenshot finds the club, wherever it shows (on the floor, in a list
+// row or a hand slot, on the item button, in the figure's hands), by its
+// entry, which no other picture uses; and it tells the inventory screen's
+// areas apart by their entries.
+TEST_F(SampleSet, TheClubAndTheInventoryScreensAreasHaveEntriesOfTheirOwn) {
+    const int club = barart_colour(kSampleClubRed, kSampleClubGreen, kSampleClubBlue);
+    const std::string armed(1, char('c' + kSampleClubCode));
+    int pictures = 0;
+    int with_club = 0;
+    for (const char* type : {"items", "scenery", "walls", "tiles", "misc", "inven", "intrface", "backgrnd", "skilldex",
+                             "critters"}) {
+        char* names = nullptr;
+        int n = 0;
+        const std::string list = std::string("art\\") + type + "\\" + type + ".lst";
+        ASSERT_EQ(art_read_lst(list.c_str(), &names, &n), 0) << list;
+        const bool critters = std::strcmp(type, "critters") == 0;
+        // The critter list names the bases; the archive holds their files.
+        char** critter_files = nullptr;
+        const int critter_count = critters ? db_get_file_list("art\\critters\\*.frm", &critter_files, 0, 0) : 0;
+        for (int i = 0; i < n; ++i) {
+            const std::string name = names + i * kArtNameSize;
+            if (name == "mask.frm" || name == "light1.frm" || name == "light2.frm") continue;
+            // Every picture of the player's figures; the others as they
+            // stand and walk.
+            const bool player = critters && (name == "hmwarr" || name == "hfprim");
+            std::vector<std::string> files;
+            for (int f = 0; player && f < critter_count; ++f) {
+                std::string file = critter_files[f];
+                for (char& c : file) c = char(std::tolower(static_cast<unsigned char>(c)));
+                if (file.size() == name.size() + 6 && file.compare(0, name.size(), name) == 0) files.push_back(file);
+            }
+            if (critters && !player) files = {name + "aa.frm", name + "ab.frm"};
+            if (!critters) files.push_back(name);
+            for (const std::string& file : files) {
+                const std::string path = std::string("art\\") + type + "\\" + file;
+                XFile* stream = db_fopen(path.c_str(), "rb");
+                if (stream == nullptr) continue;
+                db_fclose(stream);
+                ++pictures;
+                const bool own = file == "club.frm" || file == "iclub.frm" || (player && file[name.size()] == armed[0]);
+                const bool uses = entries_of(path)[size_t(club)];
+                EXPECT_EQ(uses, own) << path;
+                with_club += uses;
+            }
+        }
+        if (critter_files != nullptr) db_free_file_list(&critter_files, 0);
+        internal_free(names);
+    }
+    EXPECT_GT(pictures, 40);
+    EXPECT_EQ(with_club, 2 + 2 * 5) << "its two pictures and the five armed animations of each player figure";
+
+    const int (*areas[])[3] = {&kInvenArtColours.face, &kInvenArtColours.list, &kInvenArtColours.slot,
+                                &kInvenArtColours.panel};
+    const std::vector<bool> screen = entries_of("art\\intrface\\inv048.frm");
+    std::vector<int> seen;
+    for (const int (*area)[3] : areas) {
+        const int entry = barart_colour((*area)[0], (*area)[1], (*area)[2]);
+        EXPECT_TRUE(screen[size_t(entry)]) << entry;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), entry), 0) << "two areas share entry " << entry;
+        EXPECT_NE(entry, club);
+        seen.push_back(entry);
+    }
 }
 
 TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {

@@ -5,11 +5,15 @@
 #include "tools/lib/artlst.h"
 #include "tools/lib/hostfile.h"
 
+// Entries of the palette's colour cube, so that each area's nearest pick is
+// an entry of its own.
 const InvenArtColours kInvenArtColours = {
-    {70, 52, 40},     // face
-    {36, 44, 60},     // list
-    {60, 36, 44},     // slot
-    {20, 40, 24},     // panel
+    {56, 56, 56},   // face
+    {48, 0, 100},   // list
+    {100, 0, 48},   // slot
+    {0, 48, 0},     // panel
+    {250, 250, 250},  // pointer_edge
+    {40, 40, 40},     // pointer_fill
 };
 
 namespace {
@@ -71,7 +75,7 @@ FrmFrameDesc digits() {
 }
 
 FrmFrameDesc pointer() {
-    const uint8_t edge = barart_colour(250, 250, 250), fill = barart_colour(40, 40, 40);
+    const uint8_t edge = colour(kInvenArtColours.pointer_edge), fill = colour(kInvenArtColours.pointer_fill);
     return barart_paint(14, 20, [&](int x, int y) {
         if (x > y || y > 16 || x > 10) return uint8_t(0);
         return x == 0 || x == y || y == 16 ? edge : fill;

@@ -16,6 +16,8 @@ struct InvenArtColours {
     int list[3];   // the list column's rows
     int slot[3];   // the hand and armour slots
     int panel[3];  // the text panel
+    int pointer_edge[3];  // the screens' arrow cursor (art 286): its outline
+    int pointer_fill[3];  // and its inside
 };
 extern const InvenArtColours kInvenArtColours;
 

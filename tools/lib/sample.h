@@ -83,8 +83,9 @@ enum {
     kSampleClubTile = 102 * 200 + 100,
 };
 // The club's colour, in its floor and inventory pictures and in the hands of
-// the player's figure (8-bit channels before the palette's nearest pick).
-enum { kSampleClubRed = 250, kSampleClubGreen = 120, kSampleClubBlue = 0 };
+// the player's figure (8-bit channels before the palette's nearest pick): an
+// entry no other picture uses.
+enum { kSampleClubRed = 200, kSampleClubGreen = 100, kSampleClubBlue = 0 };
 
 // The world map: maps by index (the encounter map first, the village at 3,
 // the temple at 6; the others are rows of maps the set does not carry), the

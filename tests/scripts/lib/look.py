@@ -54,6 +54,16 @@
 #   exits X Y N, or exits none (the exit grids to the world map on the map)
 #   player X Y, or player none (the player's figure on the map)
 #   wanderers N X,Y ... (the wanderers' figures on the map)
+# With DUNMARL2_LOOK_COLOURS naming a file that `mksample --colours` wrote,
+# also (see inventory_looks):
+#   inventory yes | inventory no WHAT-IS-WRONG (the inventory screen's areas)
+#   clubrow N|none, clubslot left|right|armour|none (the list row, the
+#   hand or armour slot that shows the club; none while it is dragged)
+#   pointer X Y|none (the inventory screens' arrow cursor); cursor then
+#   also gives it, or the middle of the dragged club, on that screen
+#   clubmap N, clubspot X Y|none (the club's pixels on the map above the
+#   bar and their middle), clubbutton N (its pixels on the item button)
+#   interact N (pixels of the interact mode's pointer on the map)
 # With --take it first takes the screenshot of $DISPLAY into SHOT.ppm itself.
 # look.py --watch-movies SECONDS SHOT.ppm watches the cut scenes (see
 # watch_movies); look.py --watch-device-movie SECONDS SHOT.ppm watches for
@@ -715,6 +725,112 @@ def world_looks(rows, world):
     return out
 
 
+# The inventory screen and the club, by the palette entries the generator
+# really draws them in (its --colours lines: name, entry, red, green, blue as
+# the display shows them), compared exactly. The screen's window stands at
+# (80, 0), 499 x 377: the list's six rows of 64 x 48 from (124, 35), the hand
+# slots of 90 x 61 at (234, 286) and (325, 286), the armour slot at
+# (234, 183), the picture box of 60 x 100 at (256, 37), the text panel of
+# 152 x 188 at (377, 44). The arrow cursor (art 286), found anywhere on the
+# screen, is a right triangle with its tip at the hot spot: 17 rows, the
+# outline down its left edge, its diagonal and its bottom row of 11.
+INVEN_WINDOW = (80, 0, 579, 377)
+INVEN_LIST, INVEN_ROW, INVEN_ROWS = (124, 35), (64, 48), 6
+INVEN_SLOTS = (("left", 234, 286), ("right", 325, 286), ("armour", 234, 183))
+INVEN_SLOT = (90, 61)
+INVEN_PICTURE = (256, 37, 316, 137)
+# Points of each area that nothing drawn over it reaches: the corners of
+# the list column and the slots, the panel's right margin, the face.
+INVEN_POINTS = {
+    "inventory_list": [(125, 321), (186, 321), (125, 180)],
+    "inventory_slot": [(236, 288), (321, 345), (327, 288), (412, 345), (236, 185), (321, 242)],
+    "inventory_panel": [(526, 46), (526, 230)],
+    "inventory_face": [(100, 20), (560, 360), (350, 160)],
+}
+CLUB_LEAST = 30
+
+
+def read_colours(path):
+    colours = {}
+    for line in open(path):
+        name, _, r, g, b = line.split()
+        colours[name] = int(r) << 16 | int(g) << 8 | int(b)
+    return colours
+
+
+def count_in(rows, colour, left, top, right, bottom):
+    return sum(row[left:right].count(colour) for row in rows[top:bottom])
+
+
+def inven_pointer(rows, colours):
+    edge, fill = colours["inventory_pointer_edge"], colours["inventory_pointer_fill"]
+    left, right = 0, WIDTH - 10
+    found = []
+    for y in range(HEIGHT - 16):
+        row = rows[y]
+        x = row.index(edge, left, right) if edge in row[left:right] else -1
+        while x != -1:
+            if row[x + 1] != edge and rows[y + 1][x + 1] == edge and \
+                    rows[y + 16][x] == edge and rows[y + 16][x + 10] == edge and \
+                    rows[y + 10][x + 10] == edge and rows[y + 8][x + 3] == fill and rows[y + 8][x + 9] != edge:
+                found.append((x, y))
+            x = row.index(edge, x + 1, right) if edge in row[x + 1:right] else -1
+    return found[0] if len(found) == 1 else None
+
+
+# The middle of the club's pixels in the window but the picture box: the
+# dragged club, which is the cursor, its middle the hot spot.
+def dragged_club(rows, club):
+    xs, ys = [], []
+    left, top, right, bottom = INVEN_WINDOW
+    for y in range(top, bottom):
+        row = rows[y]
+        if club not in row[left:right]:
+            continue
+        for x in range(left, right):
+            if row[x] == club and not (INVEN_PICTURE[0] <= x < INVEN_PICTURE[2] and
+                                       INVEN_PICTURE[1] <= y < INVEN_PICTURE[3]):
+                xs.append(x)
+                ys.append(y)
+    if len(xs) < CLUB_LEAST:
+        return None
+    return sum(xs) // len(xs), sum(ys) // len(ys)
+
+
+# The lines described at the top, and the cursor the inventory screen
+# shows (None when it is not shown or no cursor is found).
+def inventory_looks(rows, colours):
+    lines = []
+    wrong = ["%s(%d,%d)=%s" % (name, x, y, rgb(rows[y][x]))
+             for name, points in INVEN_POINTS.items() for x, y in points if rows[y][x] != colours[name]]
+    shown = not wrong
+    lines.append("inventory " + ("yes" if shown else "no " + " ".join(wrong)))
+    club = colours["club"]
+    row = "none"
+    for i in range(INVEN_ROWS):
+        x, y = INVEN_LIST[0], INVEN_LIST[1] + INVEN_ROW[1] * i
+        if shown and count_in(rows, club, x, y, x + INVEN_ROW[0], y + INVEN_ROW[1]) >= CLUB_LEAST:
+            row = str(i)
+            break
+    lines.append("clubrow " + row)
+    slot = "none"
+    for word, x, y in INVEN_SLOTS:
+        if shown and count_in(rows, club, x, y, x + INVEN_SLOT[0], y + INVEN_SLOT[1]) >= CLUB_LEAST:
+            slot = word
+            break
+    lines.append("clubslot " + slot)
+    pointer = inven_pointer(rows, colours) if shown else None
+    lines.append("pointer " + ("%d %d" % pointer if pointer else "none"))
+    cursor = pointer or (dragged_club(rows, club) if shown else None)
+    spots = [(x, y) for y in range(BAR_TOP) if club in rows[y] for x in range(WIDTH) if rows[y][x] == club]
+    lines.append("clubmap %d" % len(spots))
+    middle = (sum(x for x, _ in spots) // len(spots), sum(y for _, y in spots) // len(spots)) if spots else None
+    lines.append("clubspot " + ("%d %d" % middle if middle else "none"))
+    lines.append("clubbutton %d" % count_in(rows, club, 267, BAR_TOP + 26, 455, BAR_TOP + 93))
+    lines.append("interact %d" % count_in(rows, colours["interact_pointer"], 0, 0, WIDTH, BAR_TOP))
+    return lines, cursor
+
+
 # --probe: only whether a client can open $DISPLAY now (exit status 0 or 1).
 def probe():
     x = ctypes.CDLL("libX11.so.6")
@@ -739,6 +855,11 @@ if "--take" in options:
     take(sys.argv[-1])
 rows = read_screen(sys.argv[-1])
 found = find_cursor(rows)
+inventory = None
+if os.environ.get("DUNMARL2_LOOK_COLOURS"):
+    inventory = inventory_looks(rows, read_colours(os.environ["DUNMARL2_LOOK_COLOURS"]))
+    if not found and inventory[1]:
+        found = [inventory[1]]
 print("cursor " + ("%d %d" % found[0] if len(found) == 1 else "none"))
 problems = screen_problems(rows, background)
 print("menu " + ("yes" if not problems else "no " + " ".join(problems)))
@@ -773,3 +894,5 @@ print("monitor %d" % bar_monitor_lines(rows))
 print("hex %d" % hex_pixels(rows))
 if os.environ.get("DUNMARL2_LOOK_WORLD"):
     print("\n".join(world_looks(rows, World(os.environ["DUNMARL2_LOOK_WORLD"]))))
+for line in inventory[0] if inventory else []:
+    print(line)
