@@ -120,7 +120,7 @@ inline constexpr int kSampleWmGroundRgb[2][2][3] = {{{70, 120, 60}, {60, 100, 50
 // each, checkered), and the wanderers' cloth.
 inline constexpr int kSampleWmExitRgb[3] = {100, 200, 250};
 inline constexpr int kSampleVillageFloorRgb[2][3] = {{150, 150, 0}, {200, 150, 0}};
-inline constexpr int kSampleWastesFloorRgb[2][3] = {{200, 100, 50}, {200, 100, 0}};
+inline constexpr int kSampleWastesFloorRgb[2][3] = {{200, 100, 50}, {250, 50, 0}};
 inline constexpr int kSampleWandererRgb[3] = {100, 150, 150};
 // The three tables' description.
 WmfWorld sample_world();
