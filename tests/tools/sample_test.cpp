@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,7 @@
 #include "tests/support/winmain_fixture.h"
 #include "movie/movielib.h"
 #include "platform/ddraw.h"
+#include "tools/lib/barart.h"
 #include "tools/lib/subtitlefile.h"
 
 namespace {
@@ -658,6 +661,89 @@ TEST_F(SampleSet, TheTemplesFightersAreDrawnInEntriesNoOtherPictureUses) {
         EXPECT_FALSE(theirs[size_t(ai_packet_at(i)->outline_color)]);
     }
     combatai_exit();
+}
+
+// The entry the writer draws an 8-bit colour in: the nearest of the
+// palette's fixed part, none of the fighters' own.
+int writer_pick(const std::vector<uint8_t>& pal, const int (&rgb)[3]) {
+    int pick = 1;
+    int best = 1 << 30;
+    for (int i = 1; i < 228; ++i) {
+        if (sample_fighters_colour(i) || pal[3 * i] > 63 || pal[3 * i + 1] > 63 || pal[3 * i + 2] > 63) continue;
+        int distance = 0;
+        for (int k = 0; k < 3; ++k) distance += (pal[3 * i + k] * 4 - rgb[k]) * (pal[3 * i + k] * 4 - rgb[k]);
+        if (distance < best) {
+            best = distance;
+            pick = i;
+        }
+    }
+    return pick;
+}
+
+// What a screenshot of the map finds by its colour is drawn in entries that
+// no other picture shown with the map uses: the world's art, the bar's and
+// the dialog boxes.
+TEST_F(SampleSet, WhatTheMapScreenIsSeenByHasEntriesOfItsOwn) {
+    const std::vector<uint8_t> pal = read_host_file("color.pal");
+    ASSERT_GE(pal.size(), 768u);
+    struct Thing {
+        const char* what;
+        std::vector<int> entries;
+        std::vector<std::string> owners;  // the pictures that may use them, by the start of their path
+    };
+    std::vector<Thing> things = {
+        {"the door closed", {writer_pick(pal, {kSampleDoorClosedRed, kSampleDoorClosedGreen, kSampleDoorClosedBlue})},
+         {"art\\scenery\\door.frm"}},
+        {"the door open", {writer_pick(pal, {kSampleDoorOpenRed, kSampleDoorOpenGreen, kSampleDoorOpenBlue})},
+         {"art\\scenery\\door.frm"}},
+        {"the stone", {writer_pick(pal, kSampleStoneRgb), writer_pick(pal, kSampleStoneRimRgb)},
+         {"art\\items\\stone.frm", "art\\inven\\istone.frm"}},
+        {"the player's skin", {writer_pick(pal, kSamplePlayerSkinRgb)},
+         {"art\\critters\\hmwarr", "art\\critters\\hfprim"}},
+        {"the box's ground", {writer_pick(pal, {kSampleBoxRed, kSampleBoxGreen, kSampleBoxBlue})},
+         {"art\\intrface\\dialog.frm", "art\\intrface\\lgdialog.frm", "art\\intrface\\loadbox.frm",
+          "art\\intrface\\savebox.frm"}},
+    };
+    Thing cloth = {"the player's cloth", {}, {"art\\critters\\hmwarr"}};
+    for (const auto& rgb : kSamplePlayerClothRgb) cloth.entries.push_back(writer_pick(pal, rgb));
+    things.push_back(cloth);
+    static const int kIconArt[10] = {253, 255, 257, 259, 261, 263, 265, 302, 304, 435};
+    for (int i = 0; i < 10; ++i) {
+        char normal[40], lit[40];
+        std::snprintf(normal, sizeof normal, "art\\intrface\\bar%03d.frm", kIconArt[i]);
+        std::snprintf(lit, sizeof lit, "art\\intrface\\bar%03d.frm", kIconArt[i] - 1);
+        // The hover icon and the action menu are composed of the icons.
+        things.push_back({"an action icon", {writer_pick(pal, kBarArtIconRgb[i])}, {normal, lit}});
+    }
+    std::set<int> all;
+    for (const Thing& t : things) {
+        for (int e : t.entries) EXPECT_TRUE(all.insert(e).second) << t.what << ": entry " << e << " is taken twice";
+    }
+    // Every picture that shows with the map.
+    std::vector<std::string> shown;
+    for (const char* type : {"items", "scenery", "walls", "tiles", "misc", "critters", "intrface"}) {
+        char** names = nullptr;
+        const std::string pattern = std::string("art\\") + type + "\\*.frm";
+        const int n = db_get_file_list(pattern.c_str(), &names, 0, 0);
+        for (int i = 0; i < n; ++i) {
+            std::string path = std::string("art\\") + type + "\\" + names[i];
+            std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return std::tolower(c); });
+            const bool interface = std::strcmp(type, "intrface") == 0;
+            if (!interface || path.rfind("art\\intrface\\bar", 0) == 0 || path.find("dialog.frm") != std::string::npos)
+                shown.push_back(path);
+        }
+        if (n > 0) db_free_file_list(&names, 0);
+    }
+    ASSERT_GT(shown.size(), 50u);
+    for (const std::string& path : shown) {
+        const std::vector<bool> used = entries_of(path);
+        for (const Thing& t : things) {
+            bool owner = false;
+            for (const std::string& o : t.owners) owner = owner || path.rfind(o, 0) == 0;
+            if (owner) continue;
+            for (int e : t.entries) EXPECT_FALSE(used[size_t(e)]) << path << " uses entry " << e << " of " << t.what;
+        }
+    }
 }
 
 TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
