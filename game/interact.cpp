@@ -292,7 +292,9 @@ int condition_of(Object* critter) {
     if (current < 1 || dead(critter)) return 0;
     if (current == max) return 4;
     if (max <= 0) return 5;
-    return current * 3 / max + 1;
+    // Hit points come from saved games and scripts: the product may pass the
+    // int range, and anything above 4 reads the same.
+    return static_cast<int>(std::min<int64_t>(static_cast<int64_t>(current) * 3 / max + 1, 5));
 }
 
 void describe_critter(Object* target, InteractPrintFunc print) {

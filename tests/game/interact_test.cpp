@@ -197,6 +197,8 @@ TEST_F(Interact, ExaminedCrittersReadTheirCondition) {
          {"493 nothing more", "518 you are hurt and crippled", "532 you are crippled"}},
         // A maximum of 0 would divide by it: the condition counts as above 4.
         {"maximum 0", false, 5, 0, 0, {"493 nothing more"}},
+        // Tripled, these hit points pass the int range (and would wrap to 2).
+        {"hit points far above the maximum", false, 1431655766, 30, 0, {"493 nothing more"}},
     };
     for (const Case& c : cases) {
         Object* target = c.player ? obj_dude : critter(1);
