@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -427,6 +428,65 @@ TEST_F(Interact, AScriptThatTakesOverLookingLeavesNothingOfTheDefault) {
         EXPECT_EQ(script_world_exported("looked"), 1) << c.what << ": the procedure ran";
         EXPECT_EQ(g_printed.size(), c.printed ? 1u : 0u) << c.what;
         obj_destroy(guard, nullptr);
+    }
+    script_world_stop();
+}
+
+TEST_F(Interact, AnObjectItsOwnProcedureDestroysIsNotTouchedAfterwards) {
+    std::string error;
+    const std::string destroy = "self_obj\ndestroy_object\n";
+    ASSERT_TRUE(script_world_start({{"gone",
+                                     {{"use_p_proc", destroy},
+                                      {"pickup_p_proc", destroy},
+                                      {"description_p_proc", destroy},
+                                      {"look_at_p_proc", destroy},
+                                      {"use_skill_on_p_proc", destroy},
+                                      {"use_obj_on_p_proc", destroy},
+                                      {"drop_p_proc", destroy}},
+                                     0,
+                                     ""}},
+                                   &error))
+        << error;
+    struct Case {
+        const char* what;
+        int32_t pid;
+        bool held;  // in the player's hand
+        std::function<int(Object*)> interact;
+    };
+    const Case cases[] = {
+        {"opening a container", kPidChest, false, [](Object* o) { return obj_use_container(obj_dude, o); }},
+        {"opening a door", kPidDoor, false, [](Object* o) { return obj_operate_door(obj_dude, o, 0); }},
+        {"picking up", kPidFlare, false, [](Object* o) { return obj_pickup_callback(obj_dude, o); }},
+        {"examining", kPidFlare, false, [](Object* o) { return obj_describe(obj_dude, o); }},
+        {"looking", kPidFlare, false, [](Object* o) { return obj_show_look_text(obj_dude, o); }},
+        {"a skill", kPidDoor, false, [](Object* o) { return obj_use_skill_on(obj_dude, o, kSkillLockpick); }},
+        {"using a single-use device from the hand", kPidSingleUse, true,
+         [](Object* o) { return obj_apply_inventory_item(obj_dude, o); }},
+        {"using it on the player", kPidSingleUse, true,
+         [](Object* o) { return obj_apply_inventory_item_to(obj_dude, obj_dude, o); }},
+        {"dropping it", kPidSingleUse, true, [](Object* o) { return obj_drop_item(obj_dude, o); }},
+    };
+    for (const Case& c : cases) {
+        Object* obj = make(c.pid, c.held ? -1 : kWorldCentre + 2);
+        if (c.held) {
+            ASSERT_EQ(obj_unlink_from_tile(obj, nullptr), 0);
+            obj->flags |= kObjectInRightHand;
+            ASSERT_EQ(item_add(obj_dude, obj, 1), 0);
+        }
+        obj->script_id = script_world_record(kScriptTypeItem, 0, obj);
+        const ObjectHandle handle = obj_handle(obj);
+        // Under the address checker a read of the freed object fails here.
+        c.interact(obj);
+        EXPECT_EQ(item_quantity_of(obj_dude, obj), 0) << c.what;
+        if (obj_from_handle(handle) == nullptr) continue;
+        // A held object that destroys itself is only put away hidden while
+        // its program runs; nothing may put it down again afterwards.
+        EXPECT_TRUE(c.held) << c.what << ": the script destroyed it";
+        EXPECT_NE(obj->flags & kObjectHidden, 0u) << c.what;
+        int listed = 0;
+        for (Object* o = obj_find_first(); o != nullptr; o = obj_find_next()) listed += o == obj ? 1 : 0;
+        EXPECT_EQ(listed, 1) << c.what;
+        obj_destroy(obj, nullptr);
     }
     script_world_stop();
 }

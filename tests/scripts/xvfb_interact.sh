@@ -180,7 +180,7 @@ shot
 stone=$(look stoneat)
 [ "$stone" != none ] || fail "the stone is not on the floor"
 read -r stone_x stone_y <<<"$stone"
-move_into $((stone_x - 2)) $((stone_y - 1)) $((stone_x + 2)) $((stone_y + 1))
+move_into $((stone_x - 4)) $((stone_y - 2)) $((stone_x + 4)) $((stone_y + 2))
 wait_for "the stone's hover icon (pick up) showed" is actions 6
 xdotool click 1
 wait_for "the click on the stone took it off the floor" is stone 0
