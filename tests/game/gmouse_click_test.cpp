@@ -7,6 +7,7 @@
 #include "game/art.h"
 #include "game/anim.h"
 #include "game/combat.h"
+#include "game/gameinput.h"
 #include "game/gmouse.h"
 #include "game/gmouse_internal.h"
 #include "game/intface.h"
@@ -301,6 +302,44 @@ TEST_F(GmouseClick, TheActionMenuFollowsThePointerAndItsReleaseActs) {
         }
         obj_set_rotation(obj_dude, rotation, nullptr);
     }
+}
+
+// The whole way from the platform's button to the menu: a press held in
+// interact mode reaches the game's handler as down and held together once
+// the mouse repeats it, after 250 ms, and the menu it opens acts on release.
+TEST_F(GmouseClick, AButtonHeldOnAnObjectOpensTheMenuAfterAQuarterSecond) {
+    ASSERT_EQ(obj_move_to_tile(obj_dude, kWorldCentre, 0, nullptr), 0);
+    obj_dude->flags &= ~static_cast<uint32_t>(kObjectHidden);
+    obj_set_rotation(obj_dude, 0, nullptr);
+    gmouse_enable();
+    gmouse_set_mode(kGmouseModeInteract);
+    int x = 0, y = 0;
+    point_at(obj_dude, &x, &y);
+    ASSERT_EQ(gmouse_object_at_cursor(-1, 1, 0), obj_dude);
+    // Once the menu is up, the button goes up on its first row (rotate).
+    static int menu_rows = 0;
+    menu_rows = 0;
+    auto release_in_menu = [] {
+        if (gmouse_state.menu_icon_count > 0 && menu_rows == 0) {
+            menu_rows = gmouse_state.menu_icon_count;
+            plat_test_post_mouse_button(0, 0);
+        }
+    };
+    input_add_background_process(release_in_menu);
+    ASSERT_EQ(plat_test_post_mouse_button(0, 1), 0);
+    int held_ms = 0;
+    for (; held_ms <= 1000 && menu_rows == 0; held_ms += 50) {
+        game_handle_input(input_get_event(), 0);
+        plat_test_advance_clock(50);
+    }
+    input_remove_background_process(release_in_menu);
+    EXPECT_EQ(menu_rows, 5) << "rotate, look, use an item on, a skill, cancel";
+    EXPECT_GT(held_ms, 250) << "not before the mouse repeats the press";
+    EXPECT_LE(held_ms, 350);
+    EXPECT_EQ(obj_dude->rotation, 1) << "the released row acted";
+    while (input_get_event() != -1) {
+    }
+    gmouse_set_mode(kGmouseModeMove);
 }
 
 TEST_F(GmouseClick, ALeftReleaseActsByTheModeAndWhatLiesUnderThePointer) {
