@@ -68,20 +68,22 @@ int g_objects_before = 0;
 int g_scripts_before[kScriptTypeCount] = {};
 
 // The procedures the interactions run: the first script takes each over,
-// the second only watches, the third destroys its own object when used.
+// the second only watches, the third destroys its own object in each, the
+// fourth only when it is used.
 bool write_scripts() {
     const char* ret = "d_to_a\npop_to_base\nswapa\npop_base\na_to_d\npop_return\n";
     const char* procs[] = {"look_at_p_proc", "description_p_proc", "use_p_proc", "use_skill_on_p_proc",
                            "pickup_p_proc",  "drop_p_proc",        "use_obj_on_p_proc"};
-    const char* bodies[] = {"script_overrides\n", "", "self_obj\ndestroy_object\n"};
-    const char* names[] = {"over", "watch", "gone"};
+    const char* destroy = "self_obj\ndestroy_object\n";
+    const char* names[] = {"over", "watch", "gone", "usegone"};
     plat_mkdir("scripts");
     std::vector<ScriptListLine> lines;
-    for (int s = 0; s < 3; ++s) {
+    for (int s = 0; s < 4; ++s) {
         std::string text = ".start\nstop_prog\n.proc placeholder\npop\npush_base 0\npush 0\n" + std::string(ret);
         for (const char* proc : procs) {
-            const bool destroys = s == 2 && std::strcmp(proc, "use_p_proc") != 0;
-            text += std::string(".proc ") + proc + "\npop\npush_base 0\n" + (destroys ? "" : bodies[s]) + "push 0\n" + ret;
+            const bool used = std::strcmp(proc, "use_p_proc") == 0;
+            const char* body = s == 0 ? "script_overrides\n" : s == 2 || (s == 3 && used) ? destroy : "";
+            text += std::string(".proc ") + proc + "\npop\npush_base 0\n" + body + "push 0\n" + ret;
         }
         std::vector<uint8_t> bytes;
         std::string error;
