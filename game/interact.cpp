@@ -206,7 +206,9 @@ bool interact_script_overrides(Object* obj, int procedure, Object* source, Objec
     if (scr_ptr(sid, &record) != 0) return false;
     scr_set_source_target(sid, source, target);
     if (action_being_used != -1) scr_set_action_being_used(sid, action_being_used);
+    const ObjectHandle handle = obj_handle(obj);
     exec_script_proc(sid, procedure);
+    if (obj_from_handle(handle) != obj) return true;
     // The procedure may have removed its own record.
     if (scr_ptr(sid, &record) != 0) return false;
     if (return_value != nullptr) *return_value = record->return_value;
@@ -292,7 +294,9 @@ int condition_of(Object* critter) {
     if (current < 1 || dead(critter)) return 0;
     if (current == max) return 4;
     if (max <= 0) return 5;
-    return current * 3 / max + 1;
+    // Hit points come from saved games and scripts: the product may pass the
+    // int range, and anything above 4 reads the same.
+    return static_cast<int>(std::min<int64_t>(static_cast<int64_t>(current) * 3 / max + 1, 5));
 }
 
 void describe_critter(Object* target, InteractPrintFunc print) {
@@ -386,6 +390,7 @@ void describe_item(Object* target, InteractPrintFunc print) {
 int obj_describe_to(Object* looker, Object* target, InteractPrintFunc print) {
     if (looker == nullptr || target == nullptr || print == nullptr) return -1;
     if (dead(looker) || art_type(target) == kArtTypeTiles) return -1;
+    const ObjectHandle handle = obj_handle(target);
     if (!interact_script_overrides(target, kScriptProcDescription, looker, target)) {
         // The prototype's fallback text stands for no description.
         const char* description = obj_get_description(target);
@@ -397,7 +402,9 @@ int obj_describe_to(Object* looker, Object* target, InteractPrintFunc print) {
             print(nothing);
         }
     }
-    if (looker != obj_dude) return 0;
+    // The player's own lines follow an override, unless the procedure
+    // destroyed what was examined.
+    if (looker != obj_dude || obj_from_handle(handle) != target) return 0;
     switch (pid_type(target->pid)) {
     case kPidTypeCritter: describe_critter(target, print); break;
     case kPidTypeScenery:
@@ -496,7 +503,9 @@ bool put_on_holder_tile(Object* holder, Object* item) {
 
 int obj_drop_item(Object* critter, Object* item) {
     if (item == nullptr || critter == nullptr) return -1;
+    const ObjectHandle handle = obj_handle(item);
     if (interact_script_overrides(critter, kScriptProcIsDropping, item, critter)) return 0;
+    if (obj_from_handle(handle) != item) return 0;
     if (interact_script_overrides(item, kScriptProcDrop, critter, item)) return 0;
     Object* holder = item->owner != nullptr ? item->owner : critter;
     obj_remove_from_holder(holder, item);
@@ -636,8 +645,10 @@ int obj_apply_item(Object* critter, Object* item) {
             return 0;
         }
         if (single_use(item)) {
+            const ObjectHandle handle = obj_handle(item);
             interact_script_overrides(item, kScriptProcUse, obj_dude, item);
-            return 1;
+            // Destroyed by its own procedure, there is nothing left to use up.
+            return obj_from_handle(handle) == item ? 1 : 0;
         }
         if (item->script_id != -1) {
             interact_script_overrides(item, kScriptProcUse, obj_dude, item);
@@ -735,9 +746,14 @@ int obj_apply_item_to(Object* critter, Object* target, Object* item) {
         return 1;
     }
     int answer = 0;
+    const ObjectHandle handle = obj_handle(item);
     interact_script_overrides(item, kScriptProcUseObjOn, critter, target, &answer);
+    // An item a procedure destroyed is neither used up nor used.
+    if (obj_from_handle(handle) != item) return 0;
     if (answer != 0) return answer;
-    if (interact_script_overrides(target, kScriptProcUseObjOn, critter, item, &answer)) return answer;
+    const bool overridden = interact_script_overrides(target, kScriptProcUseObjOn, critter, item, &answer);
+    if (obj_from_handle(handle) != item) return 0;
+    if (overridden) return answer;
     return use_item_on_default(critter, target, item);
 }
 

@@ -7,7 +7,9 @@ struct Object;
 // The script-first rule: sets source and target on the object's record,
 // runs the procedure and answers whether the script took the default over.
 // An object without a script, or whose record cannot be found, does not.
-// return_value gets the record's return value when not NULL.
+// An object its own procedure destroyed counts as taken over: the default
+// has nothing left to act on. return_value gets the record's return value
+// when not NULL.
 bool interact_script_overrides(Object* obj, int procedure, Object* source, Object* target,
                                int* return_value = nullptr, int action_being_used = -1);
 // The proto.msg text, or NULL with the line logged when it is missing.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/game/sample_game.h"
 #include "bench/times_reporter.h"
 #include "game/game.h"
 #include "game/intface.h"
@@ -29,62 +30,14 @@ namespace {
 
 std::string g_folder;
 bool g_ready = false;
-int g_instance_tag;
-
-std::vector<unsigned char> g_to(640 * 480);
-std::vector<unsigned char> g_from(640 * 480, 7);
-
-bool copy_file(const std::string& from, const std::string& to) {
-    PlatFile* in = plat_fopen(from.c_str(), "rb");
-    if (in == nullptr) return false;
-    PlatFile* out = plat_fopen(to.c_str(), "wb");
-    bool ok = out != nullptr;
-    char block[65536];
-    size_t n = 0;
-    while (ok && (n = plat_fread(block, 1, sizeof block, in)) > 0) ok = plat_fwrite(block, 1, n, out) == n;
-    plat_fclose(in);
-    if (out != nullptr) ok = plat_fclose(out) == 0 && ok;
-    return ok;
-}
-
-// The built sample set copied into a fresh working folder (the program
-// writes its configuration beside its data).
-bool copy_sample_set() {
-    const std::string source = std::string(DUNMARL2_SAMPLE_DIR) + "/";
-    PlatFindData found;
-    const intptr_t scan = plat_findfirst((source + "*").c_str(), &found);
-    if (scan == -1) return false;
-    bool ok = true;
-    int copied = 0;
-    do {
-        if ((found.attrib & kPlatAttrDirectory) != 0) continue;
-        ok = copy_file(source + found.name, found.name);
-        copied += ok ? 1 : 0;
-    } while (ok && plat_findnext(scan, &found) == 0);
-    plat_findclose(scan);
-    return ok && copied > 0;
-}
 
 // The game started once and the sample map loaded with the bar shown.
 bool game_up() {
     static bool tried = false;
     if (tried) return g_ready;
     tried = true;
-    g_folder = plat_test_enter_fresh_dir();
-    plat_test_set_mutex_namespace("frame_bench");
-    if (!copy_sample_set()) return false;
-    HINSTANCE instance = reinterpret_cast<HINSTANCE>(&g_instance_tag);
-    if (winmain_register_class(instance) == 0 || winmain_load_directx() != 1) return false;
-    winmain_instance = instance;
-    winmain_active = 1;
-    char program[] = "dunmarl2";
-    char* argv[] = {program};
-    if (game_init("DUNMARL II", 0, 0, 0, 1, argv) != 0) return false;
-    if (main_load_new_map("artemple.map") != 0) return false;
-    intface_show();
-    tile_refresh_display();
-    g_ready = true;
-    return true;
+    g_ready = bench_sample_game_up("frame_bench", &g_folder);
+    return g_ready;
 }
 
 bool game_up_or_skip(benchmark::State& state) {
@@ -112,12 +65,7 @@ void BM_UnchangedFrame(benchmark::State& state) {
     for (auto _ : state) win_refresh(map_window);
 }
 
-void BM_MemcpyFrame(benchmark::State& state) {
-    for (auto _ : state) {
-        std::memcpy(g_to.data(), g_from.data(), g_from.size());
-        benchmark::DoNotOptimize(g_to.data());
-    }
-}
+void BM_MemcpyFrame(benchmark::State& state) { bench_copy_frame(state); }
 
 BENCHMARK(BM_ScrolledFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnchangedFrame)->Unit(benchmark::kMicrosecond);
@@ -147,11 +95,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratio("BM_ScrolledFrame", "BM_MemcpyFrame", " (aim 200 or less)");
     reporter.print_ratio("BM_UnchangedFrame", "BM_MemcpyFrame", "");
-    if (g_ready) {
-        map_exit();
-        game_exit();
-    }
     benchmark::Shutdown();
-    if (!g_folder.empty()) plat_test_remove_tree(g_folder.c_str());
+    bench_sample_game_down(g_ready, g_folder);
     return 0;
 }

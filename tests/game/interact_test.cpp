@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,16 +10,20 @@
 #include "game/art.h"
 #include "game/combat.h"
 #include "game/game.h"
+#include "game/inven.h"
 #include "game/item.h"
 #include "game/map.h"
 #include "game/message.h"
 #include "game/queue.h"
+#include "game/roll.h"
 #include "game/scripts.h"
 #include "game/stat.h"
 #include "game/tile.h"
 #include "game/worldmap.h"
 #include "platform/plat_test.h"
+#include "plib/input.h"
 #include "tests/game/rules_test_util.h"
+#include "tests/support/script_world.h"
 
 namespace {
 
@@ -28,6 +33,10 @@ constexpr int32_t kPidStairs = 0x02000003;
 constexpr int32_t kPidChest = 0x00000002;
 constexpr int32_t kPidFlare = 79;
 constexpr int32_t kPidDynamite = 51;
+constexpr int32_t kPidFirstAidKit = 47;
+constexpr int32_t kPidSingleUse = 331;
+constexpr int32_t kPidRifle = 0x00000101;
+constexpr int32_t kPidClip = 0x00000102;
 
 // The texts the interactions read, each naming its number.
 const char kProtoTexts[] =
@@ -40,7 +49,8 @@ const char kProtoTexts[] =
     "{535}{}{535 %d of %d,}\n{537}{}{537 %d of %d,}\n{545}{}{ 545 unarmed.}\n{544}{}{ 544 crippled unarmed.}\n"
     "{546}{}{ 546 wields %s.}\n{547}{}{ 547 wields %s with %d of %d %s.}\n"
     "{550}{}{550 condition above}\n{582}{}{582 that does nothing}\n{587}{}{587 lit}\n{588}{}{588 already lit}\n"
-    "{597}{}{597 in the way}\n{700}{}{700 no action points}\n{905}{}{905 cannot pick up}\n";
+    "{589}{}{589 armed}\n{590}{}{590 already armed}\n{597}{}{597 in the way}\n{700}{}{700 no action points}\n"
+    "{901}{}{901 used up}\n{902}{}{902 not in combat}\n{905}{}{905 cannot pick up}\n";
 
 std::vector<std::string> g_printed;
 void record(const char* text) { g_printed.push_back(text); }
@@ -87,6 +97,20 @@ class Interact : public RulesTest {
         dynamite.item.type = kItemTypeWeapon;
         dynamite.item.message_id = 800;
         proto_fixture_add(dynamite, "Dynamite");
+        Proto kit = proto_fixture_record(kPidFirstAidKit, kWorldFidItem);
+        kit.item.type = kItemTypeMisc;
+        proto_fixture_add(kit, "First aid kit");
+        Proto single = proto_fixture_record(kPidSingleUse, kWorldFidItem);
+        single.item.type = kItemTypeMisc;
+        proto_fixture_add(single, "Single use");
+        Proto rifle = proto_fixture_record(kPidRifle, kWorldFidItem);
+        rifle.item.type = kItemTypeWeapon;
+        rifle.item.data.weapon.ammo_capacity = 10;
+        rifle.item.data.weapon.perk = -1;
+        proto_fixture_add(rifle, "Rifle");
+        Proto clip = proto_fixture_record(kPidClip, kWorldFidItem);
+        clip.item.type = kItemTypeAmmo;
+        proto_fixture_add(clip, "Clip");
         game_write_proto_texts();
         write_host_file("text/english/game/item.msg", std::string("{500}{}{too dark}\n"));
         ASSERT_EQ(item_init(), 0);
@@ -176,6 +200,8 @@ TEST_F(Interact, ExaminedCrittersReadTheirCondition) {
          {"493 nothing more", "518 you are hurt and crippled", "532 you are crippled"}},
         // A maximum of 0 would divide by it: the condition counts as above 4.
         {"maximum 0", false, 5, 0, 0, {"493 nothing more"}},
+        // Tripled, these hit points pass the int range (and would wrap to 2).
+        {"hit points far above the maximum", false, 1431655766, 30, 0, {"493 nothing more"}},
     };
     for (const Case& c : cases) {
         Object* target = c.player ? obj_dude : critter(1);
@@ -420,6 +446,221 @@ TEST_F(Interact, PlacingNearTheRequestedTile) {
     const int far = tile_step_in_direction(kWorldCentre, 2, 30);
     EXPECT_EQ(obj_place_near_walkable(member, far, 0), 0);
     EXPECT_GE(member->tile, 0);
+}
+
+TEST_F(Interact, AScriptThatTakesOverLookingLeavesNothingOfTheDefault) {
+    std::string error;
+    const std::string looked = script_store("looked", 1);
+    ASSERT_TRUE(script_world_start({{"watcher", {{"look_at_p_proc", looked + "script_overrides\n"}}, 0, ""},
+                                    {"idler", {{"look_at_p_proc", looked}}, 0, ""}},
+                                   &error))
+        << error;
+    struct Case {
+        const char* what;
+        int line;  // of the script list
+        bool printed;
+    };
+    const Case cases[] = {{"a script that overrides", 0, false}, {"one that only watches", 1, true}};
+    for (const Case& c : cases) {
+        script_world_variable("looked");
+        Object* guard = critter(0);
+        guard->script_id = script_world_record(kScriptTypeCritter, c.line, guard);
+        g_printed.clear();
+        EXPECT_EQ(obj_look_text_to(obj_dude, guard, record), -1) << c.what;
+        EXPECT_EQ(script_world_exported("looked"), 1) << c.what << ": the procedure ran";
+        EXPECT_EQ(g_printed.size(), c.printed ? 1u : 0u) << c.what;
+        obj_destroy(guard, nullptr);
+    }
+    script_world_stop();
+}
+
+TEST_F(Interact, AnObjectItsOwnProcedureDestroysIsNotTouchedAfterwards) {
+    std::string error;
+    const std::string destroy = "self_obj\ndestroy_object\n";
+    ASSERT_TRUE(script_world_start({{"gone",
+                                     {{"use_p_proc", destroy},
+                                      {"pickup_p_proc", destroy},
+                                      {"description_p_proc", destroy},
+                                      {"look_at_p_proc", destroy},
+                                      {"use_skill_on_p_proc", destroy},
+                                      {"use_obj_on_p_proc", destroy},
+                                      {"drop_p_proc", destroy}},
+                                     0,
+                                     ""}},
+                                   &error))
+        << error;
+    struct Case {
+        const char* what;
+        int32_t pid;
+        bool held;  // in the player's hand
+        std::function<int(Object*)> interact;
+    };
+    const Case cases[] = {
+        {"opening a container", kPidChest, false, [](Object* o) { return obj_use_container(obj_dude, o); }},
+        {"opening a door", kPidDoor, false, [](Object* o) { return obj_operate_door(obj_dude, o, 0); }},
+        {"picking up", kPidFlare, false, [](Object* o) { return obj_pickup_callback(obj_dude, o); }},
+        {"examining", kPidFlare, false, [](Object* o) { return obj_describe(obj_dude, o); }},
+        {"looking", kPidFlare, false, [](Object* o) { return obj_show_look_text(obj_dude, o); }},
+        {"a skill", kPidDoor, false, [](Object* o) { return obj_use_skill_on(obj_dude, o, kSkillLockpick); }},
+        {"using a single-use device from the hand", kPidSingleUse, true,
+         [](Object* o) { return obj_apply_inventory_item(obj_dude, o); }},
+        {"using it on the player", kPidSingleUse, true,
+         [](Object* o) { return obj_apply_inventory_item_to(obj_dude, obj_dude, o); }},
+        {"dropping it", kPidSingleUse, true, [](Object* o) { return obj_drop_item(obj_dude, o); }},
+    };
+    for (const Case& c : cases) {
+        Object* obj = make(c.pid, c.held ? -1 : kWorldCentre + 2);
+        if (c.held) {
+            ASSERT_EQ(obj_unlink_from_tile(obj, nullptr), 0);
+            obj->flags |= kObjectInRightHand;
+            ASSERT_EQ(item_add(obj_dude, obj, 1), 0);
+        }
+        obj->script_id = script_world_record(kScriptTypeItem, 0, obj);
+        const ObjectHandle handle = obj_handle(obj);
+        // Under the address checker a read of the freed object fails here.
+        c.interact(obj);
+        EXPECT_EQ(item_quantity_of(obj_dude, obj), 0) << c.what;
+        if (obj_from_handle(handle) == nullptr) continue;
+        // A held object that destroys itself is only put away hidden while
+        // its program runs; nothing may put it down again afterwards.
+        EXPECT_TRUE(c.held) << c.what << ": the script destroyed it";
+        EXPECT_NE(obj->flags & kObjectHidden, 0u) << c.what;
+        int listed = 0;
+        for (Object* o = obj_find_first(); o != nullptr; o = obj_find_next()) listed += o == obj ? 1 : 0;
+        EXPECT_EQ(listed, 1) << c.what;
+        obj_destroy(obj, nullptr);
+    }
+    script_world_stop();
+}
+
+TEST_F(Interact, AMedicalToolIsUsedUpOnADrawOfOneOnlyAfterAUseThatWentAhead) {
+    struct Case {
+        const char* what;
+        bool dead, fight;
+        int draws;  // every draw of the use gives this
+        int result;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"a hurt patient and a draw of 1", false, false, 1, 1, "901 used up"},
+        {"a hurt patient and a draw of 2", false, false, 2, 0, nullptr},
+        {"a dead patient refuses the use", true, false, 1, 0, nullptr},
+        {"no use in combat", false, true, 1, -1, "902 not in combat"},
+    };
+    for (const Case& c : cases) {
+        Object* patient = critter(0);
+        patient->data.critter.hp = c.dead ? 0 : 2;
+        if (c.dead) patient->data.critter.combat.damage_flags = kDamageDead;
+        Object* kit = make(kPidFirstAidKit, -1);
+        combat_state = c.fight ? 1 : 0;
+        monitor_clear();
+        const std::vector<int> draws(16, c.draws);
+        roll_force_draws(draws.data(), static_cast<int>(draws.size()));
+        EXPECT_EQ(obj_apply_item_to(obj_dude, patient, kit), c.result) << c.what;
+        roll_force_clear();
+        combat_state = 0;
+        EXPECT_EQ(newest().find("901 used up") != std::string::npos, c.result == 1) << c.what;
+        if (c.printed != nullptr) {
+            EXPECT_NE(newest().find(c.printed), std::string::npos) << c.what << ": " << newest();
+        }
+        obj_destroy(kit, nullptr);
+        obj_destroy(patient, nullptr);
+    }
+}
+
+TEST_F(Interact, UsingAUnitHeldInAHandLeavesTheRestOfTheStackInThatHand) {
+    Object* stack = make(kPidSingleUse, -1);
+    ASSERT_EQ(obj_unlink_from_tile(stack, nullptr), 0);
+    stack->flags |= kObjectInRightHand;
+    ASSERT_EQ(item_add(obj_dude, stack, 3), 0);
+    ASSERT_EQ(inven_item_in_right_hand(obj_dude), stack);
+    EXPECT_EQ(obj_apply_inventory_item(obj_dude, stack), 0);
+    Object* held = inven_item_in_right_hand(obj_dude);
+    ASSERT_NE(held, nullptr) << "the hand keeps the kind";
+    EXPECT_EQ(held->pid, kPidSingleUse);
+    EXPECT_EQ(item_quantity_of(obj_dude, held), 2);
+}
+
+TEST_F(Interact, AnExaminerAwareOfCrittersReadsTheirWoundsAndLoadedWeaponInOneLine) {
+    ASSERT_EQ(perk_add_force(obj_dude, 0), 0);
+    Object* guard = critter(0);
+    guard->data.critter.hp = 7;
+    const int max = stat_value(guard, kStatMaxHitPoints);
+    Object* rifle = make(kPidRifle, -1);
+    ASSERT_EQ(obj_unlink_from_tile(rifle, nullptr), 0);
+    rifle->data.item.weapon.ammo_quantity = 4;
+    rifle->data.item.weapon.ammo_type_pid = kPidClip;
+    rifle->flags |= kObjectInRightHand;
+    ASSERT_EQ(item_add(guard, rifle, 1), 0);
+    g_printed.clear();
+    EXPECT_EQ(obj_describe_to(obj_dude, guard, record), 0);
+    // The names as the prototypes give them (the fixture's files came after the module read its texts).
+    const std::string rifle_name = proto_get_name(kPidRifle);
+    const std::string clip_name = proto_get_name(kPidClip);
+    ASSERT_EQ(g_printed.size(), 2u);
+    EXPECT_EQ(g_printed[1], "535 7 of " + std::to_string(max) + ", 547 wields " + rifle_name + " with 4 of 10 " +
+                                clip_name + ".");
+    // Unloaded, the weapon alone.
+    rifle->data.item.weapon.ammo_quantity = 0;
+    g_printed.clear();
+    obj_describe_to(obj_dude, guard, record);
+    ASSERT_EQ(g_printed.size(), 2u);
+    EXPECT_EQ(g_printed[1], "535 7 of " + std::to_string(max) + ", 546 wields " + rifle_name + ".");
+    // A dead critter is read by its condition only.
+    guard->data.critter.hp = 0;
+    guard->data.critter.combat.damage_flags = kDamageDead;
+    g_printed.clear();
+    obj_describe_to(obj_dude, guard, record);
+    ASSERT_EQ(g_printed.size(), 2u);
+    EXPECT_EQ(g_printed[1], "522 he is dead");
+    perk_reset();
+}
+
+// The fixture with the inventory's art, whose timer dialog arms explosives.
+class InteractArming : public Interact {
+ protected:
+    int world_flags() const override { return kWorldWithBar | kWorldWithInventory; }
+};
+
+TEST_F(InteractArming, TheTrapsRollSetsTheExplosionAndItsDelay) {
+    // Criticals are rolled from the second day on.
+    game_clock_set_ticks(864000 + 1);
+    struct Case {
+        const char* what;
+        std::vector<int> keys;   // into the timer dialog: Enter takes its minute
+        std::vector<int> draws;  // the check's draw, then its critical draw
+        int type;                // -1: nothing queued
+        uint32_t delay;          // in ticks
+    };
+    const Case cases[] = {
+        {"success: on time", {13}, {1, 100}, kQueueExplode, 600},
+        {"failure: at half the time", {13}, {100, 100}, kQueueExplodeEarly, 300},
+        {"critical failure: at once", {13}, {100, 1}, kQueueExplodeEarly, 0},
+        {"the timer cancelled", {27}, {1, 100}, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Object* dynamite = make(kPidDynamite, -1);
+        monitor_clear();
+        input_flush_events();
+        for (int key : c.keys) input_post_event(key);
+        roll_force_draws(c.draws.data(), static_cast<int>(c.draws.size()));
+        EXPECT_EQ(obj_arm_explosive(dynamite), c.type == -1 ? 0 : 2);
+        roll_force_clear();
+        EXPECT_EQ(dynamite->pid, c.type == -1 ? kPidDynamite : 206);
+        for (int type : {kQueueExplode, kQueueExplodeEarly}) {
+            EXPECT_EQ(queue_has_object_event(dynamite, type), type == c.type ? 1 : 0) << type;
+        }
+        if (c.type != -1) {
+            EXPECT_EQ(queue_next_event_time() - game_clock_ticks(), c.delay);
+            EXPECT_NE(newest().find("589 armed"), std::string::npos) << newest();
+            // Once armed, it says so and keeps its time.
+            EXPECT_EQ(obj_arm_explosive(dynamite), 0);
+            EXPECT_NE(newest().find("590 already armed"), std::string::npos) << newest();
+        }
+        queue_remove_object_events(dynamite);
+        obj_destroy(dynamite, nullptr);
+    }
 }
 
 }  // namespace

@@ -468,6 +468,11 @@ TEST_F(MapAgingTest, SavedMapsAgeByTheHoursSinceTheyWereLeft) {
     constexpr int32_t kPidGuard = 0x01000001;
     constexpr int32_t kPidRemains = 0x05000004;
     constexpr int32_t kPidPool = 0x05000005;
+    constexpr int32_t kPidDoor = 0x02000007;
+    constexpr uint32_t kJammed = 0x4000000;
+    Proto door_proto = proto_fixture_record(kPidDoor, kWorldFidScenery);
+    door_proto.scenery.type = kSceneryTypeDoor;
+    proto_fixture_add(door_proto);
     Proto guard = proto_fixture_record(kPidGuard, kWorldFidCritter);
     guard.critter.data.base_stats[7] = 100;  // maximum hit points
     proto_fixture_add(guard);
@@ -491,8 +496,14 @@ TEST_F(MapAgingTest, SavedMapsAgeByTheHoursSinceTheyWereLeft) {
     pool.tile = 20106;
     pool.pid = kPidPool;
     pool.fid = 0x0500000B;
-    pool.kind = kMapObjectExitGrid;  // misc objects carry the exit-grid words
-    pool.words = {0, 0, 0, 0};
+    pool.kind = kMapObjectPlain;  // of the misc objects only exit grids carry words
+    MapObjectDesc door;
+    door.id = 304;
+    door.tile = 20108;
+    door.pid = kPidDoor;
+    door.fid = kWorldFidScenery;
+    door.kind = kMapObjectOneWord;  // its state word: jammed
+    door.words = {static_cast<int32_t>(kJammed)};
 
     const struct Case {
         uint32_t hours;
@@ -512,7 +523,7 @@ TEST_F(MapAgingTest, SavedMapsAgeByTheHoursSinceTheyWereLeft) {
         MapFileDesc desc = sample("ALPHA.SAV");
         desc.saved = 1;
         desc.last_visit_time = kLeft;
-        desc.elevation_objects[0] = {critter(301, 20102, 12), critter(302, 20104, 0), pool};
+        desc.elevation_objects[0] = {critter(301, 20102, 12), critter(302, 20104, 0), pool, door};
         ASSERT_EQ(mapfile_write("data/maps/alpha.sav", desc), 0);
         ASSERT_EQ(mapfile_write("data/maps/alpha.map", sample("ALPHA.MAP")), 0);
         game_clock_set_ticks(kLeft + c.hours * kHour + kHour / 2);
@@ -522,13 +533,15 @@ TEST_F(MapAgingTest, SavedMapsAgeByTheHoursSinceTheyWereLeft) {
         Object* body = nullptr;
         Object* remains = nullptr;
         Object* blood = nullptr;
+        Object* jammed = nullptr;
         for (Object* o = obj_find_first(); o != nullptr; o = obj_find_next()) {
             if (o->id == 301) living = o;
             if (o->id == 302) body = o;
             if (o->id == 303) blood = o;
+            if (o->id == 304) jammed = o;
             if (o->pid == kPidRemains) remains = o;
         }
-        ASSERT_NE(living, nullptr);
+        ASSERT_NE(living, nullptr) << debug_captured();
         // 14 hit points for every three hours away, up to the maximum.
         const int healed_hp = std::min(12 + static_cast<int>(c.hours) / 3 * 14, 100);
         EXPECT_EQ(living->data.critter.hp, c.healed ? healed_hp : 12);
@@ -541,6 +554,8 @@ TEST_F(MapAgingTest, SavedMapsAgeByTheHoursSinceTheyWereLeft) {
             EXPECT_LE(remains->frame, 6);
         }
         EXPECT_EQ(blood == nullptr, c.pool_gone);
+        ASSERT_NE(jammed, nullptr);
+        EXPECT_EQ(obj_test_jammed(jammed), c.unjammed ? 0 : 1);
     }
 }
 

@@ -206,9 +206,9 @@ raider, acolyte_entries = colours("Raider"), colours("Acolyte")
 first, palette = picture(first_path)
 last, _ = picture(last_path)
 # The player's cloth: one colour a rotation, as the generator draws it.
-cloth_text = re.search(r"kCloth\[6\]\[3\] = \{(.*?)\};", open(generator_path).read(), re.S)
+cloth_text = re.search(r"kSamplePlayerClothRgb\[6\]\[3\] = \{(.*?)\};", header, re.S)
 if not cloth_text:
-    sys.exit("tools/lib/sample.cpp draws no cloth for the player")
+    sys.exit("tools/lib/sample.h names no cloth for the player")
 cloth = [tuple(map(int, t)) for t in re.findall(r"\{(\d+), *(\d+), *(\d+)\}", cloth_text.group(1))]
 dress = {min(range(1, 228), key=lambda i: sum((a - b) ** 2 for a, b in zip(palette[i], rgb))) for rgb in cloth}
 hero = [(x, y) for (x, y) in where(first, dress) if y < 380]

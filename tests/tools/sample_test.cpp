@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -853,6 +855,70 @@ TEST_F(SampleSet, TheClubAndTheInventoryScreensAreasHaveEntriesOfTheirOwn) {
         EXPECT_EQ(std::count(seen.begin(), seen.end(), entry), 0) << "two areas share entry " << entry;
         EXPECT_NE(entry, club);
         seen.push_back(entry);
+
+// What a screenshot of the map finds by its colour is drawn in entries that
+// no other picture shown with the map uses: the world's art, the bar's and
+// the dialog boxes.
+TEST_F(SampleSet, WhatTheMapScreenIsSeenByHasEntriesOfItsOwn) {
+    const std::vector<uint8_t> pal = read_host_file("color.pal");
+    ASSERT_GE(pal.size(), 768u);
+    struct Thing {
+        const char* what;
+        std::vector<int> entries;
+        std::vector<std::string> owners;  // the pictures that may use them, by the start of their path
+    };
+    std::vector<Thing> things = {
+        {"the door closed", {sample_entry(pal, {kSampleDoorClosedRed, kSampleDoorClosedGreen, kSampleDoorClosedBlue})},
+         {"art\\scenery\\door.frm"}},
+        {"the door open", {sample_entry(pal, {kSampleDoorOpenRed, kSampleDoorOpenGreen, kSampleDoorOpenBlue})},
+         {"art\\scenery\\door.frm"}},
+        {"the stone", {sample_entry(pal, kSampleStoneRgb), sample_entry(pal, kSampleStoneRimRgb)},
+         {"art\\items\\stone.frm", "art\\inven\\istone.frm"}},
+        {"the player's skin", {sample_entry(pal, kSamplePlayerSkinRgb)},
+         {"art\\critters\\hmwarr", "art\\critters\\hfprim"}},
+        {"the box's ground", {sample_entry(pal, {kSampleBoxRed, kSampleBoxGreen, kSampleBoxBlue})},
+         {"art\\intrface\\dialog.frm", "art\\intrface\\lgdialog.frm", "art\\intrface\\loadbox.frm",
+          "art\\intrface\\savebox.frm"}},
+    };
+    Thing cloth = {"the player's cloth", {}, {"art\\critters\\hmwarr"}};
+    for (const auto& rgb : kSamplePlayerClothRgb) cloth.entries.push_back(sample_entry(pal, rgb));
+    things.push_back(cloth);
+    static const int kIconArt[10] = {253, 255, 257, 259, 261, 263, 265, 302, 304, 435};
+    for (int i = 0; i < 10; ++i) {
+        char normal[40], lit[40];
+        std::snprintf(normal, sizeof normal, "art\\intrface\\bar%03d.frm", kIconArt[i]);
+        std::snprintf(lit, sizeof lit, "art\\intrface\\bar%03d.frm", kIconArt[i] - 1);
+        // The hover icon and the action menu are composed of the icons.
+        things.push_back({"an action icon", {sample_entry(pal, kBarArtIconRgb[i])}, {normal, lit}});
+    }
+    std::set<int> all;
+    for (const Thing& t : things) {
+        for (int e : t.entries) EXPECT_TRUE(all.insert(e).second) << t.what << ": entry " << e << " is taken twice";
+    }
+    // Every picture that shows with the map.
+    std::vector<std::string> shown;
+    for (const char* type : {"items", "scenery", "walls", "tiles", "misc", "critters", "intrface"}) {
+        char** names = nullptr;
+        const std::string pattern = std::string("art\\") + type + "\\*.frm";
+        const int n = db_get_file_list(pattern.c_str(), &names, 0, 0);
+        for (int i = 0; i < n; ++i) {
+            std::string path = std::string("art\\") + type + "\\" + names[i];
+            std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return std::tolower(c); });
+            const bool interface = std::strcmp(type, "intrface") == 0;
+            if (!interface || path.rfind("art\\intrface\\bar", 0) == 0 || path.find("dialog.frm") != std::string::npos)
+                shown.push_back(path);
+        }
+        if (n > 0) db_free_file_list(&names, 0);
+    }
+    ASSERT_GT(shown.size(), 50u);
+    for (const std::string& path : shown) {
+        const std::vector<bool> used = entries_of(path);
+        for (const Thing& t : things) {
+            bool owner = false;
+            for (const std::string& o : t.owners) owner = owner || path.rfind(o, 0) == 0;
+            if (owner) continue;
+            for (int e : t.entries) EXPECT_FALSE(used[size_t(e)]) << path << " uses entry " << e << " of " << t.what;
+        }
     }
 }
 

@@ -20,7 +20,6 @@ const BarArtColours kBarArtColours = {
     {0, 160, 250},   // edge arrow
     {250, 0, 0},     // refused
     {0, 250, 160},   // interact
-    {120, 40, 100},  // action icons (green rising by 12 per icon)
 };
 
 const uint8_t kBarArtDigitSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66,
@@ -322,9 +321,9 @@ std::vector<BarArtEntry> barart_entries() {
     // a shade of its own, its highlighted one (one number lower) lit.
     const int icons[10] = {253, 255, 257, 259, 261, 263, 265, 302, 304, 435};
     for (int i = 0; i < 10; ++i) {
-        const uint8_t shade = colour(kBarArtColours.icon[0], kBarArtColours.icon[1] + 12 * i, kBarArtColours.icon[2]);
+        const uint8_t shade = colour(kBarArtIconRgb[i]);
         add(icons[i], single(box(40, 40, gold, shade)));
-        add(icons[i] - 1, single(box(40, 40, colour(250, 250, 120), shade)));
+        add(icons[i] - 1, single(box(40, 40, colour(kBarArtIconLitRgb), shade)));
     }
     return out;
 }

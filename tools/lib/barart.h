@@ -34,9 +34,17 @@ struct BarArtColours {
     int edge_arrow[3];  // the edge-scroll arrows (shapes 4..11)
     int refused[3];     // the refused edge arrows (shapes 12..19)
     int interact[3];    // the interact pointer (art 250)
-    int icon[3];        // action icon 0 (art 253); icon i adds 12 i to green
 };
 extern const BarArtColours kBarArtColours;
+// The action icons' faces by icon code (arts 253, 255, 257, 259, 261, 263,
+// 265, 302, 304 and 435, and the highlighted ones a number lower), each a
+// palette entry of its own, so that a screenshot tells which icons a menu
+// shows; the highlighted ones differ by their border.
+inline constexpr int kBarArtIconRgb[10][3] = {
+    {200, 0, 48}, {200, 100, 0}, {100, 0, 200}, {0, 152, 200}, {152, 200, 0},
+    {200, 152, 252}, {0, 200, 100}, {152, 0, 152}, {252, 100, 100}, {100, 200, 252},
+};
+inline constexpr int kBarArtIconLitRgb[3] = {250, 250, 120};
 
 // The digit cells of the counters: which of the seven segments (a top, b
 // upper right, c lower right, d bottom, e lower left, f upper left, g

@@ -905,7 +905,8 @@ void interface_art() {
 
 void world_art() {
     // Items: the stone on the floor, and its picture in the inventory.
-    const uint8_t stone = colour(130, 130, 140), stone_dark = colour(80, 80, 90);
+    const uint8_t stone = colour(kSampleStoneRgb[0], kSampleStoneRgb[1], kSampleStoneRgb[2]),
+                  stone_dark = colour(kSampleStoneRimRgb[0], kSampleStoneRimRgb[1], kSampleStoneRimRgb[2]);
     g_lists.entries[kItems] = {"stone.frm"};
     carry(kItems, "stone.frm", frmfile_single(paint(12, 8, [&](int x, int y) {
               const double d = std::hypot((x + 0.5 - 6) / 6, (y + 0.5 - 4) / 4);
@@ -931,17 +932,17 @@ void world_art() {
     // tells the rotation; the fighters are drawn in entries of their own.
     g_lists.critters = {{"hfjmps", 1, 1}, {"hmwarr"}, {"hfprim", 1, 0}, {"hmjmps", 1, 1},
                         {kSampleRaiderArt}, {kSampleAcolyteArt}, {kSampleWandererArt}};
-    static const int kCloth[6][3] = {{180, 40, 40},  {40, 160, 40},  {40, 60, 200},
-                                     {200, 180, 40}, {160, 40, 180}, {40, 180, 180}};
+    const auto& kCloth = kSamplePlayerClothRgb;
+    const uint8_t skin = colour(kSamplePlayerSkinRgb[0], kSamplePlayerSkinRgb[1], kSamplePlayerSkinRgb[2]);
     figure_art(
-        "hmwarr", [](int r) { return colour(kCloth[r][0], kCloth[r][1], kCloth[r][2]); },
-        colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40), false, colour(60, 0, 60));
+        "hmwarr", [&](int r) { return colour(kCloth[r][0], kCloth[r][1], kCloth[r][2]); },
+        skin, colour(250, 250, 250), colour(90, 60, 40), false, colour(60, 0, 60));
     // The heroine that the premade player wears.
     figure_art(
         "hfprim", [](int) { return colour(kSampleHeroineRed, kSampleHeroineGreen, kSampleHeroineBlue); },
         colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40), true);
-    club_art("hmwarr", [](int r) { return colour(kCloth[r][0], kCloth[r][1], kCloth[r][2]); },
-             colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40), false);
+    club_art("hmwarr", [&](int r) { return colour(kCloth[r][0], kCloth[r][1], kCloth[r][2]); },
+             skin, colour(250, 250, 250), colour(90, 60, 40), false);
     club_art("hfprim", [](int) { return colour(kSampleHeroineRed, kSampleHeroineGreen, kSampleHeroineBlue); },
              colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40), true);
     // Once the keeper's gift (movie 3) has played, the player's figure takes

@@ -24,6 +24,15 @@ const std::vector<ScriptListLine>& sample_scripts();
 // The floor tile of the room whose spatial script notes that it was trodden.
 enum { kSampleTrapTile = 100 * 200 + 104 };
 
+// The player's figure, the art the premade men wear: its cloth by rotation
+// and its skin (8-bit channels before the palette's nearest pick).
+inline constexpr int kSamplePlayerClothRgb[6][3] = {{180, 40, 40},  {40, 160, 40},  {40, 60, 200},
+                                                    {200, 180, 40}, {160, 40, 180}, {40, 180, 180}};
+inline constexpr int kSamplePlayerSkinRgb[3] = {220, 170, 130};
+// The stone on the floor by the altar and its rim, in colours no other art
+// of the set uses.
+inline constexpr int kSampleStoneRgb[3] = {150, 200, 200};
+inline constexpr int kSampleStoneRimRgb[3] = {100, 150, 150};
 // The colour of the premade heroine's dress (8-bit red, green, blue): its
 // nearest palette colour is used by no other art of the set, so a screen
 // that shows it shows her.
@@ -32,7 +41,7 @@ enum { kSampleHeroineRed = 255, kSampleHeroineGreen = 90, kSampleHeroineBlue = 2
 // jambs), in colours no other art of the set uses.
 enum { kSampleDoorTile = 90 * 200 + 98 };
 enum { kSampleDoorClosedRed = 140, kSampleDoorClosedGreen = 40, kSampleDoorClosedBlue = 110 };
-enum { kSampleDoorOpenRed = 250, kSampleDoorOpenGreen = 150, kSampleDoorOpenBlue = 20 };
+enum { kSampleDoorOpenRed = 250, kSampleDoorOpenGreen = 200, kSampleDoorOpenBlue = 20 };
 // The dialog boxes' ground and rim (8-bit red, green, blue), teal shades no
 // other art of the set uses.
 enum { kSampleBoxRed = 20, kSampleBoxGreen = 120, kSampleBoxBlue = 120 };

@@ -39,6 +39,18 @@
 #   cost N|?|none (the item button's action-point cost digit)
 #   monitor N (the lines of text in the bar's message monitor)
 #   hex N (pixels of the hex cursor's outline colour on the map)
+#   hexat X Y (the middle of the hex cursor's outline), or none
+#   interact N (pixels of the interact mode's pointer on the map)
+#   monitortext L0 ... L6 (the monitor's lines from the top, each its text
+#   as a number, - when empty; see monitor_text)
+#   and with the game's palette at hand (see Picks):
+#   door closed|open|other (the sample's door by its frames' colours)
+#   stone N, stoneat X Y|none (the stone's pixels on the map, their middle)
+#   figures X Y;X Y...|none (each figure in the player's colours: the
+#   middle of its columns and its lowest row)
+#   actions C C*...|none (the action icons on the map from the top by their
+#   codes, * on the highlighted one)
+#   dbox N (pixels of the dialog boxes' ground)
 #   movie logo|intro|device|none (the sample's cut scenes, 320 x 240
 #   centred on black: the maker's gold ring, the intro's blue sky, or the
 #   status device's movie, its lit screen in a green of its own)
@@ -830,6 +842,206 @@ def inventory_looks(rows, colours):
     lines.append("interact %d" % count_in(rows, colours["interact_pointer"], 0, 0, WIDTH, BAR_TOP))
     return lines, cursor
 
+# The interact mode's pointer (kBarArtColours.interact): its pixels on the map.
+BAR_INTERACT = (0, 250, 160)
+
+
+def interact_pixels(rows):
+    wanted = [c for c in set().union(*rows[:BAR_TOP]) if near(c, BAR_INTERACT)]
+    return sum(row.count(c) for row in rows[:BAR_TOP] for c in wanted)
+
+
+# Where the hex cursor stands: the middle of its outline's pixels, or none.
+def hex_at(rows):
+    wanted = [c for c in set().union(*rows[:BAR_TOP]) if near(c, BAR_HEX)]
+    points = [(x, y) for y in range(BAR_TOP) for x, v in enumerate(rows[y]) if v in wanted] if wanted else []
+    if not points:
+        return "none"
+    xs = [x for x, _ in points]
+    ys = [y for _, y in points]
+    return "%d %d" % ((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2)
+
+
+# The things the interactions are seen by: the door, the stone, the player's
+# figure, the action icons and the dialog box. Their colours are the ones
+# tools/lib/sample.h and tools/lib/barart.h name, and each shows as the
+# palette entry the generator picks for it, which is found here the way the
+# generator finds it: the nearest entry of the palette's fixed part (1-227,
+# none above 63, none of the fighters' own entries) in the game's own
+# palette, color.pal of the game's folder ($DUNMARL2_LOOK_PALETTE, else the
+# working folder). A pick is drawn as its entry times 4 (no brightness
+# change); screen colours within PICK_MARGIN of that count as it.
+PICK_MARGIN = 6
+SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
+
+
+def source_text(name):
+    with open(os.path.join(SOURCE_DIR, "tools", "lib", name)) as f:
+        return f.read()
+
+
+# The numbers of a constant's initialiser ("kName ... = {...};"), comments left out.
+def source_ints(text, name):
+    import re
+    found = re.search(r"\b%s\b[^=;{]*=\s*\{(.*?)\};" % name, text, re.S)
+    if not found:
+        sys.exit("look.py: the generator's sources name no %s" % name)
+    return [int(v) for v in re.findall(r"-?\d+", re.sub(r"//[^\n]*", "", found.group(1)))]
+
+
+# An enum's "kNameRed = r, kNameGreen = g, kNameBlue = b".
+def source_rgb(text, name):
+    import re
+    found = re.search(r"k%sRed = (\d+), k%sGreen = (\d+), k%sBlue = (\d+)" % (name, name, name), text)
+    if not found:
+        sys.exit("look.py: the generator's sources name no colour %s" % name)
+    return tuple(int(v) for v in found.groups())
+
+
+def triples(values):
+    return [tuple(values[i:i + 3]) for i in range(0, len(values), 3)]
+
+
+class Picks:
+    def __init__(self, palette):
+        import re
+        sample = source_text("sample.h")
+        bar = source_text("barart.h")
+        reserved = set()
+        for found in re.finditer(r"SampleCritterColours (k\w+Colours) = \{", sample):
+            reserved.update(source_ints(sample, found.group(1)))
+        self.entries = palette
+        self.reserved = reserved
+        self.door_closed = self.pick(source_rgb(sample, "SampleDoorClosed"))
+        self.door_open = self.pick(source_rgb(sample, "SampleDoorOpen"))
+        self.box = self.pick(source_rgb(sample, "SampleBox"))
+        self.stone = {self.pick(source_ints(sample, "kSampleStoneRgb")),
+                      self.pick(source_ints(sample, "kSampleStoneRimRgb"))}
+        self.player = {self.pick(c) for c in triples(source_ints(sample, "kSamplePlayerClothRgb"))}
+        self.skin = self.pick(source_ints(sample, "kSamplePlayerSkinRgb"))
+        self.player.add(self.skin)
+        self.icons = [self.pick(c) for c in triples(source_ints(bar, "kBarArtIconRgb"))]
+        self.icon_lit = self.pick(source_ints(bar, "kBarArtIconLitRgb"))
+
+    # The entry the generator draws the colour in, as the screen shows it.
+    def pick(self, want):
+        best, best_distance = 1, 1 << 30
+        for i in range(1, 228):
+            p = self.entries[3 * i:3 * i + 3]
+            if i in self.reserved or max(p) > 63:
+                continue
+            distance = sum((a * 4 - b) ** 2 for a, b in zip(p, want))
+            if distance < best_distance:
+                best, best_distance = i, distance
+        p = self.entries[3 * best:3 * best + 3]
+        return p[0] * 4 << 16 | p[1] * 4 << 8 | p[2] * 4
+
+
+def load_picks():
+    path = os.environ.get("DUNMARL2_LOOK_PALETTE") or "color.pal"
+    try:
+        with open(path, "rb") as f:
+            palette = f.read(768)
+    except OSError:
+        return None
+    return Picks(palette) if len(palette) == 768 else None
+
+
+# The screen colours of the map (above the bar) that show one of the picks.
+map_colours = {}
+
+
+def shown_as(rows, picks):
+    if id(rows) not in map_colours:
+        map_colours[id(rows)] = set().union(*rows[:BAR_TOP])
+    colours = map_colours[id(rows)]
+    return [c for c in colours if any(all(abs(a - b) <= PICK_MARGIN for a, b in zip(rgb(c), rgb(p))) for p in picks)]
+
+
+def map_count(rows, picks):
+    wanted = shown_as(rows, picks)
+    return sum(row.count(c) for row in rows[:BAR_TOP] for c in wanted)
+
+
+def map_points(rows, picks):
+    wanted = set(shown_as(rows, picks))
+    if not wanted:
+        return []
+    return [(x, y) for y in range(BAR_TOP) if not wanted.isdisjoint(rows[y])
+            for x, v in enumerate(rows[y]) if v in wanted]
+
+
+# The door's frame: closed (its closed colour shows), open (only its open
+# jambs show) or other (moving, or out of sight).
+def door_frame(rows, picks):
+    closed, opened = map_count(rows, [picks.door_closed]), map_count(rows, [picks.door_open])
+    if closed > 30:
+        return "closed"
+    return "open" if opened > 30 else "other"
+
+
+def middle(points):
+    xs = [x for x, _ in points]
+    ys = [y for _, y in points]
+    return "%d %d" % ((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2)
+
+
+# The figures in the player's colours, each as the middle of its columns and
+# its lowest row ("X Y", ";" between figures): pixels within 12 of each
+# other are one figure, and a figure has a head of skin (what else shows
+# one of the cloth colours, an outline, is no figure).
+def figures(rows, picks):
+    skin = set(shown_as(rows, [picks.skin]))
+    groups = []
+    for x, y in map_points(rows, picks.player):
+        near_groups = [g for g in groups if g[0] - 12 <= x <= g[1] + 12 and g[2] - 12 <= y <= g[3] + 12]
+        merged = [min([x] + [g[0] for g in near_groups]), max([x] + [g[1] for g in near_groups]),
+                  min([y] + [g[2] for g in near_groups]), max([y] + [g[3] for g in near_groups]),
+                  sum(g[4] for g in near_groups) + (1 if rows[y][x] in skin else 0)]
+        groups = [g for g in groups if g not in near_groups] + [merged]
+    return ";".join("%d %d" % ((g[0] + g[1]) // 2, g[3]) for g in sorted(groups) if g[4] >= 10) or "none"
+
+
+# The action icons on the map, from the top: each icon's code, with "*" when
+# it is the highlighted one (its border lit), or none.
+def action_icons(rows, picks):
+    lit = shown_as(rows, [picks.icon_lit])
+    found = []
+    for code, pick in enumerate(picks.icons):
+        wanted = shown_as(rows, [pick])
+        if not wanted:
+            continue
+        tops = [y for y in range(BAR_TOP) if any(c in rows[y] for c in wanted)]
+        # An icon's face is 38 rows high; fewer are a glimpse under something.
+        if len(tops) < 20:
+            continue
+        x = next(x for x, v in enumerate(rows[tops[0]]) if v in wanted)
+        border = rows[tops[0] - 1][x] if tops[0] > 0 else 0
+        found.append((tops[0], "%d%s" % (code, "*" if border in lit else "")))
+    return " ".join(word for _, word in sorted(found)) or "none"
+
+
+# The message monitor's seven lines, from the top: each line's text pixels
+# as a number (the same text gives the same number in any line), - for an
+# empty line. Its lines are 8 rows high (the sample's font 101) from bar row
+# 24, each one pixel further right than the one above.
+MONITOR_LEFT, MONITOR_TOP, MONITOR_LINE, MONITOR_LINES = 23, 24, 8, 7
+
+
+def monitor_text(rows):
+    words = []
+    for i in range(MONITOR_LINES):
+        total, count = 0, 0
+        for dy in range(MONITOR_LINE):
+            row = rows[BAR_TOP + MONITOR_TOP + i * MONITOR_LINE + dy]
+            for x in range(MONITOR_LEFT + i, 190):
+                r, g, b = rgb(row[x])
+                if g > 150 and r < 180 and b < 180:
+                    total = (total * 31 + (x - i) * 17 + dy) % 1000003
+                    count += 1
+        words.append("%d-%d" % (count, total) if count else "-")
+    return " ".join(words)
+
 
 # --probe: only whether a client can open $DISPLAY now (exit status 0 or 1).
 def probe():
@@ -896,3 +1108,15 @@ if os.environ.get("DUNMARL2_LOOK_WORLD"):
     print("\n".join(world_looks(rows, World(os.environ["DUNMARL2_LOOK_WORLD"]))))
 for line in inventory[0] if inventory else []:
     print(line)
+print("hexat " + hex_at(rows))
+print("interact %d" % interact_pixels(rows))
+print("monitortext " + monitor_text(rows))
+picks = load_picks()
+if picks is not None:
+    print("door " + door_frame(rows, picks))
+    print("stone %d" % map_count(rows, picks.stone))
+    stone = map_points(rows, picks.stone)
+    print("stoneat " + (middle(stone) if stone else "none"))
+    print("figures " + figures(rows, picks))
+    print("actions " + action_icons(rows, picks))
+    print("dbox %d" % map_count(rows, [picks.box]))
