@@ -587,6 +587,7 @@ HRESULT DirectInputDevice::GetDeviceState(DWORD size, void* data) {
     }
     if (!d->acquired) return d->lost ? DIERR_INPUTLOST : DIERR_NOTACQUIRED;
     if (plat_switch_take_dinput_failure(name_of(d), "GetDeviceState")) return DIERR_INPUTLOST;
+    plat_host_input_arrive();
     DIMOUSESTATE state = {};
     state.lX = d->dx;
     state.lY = d->dy;
@@ -619,6 +620,10 @@ HRESULT DirectInputDevice::GetDeviceData(DWORD object_size, DIDEVICEOBJECTDATA* 
     }
     if (!d->acquired) return d->lost ? DIERR_INPUTLOST : DIERR_NOTACQUIRED;
     if (plat_switch_take_dinput_failure(name_of(d), "GetDeviceData")) return DIERR_INPUTLOST;
+    // A key released during a long stretch without reads must be in the
+    // buffer behind its press, or the reader takes the key as held and
+    // repeats it.
+    if (data != nullptr) plat_host_input_arrive();
     DWORD n = *count;
     if (n > d->records.size()) n = DWORD(d->records.size());
     for (DWORD i = 0; i < n; ++i) {

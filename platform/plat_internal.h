@@ -40,6 +40,10 @@ int plat_display_present(HWND window, const PlatDisplayFrame* frame);
 // message pump, Sleep and the message box call it themselves): a changed
 // picture is presented when the display's refresh allows (win32.cpp).
 void plat_display_hand_back();
+// The host's input as it has arrived so far, taken in (win32.cpp): the system
+// fills the input devices' buffers as input comes, not only when the program
+// looks at its messages, so a device read first collects what the host holds.
+void plat_host_input_arrive();
 // DirectDraw's side of it (ddraw.cpp): whether the primary surface holds a
 // change not yet presented that can be shown now (not locked, not lost, with
 // a window), and presenting it.

@@ -158,6 +158,9 @@ const char* plat_test_call(int index);
 // Focus changes: plat_test_post_host_event (kPlatTestFocusLost and
 // kPlatTestFocusGained), delivered at the next message pump.
 int plat_test_post_key(int key, int state);
+// A key left with the host, as one pressed or released while the program is
+// busy: the program meets it at its next message pump or device read.
+int plat_test_queue_key(int key, int state);
 int plat_test_post_mouse_motion(int dx, int dy);
 int plat_test_post_mouse_button(int button, int down);
 // The lock keys' toggles as Windows would report them before any key moves.

@@ -63,9 +63,11 @@ void plat_test_set_lock_keys(int caps_lock, int num_lock, int scroll_lock) {
     plat_dinput_set_lock_keys(caps_lock != 0, num_lock != 0, scroll_lock != 0);
 }
 
-int plat_test_post_key(int key, int state) {
+namespace {
+
+bool key_event(int key, int state, SDL_Event* out) {
     int scancode = plat_dinput_scancode_of(key);
-    if (scancode == 0 || state < 0 || state > 2) return -1;
+    if (scancode == 0 || state < 0 || state > 2) return false;
     bool down = state != 0;
     SDL_Event e;
     std::memset(&e, 0, sizeof e);
@@ -78,7 +80,22 @@ int plat_test_post_key(int key, int state) {
     // A repeat moves no key, so it changes no modifier either.
     e.key.keysym.mod =
         state == 2 ? plat_dinput_modifiers_after(0, false) : plat_dinput_modifiers_after(key, down);
+    *out = e;
+    return true;
+}
+
+}  // namespace
+
+int plat_test_post_key(int key, int state) {
+    SDL_Event e;
+    if (!key_event(key, state, &e)) return -1;
     return deliver(&e);
+}
+
+int plat_test_queue_key(int key, int state) {
+    SDL_Event e;
+    if (!key_event(key, state, &e) || SDL_WasInit(SDL_INIT_VIDEO) == 0) return -1;
+    return SDL_PushEvent(&e) < 0 ? -1 : 0;
 }
 
 int plat_test_post_mouse_motion(int dx, int dy) {

@@ -779,6 +779,8 @@ void Sleep(DWORD ms) {
 
 void plat_display_hand_back() { present_change(false); }
 
+void plat_host_input_arrive() { pump_host_events(); }
+
 DWORD GetLastError(void) { return g_last_error; }
 void SetLastError(DWORD error) { g_last_error = error; }
 

@@ -252,6 +252,23 @@ TEST(DirectInputKeyboard, APressAndAReleaseGiveTwoRecordsInOrder) {
     plat_test_use_real_clock();
 }
 
+// The system fills the buffer as keys move, not when the program next pumps
+// its messages: a read after a busy stretch finds the release behind the
+// press, so the reader never takes the key for held.
+TEST(DirectInputKeyboard, AKeyReleasedWhileTheProgramIsBusyIsReadBehindItsPress) {
+    Devices d;
+    plat_test_set_clock(5000);
+    ASSERT_EQ(plat_test_post_key(0x20, 1), 0);
+    ASSERT_EQ(d.records().size(), 1u);
+    ASSERT_EQ(plat_test_queue_key(0x20, 0), 0);
+    plat_test_advance_clock(2000);
+    std::vector<DIDEVICEOBJECTDATA> r = d.records();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].dwOfs, 0x20u);
+    EXPECT_EQ(r[0].dwData & 0x80, 0u);
+    plat_test_use_real_clock();
+}
+
 TEST(DirectInputKeyboard, KeysAreNumberedByTheirPlaceOnTheKeyboard) {
     // The key messages name the same keys as the records do: the host's
     // keyboard is a US one here, so each place shows its US key.

@@ -485,6 +485,20 @@ TEST(KeyboardKeypad, WithTheKeypadOffItsKeysAreConsumedWithoutCodes) {
     EXPECT_EQ(show(codes()), show({'8'}));
 }
 
+// A key let go while the program was busy for longer than the repeat delay
+// (a map loading after the key that started it) is no held key: the pump
+// must not repeat it before it sees the release.
+TEST(KeyboardRepeat, AKeyReleasedDuringABusyStretchDoesNotRepeat) {
+    Keyboard k;
+    press(kA);
+    EXPECT_EQ(keyboard_get_key(), 'a');
+    ASSERT_EQ(plat_test_queue_key(kA, 0), 0);
+    plat_test_advance_clock(2000);
+    input_pump_messages();
+    EXPECT_EQ(show(codes()), show({}));
+    EXPECT_EQ(keyboard_state[kA], kKeyUp);
+}
+
 TEST(KeyboardRepeat, AHeldKeyRepeatsAfterTheDelayThenAtTheRate) {
     Keyboard k;
     press(kA);

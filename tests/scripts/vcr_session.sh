@@ -90,8 +90,7 @@ menu_hash=$(last_hash)
 xdotool key --window "$window" n
 premade_shown() { local p; p=$(look premade); echo "premade $p"; [ "$p" = red ]; }
 wait_for "'n' showed the character selection" premade_shown
-xdotool key --window "$window" t
-pass_new_game_movie
+pass_new_game_movie xdotool key --window "$window" t
 map_only() { local p; p=$(look premade); [ "$p" = none ] && map_shown; }
 wait_for "'t' took the premade and opened the map" map_only
 map_hash=$(last_hash)

@@ -62,8 +62,7 @@ focus_window "DUNMARL II"
 
 key n
 wait_for "'n' showed the selection with the first premade" is premade red
-key t
-pass_new_game_movie
+pass_new_game_movie key t
 wait_for "'t' took Borun to the map with the bar under it" are bar yes hp 033 ac 000
 wait_for "the bar shows the first hand's punch for 3 points and the welcome" \
     are label punch cost 3 aimed no monitor 1

@@ -78,8 +78,7 @@ wait_for "the name button shows the typed name" isnt name "$unnamed"
 named=$(look name)
 echo "$name: the character has strength 10, three tags and the name typed"
 
-key d
-pass_new_game_movie
+pass_new_game_movie key d
 wait_for "Done left the editor for the map" is editor none
 sleep 1
 key c

@@ -138,7 +138,7 @@ focus_window "DUNMARL II"
 
 key n
 wait_for "'n' showed the selection with the first premade" is premade red
-key t
+pass_new_game_movie key t
 wait_for "'t' took the premade to the map with the bar and the closed door" are bar yes door closed
 wait_for "the cursor was drawn" cursor_found
 shot

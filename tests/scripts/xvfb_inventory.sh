@@ -110,8 +110,7 @@ focus_window "DUNMARL II"
 
 key n
 wait_for "'n' showed the character selection" are premade red
-key t
-pass_new_game_movie
+pass_new_game_movie key t
 wait_for "'t' took Borun to the map with the bar and the punch" are bar yes label punch
 wait_for "the club lay on the map" club_on_floor
 echo "$name: the club lies on the floor at ($club_x, $club_y)"

@@ -114,8 +114,7 @@ wait_for "the main menu showed" menu_shown
 focus_window "DUNMARL II"
 key n
 wait_for "'n' showed the selection with the first premade" is premade red
-key t
-pass_new_game_movie
+pass_new_game_movie key t
 wait_for "'t' took the player to the temple's map, its exit grids in sight" exits_shown
 echo "$name: a new game starts in the temple, its exit grids to the world map in sight"
 

@@ -855,6 +855,8 @@ TEST_F(SampleSet, TheClubAndTheInventoryScreensAreasHaveEntriesOfTheirOwn) {
         EXPECT_EQ(std::count(seen.begin(), seen.end(), entry), 0) << "two areas share entry " << entry;
         EXPECT_NE(entry, club);
         seen.push_back(entry);
+    }
+}
 
 // What a screenshot of the map finds by its colour is drawn in entries that
 // no other picture shown with the map uses: the world's art, the bar's and
@@ -875,12 +877,12 @@ TEST_F(SampleSet, WhatTheMapScreenIsSeenByHasEntriesOfItsOwn) {
         {"the stone", {sample_entry(pal, kSampleStoneRgb), sample_entry(pal, kSampleStoneRimRgb)},
          {"art\\items\\stone.frm", "art\\inven\\istone.frm"}},
         {"the player's skin", {sample_entry(pal, kSamplePlayerSkinRgb)},
-         {"art\\critters\\hmwarr", "art\\critters\\hfprim"}},
+         {"art\\critters\\hmwarr", "art\\critters\\hfprim", "art\\critters\\hmjmps", "art\\critters\\hfjmps"}},
         {"the box's ground", {sample_entry(pal, {kSampleBoxRed, kSampleBoxGreen, kSampleBoxBlue})},
          {"art\\intrface\\dialog.frm", "art\\intrface\\lgdialog.frm", "art\\intrface\\loadbox.frm",
           "art\\intrface\\savebox.frm"}},
     };
-    Thing cloth = {"the player's cloth", {}, {"art\\critters\\hmwarr"}};
+    Thing cloth = {"the player's cloth", {}, {"art\\critters\\hmwarr", "art\\critters\\hmjmps"}};
     for (const auto& rgb : kSamplePlayerClothRgb) cloth.entries.push_back(sample_entry(pal, rgb));
     things.push_back(cloth);
     static const int kIconArt[10] = {253, 255, 257, 259, 261, 263, 265, 302, 304, 435};

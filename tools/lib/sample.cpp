@@ -966,7 +966,7 @@ void world_art() {
     }
     figure_art(
         kSampleWandererArt, [](int) { return colour(kSampleWandererRgb[0], kSampleWandererRgb[1], kSampleWandererRgb[2]); },
-        colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40));
+        colour(kSampleWandererSkinRgb[0], kSampleWandererSkinRgb[1], kSampleWandererSkinRgb[2]), colour(250, 250, 250), colour(90, 60, 40));
 
     // Scenery and walls of the room.
     g_lists.entries[kScenery] = {"pillar.frm", "crate.frm", "door.frm", "callpanl.frm"};
@@ -994,7 +994,7 @@ void world_art() {
           })));
     // The elevator's call panel: a post with a lit button.
     carry(kScenery, "callpanl.frm", frmfile_single(paint(14, 36, [](int x, int y) {
-              if (y >= 6 && y < 14 && x >= 3 && x < 11) return colour(250, 180, 0);
+              if (y >= 6 && y < 14 && x >= 3 && x < 11) return colour(250, 75, 25);
               return x == 0 || x == 13 || y == 0 ? colour(60, 64, 56) : colour(120, 126, 112);
           })));
     g_lists.entries[kWalls] = {"wallew.frm", "wallns.frm"};

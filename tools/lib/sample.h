@@ -94,7 +94,7 @@ enum {
 // The club's colour, in its floor and inventory pictures and in the hands of
 // the player's figure (8-bit channels before the palette's nearest pick): an
 // entry no other picture uses.
-enum { kSampleClubRed = 200, kSampleClubGreen = 100, kSampleClubBlue = 0 };
+enum { kSampleClubRed = 200, kSampleClubGreen = 75, kSampleClubBlue = 150 };
 
 // The world map: maps by index (the encounter map first, the village at 3,
 // the temple at 6; the others are rows of maps the set does not carry), the
@@ -127,10 +127,13 @@ inline constexpr int kSampleWmGroundRgb[2][2][3] = {{{70, 120, 60}, {60, 100, 50
 // loader shows them, 16 rows down the misc list from the art they are
 // placed with), the floors of the village and of the wastes (two colours
 // each, checkered), and the wanderers' cloth.
-inline constexpr int kSampleWmExitRgb[3] = {100, 200, 250};
+inline constexpr int kSampleWmExitRgb[3] = {75, 250, 150};
 inline constexpr int kSampleVillageFloorRgb[2][3] = {{150, 150, 0}, {200, 150, 0}};
 inline constexpr int kSampleWastesFloorRgb[2][3] = {{200, 100, 50}, {250, 50, 0}};
-inline constexpr int kSampleWandererRgb[3] = {100, 150, 150};
+inline constexpr int kSampleWandererRgb[3] = {75, 150, 25};
+// Their faces, in a colour apart from the player's, so that no one takes a
+// wanderer for him.
+inline constexpr int kSampleWandererSkinRgb[3] = {250, 150, 125};
 // The three tables' description.
 WmfWorld sample_world();
 

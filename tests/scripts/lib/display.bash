@@ -207,14 +207,26 @@ export SDL_VIDEODRIVER=x11
 unset DUNMARL2_FULLSCREEN
 
 # A new game's first map plays the status device's movie before the map
-# shows (the temple's map script, once a game). Call this right after the key
-# or click that starts the new game ('t' or the Done button of the character
-# selection): it waits until the movie has shown and then until it has gone,
-# so that the keys a script sends next reach the map and not the movie,
-# which any key would cut short. Then wait for the map as before.
+# shows (the temple's map script, once a game). Give this the command that
+# starts the new game (the key 't' or the Done button of the character
+# selection): the watch has its first look before the command runs, as a
+# busy machine may start the watcher later than the program plays a short
+# movie through, and looks again once it ran; it waits until the movie has
+# shown and then until it has gone, so that the keys a script sends next reach the map and not the
+# movie, which any key would cut short. Then wait for the map as before.
 pass_new_game_movie() {
-    "$python" -S "$source_dir/tests/scripts/lib/look.py" --watch-device-movie "$deadline" "$work/shot.ppm" \
-        >"$work/said.txt" || { cat "$work/said.txt" >&2; fail "the new game's movie did not show"; }
+    : >"$work/said.txt"
+    rm -f "$work/movie.go"
+    "$python" -S "$source_dir/tests/scripts/lib/look.py" --watch-device-movie "$deadline" "$work/movie.ppm" \
+        "$work/movie.go" >"$work/said.txt" &
+    local watcher=$!
+    until grep -q '^watching' "$work/said.txt"; do
+        kill -0 "$watcher" 2>/dev/null || break
+        sleep 0.05
+    done
+    "$@"
+    : >"$work/movie.go"
+    wait "$watcher" || { cat "$work/said.txt" >&2; fail "the new game's movie did not show"; }
     program_alive || fail "the program ended during the new game's movie"
     wait_for "the new game's movie ended" device_movie_gone
 }

@@ -78,8 +78,8 @@
 #   interact N (pixels of the interact mode's pointer on the map)
 # With --take it first takes the screenshot of $DISPLAY into SHOT.ppm itself.
 # look.py --watch-movies SECONDS SHOT.ppm watches the cut scenes (see
-# watch_movies); look.py --watch-device-movie SECONDS SHOT.ppm watches for
-# the status device's movie (see watch_device_movie).
+# watch_movies); look.py --watch-device-movie SECONDS SHOT.ppm GO watches
+# for the status device's movie (see watch_device_movie).
 # look.py --probe only opens the display.
 import ctypes
 import os
@@ -298,7 +298,9 @@ def watch_movies(path, seconds):
 # The status device's movie: a new game's first map plays it. Watched like the
 # cut scenes above, each look holding the server, until its lit screen has
 # shown; or fails when the picture stood still for the given seconds first.
-def watch_device_movie(path, seconds):
+# It says "watching" once its first look is taken and then waits for the file
+# GO, which the caller makes once it started the game.
+def watch_device_movie(path, seconds, go):
     import time
     x, display = open_display()
     end = time.monotonic() + seconds
@@ -312,6 +314,18 @@ def watch_device_movie(path, seconds):
             kind = movie_kind(rows)
             x.XUngrabServer(display)
             x.XSync(display, 0)
+            if last is None:
+                # The key that starts the game goes between two looks, its
+                # press and release together: a release held back behind a
+                # look would leave the key down long enough to repeat, and
+                # the repeat would end the movie.
+                print("watching", flush=True)
+                while not os.path.exists(go):
+                    if time.monotonic() >= end:
+                        print("the game was not started within %g s" % seconds, flush=True)
+                        return 1
+                    time.sleep(0.01)
+                end = time.monotonic() + seconds
             if kind == "device":
                 print("the status device's movie showed", flush=True)
                 return 0
@@ -548,8 +562,8 @@ def hex_pixels(rows):
 
 
 # The world map and the maps around it, in the palette entries the sample's
-# generator draws them in: its colours (tools/lib/sample.h, and the
-# player's cloth in tools/lib/sample.cpp) go to the nearest entry of the
+# generator draws them in: its colours (tools/lib/sample.h) go to the
+# nearest entry of the
 # game's colour table as the generator picks them (the fixed part, 1-227,
 # leaving out the fighters' entries), and each pixel of the screenshot is
 # taken for the entry nearest to it. Area circles are blended into the
@@ -571,10 +585,9 @@ class World:
         self.inverse = table[768:768 + 32768]
         self.intensity = table[768 + 32768 + 4:768 + 32768 + 4 + 65536]
         header = open(os.path.join(SOURCE, "tools", "lib", "sample.h")).read()
-        generator = open(os.path.join(SOURCE, "tools", "lib", "sample.cpp")).read()
 
         def numbers(name):
-            found = re.search(r"\b%s(?:\[\d+\])+ = (\{[-\d, {}]+\});" % name, header)
+            found = re.search(r"\b%s(?:\[\d+\])+ = (\{[-\d,\s{}]+\});" % name, header)
             if not found:
                 sys.exit("look.py: tools/lib/sample.h names no %s" % name)
             return [int(v) for v in re.findall(r"-?\d+", found.group(1))]
@@ -597,10 +610,7 @@ class World:
                        "wastes": {self.entry(c) for c in triples(numbers("kSampleWastesFloorRgb"))}}
         self.wanderer = self.entry(numbers("kSampleWandererRgb"))
         self.box = self.entry((enum("kSampleBoxRed"), enum("kSampleBoxGreen"), enum("kSampleBoxBlue")))
-        cloth = re.search(r"kCloth\[6\]\[3\] = \{(.*?)\};", generator, re.S)
-        if not cloth:
-            sys.exit("look.py: tools/lib/sample.cpp draws no cloth for the player")
-        self.cloth = {self.entry(tuple(map(int, t))) for t in re.findall(r"\{(\d+), *(\d+), *(\d+)\}", cloth.group(1))}
+        self.cloth = {self.entry(c) for c in triples(numbers("kSamplePlayerClothRgb"))}
         # The label colour: the entry of pure green (5-bit 0, 31, 0).
         label = self.inverse[31 << 5]
         rings = {self.blend(label, self.entry(c)) for c in triples(numbers("kSampleWmGroundRgb"))}
@@ -1061,7 +1071,7 @@ if sys.argv[1] == "--probe":
 if sys.argv[1] == "--watch-movies":
     sys.exit(watch_movies(sys.argv[3], float(sys.argv[2])))
 if sys.argv[1] == "--watch-device-movie":
-    sys.exit(watch_device_movie(sys.argv[3], float(sys.argv[2])))
+    sys.exit(watch_device_movie(sys.argv[3], float(sys.argv[2]), sys.argv[4]))
 options = sys.argv[1:-1]
 if "--take" in options:
     take(sys.argv[-1])
@@ -1109,7 +1119,9 @@ if os.environ.get("DUNMARL2_LOOK_WORLD"):
 for line in inventory[0] if inventory else []:
     print(line)
 print("hexat " + hex_at(rows))
-print("interact %d" % interact_pixels(rows))
+# With the colours file the inventory's lines below say it, by that file.
+if not inventory:
+    print("interact %d" % interact_pixels(rows))
 print("monitortext " + monitor_text(rows))
 picks = load_picks()
 if picks is not None:
