@@ -1,6 +1,6 @@
 ; The temple's map script: while the map is up, a plaque with the temple's
 ; name stands in the top-left corner of the view; entering, the monitor
-; welcomes the player.
+; welcomes the player, who carries a purse from his first visit on.
 .proc placeholder
 pop
 push_base 0
@@ -48,6 +48,22 @@ format
 showwin
 push "You enter the Old Temple."
 display_msg
+; A traveller's first visit: he arrives with a purse of coins (map variable
+; 0 keeps that he has had it).
+push purse_given
+push 0
+op_map_var
+push 0
+equal
+if
+dude_obj
+push 100
+item_caps_adjust
+pop
+push 0
+push 1
+set_map_var
+purse_given:
 push 0
 d_to_a
 pop_to_base
