@@ -12,6 +12,7 @@
 
 #include "game/art.h"
 #include "game/combat.h"
+#include "game/cycle.h"
 #include "game/game.h"
 #include "game/gdialog.h"
 #include "game/gdialog_internal.h"
@@ -121,9 +122,14 @@ TEST_F(KeeperOnTheSample, RudenessSoursHimASalveIsBoughtHisVisionPlaysAndHisFare
                         input_post_event('m');
                     }});
     list.push_back(key(after(5), 't'));
-    // His vision, and back to the conversation.
+    // His vision, and back to the conversation, whose colour cycling stays
+    // paused.
+    bool cycling_after_vision = true;
     list.push_back(key(options_up(6), '4'));
-    list.push_back(key(options_up(6), '6'));
+    list.push_back({options_up(6), [&] {
+                        cycling_after_vision = cycle_is_enabled() != 0;
+                        input_post_event('6');
+                    }});
     steps(list);
     gdialogEnter(keeper, 0);
     expect_steps_taken();
@@ -139,6 +145,7 @@ TEST_F(KeeperOnTheSample, RudenessSoursHimASalveIsBoughtHisVisionPlaysAndHisFare
     EXPECT_EQ(inven_count_pid(keeper, kSampleSalveLine), kSampleKeeperSalves - 1);
     EXPECT_EQ(item_money_total(keeper), 30);
     EXPECT_EQ(gmovie_has_played(10), 1) << "the vision";
+    EXPECT_FALSE(cycling_after_vision);
     EXPECT_EQ(gdialog_is_active(), 0);
     EXPECT_EQ(text_object_count(), 1) << "the farewell over him";
 }
