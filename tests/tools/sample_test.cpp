@@ -1404,7 +1404,7 @@ TEST_F(SampleSet, EveryCutScenePlaysToItsEndAndItsTextsReadBack) {
     const struct Case {
         const char* name;
         int frames;
-    } cases[] = {{"art\\cuts\\bwlogo.mve", 30}, {"art\\cuts\\intro.mve", 60}, {"art\\cuts\\citadel.mve", 16}};
+    } cases[] = {{"art\\cuts\\bwlogo.mve", 30}, {"art\\cuts\\intro.mve", 60}, {"art\\cuts\\citadel.mve", 60}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MovieReadState state;

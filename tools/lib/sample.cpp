@@ -1875,10 +1875,12 @@ struct Writer {
                                const double amp = 2500 * std::min(1.0, std::min(t, 4.0 - t) * 2);
                                return int16_t(std::max(0.0, amp) * std::sin(2 * M_PI * 220 * t));
                            }};
+        // The keeper's vision: four seconds of the citadel's tower rising out
+        // of the night.
         const uint8_t night = colour(16, 16, 48), tower = colour(180, 180, 200);
-        MovieSpec citadel = {"citadel.mve", 16,
+        MovieSpec citadel = {"citadel.mve", 60,
                              [=](int x, int y, int f) -> uint8_t {
-                                 if (x >= 140 && x < 180 && y >= 200 - f * 8 && y < 220) return tower;
+                                 if (x >= 140 && x < 180 && y >= 200 - std::min(f, 40) * 4 && y < 220) return tower;
                                  return y >= 220 ? ground : night;
                              },
                              [](int sample) {
