@@ -398,6 +398,9 @@ int gdialog_barter_panel_build() {
     }
     g_barter.buttons.push_back(small_button(41, 163, 'm'));
     g_barter.buttons.push_back(small_button(584, 162, 't'));
+    // The buttons go into the window's buffer only: the slide showed the
+    // panel without them.
+    win_refresh(gdialog_panel_window());
     if (obj_create(&g_player_table, -1, -1) == -1 || obj_create(&g_partner_table, -1, -1) == -1) {
         if (g_player_table != nullptr) obj_destroy(g_player_table, nullptr);
         g_player_table = nullptr;

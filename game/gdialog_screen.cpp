@@ -662,6 +662,9 @@ int gdialog_talk_panel_build(bool instant) {
     for (int id : g_screen.talk_buttons) {
         if (id != -1) button_set_sound_callbacks(id, gsound_play_button1_press, gsound_play_button1_release);
     }
+    // The buttons go into the window's buffer only: the slide showed the
+    // panel without them.
+    win_refresh(g_screen.panel);
     g_screen.talk_panel_up = true;
     gdialog_draw_money();
     return 0;

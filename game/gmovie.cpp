@@ -221,6 +221,8 @@ int gmovie_play(int movie, int flags) {
     }
     mouse_hide_cursor();
 
+    // A screen that paused the cycling (a conversation) keeps it paused.
+    const bool cycling = cycle_is_enabled() != 0;
     cycle_disable();
     moviefx_start(path.c_str());
     screen_clear();
@@ -242,7 +244,7 @@ int gmovie_play(int movie, int flags) {
 
     palette_set_to(palette_black);
     g_played[movie] = 1;
-    cycle_enable();
+    if (cycling) cycle_enable();
     gmouse_set_cursor_shape(1);
     if (!pointer_was_hidden) mouse_show_cursor();
 

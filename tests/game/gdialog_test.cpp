@@ -420,6 +420,36 @@ TEST_F(GdialogTest, TheScreenCutsTheHeadToItsAreaAndTradesThroughTheBarterPanel)
     obj_destroy(keeper, nullptr);
 }
 
+// What the screen shows, not only the panel's buffer: the buttons are added
+// after a panel slid in, so the slide alone never showed them.
+TEST_F(GdialogTest, TheTalkAndBarterPanelsShowTheirButtonsOnTheScreen) {
+    Object* keeper = nullptr;
+    ASSERT_EQ(obj_create(&keeper, 0x01000000, 0x01000001), 0);
+    keeper->script_id = (4 << 24) | 1;
+    gdialog_set_partner(keeper);
+    gdialog_state.active = 1;
+    ASSERT_EQ(gdialog_open(-1, 4), 0) << g_ui_log;
+    auto shown = [](int x, int y) {
+        PlatTestSurface s = {};
+        return plat_test_primary_surface(&s) == 0 ? int(s.pixels[y * s.pitch + x]) : -1;
+    };
+    const int top = 480 - 190;
+    EXPECT_EQ(shown(593 + 7, top + 41 + 7), 40) << "the barter button";
+    EXPECT_EQ(shown(13 + 25, top + 154 + 14), 42) << "the review button";
+    EXPECT_EQ(shown(300, top + 20), kPanelColour);
+    // The barter panel comes with the next head step, with its offer and
+    // talk buttons.
+    ASSERT_EQ(gdialog_barter(0), 0);
+    input_run_background_processes();
+    ASSERT_EQ(gdialog_state.panel_request, kGdialogRequestBarterUp);
+    EXPECT_EQ(shown(41 + 7, top + 163 + 7), 40) << "the offer button";
+    EXPECT_EQ(shown(584 + 7, top + 162 + 7), 40) << "the talk button";
+    gdialog_state.panel_request = kGdialogRequestNone;
+    EXPECT_EQ(gdialog_close(), 0);
+    EXPECT_EQ(game_window_count(), 0);
+    obj_destroy(keeper, nullptr);
+}
+
 TEST_F(GdialogTest, PartyControlGreysTheDispositionsTheMemberMayNotTake) {
     // The keeper may only be custom (0) or defensive (2).
     PartyTxtEntry entry = partytxt_all_allowed(0x01000001);

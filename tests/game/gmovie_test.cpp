@@ -57,9 +57,12 @@ bool g_subtitle_table_seen = false;
 std::vector<uint8_t> g_subtitle_table;  // the subtitle palette's colours
 int g_click_at = 0;  // the step at which the left button goes down, then up
 
+bool g_cycling_while_playing = false;
+
 void step_movie() {
     if (isMoviePlaying() == 0) return;
     ++g_steps;
+    g_cycling_while_playing = g_cycling_while_playing || cycle_is_enabled() != 0;
     if (g_click_at != 0 && g_steps == g_click_at) plat_test_post_mouse_button(0, 1);
     if (g_click_at != 0 && g_steps == g_click_at + 1) plat_test_post_mouse_button(0, 0);
     if (gmovie_is_playing() != 0) ++g_playing_seen;
@@ -199,6 +202,23 @@ TEST_F(Gmovie, FlagsFadeAndLeaveTheScreenAsAsked) {
         EXPECT_EQ(screen_black(), c.black_after && !c.faded_after);
         gmovie_fade_in();
     }
+}
+
+// The cycling stops for the movie and comes back only when it ran before:
+// a conversation, which paused it, keeps it paused over the keeper's vision.
+TEST_F(Gmovie, TheColourCyclingPausesForTheMovieAndIsLeftAsItWas) {
+    write_file("art/cuts/casino.mve", solid_movie(2));
+    cycle_init();
+    for (const bool before : {true, false}) {
+        SCOPED_TRACE(before);
+        if (before) cycle_enable();
+        else cycle_disable();
+        g_cycling_while_playing = false;
+        ASSERT_EQ(gmovie_play(7, kGmovieFadeBefore | kGmovieFadeAfter), 0);
+        EXPECT_FALSE(g_cycling_while_playing);
+        EXPECT_EQ(cycle_is_enabled(), before ? 1 : 0);
+    }
+    cycle_exit();
 }
 
 TEST_F(Gmovie, SubtitlesTakeTheirPaletteOnlyWhenTheFileIsThere) {

@@ -150,10 +150,10 @@ CHECK
     skills=(41 18 18 60 50 36 20 15 52 44 27 24 20 15 25 20 35 20)
     for skill in $(seq 0 17); do echo "skill $skill ${skills[$skill]}"; done
     # The player and the novice in the table; the player travels alone, with
-    # no money and no addiction.
+    # the purse the temple's first visit gives and no addiction.
     echo "party entries 2"
     echo "party members 18000"
-    echo "money 0"
+    echo "money $(sed -n 's/^ *kSamplePurse = \([0-9]*\),.*/\1/p' "$source_dir/tools/lib/sample.h")"
     echo "addictions none"
 } >"$work/expected.txt"
 if ! diff "$work/expected.txt" "$work/report.txt" >"$work/report.diff"; then

@@ -174,6 +174,18 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "art\\critters\\raidercj.frm",
         "art\\critters\\acolytaq.frm",
         "art\\critters\\acolytbo.frm",
+        // The keeper: his art, his prototype, his goods and their pictures.
+        "art\\critters\\keeperaa.frm",
+        "art\\critters\\keeperab.frm",
+        "art\\critters\\keeperaq.frm",
+        "art\\critters\\keeperbo.frm",
+        "proto\\critters\\keeper.pro",
+        "proto\\items\\candle.pro",
+        "proto\\items\\salve.pro",
+        "proto\\items\\money.pro",
+        "art\\inven\\icoins.frm",
+        "art\\inven\\isalve.frm",
+        "art\\inven\\icandle.frm",
         "proto\\critters\\raider.pro",
         "proto\\critters\\acolyte.pro",
         "art\\tiles\\grid001.frm",
@@ -544,7 +556,8 @@ TEST_F(SampleSet, FrmsReadAtTheirSizes) {
     // The player standing and walking, the man and the heroine: six
     // rotations with frames of their own.
     for (const char* path : {"art\\critters\\hmwarraa.frm", "art\\critters\\hmwarrab.frm",
-                             "art\\critters\\hfprimaa.frm", "art\\critters\\hfprimab.frm"}) {
+                             "art\\critters\\hfprimaa.frm", "art\\critters\\hfprimab.frm",
+                             "art\\critters\\keeperaa.frm", "art\\critters\\keeperab.frm"}) {
         Art* player = nullptr;
         ASSERT_EQ(art_frm_load(path, &player), 0) << path;
         EXPECT_GT(art_frame_count(player), 1) << path;
@@ -924,6 +937,68 @@ TEST_F(SampleSet, WhatTheMapScreenIsSeenByHasEntriesOfItsOwn) {
     }
 }
 
+// The keeper's robe on the map and the pictures of the coins and of his
+// goods on the barter screen are each the one art of the set in its colour
+// (the writer's nearest pick, the fighters' entries left out), so that a
+// screen showing the colour shows that thing; his talking head tells its
+// moods apart by the skin's colour.
+TEST_F(SampleSet, TheKeeperAndTheGoodsHeSellsAreEachDrawnInAColourOfTheirOwn) {
+    const std::vector<uint8_t> pal = read_host_file("color.pal");
+    ASSERT_GE(pal.size(), 768u);
+    struct Case {
+        int rgb[3];
+        std::vector<std::string> owners;
+    };
+    const std::string critters = "art\\critters\\";
+    const Case cases[] = {
+        {{kSampleKeeperRobeRed, kSampleKeeperRobeGreen, kSampleKeeperRobeBlue},
+         {critters + kSampleKeeperArt + "aa.frm", critters + kSampleKeeperArt + "ab.frm"}},
+        {{kSampleCoinsRgb[0], kSampleCoinsRgb[1], kSampleCoinsRgb[2]}, {"art\\inven\\icoins.frm"}},
+        {{kSampleSalveRgb[0], kSampleSalveRgb[1], kSampleSalveRgb[2]}, {"art\\inven\\isalve.frm"}},
+        {{kSampleCandleRgb[0], kSampleCandleRgb[1], kSampleCandleRgb[2]}, {"art\\inven\\icandle.frm"}},
+    };
+    // Every picture of the lists the map and the screens draw.
+    std::vector<std::string> pictures;
+    for (const char* type : {"items", "scenery", "walls", "tiles", "misc", "inven", "intrface", "backgrnd",
+                             "skilldex", "critters"}) {
+        char* names = nullptr;
+        int n = 0;
+        const std::string list = std::string("art\\") + type + "\\" + type + ".lst";
+        ASSERT_EQ(art_read_lst(list.c_str(), &names, &n), 0) << list;
+        for (int i = 0; i < n; ++i) {
+            const std::string file = names + i * kArtNameSize;
+            if (file == "mask.frm" || file == "light1.frm" || file == "light2.frm") continue;
+            if (std::strcmp(type, "critters") == 0) {
+                for (const char* code : {"aa.frm", "ab.frm"}) pictures.push_back(critters + file + code);
+            } else {
+                pictures.push_back(std::string("art\\") + type + "\\" + file);
+            }
+        }
+        internal_free(names);
+    }
+    for (const std::string& path : pictures) {
+        XFile* file = db_fopen(path.c_str(), "rb");
+        if (file == nullptr) continue;
+        db_fclose(file);
+        const std::vector<bool> used = entries_of(path);
+        for (const Case& c : cases) {
+            const bool own = std::find(c.owners.begin(), c.owners.end(), path) != c.owners.end();
+            EXPECT_EQ(used[size_t(sample_entry(pal, c.rgb))], own) << path << " " << sample_entry(pal, c.rgb);
+        }
+    }
+    // Warm, plain and sour: three skins, each head of its mood in its own.
+    const int skins[3] = {sample_entry(pal, kSampleKeeperSkinRgb[0]), sample_entry(pal, kSampleKeeperSkinRgb[1]),
+                          sample_entry(pal, kSampleKeeperSkinRgb[2])};
+    EXPECT_NE(skins[0], skins[1]);
+    EXPECT_NE(skins[1], skins[2]);
+    EXPECT_NE(skins[0], skins[2]);
+    const char* const fidgets[3] = {"gf1", "nf1", "bf1"};
+    for (int mood = 0; mood < 3; ++mood) {
+        const std::vector<bool> used = entries_of(std::string("art\\heads\\keeper") + fidgets[mood] + ".frm");
+        for (int other = 0; other < 3; ++other) EXPECT_EQ(used[size_t(skins[other])], other == mood) << mood;
+    }
+}
+
 TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
     struct Case {
         const char* file;
@@ -965,6 +1040,8 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
                                    {590, 592}, {1000, 1005}, {1100, 1104}})},
         {"game\\trait.msg", spans({{100, 115}, {200, 215}})},
         {"game\\perk.msg", spans({{101, 219}, {1101, 1219}})},
+        // What the keeper's script says and offers.
+        {"dialog\\keeper.msg", spans({{100, 110}, {112, 112}, {114, 117}})},
     };
     for (const Case& c : cases) {
         MessageList list;
@@ -1697,7 +1774,7 @@ TEST_F(SampleSet, EveryCutScenePlaysToItsEndAndItsTextsReadBack) {
     const struct Case {
         const char* name;
         int frames;
-    } cases[] = {{"art\\cuts\\bwlogo.mve", 30}, {"art\\cuts\\intro.mve", 60}, {"art\\cuts\\citadel.mve", 16}};
+    } cases[] = {{"art\\cuts\\bwlogo.mve", 30}, {"art\\cuts\\intro.mve", 60}, {"art\\cuts\\citadel.mve", 60}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MovieReadState state;

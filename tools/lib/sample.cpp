@@ -66,6 +66,16 @@ enum {
     kSkilldexRows = 180,
     kScreenWidth = 640,
     kScreenHeight = 480,
+    // The keeper's line of the critter art list, and what his prototype and
+    // the map give him.
+    kKeeperArtIndex = 7,
+    kKeeperHitPoints = 20,
+    kKeeperTeam = 2,
+    kKeeperPacket = 2,
+    // Inventory pictures after the stone's and the club's.
+    kCoinsPicture = 2,
+    kSalvePicture = 3,
+    kCandlePicture = 4,
 };
 
 int32_t fid(int type, int index) { return (type << 24) | index; }
@@ -612,9 +622,10 @@ void dialogue_art(std::map<int, std::pair<std::string, FrmDesc>>& carried) {
 // temple behind it.
 void keeper_head_art() {
     auto face = [](int mood, int mouth, int frame) {
-        const uint8_t skin = mood == 1 ? colour(220, 170, 130) : mood == 7 ? colour(150, 160, 110)
-                                                                        : colour(200, 160, 130);
-        const uint8_t robe = colour(120, 30, 140), dark = colour(40, 20, 20);
+        const int* tint = kSampleKeeperSkinRgb[mood == 1 ? 0 : mood == 7 ? 2 : 1];
+        const uint8_t skin = colour(tint[0], tint[1], tint[2]);
+        const uint8_t robe = colour(kSampleKeeperHeadRobeRgb[0], kSampleKeeperHeadRobeRgb[1], kSampleKeeperHeadRobeRgb[2]);
+        const uint8_t dark = colour(40, 20, 20);
         return paint(160, 180, [=](int x, int y) {
             const double fx = (x - 80.0) / 52, fy = (y - 80.0) / 66;
             if (y >= 140) return std::abs(x - 80) < 70 ? robe : uint8_t(0);
@@ -926,12 +937,31 @@ void world_art() {
               if (y < 2 || y > 11) return x > 14 ? club : uint8_t(0);
               return x < 14 ? grip : club;
           })));
+    // The coins, the keeper's salve and his candle in the inventory, each in
+    // a colour of its own: a heap of coins, a jar, a candle with its flame.
+    const uint8_t coins = colour(kSampleCoinsRgb[0], kSampleCoinsRgb[1], kSampleCoinsRgb[2]);
+    const uint8_t salve = colour(kSampleSalveRgb[0], kSampleSalveRgb[1], kSampleSalveRgb[2]);
+    const uint8_t candle = colour(kSampleCandleRgb[0], kSampleCandleRgb[1], kSampleCandleRgb[2]);
+    g_lists.entries[kInventory].push_back("icoins.frm");
+    carry(kInventory, "icoins.frm", frmfile_single(paint(30, 16, [&](int x, int y) {
+              return std::hypot((x + 0.5 - 15) / 15, (y + 0.5 - 10) / 6) <= 1 ? coins : uint8_t(0);
+          })));
+    g_lists.entries[kInventory].push_back("isalve.frm");
+    carry(kInventory, "isalve.frm", frmfile_single(paint(20, 24, [&](int x, int y) {
+              if (y < 4) return x >= 5 && x < 15 ? stone_dark : uint8_t(0);
+              return x >= 2 && x < 18 ? salve : uint8_t(0);
+          })));
+    g_lists.entries[kInventory].push_back("icandle.frm");
+    carry(kInventory, "icandle.frm", frmfile_single(paint(12, 30, [&](int x, int y) {
+              if (y < 8) return std::hypot(x + 0.5 - 6, y + 0.5 - 5) <= 3 ? colour(250, 150, 20) : uint8_t(0);
+              return x >= 3 && x < 9 ? candle : uint8_t(0);
+          })));
 
     // Critters: the player's base name at index 1; the others but the
     // temple's two fighters share its animations. The player's cloth colour
     // tells the rotation; the fighters are drawn in entries of their own.
     g_lists.critters = {{"hfjmps", 1, 1}, {"hmwarr"}, {"hfprim", 1, 0}, {"hmjmps", 1, 1},
-                        {kSampleRaiderArt}, {kSampleAcolyteArt}, {kSampleWandererArt}};
+                        {kSampleRaiderArt}, {kSampleAcolyteArt}, {kSampleWandererArt}, {kSampleKeeperArt}};
     const auto& kCloth = kSamplePlayerClothRgb;
     const uint8_t skin = colour(kSamplePlayerSkinRgb[0], kSamplePlayerSkinRgb[1], kSamplePlayerSkinRgb[2]);
     figure_art(
@@ -958,6 +988,11 @@ void world_art() {
              colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40), false);
     club_art("hfjmps", [](int) { return colour(kSampleHeroineRed, kSampleHeroineGreen, kSampleHeroineBlue); },
              colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40), true);
+    // The keeper: an old man in a long robe of a colour of his own.
+    figure_art(
+        kSampleKeeperArt,
+        [](int) { return colour(kSampleKeeperRobeRed, kSampleKeeperRobeGreen, kSampleKeeperRobeBlue); },
+        colour(200, 160, 130), colour(250, 250, 250), colour(90, 60, 40), true, colour(60, 0, 60));
     for (const auto& [base, c] : {std::pair{kSampleRaiderArt, kSampleRaiderColours},
                                   std::pair{kSampleAcolyteArt, kSampleAcolyteColours}}) {
         const uint8_t cloth = uint8_t(c.cloth);
@@ -1196,9 +1231,14 @@ ProtoFileTree prototypes() {
     stone.values["inventory_fid"] = fid(kInventory, 0);
     stone.values["weight"] = 1;
     tree.protos.push_back(stone);
-    ProtoFileDesc keeper =
-        proto(1, 0, 1, "keeper.pro", fid(kCritters, 1), "Keeper", "An old keeper of the temple.");
-    keeper.values["base0"] = 5;
+    ProtoFileDesc keeper = proto(1, 0, kSamplePidKeeper & 0xFFFFFF, "keeper.pro", fid(kCritters, kKeeperArtIndex),
+                                 "Keeper", "An old keeper of the temple.");
+    for (int stat = 0; stat < 7; ++stat) keeper.values["base" + std::to_string(stat)] = 5;
+    keeper.values["base7"] = kKeeperHitPoints;
+    // A team of his own: he joins nobody's fight; the acolyte's packet, to
+    // stand his ground and flee once hurt, should he fight.
+    keeper.values["team"] = kKeeperTeam;
+    keeper.values["ai_packet"] = kKeeperPacket;
     // He trades (the barter flag) and talks with his own head (heads list 0).
     keeper.values["critter_flags"] = 0x02;
     keeper.values["head_fid"] = (8 << 24) | 0;
@@ -1257,8 +1297,15 @@ ProtoFileTree prototypes() {
     // Money and a healing drug for the inventory and barter screens: the drug
     // heals at once and again an hour later, and makes nobody addicted.
     ProtoFileDesc money = proto(0, 5, kSampleMoneyLine, "money.pro", fid(kItems, 0), "Coins", "Temple coins.");
-    money.values["inventory_fid"] = fid(kInventory, 0);
+    money.values["inventory_fid"] = fid(kInventory, kCoinsPicture);
+    money.values["cost"] = 1;
     tree.protos.push_back(money);
+    // The keeper's candles, which he sells beside the salves.
+    ProtoFileDesc candle = proto(0, 5, kSampleCandleLine, "candle.pro", fid(kItems, 0), "Candle", "A tallow candle.");
+    candle.values["inventory_fid"] = fid(kInventory, kCandlePicture);
+    candle.values["weight"] = 1;
+    candle.values["cost"] = 2;
+    tree.protos.push_back(candle);
     // The club: swung, small damage, 3 action points, reach 1, no magazine.
     ProtoFileDesc club = proto(0, 3, kSampleClubLine, "club.pro", fid(kItems, 1), "Club", "A heavy wooden club.");
     club.values["inventory_fid"] = fid(kInventory, 1);
@@ -1277,8 +1324,9 @@ ProtoFileTree prototypes() {
     tree.main_messages[540] = "It weighs %d pounds.";
     tree.main_messages[541] = "It weighs %d pound.";
     ProtoFileDesc salve = proto(0, 2, kSampleSalveLine, "salve.pro", fid(kItems, 0), "Salve", "A healing salve.");
-    salve.values["inventory_fid"] = fid(kInventory, 0);
+    salve.values["inventory_fid"] = fid(kInventory, kSalvePicture);
     salve.values["weight"] = 1;
+    salve.values["cost"] = 10;
     salve.values["stat0"] = 35;
     salve.values["stat1"] = -1;
     salve.values["stat2"] = -1;
@@ -1469,6 +1517,25 @@ bool sample_map(Bytes* map, std::string* error) {
         c.words = {0, 0, 0, 0, f.packet, 1, -1, f.hit_points, 0, 0};
         level.push_back(c);
     }
+    // The keeper, with his critter script (his reaction in its local variable
+    // 0) and the goods he sells.
+    MapObjectDesc keeper = placed(id++, kSampleKeeperTile, fid(kCritters, kKeeperArtIndex), kSamplePidKeeper);
+    keeper.rotation = 3;  // facing the entering tile
+    keeper.kind = kMapObjectCritter;
+    keeper.words = {0, 0, 0, 0, kKeeperPacket, kKeeperTeam, -1, kKeeperHitPoints, 0, 0};
+    MapObjectDesc salves = placed(id++, -1, fid(kItems, 0), kSampleSalveLine);
+    MapObjectDesc candles = placed(id++, -1, fid(kItems, 0), kSampleCandleLine);
+    candles.kind = kMapObjectOneWord;  // a misc item's charges
+    candles.words = {0};
+    keeper.inventory = {{kSampleKeeperSalves, salves}, {kSampleKeeperCandles, candles}};
+    MapFileScript keeper_script;
+    keeper_script.type = 4;
+    keeper_script.sid = 4 << 24;
+    keeper_script.owner_id = keeper.id;
+    keeper_script.script_index = scriptlist_index(sample_scripts(), "keeper");
+    desc.scripts.push_back(keeper_script);
+    keeper.script_id = keeper_script.sid;
+    level.push_back(keeper);
     // The temple's south door leads out to the world map.
     for (int column = 99; column <= 101; ++column) level.push_back(world_exit(id++, 108 * 200 + column));
     MapObjectDesc stone = placed(id++, 102 * 200 + 98, fid(kItems, 0), 1);
@@ -2044,10 +2111,12 @@ struct Writer {
                                const double amp = 2500 * std::min(1.0, std::min(t, 4.0 - t) * 2);
                                return int16_t(std::max(0.0, amp) * std::sin(2 * M_PI * 220 * t));
                            }};
+        // The keeper's vision: four seconds of the citadel's tower rising out
+        // of the night.
         const uint8_t night = colour(16, 16, 48), tower = colour(180, 180, 200);
-        MovieSpec citadel = {"citadel.mve", 16,
+        MovieSpec citadel = {"citadel.mve", 60,
                              [=](int x, int y, int f) -> uint8_t {
-                                 if (x >= 140 && x < 180 && y >= 200 - f * 8 && y < 220) return tower;
+                                 if (x >= 140 && x < 180 && y >= 200 - std::min(f, 40) * 4 && y < 220) return tower;
                                  return y >= 220 ? ground : night;
                              },
                              [](int sample) {

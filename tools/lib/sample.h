@@ -96,6 +96,33 @@ enum {
 // entry no other picture uses.
 enum { kSampleClubRed = 200, kSampleClubGreen = 75, kSampleClubBlue = 150 };
 
+// The temple's keeper: his prototype, his art's base name, where he stands
+// (a few hexes from the entering tile, in the open), and his robe's colour,
+// whose nearest palette colour no other picture of the set uses, so that a
+// screen showing it shows him. He sells salves and candles; the player
+// enters the temple for the first time with a purse of coins to buy them.
+inline constexpr const char* kSampleKeeperArt = "keeper";
+enum {
+    kSamplePidKeeper = 0x01000001,
+    kSampleKeeperTile = 98 * 200 + 96,
+    kSampleKeeperRobeRed = 100,
+    kSampleKeeperRobeGreen = 0,
+    kSampleKeeperRobeBlue = 152,
+    kSampleCandleLine = 44,
+    kSampleKeeperSalves = 3,
+    kSampleKeeperCandles = 5,
+    kSamplePurse = 100,
+};
+// The inventory pictures' colours of the coins, the salve and the candle,
+// each its own, so that the barter screen tells whose goods it lists.
+inline constexpr int kSampleCoinsRgb[3] = {252, 200, 0};
+inline constexpr int kSampleSalveRgb[3] = {0, 200, 100};
+inline constexpr int kSampleCandleRgb[3] = {200, 252, 252};
+// His talking head's skin by mood (warm, plain, sour), each a palette colour
+// of its own, and the robe under it.
+inline constexpr int kSampleKeeperSkinRgb[3][3] = {{250, 200, 150}, {200, 160, 130}, {150, 160, 110}};
+inline constexpr int kSampleKeeperHeadRobeRgb[3] = {120, 30, 140};
+
 // The world map: maps by index (the encounter map first, the village at 3,
 // the temple at 6; the others are rows of maps the set does not carry), the
 // art rows of the tiles and of the village's town map (its two town-list

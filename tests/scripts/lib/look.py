@@ -55,6 +55,17 @@
 #   centred on black: the maker's gold ring, the intro's blue sky, or the
 #   status device's movie, its lit screen in a green of its own)
 #   subtitle N (white pixels in the band under the centred picture)
+#   vision yes|no (the keeper's vision, the citadel's night sky, centred)
+#   keeper X Y|none (the middle of the keeper's robe on the map), only when
+#   the dialogue screen is not shown; keeper unknown without the colour table
+#   dialogue yes|no (the dialogue screen's frame), and with it: head
+#   warm|plain|sour|none (his face's skin), reply N HASH (the reply's text
+#   pixels), options N (lines of text in the option window), panel
+#   talk|barter|none (the lower panel by its buttons), barter N M (pixels of
+#   the player's coins in his list and of the keeper's goods in his)
+#   The keeper's, the goods' and the dialogue's colours are learned from the
+#   generator's names for them and the game's colour table in the working
+#   folder (see Palette).
 # With DUNMARL2_LOOK_WORLD naming the game's colour table (color.pal), also
 # the world map and the maps around it (see world_looks):
 #   worldmap yes|no (the screen's frame around its view)
@@ -79,10 +90,13 @@
 # With --take it first takes the screenshot of $DISPLAY into SHOT.ppm itself.
 # look.py --watch-movies SECONDS SHOT.ppm watches the cut scenes (see
 # watch_movies); look.py --watch-device-movie SECONDS SHOT.ppm GO watches
-# for the status device's movie (see watch_device_movie).
+# for the status device's movie (see watch_device_movie); look.py --watch
+# SECONDS SHOT.ppm KIND... watches for pictures of the kinds in their order
+# (see watch_kinds).
 # look.py --probe only opens the display.
 import ctypes
 import os
+import re
 import sys
 
 WIDTH, HEIGHT = 640, 480
@@ -224,7 +238,9 @@ def open_display():
     return x, display
 
 
-def take_from(x, display, path):
+# The whole root window's pixels (4 bytes each, blue first, rows without
+# padding) and its width and height.
+def capture(x, display):
     root = x.XDefaultRootWindow(display)
     image = x.XGetImage(display, root, 0, 0, 1280, 1024, 0xFFFFFFFF, 2)  # ZPixmap
     if not image or image.contents.bits_per_pixel != 32 or image.contents.byte_order != 0:
@@ -236,6 +252,14 @@ def take_from(x, display, path):
                        for y in range(im.height))
     width, height = im.width, im.height
     x.XDestroyImage(image)
+    return raw, width, height
+
+
+def take_from(x, display, path):
+    write_ppm(path, *capture(x, display))
+
+
+def write_ppm(path, raw, width, height):
     rgb = bytearray(width * height * 3)
     rgb[0::3] = raw[2::4]
     rgb[1::3] = raw[1::4]
@@ -353,6 +377,23 @@ def read_screen(path):
         blue = data[start + 2:start + 6 * WIDTH:6]
         rows.append([r << 16 | g << 8 | b for r, g, b in zip(red, green, blue)])
     return rows
+
+
+# The screen's rows as read_screen gives them, straight from a capture and
+# each made only when it is first read: a look at a few places is quick.
+class CapturedScreen:
+    def __init__(self, raw, width):
+        self.raw, self.width, self.made = raw, width, {}
+
+    def __getitem__(self, y):
+        row = self.made.get(y)
+        if row is None:
+            start = ((32 + 2 * y + 1) * self.width + 1) * 4
+            blue = self.raw[start:start + 8 * WIDTH:8]
+            green = self.raw[start + 1:start + 1 + 8 * WIDTH:8]
+            red = self.raw[start + 2:start + 2 + 8 * WIDTH:8]
+            row = self.made[y] = [r << 16 | g << 8 | b for r, g, b in zip(red, green, blue)]
+        return row
 
 
 def rgb(v):
@@ -1053,6 +1094,253 @@ def monitor_text(rows):
     return " ".join(words)
 
 
+# The keeper and his conversation. The generator draws in the nearest colour
+# of its palette's fixed part to a colour it names (tools/lib/sample.h), so
+# these colours are learned the same way from the game's colour table
+# (color.pal in the working folder, the game's copy) and then matched
+# exactly: each is one palette entry, shown as its 6-bit components times 4.
+SAMPLE_H = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "lib", "sample.h")
+
+
+def sample_header():
+    try:
+        return open(SAMPLE_H).read()
+    except OSError:
+        return ""
+
+
+def header_rgb(header, name):
+    found = re.search(r"%s\[3\] = \{(\d+), (\d+), (\d+)\}" % name, header)
+    return tuple(int(v) for v in found.groups()) if found else None
+
+
+def header_enum_rgb(header, name):
+    values = [re.search(r"%s%s = (\d+)" % (name, c), header) for c in ("Red", "Green", "Blue")]
+    return tuple(int(v.group(1)) for v in values) if all(values) else None
+
+
+class Palette:
+    def __init__(self, path="color.pal"):
+        self.entries = None
+        try:
+            data = open(path, "rb").read(768)
+        except OSError:
+            return
+        if len(data) == 768:
+            self.entries = [tuple(data[3 * i:3 * i + 3]) for i in range(256)]
+        header = sample_header()
+        self.kept = set()
+        for who in ("Raider", "Acolyte"):
+            found = re.search(r"kSample%sColours = \{([0-9, ]+)\}" % who, header)
+            if found:
+                self.kept |= {int(v) for v in found.group(1).split(",")}
+
+    # The colour shown for the generator's pick for an 8-bit colour (the
+    # fighters' entries left out, as the generator does), or None.
+    def shown(self, want):
+        if self.entries is None or want is None:
+            return None
+        best, best_distance = 1, 1 << 30
+        for i in range(1, 228):
+            p = self.entries[i]
+            if i in self.kept or max(p) > 63:
+                continue
+            distance = sum((4 * a - b) ** 2 for a, b in zip(p, want))
+            if distance < best_distance:
+                best, best_distance = i, distance
+        r, g, b = (4 * c for c in self.entries[best])
+        return r << 16 | g << 8 | b
+
+
+# The keeper on the map: the middle of his robe's pixels above the bar.
+def keeper_on_map(rows, robe):
+    xs, ys = [], []
+    for y in range(BAR_TOP):
+        row = rows[y]
+        if robe not in row:
+            continue
+        for x, v in enumerate(row):
+            if v == robe:
+                xs.append(x)
+                ys.append(y)
+    if len(xs) < 20:
+        return "none"
+    return "%d %d" % (sum(xs) // len(xs), sum(ys) // len(ys))
+
+
+# The dialogue screen (tools/lib/sample.cpp, dialogue_art and
+# keeper_head_art): the background's gold frame around the head area
+# (126, 14)-(514, 214); the head, 160 x 180, bottom-aligned in the middle of
+# the area, its face's skin telling the mood; the reply window (135, 225)
+# 379 x 58 and the option window (127, 335) 393 x 117 with their text in
+# the dialogue's green; the lower panel from y 290: the talk panel with its
+# review button (13, 154) and barter button (593, 41), the barter panel with
+# its offer (41, 163) and talk (584, 162) buttons and the barter screen's
+# lists, the player's at x 109 and the partner's at x 475, three rows of 48
+# from y 325.
+DIALOGUE_FRAME = [(122, 100), (517, 100), (300, 10), (300, 217)]
+FACE = [(275, 114), (365, 114), (320, 75), (320, 160)]
+MOODS = ("warm", "plain", "sour")
+PANEL_TOP = 290
+
+
+class Conversation:
+    def __init__(self, palette):
+        header = sample_header()
+        shown = palette.shown
+        # The frame's and the buttons' gold and brown (dialogue_art), and the
+        # text's 15-bit green (0, 31, 0) as the colour table takes it.
+        self.gold = shown((210, 170, 60))
+        self.brown = shown((110, 70, 30))
+        self.green = shown((0, 248, 0))
+        self.robe = shown(header_enum_rgb(header, "kSampleKeeperRobe"))
+        skins = re.search(r"kSampleKeeperSkinRgb\[3\]\[3\] = \{(.*?)\};", header)
+        self.skins = [shown(tuple(map(int, t))) for t in re.findall(r"\{(\d+), (\d+), (\d+)\}", skins.group(1))] \
+            if skins else []
+        self.coins = shown(header_rgb(header, "kSampleCoinsRgb"))
+        self.goods = {shown(header_rgb(header, "kSampleSalveRgb")), shown(header_rgb(header, "kSampleCandleRgb"))}
+        # The vision's night sky (the movie "citadel.mve").
+        self.night = shown((16, 16, 48))
+        self.known = None not in (self.gold, self.brown, self.green, self.robe, self.coins) and len(self.skins) == 3
+
+    def screen(self, rows):
+        return all(rows[y][x] == self.gold for x, y in DIALOGUE_FRAME)
+
+    def head(self, rows):
+        for mood, skin in zip(MOODS, self.skins):
+            if sum(1 for x, y in FACE if rows[y][x] == skin) >= 3:
+                return mood
+        return "none"
+
+    def text(self, rows, left, top, width, height):
+        return [(x, y) for y in range(top, top + height) for x in range(left, left + width)
+                if rows[y][x] == self.green]
+
+    def reply(self, rows):
+        text = self.text(rows, 135, 225, 379, 58)
+        return "%d %d" % (len(text), sum(x * 31 + y for x, y in text) % 1000003)
+
+    def option_lines(self, rows):
+        lines, inside = 0, False
+        for y in range(335, 335 + 117):
+            lit = self.green in rows[y][127:127 + 393]
+            if lit and not inside:
+                lines += 1
+            inside = lit
+        return lines
+
+    def panel(self, rows):
+        review = rows[PANEL_TOP + 154 + 14][13] == self.gold and rows[PANEL_TOP + 154 + 14][13 + 25] == self.brown
+        if review and rows[PANEL_TOP + 41 + 7][593 + 7] == self.gold:
+            return "talk"
+        if not review and rows[PANEL_TOP + 163 + 7][41 + 7] == self.gold and \
+                rows[PANEL_TOP + 162 + 7][584 + 7] == self.gold:
+            return "barter"
+        return "none"
+
+    def barter_lists(self, rows):
+        coins = sum(rows[y][109:173].count(self.coins) for y in range(325, 325 + 3 * 48))
+        goods = sum(rows[y][475:539].count(c) for y in range(325, 325 + 3 * 48) for c in self.goods)
+        return "%d %d" % (coins, goods)
+
+    # The keeper's vision, 320 x 240 on black: the night sky over the citadel.
+    def vision(self, rows):
+        if any(rows[y][x] != 0 for x, y in [(20, 20), (620, 20), (20, 460), (620, 460)]):
+            return False
+        return sum(rows[y][160:480].count(self.night) for y in range(120, 340, 4)) > 3000
+
+
+def conversation_lines(rows, talk):
+    if not talk.known:
+        return ["keeper unknown"]
+    lines = ["vision " + ("yes" if talk.vision(rows) else "no")]
+    if not talk.screen(rows):
+        return lines + ["keeper " + keeper_on_map(rows, talk.robe), "dialogue no"]
+    lines.append("dialogue yes")
+    lines.append("head " + talk.head(rows))
+    lines.append("reply " + talk.reply(rows))
+    lines.append("options %d" % talk.option_lines(rows))
+    lines.append("panel " + talk.panel(rows))
+    lines.append("barter " + talk.barter_lists(rows))
+    return lines
+
+
+# What a picture is, for watch_kinds.
+def picture_kinds(rows, talk):
+    kinds = set()
+    if talk.vision(rows):
+        kinds.add("vision")
+    if talk.screen(rows) and talk.head(rows) != "none":
+        kinds.add("dialogue")
+    return kinds
+
+
+# Watches until pictures of the given kinds have been seen in their order
+# (each after the one before), or the picture has stood still for the given
+# seconds. A movie plays by the real clock, so, as in watch_movies, the
+# server is held (grabbed) from each capture until its kind is known: the
+# program waits at its next picture for the server. Between two looks the
+# server is let go for a tenth of a second, long enough for a loaded machine
+# to take the program's waiting picture, and in that time the display shows
+# at most six pictures (one a refresh at 60 Hz), however late the program
+# is: a movie whose frames need more than that (the movie library drops at
+# most every other frame) is seen. Each look reads only the few places its
+# kinds need, so that the server is held briefly. Prints "watching" once the
+# first look is taken, so that the caller may start what is to be watched
+# only then, and a line for each kind seen; the last capture is left in the
+# file.
+def watch_kinds(path, seconds, kinds):
+    import time
+    x, display = open_display()
+    talk = Conversation(Palette())
+    if not talk.known:
+        print("the colours are unknown: no color.pal here or no sample.h", flush=True)
+        return 1
+    end = time.monotonic() + seconds
+    seen = 0
+    last = None
+    capture_kept = None
+    shown = set()
+    # What the distinct pictures were, for the report of a failed watch.
+    history = []
+    try:
+        while time.monotonic() < end:
+            x.XGrabServer(display)
+            x.XSync(display, 0)
+            capture_kept = capture(x, display)
+            rows = CapturedScreen(capture_kept[0], capture_kept[1])
+            shown = picture_kinds(rows, talk)
+            x.XUngrabServer(display)
+            x.XSync(display, 0)
+            if last is None:
+                print("watching", flush=True)
+            picture = hash(capture_kept[0])
+            if picture != last:
+                last = picture
+                end = time.monotonic() + seconds
+                sample = [rows[y] for y in range(0, HEIGHT, 16)]
+                black = sum(row.count(0) for row in sample) * 100 // (len(sample) * WIDTH)
+                history = (history + ["%s (frame %s, head %s, %d%% black)" % (
+                    " ".join(sorted(shown)) or "-", "yes" if talk.screen(rows) else "no", talk.head(rows),
+                    black)])[-12:]
+            if kinds[seen] in shown:
+                print("the %s showed" % kinds[seen], flush=True)
+                seen += 1
+                if seen == len(kinds):
+                    return 0
+            time.sleep(0.1)
+        print("the picture stood still for %g s; seen: %s; the last look showed: %s"
+              % (seconds, " ".join(kinds[:seen]) or "nothing", " ".join(sorted(shown)) or "nothing else"),
+              flush=True)
+        print("the last pictures: " + "; ".join(history), flush=True)
+        return 1
+    finally:
+        x.XUngrabServer(display)
+        x.XCloseDisplay(display)
+        if capture_kept is not None:
+            write_ppm(path, *capture_kept)
+
+
 # --probe: only whether a client can open $DISPLAY now (exit status 0 or 1).
 def probe():
     x = ctypes.CDLL("libX11.so.6")
@@ -1072,6 +1360,8 @@ if sys.argv[1] == "--watch-movies":
     sys.exit(watch_movies(sys.argv[3], float(sys.argv[2])))
 if sys.argv[1] == "--watch-device-movie":
     sys.exit(watch_device_movie(sys.argv[3], float(sys.argv[2]), sys.argv[4]))
+if sys.argv[1] == "--watch":
+    sys.exit(watch_kinds(sys.argv[3], float(sys.argv[2]), sys.argv[4:]))
 options = sys.argv[1:-1]
 if "--take" in options:
     take(sys.argv[-1])
@@ -1132,3 +1422,5 @@ if picks is not None:
     print("figures " + figures(rows, picks))
     print("actions " + action_icons(rows, picks))
     print("dbox %d" % map_count(rows, [picks.box]))
+for line in conversation_lines(rows, Conversation(Palette())):
+    print(line)

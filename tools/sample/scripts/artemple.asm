@@ -3,7 +3,7 @@
 ; welcomes the player, and the village down the road becomes known, so that
 ; the world map shows it. At the first enter of a new game the keeper's gift,
 ; the status device, is shown in its movie (3), once: global variable 48
-; remembers it.
+; remembers it. The player carries a purse from his first visit on.
 .proc placeholder
 pop
 push_base 0
@@ -68,6 +68,22 @@ push 0
 push 1
 push 1
 mark_area_known
+; A traveller's first visit: he arrives with a purse of coins (map variable
+; 0 keeps that he has had it).
+push purse_given
+push 0
+op_map_var
+push 0
+equal
+if
+dude_obj
+push 100
+item_caps_adjust
+pop
+push 0
+push 1
+set_map_var
+purse_given:
 push 0
 d_to_a
 pop_to_base

@@ -1,8 +1,10 @@
 ; The keeper's script. Local variable 0 is his reaction to the player (0,
 ; neutral, at first). Talking opens the dialogue with his head (head 0, the
 ; temple behind it): he greets by his reaction, warmly or coldly once he was
-; insulted, and offers the temple's story, trade and farewell; the rude remark
-; lowers his reaction, which sours his head and his words from then on.
+; insulted, and offers the temple's story, a rude remark, trade, his vision
+; of the citadel (a movie), the lighting of the lamp (the end of the game)
+; and farewell, which he answers with a last word floating over him. The rude
+; remark lowers his reaction, which sours his head and his words from then on.
 .proc placeholder
 pop
 push_base 0
@@ -33,41 +35,20 @@ push 0
 push 0
 start_gdialog
 gsay_start
-push t_cold
-push 0
-op_local_var
-push 0
-greater_equal
-if
-push 3
+push t_greeted
+d_to_a
 push 100
-gsay_reply
-jmp t_asked
-t_cold:
-push 3
 push 110
-gsay_reply
-t_asked:
-push 3
-push 101
-push #node_temple
-push 50
-gsay_option
-push 3
-push 102
-push #node_rude
-push 51
-gsay_option
-push 3
-push 103
-push #node_trade
-push 50
-gsay_option
-push 3
-push 104
+push 2
+call #say
+t_greeted:
+pop
+push t_offered
+d_to_a
 push 0
-push 50
-gsay_option
+call #options
+t_offered:
+pop
 gsay_end
 end_dialogue
 push 0
@@ -80,29 +61,20 @@ pop_return
 .proc node_temple
 pop
 push_base 0
-push 3
+push temple_said
+d_to_a
 push 105
-gsay_reply
-push 3
-push 101
-push #node_temple
-push 50
-gsay_option
-push 3
-push 102
-push #node_rude
-push 51
-gsay_option
-push 3
-push 103
-push #node_trade
-push 50
-gsay_option
-push 3
-push 104
+push 114
+push 2
+call #say
+temple_said:
+pop
+push temple_offered
+d_to_a
 push 0
-push 50
-gsay_option
+call #options
+temple_offered:
+pop
 push 0
 d_to_a
 pop_to_base
@@ -116,29 +88,20 @@ push_base 0
 push 0
 push -20
 set_local_var
-push 3
-push 110
-gsay_reply
-push 3
-push 101
-push #node_temple
-push 50
-gsay_option
-push 3
-push 102
-push #node_rude
-push 51
-gsay_option
-push 3
-push 103
-push #node_trade
-push 50
-gsay_option
-push 3
-push 104
+push rude_said
+d_to_a
+push 117
+push 117
+push 2
+call #say
+rude_said:
+pop
+push rude_offered
+d_to_a
 push 0
-push 50
-gsay_option
+call #options
+rude_offered:
+pop
 push 0
 d_to_a
 pop_to_base
@@ -151,9 +114,116 @@ pop
 push_base 0
 push 0
 gdialog_barter
-push 3
+push trade_said
+d_to_a
 push 106
+push 115
+push 2
+call #say
+trade_said:
+pop
+push trade_offered
+d_to_a
+push 0
+call #options
+trade_offered:
+pop
+push 0
+d_to_a
+pop_to_base
+swapa
+pop_base
+a_to_d
+pop_return
+.proc node_vision
+pop
+push_base 0
+; The citadel as he saw it, then the conversation again.
+push 10
+play_gmovie
+push vision_said
+d_to_a
+push 109
+push 116
+push 2
+call #say
+vision_said:
+pop
+push vision_offered
+d_to_a
+push 0
+call #options
+vision_offered:
+pop
+push 0
+d_to_a
+pop_to_base
+swapa
+pop_base
+a_to_d
+pop_return
+; Lighting the lamp ends the game: the end slides follow the conversation,
+; which ends here, as no option is left.
+.proc node_ending
+pop
+push_base 0
+endgame_slideshow
+push 0
+d_to_a
+pop_to_base
+swapa
+pop_base
+a_to_d
+pop_return
+; His last word floats over him as the conversation ends.
+.proc node_farewell
+pop
+push_base 0
+self_obj
+push 3
+push 112
+message_str
+push -1
+float_msg
+push 0
+d_to_a
+pop_to_base
+swapa
+pop_base
+a_to_d
+pop_return
+; Replies with message warm (argument 0) while his reaction is not below
+; neutral, else with cold (argument 1).
+.proc say args=2
+pop
+push_base 2
+push say_cold
+push 0
+op_local_var
+push 0
+greater_equal
+if
+push 3
+fetch 0
 gsay_reply
+push say_done
+jmp
+say_cold:
+push 3
+fetch 1
+gsay_reply
+say_done:
+push 0
+d_to_a
+pop_to_base
+swapa
+pop_base
+a_to_d
+pop_return
+; What the player may say to him, keys 1 to 6 in this order.
+.proc options
+pop
+push_base 0
 push 3
 push 101
 push #node_temple
@@ -170,8 +240,18 @@ push #node_trade
 push 50
 gsay_option
 push 3
+push 107
+push #node_vision
+push 50
+gsay_option
+push 3
+push 108
+push #node_ending
+push 50
+gsay_option
+push 3
 push 104
-push 0
+push #node_farewell
 push 50
 gsay_option
 push 0
