@@ -10,6 +10,7 @@
 
 #include "game/anim.h"
 #include "game/art.h"
+#include "game/combat.h"
 #include "game/combatai.h"
 #include "game/config.h"
 #include "game/endgame.h"
@@ -28,6 +29,7 @@
 #include "game/perk.h"
 #include "game/proto.h"
 #include "game/scripts.h"
+#include "game/scripts_internal.h"
 #include "game/skill.h"
 #include "game/stat.h"
 #include "game/tile.h"
@@ -660,6 +662,69 @@ TEST_F(SampleSet, TheTemplesFightersAreDrawnInEntriesNoOtherPictureUses) {
     combatai_exit();
 }
 
+// The keeper's robe and the band across it standing are his entries alone:
+// a screenshot finds him by the robe and reads the way he faces from the band.
+TEST_F(SampleSet, TheKeepersRobeAndHisStandingBandAreHisEntriesAlone) {
+    const std::string base = std::string("art\\critters\\") + kSampleKeeperArt;
+    for (int r = 0; r < 6; ++r) {
+        for (int other = 0; other < r; ++other) EXPECT_NE(kSampleKeeperBand[r], kSampleKeeperBand[other]);
+        EXPECT_FALSE(sample_fighters_colour(kSampleKeeperBand[r])) << r;
+    }
+    EXPECT_FALSE(sample_fighters_colour(kSampleKeeperRobe));
+    // Standing, each rotation shows its own band and no other's.
+    Art* art = nullptr;
+    ASSERT_EQ(art_frm_load((base + "aa.frm").c_str(), &art), 0);
+    for (int r = 0; r < 6; ++r) {
+        for (int f = 0; f < art_frame_count(art); ++f) {
+            const unsigned char* data = art_frame_data(art, f, r);
+            const int size = art_frame_width(art, f, r) * art_frame_height(art, f, r);
+            for (int band = 0; band < 6; ++band) {
+                const long count = std::count(data, data + size, kSampleKeeperBand[band]);
+                if (band == r) {
+                    EXPECT_GE(count, 40) << "rotation " << r << " frame " << f;
+                } else {
+                    EXPECT_EQ(count, 0) << "rotation " << r << " frame " << f << " shows band " << band;
+                }
+            }
+            EXPECT_GT(std::count(data, data + size, kSampleKeeperRobe), 100) << "rotation " << r;
+        }
+    }
+    internal_free(art);
+    // Walking and fighting he wears the robe without the band.
+    for (const char* code : {"ab", "aq", "ao"}) {
+        const std::vector<bool> used = entries_of(base + code + ".frm");
+        EXPECT_TRUE(used[kSampleKeeperRobe]) << code;
+        for (int entry : kSampleKeeperBand) EXPECT_FALSE(used[size_t(entry)]) << code << " " << entry;
+    }
+    // No other picture of any list uses his entries.
+    int pictures = 0;
+    for (const char* type : {"items", "scenery", "walls", "tiles", "misc", "inven", "intrface", "backgrnd",
+                             "skilldex", "critters"}) {
+        char* names = nullptr;
+        int n = 0;
+        const std::string list = std::string("art\\") + type + "\\" + type + ".lst";
+        ASSERT_EQ(art_read_lst(list.c_str(), &names, &n), 0) << list;
+        for (int i = 0; i < n; ++i) {
+            const std::string name = names + i * kArtNameSize;
+            if (name == kSampleKeeperArt || name == "mask.frm" || name == "light1.frm" || name == "light2.frm") continue;
+            const bool critters = std::strcmp(type, "critters") == 0;
+            for (const char* suffix : {"aa.frm", "ab.frm", ""}) {
+                if (critters == (*suffix == 0)) continue;
+                const std::string path = std::string("art\\") + type + "\\" + name + suffix;
+                XFile* file = db_fopen(path.c_str(), "rb");
+                if (file == nullptr) continue;
+                db_fclose(file);
+                ++pictures;
+                const std::vector<bool> used = entries_of(path);
+                for (int entry = 0; entry < 256; ++entry)
+                    EXPECT_FALSE(used[size_t(entry)] && sample_keeper_colour(entry)) << path << " " << entry;
+            }
+        }
+        internal_free(names);
+    }
+    EXPECT_GT(pictures, 20);
+}
+
 TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
     struct Case {
         const char* file;
@@ -718,11 +783,13 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
 
 TEST_F(SampleSet, TheAiPacketsLoadAndEveryTauntIsThere) {
     ASSERT_EQ(combatai_init(), 0) << debug_captured();
-    ASSERT_EQ(ai_packet_count(), 2);
+    ASSERT_EQ(ai_packet_count(), 3);
     EXPECT_EQ(ai_packet_by_number(1)->name, "Raider");
     EXPECT_EQ(ai_packet_by_number(1)->distance, kAiDistanceCharge);
     EXPECT_EQ(ai_packet_by_number(2)->name, "Acolyte");
     EXPECT_EQ(ai_packet_by_number(2)->distance, kAiDistanceStay);
+    EXPECT_EQ(ai_packet_by_number(kSampleKeeperPacket)->name, "Keeper");
+    EXPECT_EQ(ai_packet_by_number(kSampleKeeperPacket)->distance, kAiDistanceCharge);
     for (int i = 0; i < ai_packet_count(); ++i) {
         const AiPacket* p = ai_packet_at(i);
         std::vector<std::pair<int, int>> ranges = {
@@ -1143,6 +1210,26 @@ TEST_F(SampleMap, TheTempleLoadsWithItsRoomAndThePlayerOnTheEnteringTile) {
         EXPECT_EQ(proto->critter.ai_packet, f.packet);
     }
 
+    // The keeper stands near the altar in his own art, of the player's team
+    // with his packet, his critter record running his script.
+    Object* keeper = nullptr;
+    for (Object* o = obj_find_first_at_elevation(0); o != nullptr; o = obj_find_next_at_elevation()) {
+        if (o->pid == 0x01000001) keeper = o;
+    }
+    ASSERT_NE(keeper, nullptr);
+    EXPECT_EQ(keeper->tile, kSampleKeeperTile);
+    EXPECT_EQ(keeper->rotation, kSampleKeeperRotation);
+    EXPECT_EQ(keeper->fid & 0xFFF, 6);
+    EXPECT_EQ(keeper->data.critter.combat.ai_packet, kSampleKeeperPacket);
+    EXPECT_EQ(keeper->data.critter.combat.team, obj_dude->data.critter.combat.team);
+    EXPECT_EQ(stat_value(keeper, kStatCurrentHitPoints), kSampleKeeperHitPoints);
+    EXPECT_LE(tile_hex_distance(keeper->tile, obj_dude->tile), 5) << "close enough to see the player from any side";
+    ScriptRecord* record = nullptr;
+    ASSERT_EQ(scr_ptr(keeper->script_id, &record), 0);
+    EXPECT_EQ(keeper->script_id >> 24, kScriptTypeCritter);
+    EXPECT_EQ(record->script_index, scriptlist_index(sample_scripts(), "keeper"));
+    EXPECT_EQ(record->owner_id, keeper->id);
+
     // The view shows something: not every pixel of the map window is one colour.
     win_show(map_window);
     tile_refresh_display();
@@ -1269,6 +1356,63 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     main_menu_destroy();
     game_exit();
     EXPECT_NE(debug_captured().find("\nGame Exit\n"), std::string::npos);
+}
+
+// The keeper's critter procedure runs once a frame tick in turn with the
+// player's: it counts its runs and turns him every hundredth, whatever the
+// clock says; and once the player carries the stone within his sight he
+// asks for a fight with the player, once.
+TEST_F(SampleBoot, TheKeeperTurnsEveryHundredRunsAndGoesOnceForWhoeverTakesTheStone) {
+    char program[] = "dunmarl2";
+    char* argv[] = {program};
+    ASSERT_EQ(game_init("DUNMARL II", 0, 0, 0, 1, argv), 0) << debug_captured();
+    ASSERT_EQ(main_load_new_map("artemple.map"), 0) << debug_captured();
+    Object* keeper = nullptr;
+    Object* stone = nullptr;
+    for (Object* o = obj_find_first_at_elevation(0); o != nullptr; o = obj_find_next_at_elevation()) {
+        if (o->pid == 0x01000001) keeper = o;
+        if (o->pid == 1) stone = o;
+    }
+    ASSERT_NE(keeper, nullptr);
+    ASSERT_NE(stone, nullptr);
+    ASSERT_EQ(scr_enable(), 0);
+    auto runs = [&] {
+        int value = -1;
+        scr_get_local_var(keeper->script_id, 1, &value);
+        return value;
+    };
+    // Ticks of the frame, the clock standing still between most of them.
+    auto tick_until = [&](int wanted) {
+        for (int tick = 0; tick < 1000 && runs() < wanted; ++tick) {
+            if (tick % 7 == 0) plat_test_advance_clock(10);
+            scr_frame_tick();
+        }
+        ASSERT_EQ(runs(), wanted) << debug_captured();
+    };
+    tick_until(99);
+    EXPECT_EQ(keeper->rotation, kSampleKeeperRotation);
+    tick_until(100);
+    EXPECT_EQ(keeper->rotation, (kSampleKeeperRotation + 1) % 6);
+    tick_until(200);
+    EXPECT_EQ(keeper->rotation, (kSampleKeeperRotation + 2) % 6);
+    CombatRequest request{};
+    EXPECT_EQ(scr_pending_combat_request(&request), 0) << "a fight before the stone was taken";
+
+    // The player takes the stone.
+    ASSERT_EQ(obj_unlink_from_tile(stone, nullptr), 0);
+    ASSERT_EQ(item_add(obj_dude, stone, 1), 0);
+    tick_until(201);
+    ASSERT_EQ(scr_pending_combat_request(&request), 1) << debug_captured();
+    EXPECT_EQ(request.attacker, keeper);
+    EXPECT_EQ(request.defender, obj_dude);
+    scripts_clear_requests();
+    tick_until(400);
+    EXPECT_EQ(scr_pending_combat_request(&request), 0) << "he went for the player a second time";
+    EXPECT_EQ(keeper->rotation, (kSampleKeeperRotation + 4) % 6) << "he turns on";
+
+    map_exit();
+    game_reset();
+    game_exit();
 }
 
 }  // namespace

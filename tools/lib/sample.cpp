@@ -71,12 +71,12 @@ uint8_t g_palette[768];
 
 // The nearest colour of the palette's fixed part (1-227: no transparent
 // index, no cycling colour) to an 8-bit colour, leaving out the entries kept
-// for the temple's fighters.
+// for the temple's fighters and the keeper.
 uint8_t colour(int red, int green, int blue) {
     int best = 1;
     int best_distance = 1 << 30;
     for (int i = 1; i < 228; ++i) {
-        if (sample_fighters_colour(i)) continue;
+        if (sample_fighters_colour(i) || sample_keeper_colour(i)) continue;
         const uint8_t* p = g_palette + i * 3;
         if (p[0] > 63 || p[1] > 63 || p[2] > 63) continue;
         const int dr = p[0] * 4 - red, dg = p[1] * 4 - green, db = p[2] * 4 - blue;
@@ -769,6 +769,25 @@ void interface_art() {
     }
 }
 
+// The keeper (critter list line 6): a robed figure in his own robe entry,
+// with the fight's animations; standing, a band across his robe in the
+// entry of the way he faces.
+void keeper_art() {
+    figure_art(
+        kSampleKeeperArt, [](int) { return uint8_t(kSampleKeeperRobe); }, colour(220, 170, 130),
+        colour(250, 250, 250), colour(90, 60, 40), false, colour(60, 0, 60));
+    for (ArtFile& art : g_art) {
+        if (art.type != kCritters || art.name != std::string(kSampleKeeperArt) + "aa.frm") continue;
+        for (int r = 0; r < 6; ++r) {
+            for (FrmFrameDesc& frame : art.frm.rotations[r]) {
+                for (int y = 20; y < 24; ++y) {
+                    for (int x = 3; x <= 16; ++x) frame.pixels[size_t(y) * frame.width + x] = uint8_t(kSampleKeeperBand[r]);
+                }
+            }
+        }
+    }
+}
+
 void world_art() {
     // Items: the stone on the floor, and its picture in the inventory.
     const uint8_t stone = colour(130, 130, 140), stone_dark = colour(80, 80, 90);
@@ -796,7 +815,7 @@ void world_art() {
     // temple's two fighters share its animations. The player's cloth colour
     // tells the rotation; the fighters are drawn in entries of their own.
     g_lists.critters = {{"hfjmps", 1, 1}, {"hmwarr"}, {"hfprim", 1, 0}, {"hmjmps", 1, 1},
-                        {kSampleRaiderArt}, {kSampleAcolyteArt}};
+                        {kSampleRaiderArt}, {kSampleAcolyteArt}, {kSampleKeeperArt}};
     static const int kCloth[6][3] = {{180, 40, 40},  {40, 160, 40},  {40, 60, 200},
                                      {200, 180, 40}, {160, 40, 180}, {40, 180, 180}};
     figure_art(
@@ -816,6 +835,7 @@ void world_art() {
         figure_art(
             base, [cloth](int) { return cloth; }, uint8_t(c.skin), uint8_t(c.mark), uint8_t(c.legs), false, c.dead);
     }
+    keeper_art();
 
     // Scenery and walls of the room.
     g_lists.entries[kScenery] = {"pillar.frm", "crate.frm", "door.frm"};
@@ -948,7 +968,10 @@ std::vector<AiTxtPacket> ai_packets() {
     AiTxtPacket acolyte = packet("Acolyte", 2, 1100);
     acolyte.distance = "stay";
     acolyte.min_hp = fighters()[1].hit_points;  // the acolyte's maximum
-    return {raider, acolyte};
+    // The keeper goes for whoever took the temple's stone (lines from 1200).
+    AiTxtPacket keeper = packet("Keeper", kSampleKeeperPacket, 1200);
+    keeper.distance = "charge";
+    return {raider, acolyte, keeper};
 }
 
 // A line for every number the packets' ranges name.
@@ -1028,8 +1051,12 @@ ProtoFileTree prototypes() {
     stone.values["weight"] = 1;
     tree.protos.push_back(stone);
     ProtoFileDesc keeper =
-        proto(1, 0, 1, "keeper.pro", fid(kCritters, 1), "Keeper", "An old keeper of the temple.");
+        proto(1, 0, 1, "keeper.pro", fid(kCritters, 6), "Keeper", "An old keeper of the temple.");
     keeper.values["base0"] = 5;
+    // Eyes to see who takes the stone, and the hit points and packet of a fight.
+    for (int stat = 1; stat < 7; ++stat) keeper.values["base" + std::to_string(stat)] = 5;
+    keeper.values["base7"] = kSampleKeeperHitPoints;
+    keeper.values["ai_packet"] = kSampleKeeperPacket;
     // He trades (the barter flag) and talks with his own head (heads list 0).
     keeper.values["critter_flags"] = 0x02;
     keeper.values["head_fid"] = (8 << 24) | 0;
@@ -1202,7 +1229,7 @@ const std::vector<ScriptListLine>& sample_scripts() {
     static const std::vector<ScriptListLine> lines = {
         {"player", 0, "the player"},
         {"artemple", 0, "the temple's map script"},
-        {"keeper", 1, "the keeper at the altar"},
+        {"keeper", 3, "the keeper at the altar"},
         {"tplfloor", 0, "the worn floor of the temple"},
         {"pillar", 0, "the temple's pillars"},
         {"stone", 0, "the stone by the altar"},
@@ -1292,6 +1319,22 @@ bool sample_map(Bytes* map, std::string* error) {
         // packet, the team, no attacker, full hit points, no radiation or poison.
         c.words = {0, 0, 0, 0, f.packet, 1, -1, f.hit_points, 0, 0};
         level.push_back(c);
+    }
+    // The keeper near the altar, with his critter script record (number 0
+    // of the type is the player's).
+    {
+        MapObjectDesc keeper = placed(id++, kSampleKeeperTile, fid(kCritters, 6), (1 << 24) | 1);
+        keeper.rotation = kSampleKeeperRotation;
+        keeper.kind = kMapObjectCritter;
+        keeper.words = {0, 0, 0, 0, kSampleKeeperPacket, 0, -1, kSampleKeeperHitPoints, 0, 0};
+        MapFileScript record;
+        record.type = 4;
+        record.sid = (4 << 24) | 1;
+        record.owner_id = keeper.id;
+        record.script_index = scriptlist_index(sample_scripts(), "keeper");
+        desc.scripts.push_back(record);
+        keeper.script_id = record.sid;
+        level.push_back(keeper);
     }
     // The temple's south door leads out to the world map.
     for (int column = 99; column <= 101; ++column) level.push_back(world_exit(id++, 108 * 200 + column));

@@ -60,6 +60,23 @@ inline constexpr bool sample_fighters_colour(int index) {
 enum { kSampleEnteringTile = 100 * 200 + 100, kSampleRaiderTile = 101 * 200 + 100,
        kSampleAcolyteTile = 99 * 200 + 100 };
 
+// The keeper: his art's base name, where he stands at the start and the way
+// he faces, and the palette entries kept for him, which no other picture of
+// the set uses: his robe, and the band across it in his standing art, one
+// entry for each rotation, so that a screenshot tells which way he faces.
+inline constexpr const char* kSampleKeeperArt = "keeper";
+enum { kSampleKeeperTile = 97 * 200 + 103, kSampleKeeperRotation = 2, kSampleKeeperHitPoints = 20,
+       kSampleKeeperPacket = 3 };
+enum { kSampleKeeperRobe = 75 };
+inline constexpr int kSampleKeeperBand[6] = {181, 31, 11, 71, 113, 174};
+inline constexpr bool sample_keeper_colour(int index) {
+    if (index == kSampleKeeperRobe) return true;
+    for (int entry : kSampleKeeperBand) {
+        if (index == entry) return true;
+    }
+    return false;
+}
+
 // The global variable a death reads to take the last death narration; the
 // variables file runs up to it.
 enum { kSampleSpecialDeathVar = 491 };
