@@ -42,6 +42,10 @@
 #   movie logo|intro|none (the sample's cut scenes, 320 x 240 centred on
 #   black: the maker's gold ring, or the intro's blue sky)
 #   subtitle N (white pixels in the band under the centred picture)
+#   keeper facing R|none (the sample's keeper standing on the map: the
+#   rotation 0..5 that the band across his robe names, or none; the band's
+#   palette entries are read from tools/lib/sample.h and their colours from
+#   the game's color.pal in the current folder, as the program shows them)
 # With --take it first takes the screenshot of $DISPLAY into SHOT.ppm itself.
 # look.py --watch-movies SECONDS SHOT.ppm watches the cut scenes (see
 # watch_movies).
@@ -474,6 +478,38 @@ def hex_pixels(rows):
     return sum(row.count(c) for row in rows[:BAR_TOP] for c in wanted)
 
 
+# The keeper's band (tools/lib/sample.h, kSampleKeeperBand): one palette
+# entry for each rotation, shown as the display takes the palette's 6-bit
+# components (shifted up by two). None without the palette or the header.
+def keeper_band_colours():
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "lib", "sample.h")
+    try:
+        text = open(header).read()
+        palette = open("color.pal", "rb").read(768)
+    except OSError:
+        return None
+    import re
+    found = re.search(r"kSampleKeeperBand\[6\] = \{([0-9, ]+)\}", text)
+    if not found or len(palette) < 768:
+        return None
+    entries = [int(v) for v in found.group(1).split(",")]
+    return [palette[3 * e] << 18 | palette[3 * e + 1] << 10 | palette[3 * e + 2] << 2 for e in entries]
+
+
+# The rotation whose band shows most on the map, with at least a few rows of
+# it; none when no band shows.
+def keeper_facing(rows):
+    bands = keeper_band_colours()
+    if bands is None:
+        return "none"
+    counts = [0] * 6
+    for row in rows[:BAR_TOP]:
+        for rotation, colour in enumerate(bands):
+            counts[rotation] += row.count(colour)
+    best = max(range(6), key=lambda r: counts[r])
+    return str(best) if counts[best] >= 20 else "none"
+
+
 # --probe: only whether a client can open $DISPLAY now (exit status 0 or 1).
 def probe():
     x = ctypes.CDLL("libX11.so.6")
@@ -528,3 +564,4 @@ print("aimed " + bar_aimed(rows))
 print("cost " + bar_cost(rows))
 print("monitor %d" % bar_monitor_lines(rows))
 print("hex %d" % hex_pixels(rows))
+print("keeper facing " + keeper_facing(rows))
