@@ -1330,18 +1330,28 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     ASSERT_EQ(exec_script_proc(stone->script_id, kScriptProcPickup), 0);
     EXPECT_EQ(stat_pc_get(kPcStatExperience), experience + 25) << debug_captured();
 
-    // Walking onto the worn floor fires its spatial script.
+    // Walking onto the worn floor fires its spatial script, and the floor
+    // burns the player for one hit point the first time only.
     EXPECT_EQ(script_exported("floor_trodden"), 0);
-    ASSERT_EQ(anim_begin(0), 0);
-    ASSERT_EQ(anim_register_move_to_tile(obj_dude, kSampleTrapTile, 0, -1, 0), 0);
-    ASSERT_EQ(anim_end(), 0);
-    for (int frame = 0; frame < 200 && anim_busy(obj_dude); ++frame) {
-        plat_test_advance_clock(100);
-        anim_tick();
-    }
-    EXPECT_EQ(obj_dude->tile, kSampleTrapTile);
+    auto walk_to = [](int tile) {
+        ASSERT_EQ(anim_begin(0), 0);
+        ASSERT_EQ(anim_register_move_to_tile(obj_dude, tile, 0, -1, 0), 0);
+        ASSERT_EQ(anim_end(), 0);
+        for (int frame = 0; frame < 200 && anim_busy(obj_dude); ++frame) {
+            plat_test_advance_clock(100);
+            anim_tick();
+        }
+        EXPECT_EQ(obj_dude->tile, tile);
+    };
+    const int hit_points = stat_value(obj_dude, kStatCurrentHitPoints);
+    ASSERT_GT(hit_points, 1);
+    walk_to(kSampleTrapTile);
     EXPECT_EQ(script_exported("floor_trodden"), 1) << debug_captured();
     EXPECT_GT(plaque_text_pixels(20, 40), 20) << "the second line";
+    EXPECT_EQ(stat_value(obj_dude, kStatCurrentHitPoints), hit_points - 1) << debug_captured();
+    walk_to(kSampleTrapTile - 2);
+    walk_to(kSampleTrapTile);
+    EXPECT_EQ(stat_value(obj_dude, kStatCurrentHitPoints), hit_points - 1) << "burnt a second time";
 
     // Leaving the game takes the plaque down with the map.
     scr_exec_map_exit_scripts();

@@ -1230,7 +1230,7 @@ const std::vector<ScriptListLine>& sample_scripts() {
         {"player", 0, "the player"},
         {"artemple", 0, "the temple's map script"},
         {"keeper", 3, "the keeper at the altar"},
-        {"tplfloor", 0, "the worn floor of the temple"},
+        {"tplfloor", 1, "the worn floor of the temple"},
         {"pillar", 0, "the temple's pillars"},
         {"stone", 0, "the stone by the altar"},
         {"wastes", 0, "the wastes' map script"},
