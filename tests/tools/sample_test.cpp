@@ -1223,6 +1223,11 @@ TEST_F(SampleMap, TheTempleLoadsWithItsRoomAndThePlayerOnTheEnteringTile) {
     EXPECT_EQ(keeper->data.critter.combat.ai_packet, kSampleKeeperPacket);
     EXPECT_EQ(keeper->data.critter.combat.team, obj_dude->data.critter.combat.team);
     EXPECT_EQ(stat_value(keeper, kStatCurrentHitPoints), kSampleKeeperHitPoints);
+    // What the editor works out from agility and strength 5: action points
+    // for a punch, and room to carry.
+    EXPECT_EQ(stat_value(keeper, kStatMaxActionPoints), 7);
+    EXPECT_EQ(stat_value(keeper, kStatMeleeDamage), 1);
+    EXPECT_EQ(stat_value(keeper, kStatCarryWeight), 150);
     EXPECT_LE(tile_hex_distance(keeper->tile, obj_dude->tile), 5) << "close enough to see the player from any side";
     ScriptRecord* record = nullptr;
     ASSERT_EQ(scr_ptr(keeper->script_id, &record), 0);
@@ -1415,6 +1420,7 @@ TEST_F(SampleBoot, TheKeeperTurnsEveryHundredRunsAndGoesOnceForWhoeverTakesTheSt
     ASSERT_EQ(scr_pending_combat_request(&request), 1) << debug_captured();
     EXPECT_EQ(request.attacker, keeper);
     EXPECT_EQ(request.defender, obj_dude);
+    EXPECT_EQ(keeper->data.critter.combat.team, 1) << "he joined the temple's fighters, so that the fight goes on";
     scripts_clear_requests();
     tick_until(400);
     EXPECT_EQ(scr_pending_combat_request(&request), 0) << "he went for the player a second time";

@@ -1,5 +1,6 @@
 #include "tools/lib/sample.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -989,6 +990,27 @@ std::string taunts() {
     return text;
 }
 
+// The statistics the character editor works out from a critter's primary
+// ones (base 0-6), written into its prototype, which the game reads as they
+// stand: without them a critter has no action points to fight with, and no
+// carry weight, so that what it holds costs it the few left.
+void derived_stats(ProtoFileDesc* p) {
+    auto base = [p](int stat) {
+        const auto it = p->values.find("base" + std::to_string(stat));
+        return it != p->values.end() ? it->second : 0;
+    };
+    const int64_t strength = base(0), perception = base(1), endurance = base(2), agility = base(5), luck = base(6);
+    p->values["base8"] = 5 + agility / 2;
+    p->values["base9"] = agility;
+    p->values["base11"] = std::max<int64_t>(1, strength - 5);
+    p->values["base12"] = 25 + 25 * strength;
+    p->values["base13"] = 2 * perception;
+    p->values["base14"] = std::max<int64_t>(1, endurance / 3);
+    p->values["base15"] = luck;
+    p->values["base31"] = 2 * endurance;
+    p->values["base32"] = 5 * endurance;
+}
+
 ProtoFileTree prototypes() {
     ProtoFileTree tree;
     tree.fallback = "You see nothing special.";
@@ -1057,6 +1079,7 @@ ProtoFileTree prototypes() {
     for (int stat = 1; stat < 7; ++stat) keeper.values["base" + std::to_string(stat)] = 5;
     keeper.values["base7"] = kSampleKeeperHitPoints;
     keeper.values["ai_packet"] = kSampleKeeperPacket;
+    derived_stats(&keeper);
     // He trades (the barter flag) and talks with his own head (heads list 0).
     keeper.values["critter_flags"] = 0x02;
     keeper.values["head_fid"] = (8 << 24) | 0;

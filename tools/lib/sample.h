@@ -65,7 +65,7 @@ enum { kSampleEnteringTile = 100 * 200 + 100, kSampleRaiderTile = 101 * 200 + 10
 // the set uses: his robe, and the band across it in his standing art, one
 // entry for each rotation, so that a screenshot tells which way he faces.
 inline constexpr const char* kSampleKeeperArt = "keeper";
-enum { kSampleKeeperTile = 97 * 200 + 103, kSampleKeeperRotation = 2, kSampleKeeperHitPoints = 20,
+enum { kSampleKeeperTile = 99 * 200 + 96, kSampleKeeperRotation = 2, kSampleKeeperHitPoints = 20,
        kSampleKeeperPacket = 3 };
 enum { kSampleKeeperRobe = 75 };
 inline constexpr int kSampleKeeperBand[6] = {181, 31, 11, 71, 113, 174};

@@ -26,7 +26,9 @@ pop_return
 ; Run by the frame tick once a poll, in turn with the other critters' scripts.
 ; Local variable 1 counts his runs: every hundredth turns him one rotation on.
 ; Local variable 2 notes the attack: the first time he sees the player carry
-; the temple's stone (prototype 1), he goes for him, and only that once.
+; the temple's stone (prototype 1), he joins the temple's fighters (team 1,
+; object trait 6), so that the fight goes on against him, and goes for the
+; player, and only that once.
 .proc critter_p_proc
 pop
 push_base 0
@@ -75,6 +77,12 @@ if
 push 2
 push 1
 set_local_var
+self_obj
+push 1
+push 6
+push 1
+critter_add_trait
+pop
 self_obj
 dude_obj
 attack_setup
