@@ -835,6 +835,10 @@ void path_step(AnimMover* m) {
 
     obj_move_to_tile(obj, next, obj->elevation, nullptr);
     scr_trigger_spatial_scripts(obj, next, obj->elevation);
+    // A spatial script may have ended this walk (a hit stops a walker) or
+    // destroyed the walker: the mover is finished then, and neither it nor
+    // the object is this step's any more.
+    if (m->position == kAnimMoverFinished) return;
     bool stop = false;
     if ((combat_state & 1) != 0 && is_critter(obj)) {
         int cost = critter_move_cost(obj, 1);

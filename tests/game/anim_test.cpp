@@ -367,6 +367,49 @@ TEST_F(AnimTest, WalkerCrossesHexesAtTheCellOffsets) {
     script_world_stop();
 }
 
+// A spatial script may end the walk that brought someone onto its hex (a
+// hit stops a walker) or destroy the walker: the step that fired it then
+// leaves both alone, and the walker stands on that hex.
+TEST_F(AnimTest, ASpatialScriptThatEndsTheWalkOrTheWalkerEndsTheStep) {
+    const struct Case {
+        const char* what;
+        const char* body;
+        bool destroyed;
+    } cases[] = {
+        {"ends the walk", "push 2\nsource_obj\nreg_anim_func\n", false},
+        {"destroys the walker", "source_obj\ndestroy_object\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        ASSERT_TRUE(script_world_start({{"trap", {{"spatial_p_proc", c.body}}, 0, ""}}, &error)) << error;
+        int trap = -1;
+        ASSERT_EQ(scr_create_spatial(&trap, right(kStart, 1), 0), 0);
+        ScriptRecord* record = nullptr;
+        ASSERT_EQ(scr_ptr(trap, &record), 0);
+        record->script_index = 0;
+        Object* critter = critter_at(kStart);
+        const ObjectHandle handle = obj_handle(critter);
+        ASSERT_EQ(anim_begin(0), 0);
+        ASSERT_EQ(anim_register_move_to_tile(critter, right(kStart, 3), 0, -1, 0), 0);
+        ASSERT_EQ(anim_end(), 0);
+        for (int f = 0; f < 20; ++f) frame();
+        if (c.destroyed) {
+            EXPECT_EQ(obj_from_handle(handle), nullptr);
+        } else {
+            ASSERT_EQ(obj_from_handle(handle), critter);
+            EXPECT_EQ(critter->tile, right(kStart, 1));
+            EXPECT_EQ(anim_busy(critter), 0);
+            // Centred on the hex, still facing the way it walked.
+            EXPECT_EQ(critter->x_offset, 0);
+            EXPECT_EQ(critter->y_offset, 0);
+            EXPECT_EQ(critter->rotation, 1);
+            obj_destroy(critter, nullptr);
+        }
+        script_world_stop();
+    }
+}
+
 TEST_F(AnimTest, UnlockedDoorsOpenAndLockedOnesAreWalkedAround) {
     struct Case {
         uint32_t state;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/critter.h"
+#include "game/gdialog_internal.h"
 #include "game/intextra_internal.h"
 #include "game/inven.h"
 #include "game/map.h"
@@ -401,6 +402,17 @@ TEST_F(CritterOpcodes, AttackRefusesAfraidOrInactiveTargetsAndInCombatJoinsOnce)
     run_as(guard, "push " + h(obj_dude) + attack_on);
     EXPECT_TRUE(logged("\n   But target is already dead or invisible")) << g_script_log;
     obj_dude->flags &= ~static_cast<uint32_t>(kObjectHidden);
+    // In a conversation attack asks for nothing and the script runs on;
+    // attack_setup, which has no such test, still asks.
+    gdialog_state.active = 1;
+    p = run_as(guard, "push " + h(obj_dude) + attack_on + "\npush 77");
+    EXPECT_EQ(result(p), 77);
+    EXPECT_EQ(p->flags & kIntextraBusy, 0);
+    EXPECT_EQ(scr_pending_combat_request(&r), 0);
+    run_as(guard, "push " + h(guard) + "\npush " + h(obj_dude) + "\nattack_setup");
+    EXPECT_EQ(scr_pending_combat_request(&r), 1);
+    gdialog_state.active = 0;
+    scripts_clear_requests();
 
     Object* rat = critter_at(kIxPidRat, kIxGuardTile + 2);
     combat_state |= kCombatStateRunning;

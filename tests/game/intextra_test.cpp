@@ -146,6 +146,44 @@ TEST_F(GameOpcodes, EveryOpcodeLeavesTheStackAsTheAbiSays) {
     }
 }
 
+// A dynamic string passed to a game opcode loses the program's reference as
+// it is popped, whether the opcode reads it as its text or refuses it where
+// it wants an integer: nothing of the caller's heap stays held after the call.
+TEST_F(GameOpcodes, ADynamicStringArgumentLosesItsReferenceWhenPopped) {
+    const std::set<int> media = {0x8115, 0x8136, 0x8137, 0x8146, 0x8148};
+    int cases = 0;
+    for (const AbiRow& row : kGameOpcodeAbi) {
+        if (media.count(row.opcode) != 0 || row.args == 0) continue;
+        for (int position = 0; position < row.args; ++position) {
+            // Each text the opcode reads, and its last argument as an integer.
+            if (!takes_text(row.opcode, position) && position != 0) continue;
+            std::string code = ".start\n";
+            for (int p = row.args - 1; p >= 0; --p) {
+                if (p == position) {
+                    code += "push \"a\"\npush \"b\"\nadd\n";
+                } else {
+                    code += takes_text(row.opcode, p) ? "push \"a\"\n" : "push 0\n";
+                }
+            }
+            code += std::string(row.name) + "\nstop_prog\n";
+            SCOPED_TRACE(code);
+            Program* p = start(code);
+            ASSERT_NE(p, nullptr);
+            ASSERT_NE(p->stringHeap, nullptr);
+            // The joined text is the heap's first entry: size, count, text.
+            ASSERT_STREQ(reinterpret_cast<const char*>(p->stringHeap) + 8, "ab");
+            int16_t size;
+            int16_t count;
+            std::memcpy(&size, p->stringHeap + 4, 2);
+            std::memcpy(&count, p->stringHeap + 6, 2);
+            EXPECT_TRUE(size < 0 || count == 0) << "size " << size << ", references " << count;
+            freeAllPrograms();
+            ++cases;
+        }
+    }
+    EXPECT_GT(cases, static_cast<int>(std::size(kGameOpcodeAbi)) / 2);
+}
+
 TEST_F(GameOpcodes, AHandWrittenFileCallsTheClockAndAGlobalVariable) {
     std::vector<uint8_t> bytes;
     std::string error;

@@ -28,6 +28,8 @@
 #include "plib/xfile.h"
 #include "game/intface.h"
 #include "tests/int/ui_test_util.h"
+#include "tests/support/proto_fixture.h"
+#include "tests/support/script_world.h"
 #include "tests/support/test_util.h"
 #include "tests/support/world_fixture.h"
 #include "tests/support/worldmap_fixture.h"
@@ -235,6 +237,102 @@ TEST_F(LoadSaveTest, SaveLoadAndSaveAgainGiveTheSameFiles) {
     for (size_t i = 91; i < 101; ++i) a[i] = b[i] = 0;
     EXPECT_EQ(a, b);
     EXPECT_EQ(second["AUTOMAP.SAV"], first["AUTOMAP.SAV"]);
+}
+
+// A script run while a saved game is read (here from the file layer's
+// read-progress callback, which fires as the save's header is read), and
+// what the world showed right after it, before the load puts the saved map
+// in place of this one.
+struct WhileLoading {
+    Program* program = nullptr;
+    ObjectHandle guard = kObjectHandleNone;
+    int runs = 0;
+    bool present = false, visible = false, alive = false;
+    int critters = 0;
+    int32_t loading = -1, made = -1;  // what metarule 22 and create_object gave
+} g_while_loading;
+
+void run_while_loading() {
+    WhileLoading& w = g_while_loading;
+    if (w.program == nullptr || IsLoadingGame() == 0 || w.runs != 0) return;
+    ++w.runs;
+    runProgram(w.program);
+    executeProgram(w.program, -1);
+    Object* guard = obj_from_handle(w.guard);
+    w.present = guard != nullptr;
+    w.visible = guard != nullptr && (guard->flags & kObjectHidden) == 0;
+    w.alive = guard != nullptr && critter_check_dead(guard) == 0;
+    for (Object* o = obj_find_first_at_elevation(0); o != nullptr; o = obj_find_next_at_elevation()) {
+        if (((o->fid >> 24) & 0xF) == 1) ++w.critters;
+    }
+    w.loading = script_world_exported("loading");
+    w.made = script_world_exported("made");
+}
+
+// While a saved game loads, a script is refused what would change the world
+// being read: making, destroying, hiding and killing critters, each with its
+// line; asking whether a game loads answers 1.
+TEST_F(LoadSaveTest, WhileAGameLoadsScriptsMayNotMakeDestroyHideOrKill) {
+    constexpr int32_t kGuardPid = 0x01000005;
+    proto_fixture_add(proto_fixture_record(kGuardPid, kWorldFidCritter), "guard");
+    std::string error;
+    ASSERT_TRUE(script_world_start({}, &error)) << error;
+    load_alpha();
+    Object* guard = nullptr;
+    ASSERT_EQ(obj_create(&guard, kWorldFidCritter, kGuardPid), 0);
+    ASSERT_EQ(obj_move_to_tile(guard, kWorldCentre + 4, 0, nullptr), 0);
+    guard->data.critter.hp = 10;
+    ASSERT_EQ(loadsave_save_slot(), 0) << debug_captured();
+    int critters = 0;
+    for (Object* o = obj_find_first_at_elevation(0); o != nullptr; o = obj_find_next_at_elevation()) {
+        if (((o->fid >> 24) & 0xF) == 1) ++critters;
+    }
+
+    const std::string g = std::to_string(obj_handle(guard));
+    const std::string pid = std::to_string(kGuardPid);
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(intasm_assemble(".start\npush 22\npush 0\nmetarule\nstore_external @loading\n"
+                              "push " + pid + "\npush 300\npush 0\npush -1\ncreate_object\nstore_external @made\n"
+                              "push " + g + "\npush 1\nset_obj_visibility\n"
+                              "push " + g + "\npush 0\nkill_critter\n"
+                              "push " + pid + "\npush 1\nkill_critter_type\n"
+                              "push " + g + "\ndestroy_object\nstop_prog\n",
+                              &bytes, &error),
+              0)
+        << error;
+    write_host_file("w.int", bytes);
+    script_world_variable("loading", -1);
+    script_world_variable("made", -1);
+    g_while_loading = WhileLoading{};
+    g_while_loading.program = loadProgram("w.int");
+    ASSERT_NE(g_while_loading.program, nullptr);
+    g_while_loading.guard = obj_handle(guard);
+    db_register_callback(run_while_loading, 1024);
+    debug_captured().clear();
+    const int rc = loadsave_load_slot(0);
+    db_register_callback(nullptr, 0);
+    const WhileLoading seen = g_while_loading;
+    g_while_loading = WhileLoading{};
+    ASSERT_EQ(rc, 0) << debug_captured();
+    ASSERT_EQ(seen.runs, 1) << "the script never ran while the game loaded";
+    EXPECT_TRUE(seen.present) << "destroyed";
+    EXPECT_TRUE(seen.visible) << "hidden";
+    EXPECT_TRUE(seen.alive) << "killed";
+    EXPECT_EQ(seen.critters, critters) << "a critter made or destroyed";
+    EXPECT_EQ(seen.loading, 1);
+    EXPECT_EQ(seen.made, 0);
+    const std::string& log = debug_captured();
+    for (const char* line : {"\nError: attempt to Create critter in load/save-game: w.int!",
+                             "\nError: attempt to set_obj_visibility in load/save-game: w.int!"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    // Once for each of kill_critter, kill_critter_type and destroy_object.
+    const std::string refused = "\nError: attempt to destroy critter in load/save-game: w.int!";
+    size_t refusals = 0;
+    for (size_t at = log.find(refused); at != std::string::npos; at = log.find(refused, at + 1)) ++refusals;
+    EXPECT_EQ(refusals, 3u) << log;
+    map_new_map();
+    script_world_stop();
 }
 
 TEST_F(LoadSaveTest, ASaveWithoutWorkingCopiesFails) {

@@ -13,7 +13,8 @@
 # takes a screenshot (F12), quick-saves (F6; with no quick slot yet the save
 # screen opens: Enter, a comment, Enter), scrolls the view away, quick-loads
 # (F7), takes a second screenshot and leaves: the map must look as it did
-# before the save.
+# before the save, but for the keeper, who stands where he stood and may
+# have turned.
 # Usage: character_save.sh <binary-dir> <source-dir>
 set -euo pipefail
 name=script_character_save
@@ -209,8 +210,8 @@ if [ "$status" != 0 ]; then
     exit 1
 fi
 [ -f "$quick/data/SAVEGAME/SLOT01/SAVE.DAT" ] || { echo "$name: F6 saved nothing in slot 1" >&2; exit 1; }
-python3 - "$quick/scr00000.bmp" "$quick/scr00001.bmp" "$work/quick.log" <<'CHECK'
-import struct, sys
+python3 - "$quick/scr00000.bmp" "$quick/scr00001.bmp" "$work/quick.log" "$source_dir/tools/lib/sample.h" <<'CHECK'
+import re, struct, sys
 
 def view(path):
     try:
@@ -225,6 +226,18 @@ def view(path):
 
 before, after = view(sys.argv[1]), view(sys.argv[2])
 changed = [(x, y) for y in range(380) for x in range(640) if before[y][x] != after[y][x]]
+# The keeper turns by himself as the game runs: he stands where he stood, in
+# his robe's entry, and only his own figure may show another way of facing.
+robe = int(re.search(r"kSampleKeeperRobe = (\d+)", open(sys.argv[4]).read()).group(1))
+def robed(rows):
+    at = [(x, y) for y in range(380) for x in range(640) if rows[y][x] == robe]
+    return (min(x for x, _ in at), min(y for _, y in at), max(x for x, _ in at), max(y for _, y in at)) if at else None
+keeper = robed(before)
+if keeper is None or keeper != robed(after):
+    sys.exit("the keeper's robe does not stand where it stood after the quick load: %s, then %s"
+             % (keeper, robed(after)))
+left, top, right, bottom = keeper[0] - 2, keeper[1] - 12, keeper[2] + 2, keeper[3] + 16
+changed = [(x, y) for x, y in changed if not (left <= x <= right and top <= y <= bottom)]
 # The player's own figure, at the view's centre, comes back with a few
 # pixels of another frame; everything else must be as it was.
 figure = [(x, y) for x, y in changed if 290 <= x < 350 and 130 <= y < 215]

@@ -56,7 +56,7 @@ are() {
 }
 key() { xdotool key --window "$window" "$@"; }
 menu_shown() { local m; m=$(look menu); echo "menu $m"; [ "$m" = yes ]; }
-keeper_found() { keeper=$(look keeper); echo "the keeper is at $keeper"; [ "$keeper" != none ]; }
+keeper_found() { keeper=$(look keeperat); echo "the keeper is at $keeper"; [ "$keeper" != none ]; }
 interact_shown() { local n; n=$(look interact); echo "$n pixels of the interact pointer"; [ "$n" -gt 20 ]; }
 # The dialogue screen with the talk panel, the head in a mood and the six
 # options; the reply's pixels and their hash in reply.
@@ -81,7 +81,7 @@ focus_window "DUNMARL II"
 # 1. A new game with the first premade.
 key n
 wait_for "'n' showed the selection with the first premade" is premade red
-key t
+pass_new_game_movie key t
 wait_for "'t' took the player to the map" is bar yes
 wait_for "the keeper showed on the map in his robe's colour" keeper_found
 echo "$name: the keeper stands in the temple at $keeper"

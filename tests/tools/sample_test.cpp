@@ -12,6 +12,7 @@
 
 #include "game/anim.h"
 #include "game/art.h"
+#include "game/combat.h"
 #include "game/combatai.h"
 #include "game/config.h"
 #include "game/endgame.h"
@@ -32,6 +33,7 @@
 #include "game/perk.h"
 #include "game/proto.h"
 #include "game/scripts.h"
+#include "game/scripts_internal.h"
 #include "game/skill.h"
 #include "game/stat.h"
 #include "game/tile.h"
@@ -724,12 +726,14 @@ TEST_F(SampleSet, TheTemplesFightersAreDrawnInEntriesNoOtherPictureUses) {
 }
 
 // The palette entry the writer draws an 8-bit colour in: the nearest of the
-// palette's fixed part, leaving out the fighters' entries.
+// palette's fixed part, leaving out the fighters' and the keeper's entries.
 int sample_entry(const std::vector<uint8_t>& pal, const int (&rgb)[3]) {
     int entry = 1;
     int best = 1 << 30;
     for (int i = 1; i < 228; ++i) {
-        if (sample_fighters_colour(i) || pal[3 * i] > 63 || pal[3 * i + 1] > 63 || pal[3 * i + 2] > 63) continue;
+        if (sample_fighters_colour(i) || sample_keeper_colour(i) || pal[3 * i] > 63 || pal[3 * i + 1] > 63 ||
+            pal[3 * i + 2] > 63)
+            continue;
         const int dr = pal[3 * i] * 4 - rgb[0];
         const int dg = pal[3 * i + 1] * 4 - rgb[1];
         const int db = pal[3 * i + 2] * 4 - rgb[2];
@@ -937,11 +941,74 @@ TEST_F(SampleSet, WhatTheMapScreenIsSeenByHasEntriesOfItsOwn) {
     }
 }
 
-// The keeper's robe on the map and the pictures of the coins and of his
-// goods on the barter screen are each the one art of the set in its colour
-// (the writer's nearest pick, the fighters' entries left out), so that a
-// screen showing the colour shows that thing; his talking head tells its
-// moods apart by the skin's colour.
+// The keeper's robe and the band across it standing are his entries alone:
+// a screenshot finds him by the robe and reads the way he faces from the band.
+TEST_F(SampleSet, TheKeepersRobeAndHisStandingBandAreHisEntriesAlone) {
+    const std::string base = std::string("art\\critters\\") + kSampleKeeperArt;
+    for (int r = 0; r < 6; ++r) {
+        for (int other = 0; other < r; ++other) EXPECT_NE(kSampleKeeperBand[r], kSampleKeeperBand[other]);
+        EXPECT_FALSE(sample_fighters_colour(kSampleKeeperBand[r])) << r;
+    }
+    EXPECT_FALSE(sample_fighters_colour(kSampleKeeperRobe));
+    // Standing, each rotation shows its own band and no other's.
+    Art* art = nullptr;
+    ASSERT_EQ(art_frm_load((base + "aa.frm").c_str(), &art), 0);
+    for (int r = 0; r < 6; ++r) {
+        for (int f = 0; f < art_frame_count(art); ++f) {
+            const unsigned char* data = art_frame_data(art, f, r);
+            const int size = art_frame_width(art, f, r) * art_frame_height(art, f, r);
+            for (int band = 0; band < 6; ++band) {
+                const long count = std::count(data, data + size, kSampleKeeperBand[band]);
+                if (band == r) {
+                    EXPECT_GE(count, 40) << "rotation " << r << " frame " << f;
+                } else {
+                    EXPECT_EQ(count, 0) << "rotation " << r << " frame " << f << " shows band " << band;
+                }
+            }
+            EXPECT_GT(std::count(data, data + size, kSampleKeeperRobe), 100) << "rotation " << r;
+        }
+    }
+    internal_free(art);
+    // Walking and fighting he wears the robe without the band.
+    for (const char* code : {"ab", "aq", "ao"}) {
+        const std::vector<bool> used = entries_of(base + code + ".frm");
+        EXPECT_TRUE(used[kSampleKeeperRobe]) << code;
+        for (int entry : kSampleKeeperBand) EXPECT_FALSE(used[size_t(entry)]) << code << " " << entry;
+    }
+    // No other picture of any list uses his entries.
+    int pictures = 0;
+    for (const char* type : {"items", "scenery", "walls", "tiles", "misc", "inven", "intrface", "backgrnd",
+                             "skilldex", "critters"}) {
+        char* names = nullptr;
+        int n = 0;
+        const std::string list = std::string("art\\") + type + "\\" + type + ".lst";
+        ASSERT_EQ(art_read_lst(list.c_str(), &names, &n), 0) << list;
+        for (int i = 0; i < n; ++i) {
+            const std::string name = names + i * kArtNameSize;
+            if (name == kSampleKeeperArt || name == "mask.frm" || name == "light1.frm" || name == "light2.frm") continue;
+            const bool critters = std::strcmp(type, "critters") == 0;
+            for (const char* suffix : {"aa.frm", "ab.frm", ""}) {
+                if (critters == (*suffix == 0)) continue;
+                const std::string path = std::string("art\\") + type + "\\" + name + suffix;
+                XFile* file = db_fopen(path.c_str(), "rb");
+                if (file == nullptr) continue;
+                db_fclose(file);
+                ++pictures;
+                const std::vector<bool> used = entries_of(path);
+                for (int entry = 0; entry < 256; ++entry)
+                    EXPECT_FALSE(used[size_t(entry)] && sample_keeper_colour(entry)) << path << " " << entry;
+            }
+        }
+        internal_free(names);
+    }
+    EXPECT_GT(pictures, 20);
+}
+
+// The pictures of the coins and of the keeper's goods on the barter screen
+// are each the one art of the set in its colour (the writer's nearest pick,
+// the fighters' and the keeper's entries left out), so that a screen showing
+// the colour shows that thing (his robe on the map is an entry kept for him,
+// tested above); his talking head tells its moods apart by the skin's colour.
 TEST_F(SampleSet, TheKeeperAndTheGoodsHeSellsAreEachDrawnInAColourOfTheirOwn) {
     const std::vector<uint8_t> pal = read_host_file("color.pal");
     ASSERT_GE(pal.size(), 768u);
@@ -951,8 +1018,6 @@ TEST_F(SampleSet, TheKeeperAndTheGoodsHeSellsAreEachDrawnInAColourOfTheirOwn) {
     };
     const std::string critters = "art\\critters\\";
     const Case cases[] = {
-        {{kSampleKeeperRobeRed, kSampleKeeperRobeGreen, kSampleKeeperRobeBlue},
-         {critters + kSampleKeeperArt + "aa.frm", critters + kSampleKeeperArt + "ab.frm"}},
         {{kSampleCoinsRgb[0], kSampleCoinsRgb[1], kSampleCoinsRgb[2]}, {"art\\inven\\icoins.frm"}},
         {{kSampleSalveRgb[0], kSampleSalveRgb[1], kSampleSalveRgb[2]}, {"art\\inven\\isalve.frm"}},
         {{kSampleCandleRgb[0], kSampleCandleRgb[1], kSampleCandleRgb[2]}, {"art\\inven\\icandle.frm"}},
@@ -1110,11 +1175,13 @@ TEST_F(SampleSet, TheDeviceTablesHoldAListedADoneAndAHiddenQuestAndTheKeepersHol
 
 TEST_F(SampleSet, TheAiPacketsLoadAndEveryTauntIsThere) {
     ASSERT_EQ(combatai_init(), 0) << debug_captured();
-    ASSERT_EQ(ai_packet_count(), 2);
+    ASSERT_EQ(ai_packet_count(), 3);
     EXPECT_EQ(ai_packet_by_number(1)->name, "Raider");
     EXPECT_EQ(ai_packet_by_number(1)->distance, kAiDistanceCharge);
     EXPECT_EQ(ai_packet_by_number(2)->name, "Acolyte");
     EXPECT_EQ(ai_packet_by_number(2)->distance, kAiDistanceStay);
+    EXPECT_EQ(ai_packet_by_number(kSampleKeeperPacket)->name, "Keeper");
+    EXPECT_EQ(ai_packet_by_number(kSampleKeeperPacket)->distance, kAiDistanceCharge);
     for (int i = 0; i < ai_packet_count(); ++i) {
         const AiPacket* p = ai_packet_at(i);
         std::vector<std::pair<int, int>> ranges = {
@@ -1564,6 +1631,32 @@ TEST_F(SampleMap, TheTempleLoadsWithItsRoomAndThePlayerOnTheEnteringTile) {
         EXPECT_EQ(proto->critter.ai_packet, f.packet);
     }
 
+    // The keeper stands near the altar in his own art, on a team of his own
+    // with his packet, his critter record running his script.
+    Object* keeper = nullptr;
+    for (Object* o = obj_find_first_at_elevation(0); o != nullptr; o = obj_find_next_at_elevation()) {
+        if (o->pid == 0x01000001) keeper = o;
+    }
+    ASSERT_NE(keeper, nullptr);
+    EXPECT_EQ(keeper->tile, kSampleKeeperTile);
+    EXPECT_EQ(keeper->rotation, kSampleKeeperRotation);
+    EXPECT_EQ(keeper->fid & 0xFFF, 7);
+    EXPECT_EQ(keeper->data.critter.combat.ai_packet, kSampleKeeperPacket);
+    EXPECT_NE(keeper->data.critter.combat.team, obj_dude->data.critter.combat.team);
+    EXPECT_NE(keeper->data.critter.combat.team, 1) << "on the temple's fighters' team before the stone is taken";
+    EXPECT_EQ(stat_value(keeper, kStatCurrentHitPoints), kSampleKeeperHitPoints);
+    // What the editor works out from agility and strength 5: action points
+    // for a punch, and room to carry.
+    EXPECT_EQ(stat_value(keeper, kStatMaxActionPoints), 7);
+    EXPECT_EQ(stat_value(keeper, kStatMeleeDamage), 1);
+    EXPECT_EQ(stat_value(keeper, kStatCarryWeight), 150);
+    EXPECT_LE(tile_hex_distance(keeper->tile, obj_dude->tile), 5) << "close enough to see the player from any side";
+    ScriptRecord* record = nullptr;
+    ASSERT_EQ(scr_ptr(keeper->script_id, &record), 0);
+    EXPECT_EQ(keeper->script_id >> 24, kScriptTypeCritter);
+    EXPECT_EQ(record->script_index, scriptlist_index(sample_scripts(), "keeper"));
+    EXPECT_EQ(record->owner_id, keeper->id);
+
     // The view shows something: not every pixel of the map window is one colour.
     win_show(map_window);
     tile_refresh_display();
@@ -1704,18 +1797,28 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     ASSERT_EQ(exec_script_proc(stone->script_id, kScriptProcPickup), 0);
     EXPECT_EQ(stat_pc_get(kPcStatExperience), experience + 25) << debug_captured();
 
-    // Walking onto the worn floor fires its spatial script.
+    // Walking onto the worn floor fires its spatial script, and the floor
+    // burns the player for one hit point the first time only.
     EXPECT_EQ(script_exported("floor_trodden"), 0);
-    ASSERT_EQ(anim_begin(0), 0);
-    ASSERT_EQ(anim_register_move_to_tile(obj_dude, kSampleTrapTile, 0, -1, 0), 0);
-    ASSERT_EQ(anim_end(), 0);
-    for (int frame = 0; frame < 200 && anim_busy(obj_dude); ++frame) {
-        plat_test_advance_clock(100);
-        anim_tick();
-    }
-    EXPECT_EQ(obj_dude->tile, kSampleTrapTile);
+    auto walk_to = [](int tile) {
+        ASSERT_EQ(anim_begin(0), 0);
+        ASSERT_EQ(anim_register_move_to_tile(obj_dude, tile, 0, -1, 0), 0);
+        ASSERT_EQ(anim_end(), 0);
+        for (int frame = 0; frame < 200 && anim_busy(obj_dude); ++frame) {
+            plat_test_advance_clock(100);
+            anim_tick();
+        }
+        EXPECT_EQ(obj_dude->tile, tile);
+    };
+    const int hit_points = stat_value(obj_dude, kStatCurrentHitPoints);
+    ASSERT_GT(hit_points, 1);
+    walk_to(kSampleTrapTile);
     EXPECT_EQ(script_exported("floor_trodden"), 1) << debug_captured();
     EXPECT_GT(plaque_text_pixels(20, 40), 20) << "the second line";
+    EXPECT_EQ(stat_value(obj_dude, kStatCurrentHitPoints), hit_points - 1) << debug_captured();
+    walk_to(kSampleTrapTile - 2);
+    walk_to(kSampleTrapTile);
+    EXPECT_EQ(stat_value(obj_dude, kStatCurrentHitPoints), hit_points - 1) << "burnt a second time";
 
     // Leaving the game takes the plaque down with the map.
     scr_exec_map_exit_scripts();
@@ -1730,6 +1833,64 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     main_menu_destroy();
     game_exit();
     EXPECT_NE(debug_captured().find("\nGame Exit\n"), std::string::npos);
+}
+
+// The keeper's critter procedure runs once a frame tick in turn with the
+// player's: it counts its runs and turns him every hundredth, whatever the
+// clock says; and once the player carries the stone within his sight he
+// asks for a fight with the player, once.
+TEST_F(SampleBoot, TheKeeperTurnsEveryHundredRunsAndGoesOnceForWhoeverTakesTheStone) {
+    char program[] = "dunmarl2";
+    char* argv[] = {program};
+    ASSERT_EQ(game_init("DUNMARL II", 0, 0, 0, 1, argv), 0) << debug_captured();
+    ASSERT_EQ(sample_start_new_map("artemple.map"), 0) << debug_captured();
+    Object* keeper = nullptr;
+    Object* stone = nullptr;
+    for (Object* o = obj_find_first_at_elevation(0); o != nullptr; o = obj_find_next_at_elevation()) {
+        if (o->pid == 0x01000001) keeper = o;
+        if (o->pid == 1) stone = o;
+    }
+    ASSERT_NE(keeper, nullptr);
+    ASSERT_NE(stone, nullptr);
+    ASSERT_EQ(scr_enable(), 0);
+    auto runs = [&] {
+        int value = -1;
+        scr_get_local_var(keeper->script_id, 1, &value);
+        return value;
+    };
+    // Ticks of the frame, the clock standing still between most of them.
+    auto tick_until = [&](int wanted) {
+        for (int tick = 0; tick < 1000 && runs() < wanted; ++tick) {
+            if (tick % 7 == 0) plat_test_advance_clock(10);
+            scr_frame_tick();
+        }
+        ASSERT_EQ(runs(), wanted) << debug_captured();
+    };
+    tick_until(99);
+    EXPECT_EQ(keeper->rotation, kSampleKeeperRotation);
+    tick_until(100);
+    EXPECT_EQ(keeper->rotation, (kSampleKeeperRotation + 1) % 6);
+    tick_until(200);
+    EXPECT_EQ(keeper->rotation, (kSampleKeeperRotation + 2) % 6);
+    CombatRequest request{};
+    EXPECT_EQ(scr_pending_combat_request(&request), 0) << "a fight before the stone was taken";
+
+    // The player takes the stone.
+    ASSERT_EQ(obj_unlink_from_tile(stone, nullptr), 0);
+    ASSERT_EQ(item_add(obj_dude, stone, 1), 0);
+    tick_until(201);
+    ASSERT_EQ(scr_pending_combat_request(&request), 1) << debug_captured();
+    EXPECT_EQ(request.attacker, keeper);
+    EXPECT_EQ(request.defender, obj_dude);
+    EXPECT_EQ(keeper->data.critter.combat.team, 1) << "he joined the temple's fighters, so that the fight goes on";
+    scripts_clear_requests();
+    tick_until(400);
+    EXPECT_EQ(scr_pending_combat_request(&request), 0) << "he went for the player a second time";
+    EXPECT_EQ(keeper->rotation, (kSampleKeeperRotation + 4) % 6) << "he turns on";
+
+    map_exit();
+    game_reset();
+    game_exit();
 }
 
 }  // namespace

@@ -42,8 +42,8 @@ uint8_t colour(int red, int green, int blue) {
     int best = 1;
     int best_distance = 1 << 30;
     for (int i = 1; i < 228; ++i) {
-        // A screenshot finds the temple's fighters by their entries.
-        if (sample_fighters_colour(i)) continue;
+        // A screenshot finds the temple's fighters and the keeper by their entries.
+        if (sample_fighters_colour(i) || sample_keeper_colour(i)) continue;
         const uint8_t* p = g_palette + i * 3;
         if (p[0] > 63 || p[1] > 63 || p[2] > 63) continue;
         const int dr = p[0] * 4 - red, dg = p[1] * 4 - green, db = p[2] * 4 - blue;

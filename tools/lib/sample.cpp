@@ -1,5 +1,6 @@
 #include "tools/lib/sample.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -69,9 +70,7 @@ enum {
     // The keeper's line of the critter art list, and what his prototype and
     // the map give him.
     kKeeperArtIndex = 7,
-    kKeeperHitPoints = 20,
     kKeeperTeam = 2,
-    kKeeperPacket = 2,
     // Inventory pictures after the stone's and the club's.
     kCoinsPicture = 2,
     kSalvePicture = 3,
@@ -86,12 +85,12 @@ uint8_t g_palette[768];
 
 // The nearest colour of the palette's fixed part (1-227: no transparent
 // index, no cycling colour) to an 8-bit colour, leaving out the entries kept
-// for the temple's fighters.
+// for the temple's fighters and the keeper.
 uint8_t colour(int red, int green, int blue) {
     int best = 1;
     int best_distance = 1 << 30;
     for (int i = 1; i < 228; ++i) {
-        if (sample_fighters_colour(i)) continue;
+        if (sample_fighters_colour(i) || sample_keeper_colour(i)) continue;
         const uint8_t* p = g_palette + i * 3;
         if (p[0] > 63 || p[1] > 63 || p[2] > 63) continue;
         const int dr = p[0] * 4 - red, dg = p[1] * 4 - green, db = p[2] * 4 - blue;
@@ -914,6 +913,26 @@ void interface_art() {
     }
 }
 
+// The keeper (critter list line 7): an old man in a long robe of his own
+// entry, with the fight's animations, his skin darker than the player's,
+// which a screenshot finds the player by; standing, a band across his robe
+// in the entry of the way he faces.
+void keeper_art() {
+    figure_art(
+        kSampleKeeperArt, [](int) { return uint8_t(kSampleKeeperRobe); }, colour(210, 150, 110),
+        colour(250, 250, 250), colour(90, 60, 40), true, colour(60, 0, 60));
+    for (ArtFile& art : g_art) {
+        if (art.type != kCritters || art.name != std::string(kSampleKeeperArt) + "aa.frm") continue;
+        for (int r = 0; r < 6; ++r) {
+            for (FrmFrameDesc& frame : art.frm.rotations[r]) {
+                for (int y = 20; y < 24; ++y) {
+                    for (int x = 3; x <= 16; ++x) frame.pixels[size_t(y) * frame.width + x] = uint8_t(kSampleKeeperBand[r]);
+                }
+            }
+        }
+    }
+}
+
 void world_art() {
     // Items: the stone on the floor, and its picture in the inventory.
     const uint8_t stone = colour(kSampleStoneRgb[0], kSampleStoneRgb[1], kSampleStoneRgb[2]),
@@ -988,11 +1007,6 @@ void world_art() {
              colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40), false);
     club_art("hfjmps", [](int) { return colour(kSampleHeroineRed, kSampleHeroineGreen, kSampleHeroineBlue); },
              colour(220, 170, 130), colour(250, 250, 250), colour(90, 60, 40), true);
-    // The keeper: an old man in a long robe of a colour of his own.
-    figure_art(
-        kSampleKeeperArt,
-        [](int) { return colour(kSampleKeeperRobeRed, kSampleKeeperRobeGreen, kSampleKeeperRobeBlue); },
-        colour(200, 160, 130), colour(250, 250, 250), colour(90, 60, 40), true, colour(60, 0, 60));
     for (const auto& [base, c] : {std::pair{kSampleRaiderArt, kSampleRaiderColours},
                                   std::pair{kSampleAcolyteArt, kSampleAcolyteColours}}) {
         const uint8_t cloth = uint8_t(c.cloth);
@@ -1002,6 +1016,7 @@ void world_art() {
     figure_art(
         kSampleWandererArt, [](int) { return colour(kSampleWandererRgb[0], kSampleWandererRgb[1], kSampleWandererRgb[2]); },
         colour(kSampleWandererSkinRgb[0], kSampleWandererSkinRgb[1], kSampleWandererSkinRgb[2]), colour(250, 250, 250), colour(90, 60, 40));
+    keeper_art();
 
     // Scenery and walls of the room.
     g_lists.entries[kScenery] = {"pillar.frm", "crate.frm", "door.frm", "callpanl.frm"};
@@ -1152,7 +1167,10 @@ std::vector<AiTxtPacket> ai_packets() {
     AiTxtPacket acolyte = packet("Acolyte", 2, 1100);
     acolyte.distance = "stay";
     acolyte.min_hp = fighters()[1].hit_points;  // the acolyte's maximum
-    return {raider, acolyte};
+    // The keeper goes for whoever took the temple's stone (lines from 1200).
+    AiTxtPacket keeper = packet("Keeper", kSampleKeeperPacket, 1200);
+    keeper.distance = "charge";
+    return {raider, acolyte, keeper};
 }
 
 // A line for every number the packets' ranges name.
@@ -1168,6 +1186,27 @@ std::string taunts() {
         }
     }
     return text;
+}
+
+// The statistics the character editor works out from a critter's primary
+// ones (base 0-6), written into its prototype, which the game reads as they
+// stand: without them a critter has no action points to fight with, and no
+// carry weight, so that what it holds costs it the few left.
+void derived_stats(ProtoFileDesc* p) {
+    auto base = [p](int stat) {
+        const auto it = p->values.find("base" + std::to_string(stat));
+        return it != p->values.end() ? it->second : 0;
+    };
+    const int64_t strength = base(0), perception = base(1), endurance = base(2), agility = base(5), luck = base(6);
+    p->values["base8"] = 5 + agility / 2;
+    p->values["base9"] = agility;
+    p->values["base11"] = std::max<int64_t>(1, strength - 5);
+    p->values["base12"] = 25 + 25 * strength;
+    p->values["base13"] = 2 * perception;
+    p->values["base14"] = std::max<int64_t>(1, endurance / 3);
+    p->values["base15"] = luck;
+    p->values["base31"] = 2 * endurance;
+    p->values["base32"] = 5 * endurance;
 }
 
 ProtoFileTree prototypes() {
@@ -1233,12 +1272,14 @@ ProtoFileTree prototypes() {
     tree.protos.push_back(stone);
     ProtoFileDesc keeper = proto(1, 0, kSamplePidKeeper & 0xFFFFFF, "keeper.pro", fid(kCritters, kKeeperArtIndex),
                                  "Keeper", "An old keeper of the temple.");
+    // Eyes to see who takes the stone, and the hit points and packet of a fight.
     for (int stat = 0; stat < 7; ++stat) keeper.values["base" + std::to_string(stat)] = 5;
-    keeper.values["base7"] = kKeeperHitPoints;
-    // A team of his own: he joins nobody's fight; the acolyte's packet, to
-    // stand his ground and flee once hurt, should he fight.
+    keeper.values["base7"] = kSampleKeeperHitPoints;
+    // A team of his own: he joins nobody's fight until he goes for whoever
+    // took the stone.
     keeper.values["team"] = kKeeperTeam;
-    keeper.values["ai_packet"] = kKeeperPacket;
+    keeper.values["ai_packet"] = kSampleKeeperPacket;
+    derived_stats(&keeper);
     // He trades (the barter flag) and talks with his own head (heads list 0).
     keeper.values["critter_flags"] = 0x02;
     keeper.values["head_fid"] = (8 << 24) | 0;
@@ -1425,8 +1466,8 @@ const std::vector<ScriptListLine>& sample_scripts() {
     static const std::vector<ScriptListLine> lines = {
         {"player", 0, "the player"},
         {"artemple", 0, "the temple's map script"},
-        {"keeper", 1, "the keeper at the altar"},
-        {"tplfloor", 0, "the worn floor of the temple"},
+        {"keeper", 3, "the keeper at the altar"},
+        {"tplfloor", 1, "the worn floor of the temple"},
         {"pillar", 0, "the temple's pillars"},
         {"stone", 0, "the stone by the altar"},
         {"wastes", 0, "the wastes' map script"},
@@ -1517,12 +1558,13 @@ bool sample_map(Bytes* map, std::string* error) {
         c.words = {0, 0, 0, 0, f.packet, 1, -1, f.hit_points, 0, 0};
         level.push_back(c);
     }
-    // The keeper, with his critter script (his reaction in its local variable
-    // 0) and the goods he sells.
+    // The keeper near the altar, with his critter script (his reaction in its
+    // local variable 0; number 0 of the type is the player's) and the goods
+    // he sells.
     MapObjectDesc keeper = placed(id++, kSampleKeeperTile, fid(kCritters, kKeeperArtIndex), kSamplePidKeeper);
-    keeper.rotation = 3;  // facing the entering tile
+    keeper.rotation = kSampleKeeperRotation;
     keeper.kind = kMapObjectCritter;
-    keeper.words = {0, 0, 0, 0, kKeeperPacket, kKeeperTeam, -1, kKeeperHitPoints, 0, 0};
+    keeper.words = {0, 0, 0, 0, kSampleKeeperPacket, kKeeperTeam, -1, kSampleKeeperHitPoints, 0, 0};
     MapObjectDesc salves = placed(id++, -1, fid(kItems, 0), kSampleSalveLine);
     MapObjectDesc candles = placed(id++, -1, fid(kItems, 0), kSampleCandleLine);
     candles.kind = kMapObjectOneWord;  // a misc item's charges
@@ -1530,7 +1572,7 @@ bool sample_map(Bytes* map, std::string* error) {
     keeper.inventory = {{kSampleKeeperSalves, salves}, {kSampleKeeperCandles, candles}};
     MapFileScript keeper_script;
     keeper_script.type = 4;
-    keeper_script.sid = 4 << 24;
+    keeper_script.sid = (4 << 24) | 1;
     keeper_script.owner_id = keeper.id;
     keeper_script.script_index = scriptlist_index(sample_scripts(), "keeper");
     desc.scripts.push_back(keeper_script);

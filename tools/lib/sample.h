@@ -71,6 +71,24 @@ inline constexpr bool sample_fighters_colour(int index) {
 enum { kSampleEnteringTile = 100 * 200 + 100, kSampleRaiderTile = 101 * 200 + 100,
        kSampleAcolyteTile = 99 * 200 + 100 };
 
+// The keeper: his art's base name, where he stands at the start (a few hexes
+// from the entering tile, in the open, where he sees the stone's place) and
+// the way he faces (towards the entering tile), and the palette entries kept for him, which no other picture of
+// the set uses: his robe, and the band across it in his standing art, one
+// entry for each rotation, so that a screenshot tells which way he faces.
+inline constexpr const char* kSampleKeeperArt = "keeper";
+enum { kSampleKeeperTile = 99 * 200 + 96, kSampleKeeperRotation = 4, kSampleKeeperHitPoints = 20,
+       kSampleKeeperPacket = 3 };
+enum { kSampleKeeperRobe = 75 };
+inline constexpr int kSampleKeeperBand[6] = {181, 31, 11, 71, 113, 174};
+inline constexpr bool sample_keeper_colour(int index) {
+    if (index == kSampleKeeperRobe) return true;
+    for (int entry : kSampleKeeperBand) {
+        if (index == entry) return true;
+    }
+    return false;
+}
+
 // The global variable a death reads to take the last death narration; the
 // variables file runs up to it.
 enum { kSampleSpecialDeathVar = 491 };
@@ -96,18 +114,10 @@ enum {
 // entry no other picture uses.
 enum { kSampleClubRed = 200, kSampleClubGreen = 75, kSampleClubBlue = 150 };
 
-// The temple's keeper: his prototype, his art's base name, where he stands
-// (a few hexes from the entering tile, in the open), and his robe's colour,
-// whose nearest palette colour no other picture of the set uses, so that a
-// screen showing it shows him. He sells salves and candles; the player
-// enters the temple for the first time with a purse of coins to buy them.
-inline constexpr const char* kSampleKeeperArt = "keeper";
+// The keeper's prototype. He sells salves and candles; the player enters
+// the temple for the first time with a purse of coins to buy them.
 enum {
     kSamplePidKeeper = 0x01000001,
-    kSampleKeeperTile = 98 * 200 + 96,
-    kSampleKeeperRobeRed = 100,
-    kSampleKeeperRobeGreen = 0,
-    kSampleKeeperRobeBlue = 152,
     kSampleCandleLine = 44,
     kSampleKeeperSalves = 3,
     kSampleKeeperCandles = 5,
@@ -115,8 +125,8 @@ enum {
 };
 // The inventory pictures' colours of the coins, the salve and the candle,
 // each its own, so that the barter screen tells whose goods it lists.
-inline constexpr int kSampleCoinsRgb[3] = {252, 200, 0};
-inline constexpr int kSampleSalveRgb[3] = {0, 200, 100};
+inline constexpr int kSampleCoinsRgb[3] = {200, 200, 0};
+inline constexpr int kSampleSalveRgb[3] = {0, 150, 75};
 inline constexpr int kSampleCandleRgb[3] = {200, 252, 252};
 // His talking head's skin by mood (warm, plain, sour), each a palette colour
 // of its own, and the robe under it.

@@ -56,8 +56,8 @@
 #   status device's movie, its lit screen in a green of its own)
 #   subtitle N (white pixels in the band under the centred picture)
 #   vision yes|no (the keeper's vision, the citadel's night sky, centred)
-#   keeper X Y|none (the middle of the keeper's robe on the map), only when
-#   the dialogue screen is not shown; keeper unknown without the colour table
+#   keeperat X Y|none (the middle of the keeper's robe on the map), only when
+#   the dialogue screen is not shown; keeperat unknown without the colour table
 #   dialogue yes|no (the dialogue screen's frame), and with it: head
 #   warm|plain|sour|none (his face's skin), reply N HASH (the reply's text
 #   pixels), options N (lines of text in the option window), panel
@@ -87,6 +87,10 @@
 #   clubmap N, clubspot X Y|none (the club's pixels on the map above the
 #   bar and their middle), clubbutton N (its pixels on the item button)
 #   interact N (pixels of the interact mode's pointer on the map)
+#   keeper facing R|none (the sample's keeper standing on the map: the
+#   rotation 0..5 that the band across his robe names, or none; the band's
+#   palette entries are read from tools/lib/sample.h and their colours from
+#   the game's color.pal in the current folder, as the program shows them)
 # With --take it first takes the screenshot of $DISPLAY into SHOT.ppm itself.
 # look.py --watch-movies SECONDS SHOT.ppm watches the cut scenes (see
 # watch_movies); look.py --watch-device-movie SECONDS SHOT.ppm GO watches
@@ -602,6 +606,14 @@ def hex_pixels(rows):
     return sum(row.count(c) for row in rows[:BAR_TOP] for c in wanted)
 
 
+# The palette entries the generator keeps for the keeper (his robe and the
+# band across it), which it leaves out of its picks as it does the fighters'.
+def keeper_entries(header):
+    robe = re.search(r"kSampleKeeperRobe = (\d+)", header)
+    band = re.search(r"kSampleKeeperBand\[6\] = \{([0-9, ]+)\}", header)
+    return ({int(robe.group(1))} if robe else set()) | ({int(v) for v in band.group(1).split(",")} if band else set())
+
+
 # The world map and the maps around it, in the palette entries the sample's
 # generator draws them in: its colours (tools/lib/sample.h) go to the
 # nearest entry of the
@@ -643,6 +655,7 @@ class World:
         for who in ("Raider", "Acolyte"):
             found = re.search(r"kSample%sColours = \{([0-9, ]+)\}" % who, header)
             self.fighters |= {int(v) for v in found.group(1).split(",")}
+        self.fighters |= keeper_entries(header)
         self.party = self.entry(numbers("kSampleWmPartyRgb"))
         self.encounter = self.entry(numbers("kSampleWmEncounterRgb"))
         self.frame = [self.entry(c) for c in triples(numbers("kSampleWmFrameRgb"))]
@@ -961,6 +974,7 @@ class Picks:
         reserved = set()
         for found in re.finditer(r"SampleCritterColours (k\w+Colours) = \{", sample):
             reserved.update(source_ints(sample, found.group(1)))
+        reserved |= keeper_entries(sample)
         self.entries = palette
         self.reserved = reserved
         self.door_closed = self.pick(source_rgb(sample, "SampleDoorClosed"))
@@ -1114,11 +1128,6 @@ def header_rgb(header, name):
     return tuple(int(v) for v in found.groups()) if found else None
 
 
-def header_enum_rgb(header, name):
-    values = [re.search(r"%s%s = (\d+)" % (name, c), header) for c in ("Red", "Green", "Blue")]
-    return tuple(int(v.group(1)) for v in values) if all(values) else None
-
-
 class Palette:
     def __init__(self, path="color.pal"):
         self.entries = None
@@ -1134,6 +1143,7 @@ class Palette:
             found = re.search(r"kSample%sColours = \{([0-9, ]+)\}" % who, header)
             if found:
                 self.kept |= {int(v) for v in found.group(1).split(",")}
+        self.kept |= keeper_entries(header)
 
     # The colour shown for the generator's pick for an 8-bit colour (the
     # fighters' entries left out, as the generator does), or None.
@@ -1193,7 +1203,12 @@ class Conversation:
         self.gold = shown((210, 170, 60))
         self.brown = shown((110, 70, 30))
         self.green = shown((0, 248, 0))
-        self.robe = shown(header_enum_rgb(header, "kSampleKeeperRobe"))
+        # His robe is an entry kept for him.
+        robe = re.search(r"kSampleKeeperRobe = (\d+)", header)
+        self.robe = None
+        if robe and palette.entries is not None:
+            r, g, b = (4 * c for c in palette.entries[int(robe.group(1))])
+            self.robe = r << 16 | g << 8 | b
         skins = re.search(r"kSampleKeeperSkinRgb\[3\]\[3\] = \{(.*?)\};", header)
         self.skins = [shown(tuple(map(int, t))) for t in re.findall(r"\{(\d+), (\d+), (\d+)\}", skins.group(1))] \
             if skins else []
@@ -1252,10 +1267,10 @@ class Conversation:
 
 def conversation_lines(rows, talk):
     if not talk.known:
-        return ["keeper unknown"]
+        return ["keeperat unknown"]
     lines = ["vision " + ("yes" if talk.vision(rows) else "no")]
     if not talk.screen(rows):
-        return lines + ["keeper " + keeper_on_map(rows, talk.robe), "dialogue no"]
+        return lines + ["keeperat " + keeper_on_map(rows, talk.robe), "dialogue no"]
     lines.append("dialogue yes")
     lines.append("head " + talk.head(rows))
     lines.append("reply " + talk.reply(rows))
@@ -1341,6 +1356,38 @@ def watch_kinds(path, seconds, kinds):
             write_ppm(path, *capture_kept)
 
 
+# The keeper's band (tools/lib/sample.h, kSampleKeeperBand): one palette
+# entry for each rotation, shown as the display takes the palette's 6-bit
+# components (shifted up by two). None without the palette or the header.
+def keeper_band_colours():
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "lib", "sample.h")
+    try:
+        text = open(header).read()
+        palette = open("color.pal", "rb").read(768)
+    except OSError:
+        return None
+    import re
+    found = re.search(r"kSampleKeeperBand\[6\] = \{([0-9, ]+)\}", text)
+    if not found or len(palette) < 768:
+        return None
+    entries = [int(v) for v in found.group(1).split(",")]
+    return [palette[3 * e] << 18 | palette[3 * e + 1] << 10 | palette[3 * e + 2] << 2 for e in entries]
+
+
+# The rotation whose band shows most on the map, with at least a few rows of
+# it; none when no band shows.
+def keeper_facing(rows):
+    bands = keeper_band_colours()
+    if bands is None:
+        return "none"
+    counts = [0] * 6
+    for row in rows[:BAR_TOP]:
+        for rotation, colour in enumerate(bands):
+            counts[rotation] += row.count(colour)
+    best = max(range(6), key=lambda r: counts[r])
+    return str(best) if counts[best] >= 20 else "none"
+
+
 # --probe: only whether a client can open $DISPLAY now (exit status 0 or 1).
 def probe():
     x = ctypes.CDLL("libX11.so.6")
@@ -1424,3 +1471,4 @@ if picks is not None:
     print("dbox %d" % map_count(rows, [picks.box]))
 for line in conversation_lines(rows, Conversation(Palette())):
     print(line)
+print("keeper facing " + keeper_facing(rows))
