@@ -138,7 +138,8 @@ void op_tile_in_tile_rect(Program* program) {
 void op_tile_is_visible(Program* program) {
     int32_t v[1];
     intextra_ints(program, "tile_is_visible", v, 1);
-    const int d = std::abs(tile_center() - v[0]);
+    // Wide: a script's tile may lie anywhere in the int range.
+    const int64_t d = std::llabs(int64_t(tile_center()) - v[0]);
     intextra_push_int(program, d % kGridWidth < 5 || d / kGridWidth < 5 ? 1 : 0);
 }
 

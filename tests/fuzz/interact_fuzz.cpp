@@ -10,6 +10,7 @@
 // on the map lies on the grid, every script list is dense and each record's
 // objects are alive, and once the object is gone the map and the lists hold
 // what they held before.
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -319,7 +320,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     combat_state = 0;
     if (still()) {
         if (obj->owner != nullptr) item_remove(obj->owner, obj, item_quantity_of(obj->owner, obj));
-        if (obj->script_id != -1) scr_remove(obj->script_id);
+        if (obj->script_id != -1) {
+            scr_remove(obj->script_id);
+        } else if (sid != -1) {
+            // A held object that destroyed itself from its own procedure is
+            // only hidden and let go of its record, which waits for the
+            // map's end.
+            scr_remove(sid);
+        }
         obj_destroy(obj, nullptr);
     } else if (sid != -1) {
         scr_remove(sid);
