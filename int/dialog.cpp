@@ -420,11 +420,14 @@ int choose_option(int level_index, int first) {
         } else {
             for (;;) {
                 windowGetInput();
-                if (g_quit) break;
+                // Asked to stop, the game leaves the dialogue even when a quit
+                // came with it: the quit alone takes the single option, and a
+                // reply whose option leads back to itself would never end.
                 if (game_loop_exit != 0) {
                     result = -1;
                     break;
                 }
+                if (g_quit) break;
                 if (left_released_over(g_reply_window)) break;
             }
         }
@@ -586,6 +589,10 @@ int run_replies(int level_index) {
         }
         result = do_option(level_index, choice);
         if (result == 1) break;
+        if (game_loop_exit != 0) {
+            result = -1;
+            break;
+        }
     }
     --g_running;
     return result;

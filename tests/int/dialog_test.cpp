@@ -361,6 +361,29 @@ TEST_F(Dialogs, ClickOnlyWaitsEndWhenTheGameIsAskedToStop) {
     EXPECT_EQ(window_count(), windows_);
 }
 
+TEST_F(Dialogs, AReplyLeadingBackToItselfEndsWhenTheGameIsAskedToStop) {
+    // A quit alone takes a single option; the game's stop, coming with it,
+    // must end the dialogue even though that option leads back here.
+    Program* p = program();
+    dialogStart(p);
+    dialogReply("loop", "again");
+    dialogOption("on", "loop");
+    dialogGotoReply("loop");
+    int polls = 0;
+    ui_steps({[&polls] {
+        ++polls;
+        dialogQuit();
+        if (polls > 3) game_loop_exit = 1;
+        return false;
+    }});
+    EXPECT_EQ(dialogGo(-1), -1);
+    ui_done();
+    game_loop_exit = 0;
+    EXPECT_LE(polls, 8);
+    EXPECT_EQ(dialogGetCurrentLevel(), -1);
+    EXPECT_EQ(window_count(), windows_);
+}
+
 TEST_F(Dialogs, ColoursFarOutsideTheirRangeAreClampedNotConverted) {
     // A script's floats: converting 31 x 1e30 to an int is undefined, which
     // the sanitizer build stops on.
