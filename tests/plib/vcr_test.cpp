@@ -192,6 +192,33 @@ TEST(VcrFile, TextDescriptionRefusesLinesItCannotWrite) {
     }
 }
 
+TEST(VcrFile, TheWritersReaderAndTextGiveTheHandWrittenRecordsBack) {
+    std::vector<VcrRecord> got;
+    std::string error;
+    ASSERT_TRUE(vcrfile_read(sample_file(), &got, &error)) << error;
+    ASSERT_EQ(got.size(), kSampleRecords.size());
+    const std::string text = vcrfile_format_text(got);
+    std::vector<VcrRecord> again;
+    ASSERT_TRUE(vcrfile_parse_text(text, &again, &error)) << error << "\n" << text;
+    ASSERT_EQ(again.size(), kSampleRecords.size());
+    for (size_t i = 0; i < again.size(); ++i) {
+        EXPECT_TRUE(same(got[i], kSampleRecords[i])) << "record " << i << ": " << describe(got[i]);
+        EXPECT_TRUE(same(again[i], kSampleRecords[i])) << "record " << i << ": " << describe(again[i]);
+    }
+    // A key's name rides along as a comment, and signed motion stays signed.
+    EXPECT_NE(text.find("key 40 4 0x9E  # a up\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("mouse 75 6 -3 7 2\n"), std::string::npos) << text;
+
+    std::vector<uint8_t> cut = sample_file();
+    cut.pop_back();
+    got = {};
+    EXPECT_FALSE(vcrfile_read(cut, &got, &error));
+    EXPECT_TRUE(got.empty());
+    std::vector<uint8_t> unknown = Bytes{}.start(1, 2, 0).head(4, 5, 1).u32(0).u32(0).u32(0).b;
+    EXPECT_FALSE(vcrfile_read(unknown, &got, &error));
+    EXPECT_EQ(error, "no whole record at offset " + std::to_string(kVcrLongRecordSize));
+}
+
 TEST(VcrPacing, PollsBetweenTwoRecordsShareTheirIntervalEvenly) {
     struct Case {
         uint32_t last_time, last_frame, next_time, next_frame, frame, due;

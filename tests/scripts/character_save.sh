@@ -157,7 +157,9 @@ CHECK
     echo "money $(sed -n 's/^ *kSamplePurse = \([0-9]*\),.*/\1/p' "$source_dir/tools/lib/sample.h")"
     echo "addictions none"
 } >"$work/expected.txt"
-if ! diff "$work/expected.txt" "$work/report.txt" >"$work/report.diff"; then
+# The character's lines, up to the addictions; where the game stands follows.
+sed '/^addictions/q' "$work/report.txt" >"$work/character.txt"
+if ! diff "$work/expected.txt" "$work/character.txt" >"$work/report.diff"; then
     cat "$work/report.diff" >&2
     echo "$name: slot 1 does not hold the new game's character (expected < > reported)" >&2
     exit 1

@@ -4,15 +4,22 @@
 // the player's name, level, experience and points, tagged skills, traits,
 // perk ranks, the skills' use times, kill counters, body and kill type,
 // gender, every effective stat and skill, the party (its table's entries and
-// the members' object ids, the player first), the player's money and the
-// drugs it is addicted to. Exits 0, or 1 when the game
-// does not start or the load fails; the script tests compare its lines.
+// the members' object ids, the player first, then their prototypes), the
+// player's money and the drugs it is addicted to; where the game stands (the
+// map, the player's tile, the world map's area and position), the global
+// variables that are not 0, what the player carries and holds. Then, for
+// each MAP named after the slot, that map as the game loads it on a map
+// change (its saved copy from the slot) and each critter on it but the
+// party: prototype, tile, elevation, dead or alive. Exits 0, or 1 when the
+// game does not start or a load fails; the script tests compare its lines.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "game/config.h"
 #include "game/critter.h"
+#include "game/inven.h"
+#include "game/map.h"
 #include "game/gconfig.h"
 #include "game/item.h"
 #include "game/game.h"
@@ -23,6 +30,7 @@
 #include "game/skill.h"
 #include "game/stat.h"
 #include "game/trait.h"
+#include "game/worldmap.h"
 #include "platform/plat_file.h"
 #include "platform/plat_internal.h"
 #include "platform/win32.h"
@@ -49,6 +57,53 @@ bool print_use_times() {
     for (int skill = 0; skill < kSkillCount; skill++) {
         const auto* t = reinterpret_cast<const uint32_t*>(times + kSkillUseTimeSlots * skill);
         std::printf("uses %d %u %u %u\n", skill, t[0], t[1], t[2]);
+    }
+    return true;
+}
+
+void print_item(const char* what, Object* item) {
+    if (item != nullptr) std::printf("%s 0x%08X\n", what, unsigned(item->pid));
+    else std::printf("%s none\n", what);
+}
+
+// Where the game stands and what the player has with him.
+void print_place() {
+    std::printf("party pids");
+    for (Object* obj = obj_find_first(); obj != nullptr; obj = obj_find_next()) {
+        if (obj != obj_dude && partyMemberHasObject(obj)) std::printf(" 0x%08X", unsigned(obj->pid));
+    }
+    std::printf("\n");
+    std::printf("map %s elevation %d\n", map_header.name, obj_dude->elevation);
+    std::printf("tile %d\n", obj_dude->tile);
+    int area = -1;
+    int x = 0;
+    int y = 0;
+    wmGetCurrentArea(&area);
+    wmGetPartyPosition(&x, &y);
+    std::printf("worldmap area %d at %d %d\n", area, x, y);
+    for (int var = 0; var < game_global_vars_count; var++) {
+        const int value = game_get_global_var(var);
+        if (value != 0) std::printf("gvar %d %d\n", var, value);
+    }
+    const Inventory& carried = obj_dude->inventory;
+    for (int i = 0; i < carried.count; i++) {
+        std::printf("carried 0x%08X %d\n", unsigned(carried.items[i].item->pid), carried.items[i].quantity);
+    }
+    print_item("left hand", inven_item_in_left_hand(obj_dude));
+    print_item("right hand", inven_item_in_right_hand(obj_dude));
+    print_item("worn", inven_item_worn(obj_dude));
+}
+
+// The critters of a map as a map change finds it, but for the party.
+bool print_map(const char* name) {
+    if (map_load(name) != 0) {
+        std::fprintf(stderr, "slot_report: map %s does not load\n", name);
+        return false;
+    }
+    for (Object* obj = obj_find_first(); obj != nullptr; obj = obj_find_next()) {
+        if ((obj->pid >> 24) != 1 || obj == obj_dude || partyMemberHasObject(obj)) continue;
+        std::printf("map %s critter 0x%08X tile %d elevation %d %s\n", name, unsigned(obj->pid), obj->tile,
+                    obj->elevation, critter_check_dead(obj) ? "dead" : "alive");
     }
     return true;
 }
@@ -97,10 +152,11 @@ bool print_facts() {
         }
     }
     std::printf(any ? "\n" : " none\n");
+    print_place();
     return uses;
 }
 
-int report(const char* folder, int slot) {
+int report(const char* folder, int slot, char** maps, int map_count) {
     if (plat_chdir(folder) != 0) {
         std::fprintf(stderr, "slot_report: cannot enter %s\n", folder);
         return 1;
@@ -119,7 +175,8 @@ int report(const char* folder, int slot) {
         game_exit();
         return 1;
     }
-    const bool uses = print_facts();
+    bool uses = print_facts();
+    for (int i = 0; i < map_count; i++) uses = print_map(maps[i]) && uses;
     // The file layer wrote it into the patches folder.
     char* patches = nullptr;
     if (config_get_string(&game_config, "system", "master_patches", &patches) && patches != nullptr) {
@@ -134,8 +191,8 @@ int report(const char* folder, int slot) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: slot_report FOLDER SLOT\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: slot_report FOLDER SLOT [MAP...]\n");
         return 2;
     }
     const int slot = std::atoi(argv[2]);
@@ -152,5 +209,5 @@ int main(int argc, char** argv) {
     }
     winmain_instance = instance;
     winmain_active = 1;
-    return report(argv[1], slot);
+    return report(argv[1], slot, argv + 3, argc - 3);
 }

@@ -1,6 +1,7 @@
 // The input-recording writer: .vcr files (records back to back, big-endian,
-// no header) from records or from a text description with one record a line.
-// Reading them back is the recorder's own business (plib/vcr).
+// no header) from records or from a text description with one record a line,
+// and back to that text, so that a recorded session can be kept and read as
+// text. Playing them is the recorder's own business (plib/vcr).
 #pragma once
 
 #include <cstdint>
@@ -24,3 +25,11 @@ int vcrfile_write_file(const std::string& host_path, const std::vector<VcrRecord
 // Records are kept in the order given. false with *error naming the line when
 // a line is not one of these.
 bool vcrfile_parse_text(const std::string& text, std::vector<VcrRecord>* out, std::string* error);
+
+// The records of a file's bytes, as vcrfile_build lays them out. false with
+// *error naming the offset when a record is of no known type or cut short.
+bool vcrfile_read(const std::vector<uint8_t>& bytes, std::vector<VcrRecord>* out, std::string* error);
+
+// The text description vcrfile_parse_text reads back to the same records;
+// key records carry the key's name as a comment where it has one.
+std::string vcrfile_format_text(const std::vector<VcrRecord>& records);
