@@ -503,7 +503,10 @@ int partyMemberEntryOfPid(int pid) {
 // ---- Joining and leaving
 
 int partyMemberAdd(Object* critter) {
-    if (critter == nullptr) return -1;
+    // Only critters join: leaving clears the marks joining set, and an object
+    // of another kind may have had them before (the player's mask is kept
+    // for good), which it would then lose and be freed while still in use.
+    if (!is_critter(critter)) return -1;
     if (static_cast<int>(g_members.size()) >= capacity()) return -1;
     for (const PartyMemberEntry& entry : g_members) {
         if (entry.object == critter || entry.object->pid == critter->pid) return 0;

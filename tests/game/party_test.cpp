@@ -233,6 +233,12 @@ TEST_F(PartyTest, JoiningMarksTheMemberAndItsScript) {
     late->pid = 0x01000200;
     EXPECT_EQ(partyMemberAdd(late), -1);
     EXPECT_EQ(partyMemberAdd(nullptr), -1);
+    // Nothing but a critter joins, so that leaving never takes from another
+    // object the marks it had of its own (the player's mask is kept for good).
+    const uint32_t mask_flags = obj_dude_mask->flags;
+    EXPECT_EQ(partyMemberAdd(obj_dude_mask), -1);
+    EXPECT_EQ(partyMemberRemove(obj_dude_mask), -1);
+    EXPECT_EQ(obj_dude_mask->flags, mask_flags);
 }
 
 TEST_F(PartyTest, LeavingMovesTheLastMemberIntoTheSlot) {

@@ -1770,6 +1770,11 @@ TEST_F(SampleBoot, StartsShowsTheMenuAndOpensTheFirstMap) {
     EXPECT_EQ(windowExists("plaque"), 1) << debug_captured();
     const std::vector<std::string>& lines = monitor_messages();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "You enter the Old Temple."), lines.end());
+    // A screenshot that was kept says so, not that it failed.
+    std::vector<unsigned char> shot(640 * 480, 7);
+    std::vector<unsigned char> shot_palette(768, 0);
+    ASSERT_EQ(game_screenshot_writer(640, 480, shot.data(), shot_palette.data()), 0);
+    EXPECT_EQ(monitor_messages().back(), "The picture was kept.");
     // Its name is drawn on it: pixels of the text colour stand on the first line.
     EXPECT_GT(plaque_text_pixels(6, 18), 20);
     EXPECT_EQ(plaque_text_pixels(20, 40), 0);
