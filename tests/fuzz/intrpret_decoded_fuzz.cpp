@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/main.h"
+#include "game/scripts.h"
 #include "int/export.h"
 #include "int/intrpret.h"
 #include "platform/plat_file.h"
@@ -31,6 +32,7 @@ constexpr int kMaxHostCalls = 6;
 constexpr int kUpdates = 3;
 
 uint32_t g_clock = 0;
+uint32_t g_game_ticks = 0;
 std::string g_folder;
 std::string g_script;
 std::string g_missing;
@@ -74,6 +76,8 @@ std::vector<std::string> run(int engine, const uint8_t* data, size_t size) {
     // dialogue and text settings and windows a script can make: both runs
     // start from what the first one found, not from what it left behind.
     plat_test_set_clock(1000);
+    // The game's clock as well, which a script may move on by years.
+    game_clock_set_ticks(g_game_ticks);
     fuzz_clear_script_ui();
     g_log.clear();
     uint64_t base = getInstructionCount();
@@ -146,6 +150,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     plat_test_step_clock(1000000);
     game_loop_exit = 1;
     initInterpreter();
+    g_game_ticks = game_clock_ticks();
     return 0;
 }
 
