@@ -371,7 +371,30 @@ def watch_device_movie(path, seconds, go):
 
 
 # The screen as rows of packed colours (0xRRGGBB).
+# A screenshot the game wrote itself (F12: an 8-bit BMP of the 640 x 480
+# screen, rows from the bottom, its palette as the display shows it).
+def read_bmp(path):
+    data = open(path, "rb").read()
+    offset = int.from_bytes(data[10:14], "little")
+    header = int.from_bytes(data[14:18], "little")
+    width = int.from_bytes(data[18:22], "little", signed=True)
+    height = int.from_bytes(data[22:26], "little", signed=True)
+    if data[:2] != b"BM" or data[28] != 8 or width != WIDTH or abs(height) != HEIGHT:
+        sys.exit("%s is not an 8-bit screenshot of the screen" % path)
+    palette = [data[14 + header + 4 * i + 2] << 16 | data[14 + header + 4 * i + 1] << 8 |
+               data[14 + header + 4 * i] for i in range(256)]
+    stride = (width + 3) & ~3
+    rows = []
+    for y in range(HEIGHT):
+        line = HEIGHT - 1 - y if height > 0 else y
+        start = offset + line * stride
+        rows.append([palette[p] for p in data[start:start + WIDTH]])
+    return rows
+
+
 def read_screen(path):
+    if path.lower().endswith(".bmp"):
+        return read_bmp(path)
     width, _, data = read_ppm(path)
     rows = []
     for y in range(HEIGHT):
@@ -1401,74 +1424,79 @@ def probe():
     sys.exit(0)
 
 
-if sys.argv[1] == "--probe":
-    probe()
-if sys.argv[1] == "--watch-movies":
-    sys.exit(watch_movies(sys.argv[3], float(sys.argv[2])))
-if sys.argv[1] == "--watch-device-movie":
-    sys.exit(watch_device_movie(sys.argv[3], float(sys.argv[2]), sys.argv[4]))
-if sys.argv[1] == "--watch":
-    sys.exit(watch_kinds(sys.argv[3], float(sys.argv[2]), sys.argv[4:]))
-options = sys.argv[1:-1]
-if "--take" in options:
-    take(sys.argv[-1])
-rows = read_screen(sys.argv[-1])
-found = find_cursor(rows)
-inventory = None
-if os.environ.get("DUNMARL2_LOOK_COLOURS"):
-    inventory = inventory_looks(rows, read_colours(os.environ["DUNMARL2_LOOK_COLOURS"]))
-    if not found and inventory[1]:
-        found = [inventory[1]]
-print("cursor " + ("%d %d" % found[0] if len(found) == 1 else "none"))
-problems = screen_problems(rows, background)
-print("menu " + ("yes" if not problems else "no " + " ".join(problems)))
-for i in range(6):
-    print("button %d %s" % (i, button_state(rows, i)))
-print("labels %d" % min(label_pixels(rows, i) for i in range(6)))
-print("help " + ("yes" if framed_screen(rows) and problems else "no"))
-print("movie " + movie_kind(rows))
-print("subtitle %d" % subtitle_pixels(rows))
-wrong = prefs_problems(rows)
-print("prefs " + ("yes" if not wrong else "no " + " ".join(wrong)))
-if not wrong:
-    for i, top in enumerate(KNOB_TOPS):
-        print("knob %d %s" % (i, frame_by_colour(rows, KNOB_LEFT, top, KNOB_SIZE, KNOB_MARKS, 20)))
-    for i, top in enumerate(SWITCH_TOPS):
-        print("switch %d %s" % (i, frame_by_colour(rows, SWITCH_LEFT, top, SWITCH_SIZE, SWITCH_FRAMES, 100)))
-    for i, top in enumerate(THUMB_TOPS):
-        print("thumb %d %s" % (i, thumb_left(rows, top)))
-print("premade " + premade(rows))
-print("editor " + editor(rows))
-print("strength " + counter(rows, 58, 37))
-print("points " + counter(rows, 126, 282))
-print("tags " + counter(rows, 522, 228))
-print("name " + name_hash(rows))
-print("bar " + ("yes" if bar_shown(rows) else "no"))
-print("hp " + bar_counter(rows, 473, 40))
-print("ac " + bar_counter(rows, 473, 75))
-print("label " + bar_label(rows))
-print("aimed " + bar_aimed(rows))
-print("cost " + bar_cost(rows))
-print("monitor %d" % bar_monitor_lines(rows))
-print("hex %d" % hex_pixels(rows))
-if os.environ.get("DUNMARL2_LOOK_WORLD"):
-    print("\n".join(world_looks(rows, World(os.environ["DUNMARL2_LOOK_WORLD"]))))
-for line in inventory[0] if inventory else []:
-    print(line)
-print("hexat " + hex_at(rows))
-# With the colours file the inventory's lines below say it, by that file.
-if not inventory:
-    print("interact %d" % interact_pixels(rows))
-print("monitortext " + monitor_text(rows))
-picks = load_picks()
-if picks is not None:
-    print("door " + door_frame(rows, picks))
-    print("stone %d" % map_count(rows, picks.stone))
-    stone = map_points(rows, picks.stone)
-    print("stoneat " + (middle(stone) if stone else "none"))
-    print("figures " + figures(rows, picks))
-    print("actions " + action_icons(rows, picks))
-    print("dbox %d" % map_count(rows, [picks.box]))
-for line in conversation_lines(rows, Conversation(Palette())):
-    print(line)
-print("keeper facing " + keeper_facing(rows))
+def main():
+    if sys.argv[1] == "--probe":
+        probe()
+    if sys.argv[1] == "--watch-movies":
+        sys.exit(watch_movies(sys.argv[3], float(sys.argv[2])))
+    if sys.argv[1] == "--watch-device-movie":
+        sys.exit(watch_device_movie(sys.argv[3], float(sys.argv[2]), sys.argv[4]))
+    if sys.argv[1] == "--watch":
+        sys.exit(watch_kinds(sys.argv[3], float(sys.argv[2]), sys.argv[4:]))
+    options = sys.argv[1:-1]
+    if "--take" in options:
+        take(sys.argv[-1])
+    rows = read_screen(sys.argv[-1])
+    found = find_cursor(rows)
+    inventory = None
+    if os.environ.get("DUNMARL2_LOOK_COLOURS"):
+        inventory = inventory_looks(rows, read_colours(os.environ["DUNMARL2_LOOK_COLOURS"]))
+        if not found and inventory[1]:
+            found = [inventory[1]]
+    print("cursor " + ("%d %d" % found[0] if len(found) == 1 else "none"))
+    problems = screen_problems(rows, background)
+    print("menu " + ("yes" if not problems else "no " + " ".join(problems)))
+    for i in range(6):
+        print("button %d %s" % (i, button_state(rows, i)))
+    print("labels %d" % min(label_pixels(rows, i) for i in range(6)))
+    print("help " + ("yes" if framed_screen(rows) and problems else "no"))
+    print("movie " + movie_kind(rows))
+    print("subtitle %d" % subtitle_pixels(rows))
+    wrong = prefs_problems(rows)
+    print("prefs " + ("yes" if not wrong else "no " + " ".join(wrong)))
+    if not wrong:
+        for i, top in enumerate(KNOB_TOPS):
+            print("knob %d %s" % (i, frame_by_colour(rows, KNOB_LEFT, top, KNOB_SIZE, KNOB_MARKS, 20)))
+        for i, top in enumerate(SWITCH_TOPS):
+            print("switch %d %s" % (i, frame_by_colour(rows, SWITCH_LEFT, top, SWITCH_SIZE, SWITCH_FRAMES, 100)))
+        for i, top in enumerate(THUMB_TOPS):
+            print("thumb %d %s" % (i, thumb_left(rows, top)))
+    print("premade " + premade(rows))
+    print("editor " + editor(rows))
+    print("strength " + counter(rows, 58, 37))
+    print("points " + counter(rows, 126, 282))
+    print("tags " + counter(rows, 522, 228))
+    print("name " + name_hash(rows))
+    print("bar " + ("yes" if bar_shown(rows) else "no"))
+    print("hp " + bar_counter(rows, 473, 40))
+    print("ac " + bar_counter(rows, 473, 75))
+    print("label " + bar_label(rows))
+    print("aimed " + bar_aimed(rows))
+    print("cost " + bar_cost(rows))
+    print("monitor %d" % bar_monitor_lines(rows))
+    print("hex %d" % hex_pixels(rows))
+    if os.environ.get("DUNMARL2_LOOK_WORLD"):
+        print("\n".join(world_looks(rows, World(os.environ["DUNMARL2_LOOK_WORLD"]))))
+    for line in inventory[0] if inventory else []:
+        print(line)
+    print("hexat " + hex_at(rows))
+    # With the colours file the inventory's lines below say it, by that file.
+    if not inventory:
+        print("interact %d" % interact_pixels(rows))
+    print("monitortext " + monitor_text(rows))
+    picks = load_picks()
+    if picks is not None:
+        print("door " + door_frame(rows, picks))
+        print("stone %d" % map_count(rows, picks.stone))
+        stone = map_points(rows, picks.stone)
+        print("stoneat " + (middle(stone) if stone else "none"))
+        print("figures " + figures(rows, picks))
+        print("actions " + action_icons(rows, picks))
+        print("dbox %d" % map_count(rows, [picks.box]))
+    for line in conversation_lines(rows, Conversation(Palette())):
+        print(line)
+    print("keeper facing " + keeper_facing(rows))
+
+
+if __name__ == "__main__":
+    main()
