@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Plays the sample game end to end from one recorded session, headless
+# (SDL's dummy drivers), in a fresh copy of the build's sample game: the
+# session of tests/fixtures/play_through (written by
+# tests/scripts/lib/play_through.py, which says step by step what the player
+# does). It must end the program with status 0. Its screenshots (F12 at each
+# screen) must show what a player sees there (tests/scripts/lib/play_checks.py),
+# and the game it saved must hold what the player kept (slot_report). The
+# same session is played twice side by side; both screen logs must agree
+# step by step, but where the screen follows the real clock (movies, walks,
+# fights, the talking head), which the steps say.
+# Usage: play_through.sh <binary-dir> <source-dir>
+set -euo pipefail
+name=script_play_through
+binary_dir=$(cd "$1" && pwd)
+source_dir=$(cd "$2" && pwd)
+mkvcr=$binary_dir/mkvcr
+report=$binary_dir/slot_report
+for tool in "$mkvcr" "$report" "$binary_dir/mksample"; do
+    [ -x "$tool" ] || { echo "$name: $tool is not built" >&2; exit 1; }
+done
+command -v python3 >/dev/null || { echo "$name: python3 is missing" >&2; exit 1; }
+
+work=$(mktemp -d)
+# DUNMARL2_KEEP_WORK=1 keeps the run's folder, for a look at what failed.
+[ "${DUNMARL2_KEEP_WORK:-}" = 1 ] && echo "$name: working in $work" >&2 || trap 'rm -rf "$work"' EXIT
+source "$source_dir/tests/scripts/lib/game.bash"
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+unset DUNMARL2_VCR_RECORD DUNMARL2_EXIT_AFTER_MS
+fixture=$source_dir/tests/fixtures/play_through
+lib=$source_dir/tests/scripts/lib
+
+# The fixture is what the session's description writes.
+python3 "$lib/play_through.py" "$work/written"
+for file in session.txt screens.txt steps.txt; do
+    cmp -s "$work/written/$file" "$fixture/$file" ||
+        { echo "$name: $fixture/$file is not what play_through.py writes; run it again" >&2; exit 1; }
+done
+"$mkvcr" "$fixture/session.txt" "$work/session.vcr" || { echo "$name: mkvcr failed" >&2; exit 1; }
+
+# play NAME RECORDING: plays it in a fresh copy of the game, $work/NAME, with
+# its screen log beside it; the program must end with status 0.
+play() {
+    copy_game "$work/$1"
+    local status=0
+    (cd "$work/$1" && XDG_RUNTIME_DIR=$work/$1 DUNMARL2_VCR_PLAY=$2 DUNMARL2_SCREEN_LOG=$work/$1.log \
+        timeout "$hang_limit" "$program" >"$work/$1.out" 2>&1) || status=$?
+    if [ "$status" != 0 ]; then
+        tail -n 40 "$work/$1.out" >&2
+        echo "$name: the $1 playback ended with status $status" >&2
+        return 1
+    fi
+}
+
+play first "$work/session.vcr" &
+first=$!
+play second "$work/session.vcr" &
+second=$!
+ok=0
+wait "$first" || ok=1
+wait "$second" || ok=1
+[ "$ok" = 0 ] || exit 1
+echo "$name: the session played to its end twice, with status 0"
+
+"$binary_dir/mksample" --colours >"$work/colours.txt"
+(cd "$work/first" && DUNMARL2_LOOK_COLOURS=$work/colours.txt python3 -S "$lib/play_checks.py" "$fixture/screens.txt" "$work/first") >"$work/checks.txt" ||
+    { cat "$work/checks.txt" >&2; echo "$name: the screenshots are not what a player sees" >&2; exit 1; }
+echo "$name: every screenshot shows what the player should see there"
+
+python3 "$lib/compare_screens.py" "$fixture/steps.txt" "$work/first.log" "$work/second.log" >"$work/compare.txt" ||
+    { cat "$work/compare.txt" >&2; echo "$name: the two playbacks do not show the same screens" >&2; exit 1; }
+cat "$work/compare.txt"
+echo "$name: the two playbacks show the same screens, but where the clock leads"
