@@ -982,7 +982,15 @@ int wmWorldMapLoad(XFile* file) {
         if (!read_i32(file, value)) return -1;
     }
     auto area_or_none = [](int area) { return area == -1 || wm_area_ok(area); };
+    // Places lie in the world's pixels, as setting an area's position asks:
+    // the view and the tiles are worked out from them.
+    // Without tables (no world to travel) there is nothing to place them in.
+    auto in_world = [](int x, int y) {
+        if (wm_world_width() == 0 || wm_world_height() == 0) return true;
+        return x >= 0 && y >= 0 && x < wm_world_width() && y < wm_world_height();
+    };
     if (area_count != static_cast<int>(wm_tables.areas.size()) || !area_or_none(s.current_area) ||
+        !in_world(s.x, s.y) ||
         !area_or_none(s.car_area) || s.fuel < 0 || s.fuel > kWmFuelFull ||
         (s.encounter_map != -1 && !wm_map_ok(s.encounter_map)) ||
         (s.encounter_table != -1 && !wm_table_ok(s.encounter_table))) {
@@ -1001,7 +1009,7 @@ int wmWorldMapLoad(XFile* file) {
             !read_i32(file, &area.state) || !read_i32(file, &count)) {
             return -1;
         }
-        if (count < 0 || count > kWmMaxEntrances) return -1;
+        if (count < 0 || count > kWmMaxEntrances || !in_world(area.x, area.y)) return -1;
         for (int e = 0; e < count; ++e) {
             int state = 0;
             if (!read_i32(file, &state)) return -1;

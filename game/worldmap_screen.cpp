@@ -666,8 +666,9 @@ int wm_car_next_frame(int frame) {
 }
 
 void wmCenterView() {
-    wm_state.view_x = wm_state.x - 203;
-    wm_state.view_y = wm_state.y - 200;
+    // Worked out wide: the view is clamped to the world right after.
+    wm_state.view_x = static_cast<int>(std::clamp<int64_t>(int64_t(wm_state.x) - 203, 0, wm_state.view_max_x));
+    wm_state.view_y = static_cast<int>(std::clamp<int64_t>(int64_t(wm_state.y) - 200, 0, wm_state.view_max_y));
     clamp_view();
     redraw();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -1064,6 +1065,12 @@ TEST_F(WorldmapSaved, AMalformedBlockIsRefusedAndChangesNothing) {
         {"a pending entry outside", with([](WmfState& s) { s.table = 0, s.entry = 2; })},
         {"too much fuel", with([](WmfState& s) { s.fuel = 80001; })},
         {"negative fuel", with([](WmfState& s) { s.fuel = -1; })},
+        // The world is two tiles of 350 x 300 wide and two high.
+        {"the party left of the world", with([](WmfState& s) { s.x = -1; })},
+        {"the party right of the world", with([](WmfState& s) { s.x = 700; })},
+        {"the party far above the world", with([](WmfState& s) { s.y = INT_MIN + 122; })},
+        {"the party below the world", with([](WmfState& s) { s.y = 600; })},
+        {"an area outside the world", with([](WmfState& s) { s.areas[4].x = 700; })},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = c.bytes;
