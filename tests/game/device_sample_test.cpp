@@ -13,28 +13,16 @@
 #include "game/kor.h"
 #include "game/map.h"
 #include "game/scripts.h"
-#include "plib/color.h"
-#include "plib/text.h"
+#include "tests/game/sample_device_util.h"
 #include "tests/game/sample_screen_util.h"
 #include "tests/support/sample_start.h"
 
 namespace {
 
 using namespace sample_screen;
+using namespace sample_device;
 
 constexpr int kPanelWidth = 220;  // the sample's lift panel
-constexpr int kDeviceAutomaps = 501;
-constexpr int kDeviceArchives = 502;
-constexpr int kFirstListRow = 507;  // row 0 of a list from display line 2
-constexpr int kDeviceFont = 101;
-constexpr int kDisplayX = 254;
-constexpr int kDisplayY = 46;
-constexpr int kDisplayWidth = 374;
-constexpr int kDisplayHeight = 410;
-
-int rgb(int r, int g, int b) { return color_index_of_rgb555[(r << 10) | (g << 5) | b]; }
-int list_colour() { return rgb(0, 31, 0); }
-int highlight_colour() { return rgb(31, 31, 0); }
 
 Object* call_panel(int elevation) {
     for (Object* obj = obj_find_first_at_elevation(elevation); obj != nullptr; obj = obj_find_next_at_elevation()) {
@@ -42,32 +30,6 @@ Object* call_panel(int elevation) {
     }
     return nullptr;
 }
-
-// Whether display line `line` of the window on top holds exactly the text,
-// from the line's left margin, in the colour: the line as the text alone
-// draws it over the display's ground.
-bool line_shows(int line, const std::string& text, int colour) {
-    const unsigned char* buffer = win_get_buf(top_window());
-    const int old_font = text_get_font();
-    text_set_font(kDeviceFont);
-    const int height = text_line_height();
-    const unsigned char ground = buffer[(kDisplayY + kDisplayHeight - 1) * 640 + kDisplayX + kDisplayWidth - 1];
-    std::vector<unsigned char> alone(size_t(kDisplayWidth) * height, ground);
-    text_draw_string(alone.data() + 8, text.c_str(), kDisplayWidth - 8, kDisplayWidth, colour);
-    text_set_font(old_font);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < kDisplayWidth; ++x) {
-            const unsigned char shown = buffer[(kDisplayY + line * height + y) * 640 + kDisplayX + x];
-            if (shown != alone[size_t(y) * kDisplayWidth + x]) return false;
-        }
-    }
-    return true;
-}
-
-// What a step saw on the device's display, noted for the test to check
-// after the device has closed.
-std::vector<std::string> g_seen;
-void note(bool shown, const std::string& what) { g_seen.push_back((shown ? "" : "not ") + what); }
 
 class DeviceOnTheSample : public SampleScreen {
  protected:

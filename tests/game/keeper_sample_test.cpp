@@ -6,7 +6,6 @@
 // credits and the last question.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,8 +33,7 @@
 
 namespace {
 
-using sample_screen::SampleScreen;
-using sample_screen::Step;
+using namespace sample_screen;
 
 class KeeperOnTheSample : public SampleScreen {
  protected:
@@ -57,27 +55,6 @@ std::function<bool()> options_up(int count) {
         return gdialog_option_count == count && gdialog_options[0].button != -1 &&
                gdialog_state.mode == kGdialogModeTalk && gdialog_state.panel_request == kGdialogRequestNone;
     };
-}
-// True from the n-th poll it is asked at on.
-std::function<bool()> after(int polls) {
-    auto count = std::make_shared<int>(0);
-    return [count, polls] { return ++*count >= polls; };
-}
-Step key(std::function<bool()> when, int code) {
-    return {std::move(when), [code] { input_post_event(code); }};
-}
-// A drag on the barter screen from one screen point to another, and the
-// amount typed into the quantity dialog that a stack asks for.
-std::vector<Step> drag(int from_x, int from_y, int to_x, int to_y, const std::string& amount) {
-    std::vector<Step> steps = {
-        {after(5), [=] { mouse_set_position(from_x, from_y); }},
-        {after(3), [] { plat_test_post_mouse_button(0, 1); }},
-        {after(5), [=] { mouse_set_position(to_x, to_y); }},
-        {after(3), [] { plat_test_post_mouse_button(0, 0); }},
-    };
-    for (char digit : amount) steps.push_back(key([] { return sample_screen::top_is(259); }, digit));
-    steps.push_back(key([] { return sample_screen::top_is(259); }, 13));
-    return steps;
 }
 
 TEST_F(KeeperOnTheSample, HeStandsWithinTalkWithHisGoodsAndThePlayerCarriesHisPurse) {

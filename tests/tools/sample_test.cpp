@@ -302,6 +302,17 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "proto\\scenery\\callpanl.pro",
         "scripts\\elevpanl.int",
         "art\\cuts\\vsuit.mve",
+        // the locked chest and the keeper's holodisk in it, its script and
+        // texts, and the loot screen that opens it
+        "art\\items\\chest.frm",
+        "art\\items\\holodisk.frm",
+        "art\\inven\\iholo.frm",
+        "art\\intrface\\inv113.frm",
+        "art\\intrface\\inv114.frm",
+        "proto\\items\\chest.pro",
+        "proto\\items\\holodisk.pro",
+        "scripts\\chest.int",
+        "text\\english\\dialog\\chest.msg",
     };
     for (const char* name : kNames) {
         XFile* file = db_fopen(name, "rb");
@@ -1009,48 +1020,73 @@ TEST_F(SampleSet, TheKeepersRobeAndHisStandingBandAreHisEntriesAlone) {
 // the fighters' and the keeper's entries left out), so that a screen showing
 // the colour shows that thing (his robe on the map is an entry kept for him,
 // tested above); his talking head tells its moods apart by the skin's colour.
-TEST_F(SampleSet, TheKeeperAndTheGoodsHeSellsAreEachDrawnInAColourOfTheirOwn) {
-    const std::vector<uint8_t> pal = read_host_file("color.pal");
-    ASSERT_GE(pal.size(), 768u);
-    struct Case {
-        int rgb[3];
-        std::vector<std::string> owners;
-    };
-    const std::string critters = "art\\critters\\";
-    const Case cases[] = {
-        {{kSampleCoinsRgb[0], kSampleCoinsRgb[1], kSampleCoinsRgb[2]}, {"art\\inven\\icoins.frm"}},
-        {{kSampleSalveRgb[0], kSampleSalveRgb[1], kSampleSalveRgb[2]}, {"art\\inven\\isalve.frm"}},
-        {{kSampleCandleRgb[0], kSampleCandleRgb[1], kSampleCandleRgb[2]}, {"art\\inven\\icandle.frm"}},
-    };
-    // Every picture of the lists the map and the screens draw.
+// Every picture of the lists the map and the screens draw, each critter
+// standing and walking; the see-through mask and the dialogue's lights hold
+// weights and levels, not colours, and are left out.
+std::vector<std::string> drawn_pictures() {
     std::vector<std::string> pictures;
     for (const char* type : {"items", "scenery", "walls", "tiles", "misc", "inven", "intrface", "backgrnd",
                              "skilldex", "critters"}) {
         char* names = nullptr;
         int n = 0;
         const std::string list = std::string("art\\") + type + "\\" + type + ".lst";
-        ASSERT_EQ(art_read_lst(list.c_str(), &names, &n), 0) << list;
+        if (art_read_lst(list.c_str(), &names, &n) != 0) {
+            ADD_FAILURE() << list;
+            continue;
+        }
         for (int i = 0; i < n; ++i) {
             const std::string file = names + i * kArtNameSize;
             if (file == "mask.frm" || file == "light1.frm" || file == "light2.frm") continue;
+            std::vector<std::string> paths;
             if (std::strcmp(type, "critters") == 0) {
-                for (const char* code : {"aa.frm", "ab.frm"}) pictures.push_back(critters + file + code);
+                for (const char* code : {"aa.frm", "ab.frm"}) paths.push_back("art\\critters\\" + file + code);
             } else {
-                pictures.push_back(std::string("art\\") + type + "\\" + file);
+                paths.push_back(std::string("art\\") + type + "\\" + file);
+            }
+            for (const std::string& path : paths) {
+                XFile* stream = db_fopen(path.c_str(), "rb");
+                if (stream == nullptr) continue;
+                db_fclose(stream);
+                pictures.push_back(path);
             }
         }
         internal_free(names);
     }
+    return pictures;
+}
+
+// A colour (8-bit channels, the writer's nearest pick) and the pictures drawn
+// in it.
+struct OwnedColour {
+    const char* what;
+    const int (&rgb)[3];
+    std::vector<std::string> owners;
+};
+
+// Each colour's entry is used by its owners and by no other picture, and no
+// two of the colours share an entry.
+void expect_owned_alone(const std::vector<uint8_t>& pal, const std::vector<OwnedColour>& colours) {
+    std::set<int> entries;
+    for (const OwnedColour& c : colours) {
+        EXPECT_TRUE(entries.insert(sample_entry(pal, c.rgb)).second) << c.what << " shares its entry";
+    }
+    const std::vector<std::string> pictures = drawn_pictures();
+    EXPECT_GT(pictures.size(), 100u);
     for (const std::string& path : pictures) {
-        XFile* file = db_fopen(path.c_str(), "rb");
-        if (file == nullptr) continue;
-        db_fclose(file);
         const std::vector<bool> used = entries_of(path);
-        for (const Case& c : cases) {
+        for (const OwnedColour& c : colours) {
             const bool own = std::find(c.owners.begin(), c.owners.end(), path) != c.owners.end();
-            EXPECT_EQ(used[size_t(sample_entry(pal, c.rgb))], own) << path << " " << sample_entry(pal, c.rgb);
+            EXPECT_EQ(used[size_t(sample_entry(pal, c.rgb))], own) << c.what << ": " << path;
         }
     }
+}
+
+TEST_F(SampleSet, TheKeeperAndTheGoodsHeSellsAreEachDrawnInAColourOfTheirOwn) {
+    const std::vector<uint8_t> pal = read_host_file("color.pal");
+    ASSERT_GE(pal.size(), 768u);
+    expect_owned_alone(pal, {{"the coins", kSampleCoinsRgb, {"art\\inven\\icoins.frm"}},
+                             {"the salve", kSampleSalveRgb, {"art\\inven\\isalve.frm"}},
+                             {"the candle", kSampleCandleRgb, {"art\\inven\\icandle.frm"}}});
     // Warm, plain and sour: three skins, each head of its mood in its own.
     const int skins[3] = {sample_entry(pal, kSampleKeeperSkinRgb[0]), sample_entry(pal, kSampleKeeperSkinRgb[1]),
                           sample_entry(pal, kSampleKeeperSkinRgb[2])};
@@ -1062,6 +1098,33 @@ TEST_F(SampleSet, TheKeeperAndTheGoodsHeSellsAreEachDrawnInAColourOfTheirOwn) {
         const std::vector<bool> used = entries_of(std::string("art\\heads\\keeper") + fidgets[mood] + ".frm");
         for (int other = 0; other < 3; ++other) EXPECT_EQ(used[size_t(skins[other])], other == mood) << mood;
     }
+}
+
+// The chest's lid and its open inside and the keeper's holodisk on the
+// floor and in the lists are each the one art of the set in their colour,
+// so that a screen showing the colour shows that thing; the inside shows
+// only once the chest is open.
+TEST_F(SampleSet, TheChestAndItsHolodiskAreDrawnInColoursOfTheirOwn) {
+    const std::vector<uint8_t> pal = read_host_file("color.pal");
+    ASSERT_GE(pal.size(), 768u);
+    expect_owned_alone(pal, {{"the chest's lid", kSampleChestRgb, {"art\\items\\chest.frm"}},
+                             {"the chest's inside", kSampleChestOpenRgb, {"art\\items\\chest.frm"}},
+                             {"the holodisk", kSampleHolodiskRgb, {"art\\items\\holodisk.frm", "art\\inven\\iholo.frm"}}});
+    Art* chest = nullptr;
+    ASSERT_EQ(art_frm_load("art\\items\\chest.frm", &chest), 0);
+    const int frames = art_frame_count(chest);
+    ASSERT_GT(frames, 1) << "closed and open";
+    auto shows = [chest](int frame, int entry) {
+        const unsigned char* data = art_frame_data(chest, frame, 0);
+        const int size = art_frame_width(chest, frame, 0) * art_frame_height(chest, frame, 0);
+        return std::count(data, data + size, entry) > 0;
+    };
+    const int lid = sample_entry(pal, kSampleChestRgb), inside = sample_entry(pal, kSampleChestOpenRgb);
+    EXPECT_TRUE(shows(0, lid));
+    EXPECT_FALSE(shows(0, inside)) << "closed";
+    EXPECT_TRUE(shows(frames - 1, lid));
+    EXPECT_TRUE(shows(frames - 1, inside)) << "open";
+    internal_free(chest);
 }
 
 TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
@@ -1105,8 +1168,9 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
                                    {590, 592}, {1000, 1005}, {1100, 1104}})},
         {"game\\trait.msg", spans({{100, 115}, {200, 215}})},
         {"game\\perk.msg", spans({{101, 219}, {1101, 1219}})},
-        // What the keeper's script says and offers.
+        // What the keeper's script says and offers, and what the chest's says.
         {"dialog\\keeper.msg", spans({{100, 110}, {112, 112}, {114, 117}})},
+        {"dialog\\chest.msg", {100, 101, 102}},
     };
     for (const Case& c : cases) {
         MessageList list;
@@ -1149,7 +1213,7 @@ TEST_F(SampleSet, TheDeviceTablesHoldAListedADoneAndAHiddenQuestAndTheKeepersHol
     ASSERT_EQ(kor_read_holodisks("data\\holodisk.txt", &disks), 0);
     ASSERT_EQ(disks.size(), 1u);
     EXPECT_EQ(disks[0].variable, kSampleHolodiskVar);
-    EXPECT_NE(values[kSampleHolodiskVar], 0) << "a new game owns the disk";
+    EXPECT_EQ(values[kSampleHolodiskVar], 0) << "a new game has yet to find the disk";
     internal_free(values);
     // The disk's text: 27 messages, paragraphs among them, then its end.
     MessageList korvex;
@@ -1245,11 +1309,13 @@ TEST_F(SampleSet, PrototypesReadWithTheLengthsOfTheirTypes) {
             const std::string path = std::string("proto\\") + c.folder + "\\" + file;
             std::vector<uint8_t> bytes = entry(path.c_str());
             // The salve is a drug: 14 words more than a misc item; the club a
-            // weapon: 17 words and its sound byte more; the door keeps its
-            // state word beside a generic scenery's.
+            // weapon: 17 words and its sound byte more; the chest a container:
+            // one word less; the door keeps its state word beside a generic
+            // scenery's.
             size_t length = c.length;
             if (file == "salve.pro") length += 56;
             if (file == "club.pro") length += 53;
+            if (file == "chest.pro") length -= 4;
             if (file == "door.pro") length += 4;
             EXPECT_EQ(bytes.size(), length) << path;
             if (bytes.size() >= 4) {
@@ -1279,13 +1345,12 @@ TEST_F(SampleSet, GlobalVariablesReadInTheirOrder) {
     EXPECT_EQ(values[2], 50);
     EXPECT_EQ(values[3], 0);
     // After it, the map script's movie guard and the status device's quests
-    // and holodisk.
+    // and holodisk: one quest listed, one done; the disk waits for the game.
     auto set_to = [](int i) {
         switch (i) {
             case 47: return 20;
             case kSampleQuestListedVar: return 1;
             case kSampleQuestDoneVar: return 2;
-            case kSampleHolodiskVar: return 1;
             default: return 0;
         }
     };

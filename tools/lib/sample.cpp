@@ -75,6 +75,10 @@ enum {
     kCoinsPicture = 2,
     kSalvePicture = 3,
     kCandlePicture = 4,
+    kHolodiskPicture = 5,
+    // The item list's rows of the chest and of the holodisk.
+    kChestArt = 2,
+    kHolodiskArt = 3,
 };
 
 int32_t fid(int type, int index) { return (type << 24) | index; }
@@ -976,6 +980,39 @@ void world_art() {
               return x >= 3 && x < 9 ? candle : uint8_t(0);
           })));
 
+    // The locked chest: closed at frame 0, its lid rising over two frames,
+    // open at the last, where its inside shows; the lid and the inside in
+    // colours of their own, the lock plate in the club's grip colour.
+    {
+        const uint8_t lid = colour(kSampleChestRgb[0], kSampleChestRgb[1], kSampleChestRgb[2]);
+        const uint8_t inside = colour(kSampleChestOpenRgb[0], kSampleChestOpenRgb[1], kSampleChestOpenRgb[2]);
+        FrmDesc chest;
+        chest.fps = 10;
+        for (int f = 0; f < 4; ++f) {
+            chest.rotations[0].push_back(paint(28, 24, [&](int x, int y) {
+                const int lid_top = 6 - 2 * f;  // the lid's top row rises as it opens
+                if (y >= 10) return x >= 12 && x < 16 && y < 15 && f == 0 ? grip : lid;
+                if (f == 0) return y >= 6 ? lid : uint8_t(0);
+                if (y < lid_top || y >= lid_top + 4) return y >= lid_top + 4 && f == 3 ? inside : uint8_t(0);
+                return lid;
+            }));
+        }
+        g_lists.entries[kItems].push_back("chest.frm");
+        carry(kItems, "chest.frm", chest);
+    }
+    // The keeper's holodisk: a flat disk on the floor, a square one with its
+    // label in the lists.
+    const uint8_t disk = colour(kSampleHolodiskRgb[0], kSampleHolodiskRgb[1], kSampleHolodiskRgb[2]);
+    g_lists.entries[kItems].push_back("holodisk.frm");
+    carry(kItems, "holodisk.frm", frmfile_single(paint(12, 6, [&](int x, int y) {
+              return std::hypot((x + 0.5 - 6) / 6, (y + 0.5 - 3) / 3) <= 1 ? disk : uint8_t(0);
+          })));
+    g_lists.entries[kInventory].push_back("iholo.frm");
+    carry(kInventory, "iholo.frm", frmfile_single(paint(24, 24, [&](int x, int y) {
+              if (x < 2 || x >= 22 || y < 2 || y >= 22) return uint8_t(0);
+              return y >= 6 && y < 10 && x >= 6 && x < 18 ? colour(250, 250, 250) : disk;
+          })));
+
     // Critters: the player's base name at index 1; the others but the
     // temple's two fighters share its animations. The player's cloth colour
     // tells the rotation; the fighters are drawn in entries of their own.
@@ -1376,6 +1413,17 @@ ProtoFileTree prototypes() {
     salve.values["amount1_0"] = 5;
     salve.values["withdrawal_effect"] = -1;
     tree.protos.push_back(salve);
+    // The chest in the hall: too heavy to carry, opened where it stands.
+    ProtoFileDesc chest = proto(0, 1, kSampleChestLine, "chest.pro", fid(kItems, kChestArt), "Chest",
+                                "An old chest with a heavy lock.");
+    chest.values["weight"] = 60;
+    chest.values["max_size"] = 50;
+    tree.protos.push_back(chest);
+    ProtoFileDesc holodisk = proto(0, 5, kSampleHolodiskLine, "holodisk.pro", fid(kItems, kHolodiskArt), "Holodisk",
+                                   "The keeper's notes, on a holodisk.");
+    holodisk.values["inventory_fid"] = fid(kInventory, kHolodiskPicture);
+    holodisk.values["weight"] = 1;
+    tree.protos.push_back(holodisk);
     tree.list_lines[0] = kSampleSalveLine;
     return tree;
 }
@@ -1390,6 +1438,8 @@ MapObjectDesc placed(int32_t id, int32_t tile, int32_t art, int32_t pid) {
 }
 
 constexpr int kEnteringTile = kSampleEnteringTile;
+// A lockable object's locked bit, in a container's item flag word.
+constexpr uint32_t kLockedFlag = 0x2000000;
 // The first id of the map's item scripts: type 3 in the top bits.
 constexpr int32_t kScriptTypeItemSid = 3 << 24;
 constexpr int kRoomFirst = 45;  // squares 45-54 in both directions
@@ -1472,6 +1522,7 @@ const std::vector<ScriptListLine>& sample_scripts() {
         {"stone", 0, "the stone by the altar"},
         {"wastes", 0, "the wastes' map script"},
         {"elevpanl", 0, "the temple's lift panels"},
+        {"chest", 0, "the locked chest in the hall"},
     };
     return lines;
 }
@@ -1589,6 +1640,16 @@ bool sample_map(Bytes* map, std::string* error) {
     club.kind = kMapObjectWeapon;  // no rounds, no ammunition
     club.words = {0, -1};
     level.push_back(club);
+    // The chest, locked (its item flag word), with the keeper's holodisk in it
+    // and the script that lets the Lockpick skill open its lock.
+    MapObjectDesc chest = placed(id++, kSampleChestTile, fid(kItems, kChestArt), kSampleChestLine);
+    chest.word0 = kLockedFlag;
+    MapObjectDesc holodisk = placed(id++, -1, fid(kItems, kHolodiskArt), kSampleHolodiskLine);
+    holodisk.kind = kMapObjectOneWord;  // a misc item's charges
+    holodisk.words = {0};
+    chest.inventory = {{1, holodisk}};
+    give_script(&chest, "chest");
+    level.push_back(chest);
 
     // The lift: the landing north of the hall's door, the cellar below and
     // the roof above, each with walls along two sides and a call panel
@@ -1819,7 +1880,7 @@ struct Writer {
                                 "stat.msg", "skill.msg", "trait.msg", "perk.msg", "item.msg", "scrname.msg", "script.msg"}) {
             if (!add_source_text(game + msg, std::string("text/") + msg)) return false;
         }
-        for (const char* msg : {"keeper.msg", "artemple.msg"}) {
+        for (const char* msg : {"keeper.msg", "artemple.msg", "chest.msg"}) {
             if (!add_source_text(std::string("text\\english\\dialog\\") + msg, std::string("text/") + msg)) {
                 return false;
             }

@@ -114,6 +114,23 @@ enum {
 // entry no other picture uses.
 enum { kSampleClubRed = 200, kSampleClubGreen = 75, kSampleClubBlue = 150 };
 
+// The locked chest in the hall (an item of the container kind, whose script
+// adds 50 to the Lockpick roll, so that a character with the skill tagged
+// opens it within a try or two) and the keeper's holodisk inside it: their
+// item lines, and where the chest stands (in the open north of the entering
+// tile, where nothing stands between them). The chest's lid and its open
+// inside, and the disk on the floor and in the lists, are each in a colour
+// no other picture of the set uses (8-bit channels before the palette's
+// nearest pick).
+enum {
+    kSampleChestLine = 45,
+    kSampleHolodiskLine = 46,
+    kSampleChestTile = 96 * 200 + 102,
+};
+inline constexpr int kSampleChestRgb[3] = {100, 100, 0};
+inline constexpr int kSampleChestOpenRgb[3] = {152, 0, 0};
+inline constexpr int kSampleHolodiskRgb[3] = {0, 200, 200};
+
 // The keeper's prototype. He sells salves and candles; the player enters
 // the temple for the first time with a purse of coins to buy them.
 enum {
@@ -189,8 +206,8 @@ enum {
 inline constexpr int kSampleCallPanelTiles[3] = {kSampleElevatorArrival0 + 2, kSampleElevatorArrival1 + 2,
                                                  kSampleElevatorArrival2 + 2};
 // The status device's tables: the quests' variables (one listed, one done,
-// one hidden), the holodisk the player owns from the start, and the
-// korvex.msg numbers of its name and first text line.
+// one hidden), the keeper's holodisk's, set once the player carries the disk,
+// and the korvex.msg numbers of its name and first text line.
 enum {
     kSampleQuestListedVar = 49,
     kSampleQuestDoneVar = 50,
