@@ -1,7 +1,9 @@
 // The temple's lift, the automap database and the status device on the
 // sample game, headless: a call panel rides to the cellar, and the device
-// lists what the game has kept since: the places with automaps, sorted by
-// name, each with its kept elevations, and the movies played.
+// lists what the game has kept since: the temple's quests, the raider's
+// among them from the first enter and done once he is dead, the places
+// with automaps, sorted by name, each with its kept elevations, and the
+// movies played.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +15,7 @@
 #include "game/kor.h"
 #include "game/map.h"
 #include "game/scripts.h"
+#include "plib/mouse.h"
 #include "tests/game/sample_device_util.h"
 #include "tests/game/sample_screen_util.h"
 #include "tests/support/sample_start.h"
@@ -87,6 +90,64 @@ TEST_F(DeviceOnTheSample, ANewGamePlaysTheDeviceMovieOnceAndThePanelRidesToTheCe
     const size_t first = log.find("Playing movie: vsuit.mve");
     ASSERT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find("Playing movie: vsuit.mve", first + 1), std::string::npos);
+}
+
+// The status screen lists the temple, whose quests are the raider's, listed
+// from the first enter, the lamp's, listed, and the hall's, done; the
+// village's only quest is hidden, and so is the village. The raider dead,
+// his quest is drawn done, with the line through it.
+TEST_F(DeviceOnTheSample, TheRaidersQuestIsListedFromTheFirstEnterAndDoneOnceHeIsDead) {
+    EXPECT_EQ(game_get_global_var(kSampleQuestRaiderVar), 1) << "listed by the map script";
+    struct Case {
+        const char* what;
+        bool raider_dead;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"the raider alive", false,
+         {"the temple on line 2", "nothing on line 4", "the raider's quest listed on line 3",
+          "the lamp's listed on line 5", "the hall's done on line 7", "nothing on line 9"}},
+        {"the raider dead", true,
+         {"the temple on line 2", "nothing on line 4", "the raider's quest done on line 3",
+          "the lamp's listed on line 5", "the hall's done on line 7", "nothing on line 9"}},
+    };
+    for (const Case& c : cases) {
+        if (c.raider_dead) {
+            Object* raider = object_of((1 << 24) | 2);
+            ASSERT_NE(raider, nullptr);
+            kill_with_a_punch(raider);
+            EXPECT_EQ(game_get_global_var(kSampleQuestRaiderVar), 2) << "his death drove him out";
+        }
+        g_seen.clear();
+        const bool dead = c.raider_dead;
+        steps({{[] { return top_is(640); }, [] { input_post_event(kDeviceStatus); }},
+               {[] { return true; },
+                [] {
+                    note(line_shows(2, "The Old Temple", list_colour()), "the temple on line 2");
+                    note(line_shows(4, "", list_colour()), "nothing on line 4");
+                    // A location row is pressed with the pointer left of the
+                    // holodisks' column.
+                    mouse_set_position(300, 100);
+                    input_post_event(kFirstListRow);
+                }},
+               {[] { return true; },
+                [dead] {
+                    const std::string raider = "1. Drive the raider out of the temple.";
+                    if (dead) {
+                        note(line_shows(3, raider, done_colour(), kStruck), "the raider's quest done on line 3");
+                    } else {
+                        note(line_shows(3, raider, list_colour()), "the raider's quest listed on line 3");
+                    }
+                    note(line_shows(5, "2. Bring the temple's lamp home and light it again.", list_colour()),
+                         "the lamp's listed on line 5");
+                    note(line_shows(7, "3. Sweep the temple's hall.", done_colour(), kStruck), "the hall's done on line 7");
+                    note(line_shows(9, "", list_colour()), "nothing on line 9");
+                    input_post_event(27);
+                }}});
+        EXPECT_EQ(kor_run_screen(0), 0) << debug_captured();
+        expect_steps_taken();
+        EXPECT_EQ(g_seen, c.want) << c.what;
+    }
 }
 
 TEST_F(DeviceOnTheSample, TheAutomapsListShowsThePlacesSortedByNameWithTheirKeptElevations) {

@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "game/combat.h"
 #include "game/dbox.h"
 #include "game/game.h"
+#include "game/item.h"
 #include "game/main.h"
 #include "game/object.h"
+#include "game/stat.h"
 #include "game/stubcalls.h"
 #include "platform/plat_test.h"
 #include "plib/color.h"
@@ -128,6 +131,17 @@ inline Object* object_of(int pid, int elevation = 0) {
         if (o->pid == pid) return o;
     }
     return nullptr;
+}
+
+// The critter felled by a punch of the player's as a fight fells it: the
+// attack's deaths marked, then its results applied, which runs the
+// critter's destroy procedure.
+inline void kill_with_a_punch(Object* critter) {
+    Attack attack;
+    combat_attack_init(&attack, obj_dude, critter, kHitModePunch, kHitLocationUncalled);
+    attack.defender_damage = stat_value(critter, kStatCurrentHitPoints);
+    attack_check_deaths(&attack);
+    combat_apply_attack(&attack, 0);
 }
 
 class SampleScreen : public testing::Test {

@@ -302,8 +302,8 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "proto\\scenery\\callpanl.pro",
         "scripts\\elevpanl.int",
         "art\\cuts\\vsuit.mve",
-        // the locked chest and the keeper's holodisk in it, its script and
-        // texts, and the loot screen that opens it
+        // the locked chest and the keeper's holodisk in it, the loot screen
+        // that opens it, and the chest's and the raider's scripts and texts
         "art\\items\\chest.frm",
         "art\\items\\holodisk.frm",
         "art\\inven\\iholo.frm",
@@ -312,7 +312,9 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "proto\\items\\chest.pro",
         "proto\\items\\holodisk.pro",
         "scripts\\chest.int",
+        "scripts\\raider.int",
         "text\\english\\dialog\\chest.msg",
+        "text\\english\\dialog\\raider.msg",
     };
     for (const char* name : kNames) {
         XFile* file = db_fopen(name, "rb");
@@ -1159,7 +1161,7 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
         {"game\\pro_misc.msg", {100, 101}},
         {"game\\map.msg", {200, 201, 202, 209, 210, 211, 218, 219, 220, 1500, 1501}},
         {"game\\korvex.msg", spans({{100, 107}, {200, 215}, {300, 315}, {502, 503}, {1000, 1028}})},
-        {"game\\quests.msg", {100, 101, 102}},
+        {"game\\quests.msg", {100, 101, 102, 103}},
         {"game\\LSGAME.MSG", save_screens},
         {"game\\editor.msg", {500, 501, 502, 503, 504, 505, 506, 507, 508, 509, 510, 511}},
         {"game\\stat.msg", spans({{100, 137}, {200, 237}, {301, 310}, {400, 404}, {500, 504}, {600, 600}})},
@@ -1168,9 +1170,11 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
                                    {590, 592}, {1000, 1005}, {1100, 1104}})},
         {"game\\trait.msg", spans({{100, 115}, {200, 215}})},
         {"game\\perk.msg", spans({{101, 219}, {1101, 1219}})},
-        // What the keeper's script says and offers, and what the chest's says.
+        // What the keeper's script says and offers, and what the chest's and
+        // the raider's say.
         {"dialog\\keeper.msg", spans({{100, 110}, {112, 112}, {114, 117}})},
         {"dialog\\chest.msg", {100, 101, 102}},
+        {"dialog\\raider.msg", {100}},
     };
     for (const Case& c : cases) {
         MessageList list;
@@ -1194,12 +1198,14 @@ TEST_F(SampleSet, TheDeviceTablesHoldAListedADoneAndAHiddenQuestAndTheKeepersHol
     ASSERT_EQ(game_load_vars_file("data\\skarn13.gam", "GAME_GLOBAL_VARS:", &count, &values), 0);
     std::vector<QuestEntry> quests;
     ASSERT_EQ(kor_read_quests("data\\quests.txt", &quests), 0);
-    ASSERT_EQ(quests.size(), 3u);
-    // The temple's two quests as a new game starts: one listed, one done;
-    // the village's only quest hidden, so the village is not listed.
-    const std::vector<std::vector<int>> want = {{1500, 100, kSampleQuestListedVar, 1, 0},
-                                                {1500, 101, kSampleQuestDoneVar, 1, 1},
-                                                {1501, 102, kSampleQuestHiddenVar, 0, 0}};
+    ASSERT_EQ(quests.size(), 4u);
+    // The temple's quests as a new game starts: the raider's hidden until
+    // the map script lists it, the lamp listed, the hall done; the village's
+    // only quest hidden, so the village is not listed.
+    const std::vector<std::vector<int>> want = {{1500, 103, kSampleQuestRaiderVar, 0, 0},
+                                                {1500, 100, kSampleQuestLampVar, 1, 0},
+                                                {1500, 101, kSampleQuestHallVar, 1, 1},
+                                                {1501, 102, kSampleQuestWellVar, 0, 0}};
     for (size_t i = 0; i < quests.size(); ++i) {
         const QuestEntry& q = quests[i];
         ASSERT_LT(q.variable, count);
@@ -1345,19 +1351,20 @@ TEST_F(SampleSet, GlobalVariablesReadInTheirOrder) {
     EXPECT_EQ(values[2], 50);
     EXPECT_EQ(values[3], 0);
     // After it, the map script's movie guard and the status device's quests
-    // and holodisk: one quest listed, one done; the disk waits for the game.
+    // and holodisk: the lamp listed and the hall done; the disk and the
+    // raider's quest wait for the game.
     auto set_to = [](int i) {
         switch (i) {
             case 47: return 20;
-            case kSampleQuestListedVar: return 1;
-            case kSampleQuestDoneVar: return 2;
+            case kSampleQuestLampVar: return 1;
+            case kSampleQuestHallVar: return 2;
             default: return 0;
         }
     };
     for (int i = 4; i < count; ++i) EXPECT_EQ(values[i], set_to(i)) << i;
     internal_free(values);
     const std::string text = entry_text("data\\skarn13.gam");
-    EXPECT_NE(text.find("GVAR_SPARE_053 := 0;"), std::string::npos);
+    EXPECT_NE(text.find("GVAR_SPARE_054 := 0;"), std::string::npos);
     EXPECT_NE(text.find("GVAR_SPECIAL_DEATH := 0;"), std::string::npos);
     EXPECT_EQ(text.find("GVAR_SPARE_491"), std::string::npos) << "the death's variable is its own";
     EXPECT_NE(text.find("GVAR_SPARE_499 := 0;"), std::string::npos);

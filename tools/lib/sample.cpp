@@ -1167,12 +1167,14 @@ struct Fighter {
     int experience;
     int tile;
     int rotation;
+    const char* script;  // its critter script, or null
 };
 
 const std::vector<Fighter>& fighters() {
     static const std::vector<Fighter> list = {
-        {2, "raider.pro", "Raider", "A raider with a notched blade.", 4, 1, 25, 40, kSampleRaiderTile, 5},
-        {3, "acolyte.pro", "Acolyte", "A nervous acolyte of the temple.", 5, 2, 18, 25, kSampleAcolyteTile, 2},
+        {2, "raider.pro", "Raider", "A raider with a notched blade.", 4, 1, 25, 40, kSampleRaiderTile, 5, "raider"},
+        {3, "acolyte.pro", "Acolyte", "A nervous acolyte of the temple.", 5, 2, 18, 25, kSampleAcolyteTile, 2,
+         nullptr},
     };
     return list;
 }
@@ -1523,6 +1525,7 @@ const std::vector<ScriptListLine>& sample_scripts() {
         {"wastes", 0, "the wastes' map script"},
         {"elevpanl", 0, "the temple's lift panels"},
         {"chest", 0, "the locked chest in the hall"},
+        {"raider", 0, "the raider in the hall"},
     };
     return lines;
 }
@@ -1600,6 +1603,17 @@ bool sample_map(Bytes* map, std::string* error) {
         level.push_back(pillar);
     }
     level.push_back(placed(id++, 104 * 200 + 104, fid(kScenery, 1), (2 << 24) | 2));
+    // Critters own critter script records: the keeper's number 1 of the type
+    // (number 0 is the player's), the raider's 2.
+    auto give_critter_script = [&](MapObjectDesc* obj, int number, const char* script) {
+        MapFileScript record;
+        record.type = 4;
+        record.sid = (4 << 24) | number;
+        record.owner_id = obj->id;
+        record.script_index = scriptlist_index(sample_scripts(), script);
+        desc.scripts.push_back(record);
+        obj->script_id = record.sid;
+    };
     for (const Fighter& f : fighters()) {
         MapObjectDesc c = placed(id++, f.tile, fid(kCritters, f.art_index), (1 << 24) | f.proto_index);
         c.rotation = f.rotation;
@@ -1607,11 +1621,11 @@ bool sample_map(Bytes* map, std::string* error) {
         // Nothing taken last turn, no state, no action points, no damage, the
         // packet, the team, no attacker, full hit points, no radiation or poison.
         c.words = {0, 0, 0, 0, f.packet, 1, -1, f.hit_points, 0, 0};
+        if (f.script != nullptr) give_critter_script(&c, 2, f.script);
         level.push_back(c);
     }
     // The keeper near the altar, with his critter script (his reaction in its
-    // local variable 0; number 0 of the type is the player's) and the goods
-    // he sells.
+    // local variable 0) and the goods he sells.
     MapObjectDesc keeper = placed(id++, kSampleKeeperTile, fid(kCritters, kKeeperArtIndex), kSamplePidKeeper);
     keeper.rotation = kSampleKeeperRotation;
     keeper.kind = kMapObjectCritter;
@@ -1621,13 +1635,7 @@ bool sample_map(Bytes* map, std::string* error) {
     candles.kind = kMapObjectOneWord;  // a misc item's charges
     candles.words = {0};
     keeper.inventory = {{kSampleKeeperSalves, salves}, {kSampleKeeperCandles, candles}};
-    MapFileScript keeper_script;
-    keeper_script.type = 4;
-    keeper_script.sid = (4 << 24) | 1;
-    keeper_script.owner_id = keeper.id;
-    keeper_script.script_index = scriptlist_index(sample_scripts(), "keeper");
-    desc.scripts.push_back(keeper_script);
-    keeper.script_id = keeper_script.sid;
+    give_critter_script(&keeper, 1, "keeper");
     level.push_back(keeper);
     // The temple's south door leads out to the world map.
     for (int column = 99; column <= 101; ++column) level.push_back(world_exit(id++, 108 * 200 + column));
@@ -1880,7 +1888,7 @@ struct Writer {
                                 "stat.msg", "skill.msg", "trait.msg", "perk.msg", "item.msg", "scrname.msg", "script.msg"}) {
             if (!add_source_text(game + msg, std::string("text/") + msg)) return false;
         }
-        for (const char* msg : {"keeper.msg", "artemple.msg", "chest.msg"}) {
+        for (const char* msg : {"keeper.msg", "artemple.msg", "chest.msg", "raider.msg"}) {
             if (!add_source_text(std::string("text\\english\\dialog\\") + msg, std::string("text/") + msg)) {
                 return false;
             }
@@ -1972,10 +1980,11 @@ struct Writer {
     void device_tables() {
         const std::vector<DataTableLine> quests = {
             datatable_comment(" location, description, variable, shown from, done from"),
-            datatable_row({1500, 100, kSampleQuestListedVar, 1, 2}),
-            datatable_row({1500, 101, kSampleQuestDoneVar, 1, 2}, "\t"),
+            datatable_row({1500, 103, kSampleQuestRaiderVar, 1, 2}),
+            datatable_row({1500, 100, kSampleQuestLampVar, 1, 2}),
+            datatable_row({1500, 101, kSampleQuestHallVar, 1, 2}, "\t"),
             datatable_blank(),
-            datatable_row({1501, 102, kSampleQuestHiddenVar, 1, 2}, " "),
+            datatable_row({1501, 102, kSampleQuestWellVar, 1, 2}, " "),
         };
         master["data\\quests.txt"] = text_bytes(datatable_text(quests));
         const std::vector<DataTableLine> disks = {

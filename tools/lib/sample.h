@@ -205,14 +205,17 @@ enum {
 // The panels stand two hexes east of the arrival tiles.
 inline constexpr int kSampleCallPanelTiles[3] = {kSampleElevatorArrival0 + 2, kSampleElevatorArrival1 + 2,
                                                  kSampleElevatorArrival2 + 2};
-// The status device's tables: the quests' variables (one listed, one done,
-// one hidden), the keeper's holodisk's, set once the player carries the disk,
-// and the korvex.msg numbers of its name and first text line.
+// The status device's tables: the quests' variables and the keeper's
+// holodisk's, and the korvex.msg numbers of its name and first text line.
+// A new game lists the lamp, has the hall done and hides the village's well;
+// the raider's quest is listed from the temple's first enter and done when
+// he dies. The holodisk's variable is set once the player carries the disk.
 enum {
-    kSampleQuestListedVar = 49,
-    kSampleQuestDoneVar = 50,
-    kSampleQuestHiddenVar = 51,
+    kSampleQuestLampVar = 49,
+    kSampleQuestHallVar = 50,
+    kSampleQuestWellVar = 51,
     kSampleHolodiskVar = 52,
+    kSampleQuestRaiderVar = 53,
     kSampleHolodiskName = 1000,
     kSampleHolodiskFirstLine = 1001,
 };
