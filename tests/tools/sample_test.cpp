@@ -303,7 +303,8 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "scripts\\elevpanl.int",
         "art\\cuts\\vsuit.mve",
         // the locked chest and the keeper's holodisk in it, the loot screen
-        // that opens it, and the chest's and the raider's scripts and texts
+        // that opens it, the raider's and the novice's scripts and texts, and
+        // the novice's art and prototype
         "art\\items\\chest.frm",
         "art\\items\\holodisk.frm",
         "art\\inven\\iholo.frm",
@@ -313,8 +314,15 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "proto\\items\\holodisk.pro",
         "scripts\\chest.int",
         "scripts\\raider.int",
+        "scripts\\novice.int",
         "text\\english\\dialog\\chest.msg",
         "text\\english\\dialog\\raider.msg",
+        "text\\english\\dialog\\novice.msg",
+        "art\\critters\\noviceaa.frm",
+        "art\\critters\\noviceab.frm",
+        "art\\critters\\noviceaq.frm",
+        "art\\critters\\novicebo.frm",
+        "proto\\critters\\novice.pro",
     };
     for (const char* name : kNames) {
         XFile* file = db_fopen(name, "rb");
@@ -1102,16 +1110,19 @@ TEST_F(SampleSet, TheKeeperAndTheGoodsHeSellsAreEachDrawnInAColourOfTheirOwn) {
     }
 }
 
-// The chest's lid and its open inside and the keeper's holodisk on the
-// floor and in the lists are each the one art of the set in their colour,
-// so that a screen showing the colour shows that thing; the inside shows
-// only once the chest is open.
-TEST_F(SampleSet, TheChestAndItsHolodiskAreDrawnInColoursOfTheirOwn) {
+// The chest's lid and its open inside, the keeper's holodisk on the floor
+// and in the lists, and the novice's robe and skin are each the one art of
+// the set in their colour, so that a screen showing the colour shows that
+// thing; the inside shows only once the chest is open.
+TEST_F(SampleSet, TheChestItsHolodiskAndTheNoviceAreDrawnInColoursOfTheirOwn) {
     const std::vector<uint8_t> pal = read_host_file("color.pal");
     ASSERT_GE(pal.size(), 768u);
+    const std::string novice = std::string("art\\critters\\") + kSampleNoviceArt;
     expect_owned_alone(pal, {{"the chest's lid", kSampleChestRgb, {"art\\items\\chest.frm"}},
                              {"the chest's inside", kSampleChestOpenRgb, {"art\\items\\chest.frm"}},
-                             {"the holodisk", kSampleHolodiskRgb, {"art\\items\\holodisk.frm", "art\\inven\\iholo.frm"}}});
+                             {"the holodisk", kSampleHolodiskRgb, {"art\\items\\holodisk.frm", "art\\inven\\iholo.frm"}},
+                             {"the novice's robe", kSampleNoviceRobeRgb, {novice + "aa.frm", novice + "ab.frm"}},
+                             {"the novice's skin", kSampleNoviceSkinRgb, {novice + "aa.frm", novice + "ab.frm"}}});
     Art* chest = nullptr;
     ASSERT_EQ(art_frm_load("art\\items\\chest.frm", &chest), 0);
     const int frames = art_frame_count(chest);
@@ -1170,11 +1181,12 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
                                    {590, 592}, {1000, 1005}, {1100, 1104}})},
         {"game\\trait.msg", spans({{100, 115}, {200, 215}})},
         {"game\\perk.msg", spans({{101, 219}, {1101, 1219}})},
-        // What the keeper's script says and offers, and what the chest's and
-        // the raider's say.
+        // What the keeper's script says and offers, and what the chest's, the
+        // raider's and the novice's say.
         {"dialog\\keeper.msg", spans({{100, 110}, {112, 112}, {114, 117}})},
         {"dialog\\chest.msg", {100, 101, 102}},
         {"dialog\\raider.msg", {100}},
+        {"dialog\\novice.msg", {100, 101, 102}},
     };
     for (const Case& c : cases) {
         MessageList list;
@@ -1245,13 +1257,16 @@ TEST_F(SampleSet, TheDeviceTablesHoldAListedADoneAndAHiddenQuestAndTheKeepersHol
 
 TEST_F(SampleSet, TheAiPacketsLoadAndEveryTauntIsThere) {
     ASSERT_EQ(combatai_init(), 0) << debug_captured();
-    ASSERT_EQ(ai_packet_count(), 3);
+    ASSERT_EQ(ai_packet_count(), 4);
     EXPECT_EQ(ai_packet_by_number(1)->name, "Raider");
     EXPECT_EQ(ai_packet_by_number(1)->distance, kAiDistanceCharge);
     EXPECT_EQ(ai_packet_by_number(2)->name, "Acolyte");
     EXPECT_EQ(ai_packet_by_number(2)->distance, kAiDistanceStay);
     EXPECT_EQ(ai_packet_by_number(kSampleKeeperPacket)->name, "Keeper");
     EXPECT_EQ(ai_packet_by_number(kSampleKeeperPacket)->distance, kAiDistanceCharge);
+    EXPECT_EQ(ai_packet_by_number(kSampleNovicePacket)->name, "Novice");
+    EXPECT_EQ(ai_packet_by_number(kSampleNovicePacket)->distance, kAiDistanceStayClose);
+    EXPECT_EQ(ai_packet_by_number(kSampleNovicePacket)->attack_who, kAiAttackWhomeverAttackingMe);
     for (int i = 0; i < ai_packet_count(); ++i) {
         const AiPacket* p = ai_packet_at(i);
         std::vector<std::pair<int, int>> ranges = {
@@ -1351,8 +1366,8 @@ TEST_F(SampleSet, GlobalVariablesReadInTheirOrder) {
     EXPECT_EQ(values[2], 50);
     EXPECT_EQ(values[3], 0);
     // After it, the map script's movie guard and the status device's quests
-    // and holodisk: the lamp listed and the hall done; the disk and the
-    // raider's quest wait for the game.
+    // and holodisk: the lamp listed and the hall done; the disk, the raider's
+    // quest and the novice's sending wait for the game.
     auto set_to = [](int i) {
         switch (i) {
             case 47: return 20;
@@ -1364,7 +1379,7 @@ TEST_F(SampleSet, GlobalVariablesReadInTheirOrder) {
     for (int i = 4; i < count; ++i) EXPECT_EQ(values[i], set_to(i)) << i;
     internal_free(values);
     const std::string text = entry_text("data\\skarn13.gam");
-    EXPECT_NE(text.find("GVAR_SPARE_054 := 0;"), std::string::npos);
+    EXPECT_NE(text.find("GVAR_SPARE_055 := 0;"), std::string::npos);
     EXPECT_NE(text.find("GVAR_SPECIAL_DEATH := 0;"), std::string::npos);
     EXPECT_EQ(text.find("GVAR_SPARE_491"), std::string::npos) << "the death's variable is its own";
     EXPECT_NE(text.find("GVAR_SPARE_499 := 0;"), std::string::npos);

@@ -71,6 +71,9 @@ enum {
     // the map give him.
     kKeeperArtIndex = 7,
     kKeeperTeam = 2,
+    // The novice's line of the critter art list, and his hit points.
+    kNoviceArtIndex = 8,
+    kNoviceHitPoints = 20,
     // Inventory pictures after the stone's and the club's.
     kCoinsPicture = 2,
     kSalvePicture = 3,
@@ -1017,7 +1020,8 @@ void world_art() {
     // temple's two fighters share its animations. The player's cloth colour
     // tells the rotation; the fighters are drawn in entries of their own.
     g_lists.critters = {{"hfjmps", 1, 1}, {"hmwarr"}, {"hfprim", 1, 0}, {"hmjmps", 1, 1},
-                        {kSampleRaiderArt}, {kSampleAcolyteArt}, {kSampleWandererArt}, {kSampleKeeperArt}};
+                        {kSampleRaiderArt}, {kSampleAcolyteArt}, {kSampleWandererArt}, {kSampleKeeperArt},
+                        {kSampleNoviceArt}};
     const auto& kCloth = kSamplePlayerClothRgb;
     const uint8_t skin = colour(kSamplePlayerSkinRgb[0], kSamplePlayerSkinRgb[1], kSamplePlayerSkinRgb[2]);
     figure_art(
@@ -1054,6 +1058,12 @@ void world_art() {
         kSampleWandererArt, [](int) { return colour(kSampleWandererRgb[0], kSampleWandererRgb[1], kSampleWandererRgb[2]); },
         colour(kSampleWandererSkinRgb[0], kSampleWandererSkinRgb[1], kSampleWandererSkinRgb[2]), colour(250, 250, 250), colour(90, 60, 40));
     keeper_art();
+    // The novice, who may fight beside the player: his robe and his skin of
+    // his own, with the fight's animations.
+    figure_art(
+        kSampleNoviceArt, [](int) { return colour(kSampleNoviceRobeRgb[0], kSampleNoviceRobeRgb[1], kSampleNoviceRobeRgb[2]); },
+        colour(kSampleNoviceSkinRgb[0], kSampleNoviceSkinRgb[1], kSampleNoviceSkinRgb[2]), colour(250, 250, 250),
+        colour(90, 60, 40), false, colour(60, 0, 60));
 
     // Scenery and walls of the room.
     g_lists.entries[kScenery] = {"pillar.frm", "crate.frm", "door.frm", "callpanl.frm"};
@@ -1209,7 +1219,12 @@ std::vector<AiTxtPacket> ai_packets() {
     // The keeper goes for whoever took the temple's stone (lines from 1200).
     AiTxtPacket keeper = packet("Keeper", kSampleKeeperPacket, 1200);
     keeper.distance = "charge";
-    return {raider, acolyte, keeper};
+    // The novice keeps close to the player and fights whoever attacks him
+    // (lines from 1300).
+    AiTxtPacket novice = packet("Novice", kSampleNovicePacket, 1300);
+    novice.distance = "stay_close";
+    novice.attack_who = "whomever_attacking_me";
+    return {raider, acolyte, keeper, novice};
 }
 
 // A line for every number the packets' ranges name.
@@ -1335,15 +1350,22 @@ ProtoFileTree prototypes() {
         p.values["kill_experience"] = f.experience;
         tree.protos.push_back(p);
     }
-    // The novice who may join the player, and the two prototypes it grows
-    // into (data\party.txt); it stands on no map.
+    // The keeper's novice, who joins the player once the raider is gone, and
+    // the two prototypes he grows into (data\party.txt): each level a little
+    // stronger and sturdier; a team of his own until he joins.
     const char* const kNovices[3][2] = {{"novice.pro", "Novice"},
                                         {"novice2.pro", "Seasoned novice"},
                                         {"novice3.pro", "Tried novice"}};
     for (int level = 0; level < 3; ++level) {
         ProtoFileDesc novice = proto(1, 0, (kSamplePidNovice & 0xFFFFFF) + level, kNovices[level][0],
-                                     fid(kCritters, 1), kNovices[level][1], "A novice of the temple.");
+                                     fid(kCritters, kNoviceArtIndex), kNovices[level][1], "A novice of the temple.");
+        for (int stat = 0; stat < 7; ++stat) novice.values["base" + std::to_string(stat)] = 5;
         novice.values["base0"] = 4 + level;
+        novice.values["base7"] = kNoviceHitPoints + 5 * level;
+        novice.values["team"] = kSampleNoviceTeam;
+        novice.values["ai_packet"] = kSampleNovicePacket;
+        novice.values["body_type"] = 0;
+        derived_stats(&novice);
         tree.protos.push_back(novice);
     }
     // The wanderers of the wastes' encounters: peaceful, of their own team.
@@ -1526,6 +1548,7 @@ const std::vector<ScriptListLine>& sample_scripts() {
         {"elevpanl", 0, "the temple's lift panels"},
         {"chest", 0, "the locked chest in the hall"},
         {"raider", 0, "the raider in the hall"},
+        {"novice", 0, "the keeper's novice"},
     };
     return lines;
 }
@@ -1604,7 +1627,7 @@ bool sample_map(Bytes* map, std::string* error) {
     }
     level.push_back(placed(id++, 104 * 200 + 104, fid(kScenery, 1), (2 << 24) | 2));
     // Critters own critter script records: the keeper's number 1 of the type
-    // (number 0 is the player's), the raider's 2.
+    // (number 0 is the player's), the raider's 2, the novice's 3.
     auto give_critter_script = [&](MapObjectDesc* obj, int number, const char* script) {
         MapFileScript record;
         record.type = 4;
@@ -1658,6 +1681,14 @@ bool sample_map(Bytes* map, std::string* error) {
     chest.inventory = {{1, holodisk}};
     give_script(&chest, "chest");
     level.push_back(chest);
+    // The keeper's novice, a little way off him, with the script that has him
+    // join the player when the keeper sends him.
+    MapObjectDesc novice = placed(id++, kSampleNoviceTile, fid(kCritters, kNoviceArtIndex), kSamplePidNovice);
+    novice.rotation = kSampleNoviceRotation;
+    novice.kind = kMapObjectCritter;
+    novice.words = {0, 0, 0, 0, kSampleNovicePacket, kSampleNoviceTeam, -1, kNoviceHitPoints, 0, 0};
+    give_critter_script(&novice, 3, "novice");
+    level.push_back(novice);
 
     // The lift: the landing north of the hall's door, the cellar below and
     // the roof above, each with walls along two sides and a call panel
@@ -1888,7 +1919,7 @@ struct Writer {
                                 "stat.msg", "skill.msg", "trait.msg", "perk.msg", "item.msg", "scrname.msg", "script.msg"}) {
             if (!add_source_text(game + msg, std::string("text/") + msg)) return false;
         }
-        for (const char* msg : {"keeper.msg", "artemple.msg", "chest.msg", "raider.msg"}) {
+        for (const char* msg : {"keeper.msg", "artemple.msg", "chest.msg", "raider.msg", "novice.msg"}) {
             if (!add_source_text(std::string("text\\english\\dialog\\") + msg, std::string("text/") + msg)) {
                 return false;
             }

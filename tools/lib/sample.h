@@ -131,6 +131,23 @@ inline constexpr int kSampleChestRgb[3] = {100, 100, 0};
 inline constexpr int kSampleChestOpenRgb[3] = {152, 0, 0};
 inline constexpr int kSampleHolodiskRgb[3] = {0, 200, 200};
 
+// The keeper's novice: his art's base name, where he stands (two hexes from
+// the keeper, clear of him, of the fighters and of the way to the stone),
+// his team of his own, so that he is in nobody's fight until he joins the
+// player, his packet (he keeps close to the player), the global variable by
+// which the keeper sends him with the player (1; 2 once he has joined), and
+// his robe and skin, each a colour no other picture uses.
+inline constexpr const char* kSampleNoviceArt = "novice";
+enum {
+    kSampleNoviceTile = 98 * 200 + 94,
+    kSampleNoviceRotation = 4,
+    kSampleNoviceTeam = 3,
+    kSampleNovicePacket = 4,
+    kSampleNoviceSentVar = 54,
+};
+inline constexpr int kSampleNoviceRobeRgb[3] = {152, 152, 252};
+inline constexpr int kSampleNoviceSkinRgb[3] = {252, 200, 200};
+
 // The keeper's prototype. He sells salves and candles; the player enters
 // the temple for the first time with a purse of coins to buy them.
 enum {
