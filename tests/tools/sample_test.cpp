@@ -1183,7 +1183,7 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
         {"game\\perk.msg", spans({{101, 219}, {1101, 1219}})},
         // What the keeper's script says and offers, and what the chest's, the
         // raider's and the novice's say.
-        {"dialog\\keeper.msg", spans({{100, 110}, {112, 112}, {114, 117}})},
+        {"dialog\\keeper.msg", spans({{100, 110}, {112, 112}, {114, 120}})},
         {"dialog\\chest.msg", {100, 101, 102}},
         {"dialog\\raider.msg", {100}},
         {"dialog\\novice.msg", {100, 101, 102}},

@@ -1540,7 +1540,7 @@ const std::vector<ScriptListLine>& sample_scripts() {
     static const std::vector<ScriptListLine> lines = {
         {"player", 0, "the player"},
         {"artemple", 0, "the temple's map script"},
-        {"keeper", 3, "the keeper at the altar"},
+        {"keeper", 4, "the keeper at the altar"},
         {"tplfloor", 1, "the worn floor of the temple"},
         {"pillar", 0, "the temple's pillars"},
         {"stone", 0, "the stone by the altar"},
