@@ -258,6 +258,11 @@ TEST_F(KeeperThanksOnTheSample, TheRaidersDeathIsNewsHeThanksThePlayerForOnceWit
     EXPECT_EQ(novice->tile, kSampleNoviceTile);
     EXPECT_EQ(novice->data.critter.combat.team, kSampleNoviceTeam) << "in nobody's fight";
     EXPECT_NE(novice->script_id, -1);
+    // Spoken to, he answers over his head that he is needed here.
+    const int floating = text_object_count();
+    gdialogEnter(novice, 0);
+    EXPECT_EQ(gdialog_is_active(), 0);
+    EXPECT_EQ(text_object_count(), floating + 1);
     EXPECT_EQ(talk({'6'}), std::vector<int>{6}) << "no news while the raider lives";
     kill_with_a_punch(raider);
     ASSERT_EQ(game_get_global_var(kSampleQuestRaiderVar), 2);
@@ -278,7 +283,9 @@ TEST_F(KeeperThanksOnTheSample, TheRaidersDeathIsNewsHeThanksThePlayerForOnceWit
     EXPECT_EQ(game_get_global_var(kSampleNoviceSentVar), 1);
     EXPECT_EQ(talk({'6'}), std::vector<int>{6}) << "thanked once";
 
-    // The novice's next run has him join.
+    // The novice's next run has him join; the farewells' floating words are
+    // cleared first, so that what floats then is his.
+    text_object_reset();
     steps({{[this] { return partyMemberFindByPid(kSamplePidNovice) == novice; }, [] { game_loop_exit = 2; }}});
     main_game_loop();
     expect_steps_taken();
