@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/actions.h"
+#include "game/anim.h"
 #include "game/art.h"
 #include "game/combat.h"
 #include "game/critter.h"
@@ -381,7 +382,11 @@ int inven_loot_screen(Object* looter, Object* target) {
         }
         return 0;
     }
-    if (pid_type(target->pid) == kPidTypeItem && item_type_of(target) == kItemTypeContainer && target->frame == 0) {
+    // A closed container is not looted; one whose opening has begun but not
+    // yet shown its first frame is opening, not closed: the pick-up action
+    // asks for the loot screen right after it starts the opening.
+    if (pid_type(target->pid) == kPidTypeItem && item_type_of(target) == kItemTypeContainer && target->frame == 0 &&
+        anim_busy(target) == 0) {
         CacheEntry* handle = nullptr;
         Art* art = art_lock(target->fid, &handle);
         const int frames = art != nullptr ? art_frame_count(art) : 0;

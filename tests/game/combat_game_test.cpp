@@ -152,10 +152,13 @@ TEST_F(CombatGame, PunchesKillTheRaiderAndThePlayerIsPaidForIt) {
     EXPECT_GT(dead_pixels, 100);
     EXPECT_EQ(cloth_pixels, 0);
     EXPECT_EQ(g_printed, g_attacks) << "every punch is told in the monitor";
-    // The sample's sentences: the last punch hit the raider and killed it.
+    // The sample's sentences: the last punch hit the raider and killed it,
+    // and his death drove him out of the temple, which the monitor says last.
     const std::vector<std::string> lines = monitor_messages();
-    ASSERT_FALSE(lines.empty());
-    const std::string& last = lines.back();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.back(), "The raider is dead. The temple is free of him.") << ::testing::PrintToString(lines);
+    EXPECT_EQ(game_get_global_var(kSampleQuestRaiderVar), 2) << "the raider's quest is done";
+    const std::string& last = lines[lines.size() - 2];
     const std::string killed = " and was killed.";
     EXPECT_EQ(last.rfind("Raider was hit for ", 0), 0u) << ::testing::PrintToString(lines);
     EXPECT_TRUE(last.size() > killed.size() && last.compare(last.size() - killed.size(), killed.size(), killed) == 0)

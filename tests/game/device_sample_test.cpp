@@ -1,7 +1,9 @@
 // The temple's lift, the automap database and the status device on the
 // sample game, headless: a call panel rides to the cellar, and the device
-// lists what the game has kept since: the places with automaps, sorted by
-// name, each with its kept elevations, and the movies played.
+// lists what the game has kept since: the temple's quests, the raider's
+// among them from the first enter and done once he is dead, the places
+// with automaps, sorted by name, each with its kept elevations, and the
+// movies played.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,28 +15,17 @@
 #include "game/kor.h"
 #include "game/map.h"
 #include "game/scripts.h"
-#include "plib/color.h"
-#include "plib/text.h"
+#include "plib/mouse.h"
+#include "tests/game/sample_device_util.h"
 #include "tests/game/sample_screen_util.h"
 #include "tests/support/sample_start.h"
 
 namespace {
 
 using namespace sample_screen;
+using namespace sample_device;
 
 constexpr int kPanelWidth = 220;  // the sample's lift panel
-constexpr int kDeviceAutomaps = 501;
-constexpr int kDeviceArchives = 502;
-constexpr int kFirstListRow = 507;  // row 0 of a list from display line 2
-constexpr int kDeviceFont = 101;
-constexpr int kDisplayX = 254;
-constexpr int kDisplayY = 46;
-constexpr int kDisplayWidth = 374;
-constexpr int kDisplayHeight = 410;
-
-int rgb(int r, int g, int b) { return color_index_of_rgb555[(r << 10) | (g << 5) | b]; }
-int list_colour() { return rgb(0, 31, 0); }
-int highlight_colour() { return rgb(31, 31, 0); }
 
 Object* call_panel(int elevation) {
     for (Object* obj = obj_find_first_at_elevation(elevation); obj != nullptr; obj = obj_find_next_at_elevation()) {
@@ -42,32 +33,6 @@ Object* call_panel(int elevation) {
     }
     return nullptr;
 }
-
-// Whether display line `line` of the window on top holds exactly the text,
-// from the line's left margin, in the colour: the line as the text alone
-// draws it over the display's ground.
-bool line_shows(int line, const std::string& text, int colour) {
-    const unsigned char* buffer = win_get_buf(top_window());
-    const int old_font = text_get_font();
-    text_set_font(kDeviceFont);
-    const int height = text_line_height();
-    const unsigned char ground = buffer[(kDisplayY + kDisplayHeight - 1) * 640 + kDisplayX + kDisplayWidth - 1];
-    std::vector<unsigned char> alone(size_t(kDisplayWidth) * height, ground);
-    text_draw_string(alone.data() + 8, text.c_str(), kDisplayWidth - 8, kDisplayWidth, colour);
-    text_set_font(old_font);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < kDisplayWidth; ++x) {
-            const unsigned char shown = buffer[(kDisplayY + line * height + y) * 640 + kDisplayX + x];
-            if (shown != alone[size_t(y) * kDisplayWidth + x]) return false;
-        }
-    }
-    return true;
-}
-
-// What a step saw on the device's display, noted for the test to check
-// after the device has closed.
-std::vector<std::string> g_seen;
-void note(bool shown, const std::string& what) { g_seen.push_back((shown ? "" : "not ") + what); }
 
 class DeviceOnTheSample : public SampleScreen {
  protected:
@@ -125,6 +90,64 @@ TEST_F(DeviceOnTheSample, ANewGamePlaysTheDeviceMovieOnceAndThePanelRidesToTheCe
     const size_t first = log.find("Playing movie: vsuit.mve");
     ASSERT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find("Playing movie: vsuit.mve", first + 1), std::string::npos);
+}
+
+// The status screen lists the temple, whose quests are the raider's, listed
+// from the first enter, the lamp's, listed, and the hall's, done; the
+// village's only quest is hidden, and so is the village. The raider dead,
+// his quest is drawn done, with the line through it.
+TEST_F(DeviceOnTheSample, TheRaidersQuestIsListedFromTheFirstEnterAndDoneOnceHeIsDead) {
+    EXPECT_EQ(game_get_global_var(kSampleQuestRaiderVar), 1) << "listed by the map script";
+    struct Case {
+        const char* what;
+        bool raider_dead;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"the raider alive", false,
+         {"the temple on line 2", "nothing on line 4", "the raider's quest listed on line 3",
+          "the lamp's listed on line 5", "the hall's done on line 7", "nothing on line 9"}},
+        {"the raider dead", true,
+         {"the temple on line 2", "nothing on line 4", "the raider's quest done on line 3",
+          "the lamp's listed on line 5", "the hall's done on line 7", "nothing on line 9"}},
+    };
+    for (const Case& c : cases) {
+        if (c.raider_dead) {
+            Object* raider = object_of((1 << 24) | 2);
+            ASSERT_NE(raider, nullptr);
+            kill_with_a_punch(raider);
+            EXPECT_EQ(game_get_global_var(kSampleQuestRaiderVar), 2) << "his death drove him out";
+        }
+        g_seen.clear();
+        const bool dead = c.raider_dead;
+        steps({{[] { return top_is(640); }, [] { input_post_event(kDeviceStatus); }},
+               {[] { return true; },
+                [] {
+                    note(line_shows(2, "The Old Temple", list_colour()), "the temple on line 2");
+                    note(line_shows(4, "", list_colour()), "nothing on line 4");
+                    // A location row is pressed with the pointer left of the
+                    // holodisks' column.
+                    mouse_set_position(300, 100);
+                    input_post_event(kFirstListRow);
+                }},
+               {[] { return true; },
+                [dead] {
+                    const std::string raider = "1. Drive the raider out of the temple.";
+                    if (dead) {
+                        note(line_shows(3, raider, done_colour(), kStruck), "the raider's quest done on line 3");
+                    } else {
+                        note(line_shows(3, raider, list_colour()), "the raider's quest listed on line 3");
+                    }
+                    note(line_shows(5, "2. Bring the temple's lamp home and light it again.", list_colour()),
+                         "the lamp's listed on line 5");
+                    note(line_shows(7, "3. Sweep the temple's hall.", done_colour(), kStruck), "the hall's done on line 7");
+                    note(line_shows(9, "", list_colour()), "nothing on line 9");
+                    input_post_event(27);
+                }}});
+        EXPECT_EQ(kor_run_screen(0), 0) << debug_captured();
+        expect_steps_taken();
+        EXPECT_EQ(g_seen, c.want) << c.what;
+    }
 }
 
 TEST_F(DeviceOnTheSample, TheAutomapsListShowsThePlacesSortedByNameWithTheirKeptElevations) {

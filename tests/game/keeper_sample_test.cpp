@@ -3,13 +3,16 @@
 // entry, driven by posted keys and mouse buttons on the stepping clock: the
 // rude remark, a salve bought on the barter screen, his vision, the farewell
 // floating over him, and the lamp lit, which shows the end slides, the
-// credits and the last question.
+// credits and the last question; once the raider is dead, his thanks with
+// the third level, whose perk the character screen offers, and his novice,
+// who joins the player.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <cctype>
 #include <string>
 #include <vector>
 
+#include "game/anim.h"
 #include "game/art.h"
 #include "game/combat.h"
 #include "game/cycle.h"
@@ -22,6 +25,9 @@
 #include "game/main.h"
 #include "game/map.h"
 #include "game/object.h"
+#include "game/party.h"
+#include "game/perk.h"
+#include "game/proto.h"
 #include "game/reaction.h"
 #include "game/scripts.h"
 #include "game/textobj.h"
@@ -29,13 +35,14 @@
 #include "plib/input.h"
 #include "plib/mouse.h"
 #include "plib/zeb/win.h"
+#include "tests/game/sample_character_util.h"
 #include "tests/game/sample_screen_util.h"
+#include "tests/support/sample_start.h"
 #include "tools/lib/sample.h"
 
 namespace {
 
-using sample_screen::SampleScreen;
-using sample_screen::Step;
+using namespace sample_screen;
 
 class KeeperOnTheSample : public SampleScreen {
  protected:
@@ -57,27 +64,6 @@ std::function<bool()> options_up(int count) {
         return gdialog_option_count == count && gdialog_options[0].button != -1 &&
                gdialog_state.mode == kGdialogModeTalk && gdialog_state.panel_request == kGdialogRequestNone;
     };
-}
-// True from the n-th poll it is asked at on.
-std::function<bool()> after(int polls) {
-    auto count = std::make_shared<int>(0);
-    return [count, polls] { return ++*count >= polls; };
-}
-Step key(std::function<bool()> when, int code) {
-    return {std::move(when), [code] { input_post_event(code); }};
-}
-// A drag on the barter screen from one screen point to another, and the
-// amount typed into the quantity dialog that a stack asks for.
-std::vector<Step> drag(int from_x, int from_y, int to_x, int to_y, const std::string& amount) {
-    std::vector<Step> steps = {
-        {after(5), [=] { mouse_set_position(from_x, from_y); }},
-        {after(3), [] { plat_test_post_mouse_button(0, 1); }},
-        {after(5), [=] { mouse_set_position(to_x, to_y); }},
-        {after(3), [] { plat_test_post_mouse_button(0, 0); }},
-    };
-    for (char digit : amount) steps.push_back(key([] { return sample_screen::top_is(259); }, digit));
-    steps.push_back(key([] { return sample_screen::top_is(259); }, 13));
-    return steps;
 }
 
 TEST_F(KeeperOnTheSample, HeStandsWithinTalkWithHisGoodsAndThePlayerCarriesHisPurse) {
@@ -211,5 +197,174 @@ TEST_F(KeeperOnTheSample, LightingTheLampShowsTheSlidesTheCreditsAndTheQuestion)
     EXPECT_EQ(game_loop_exit, 2) << "No leaves the game for the menu";
     expect_steps_taken();
 }
+
+}  // namespace
+
+namespace {
+
+using namespace sample_screen;
+
+constexpr int kPerkDialogWidth = 573;
+
+// The keeper's thanks for the raider, played by a character made on the
+// creation screen as tests/scripts/xvfb_character.sh makes one (strength 10,
+// the rest 5, the first three skills tagged).
+class KeeperThanksOnTheSample : public SampleScreen {
+ protected:
+    void SetUp() override {
+        SampleScreen::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(sample_character::build_in_editor({0, 1, 2}), 0) << boxes();
+        expect_steps_taken();
+        ASSERT_EQ(stat_value(obj_dude, kStatStrength), 10);
+        for (int skill : {0, 1, 2}) ASSERT_EQ(skill_tagged_test(skill), 1) << skill;
+        ASSERT_EQ(sample_start_new_map(), 0) << debug_captured();
+        keeper = object_of(kSamplePidKeeper);
+        novice = object_of(kSamplePidNovice);
+        raider = object_of((1 << 24) | 2);
+        ASSERT_NE(keeper, nullptr);
+        ASSERT_NE(novice, nullptr);
+        ASSERT_NE(raider, nullptr);
+    }
+    // A conversation that notes the options the keeper offers at each of the
+    // keys pressed, and ends with the farewell.
+    std::vector<int> talk(const std::vector<int>& keys) {
+        std::vector<int> counts;
+        std::vector<Step> list;
+        for (int code : keys) {
+            list.push_back({[] { return gdialog_state.mode == kGdialogModeTalk && gdialog_option_count > 0 &&
+                                        gdialog_options[0].button != -1 &&
+                                        gdialog_state.panel_request == kGdialogRequestNone; },
+                            [&counts, code] {
+                                counts.push_back(gdialog_option_count);
+                                input_post_event(code);
+                            }});
+        }
+        steps(list);
+        gdialogEnter(keeper, 0);
+        expect_steps_taken();
+        return counts;
+    }
+    Object* keeper = nullptr;
+    Object* novice = nullptr;
+    Object* raider = nullptr;
+};
+
+// He offers the news of the raider only once the raider is dead, and thanks
+// the player for it once: with experience enough for the third level, and
+// his novice, who joins the player's party by his next run, says so over
+// his head and leaves his own team for the player's.
+TEST_F(KeeperThanksOnTheSample, TheRaidersDeathIsNewsHeThanksThePlayerForOnceWithALevelAndHisNovice) {
+    EXPECT_EQ(novice->tile, kSampleNoviceTile);
+    EXPECT_EQ(novice->data.critter.combat.team, kSampleNoviceTeam) << "in nobody's fight";
+    EXPECT_NE(novice->script_id, -1);
+    // Spoken to, he answers over his head that he is needed here.
+    const int floating = text_object_count();
+    gdialogEnter(novice, 0);
+    EXPECT_EQ(gdialog_is_active(), 0);
+    EXPECT_EQ(text_object_count(), floating + 1);
+    EXPECT_EQ(talk({'6'}), std::vector<int>{6}) << "no news while the raider lives";
+    kill_with_a_punch(raider);
+    ASSERT_EQ(game_get_global_var(kSampleQuestRaiderVar), 2);
+    int reply = -1;
+    steps({{[] { return gdialog_option_count == 7 && gdialog_options[0].button != -1 &&
+                        gdialog_state.panel_request == kGdialogRequestNone; },
+            [] { input_post_event('7'); }},
+           {[] { return gdialog_option_count == 6 && gdialog_options[0].button != -1 &&
+                        gdialog_state.panel_request == kGdialogRequestNone; },
+            [&reply] {
+                reply = gdialog_reply.number;
+                input_post_event('6');
+            }}});
+    gdialogEnter(keeper, 0);
+    expect_steps_taken();
+    EXPECT_EQ(reply, 119) << "his warm thanks";
+    EXPECT_EQ(stat_pc_get(kPcStatLevel), 3);
+    EXPECT_EQ(game_get_global_var(kSampleNoviceSentVar), 1);
+    EXPECT_EQ(talk({'6'}), std::vector<int>{6}) << "thanked once";
+
+    // The novice's next run has him join; the farewells' floating words are
+    // cleared first, so that what floats then is his.
+    text_object_reset();
+    steps({{[this] { return partyMemberFindByPid(kSamplePidNovice) == novice; }, [] { game_loop_exit = 2; }}});
+    main_game_loop();
+    expect_steps_taken();
+    EXPECT_EQ(partyMemberCountActive(), 2);
+    EXPECT_EQ(novice->data.critter.combat.team, obj_dude->data.critter.combat.team);
+    EXPECT_EQ(game_get_global_var(kSampleNoviceSentVar), 2);
+    EXPECT_GT(text_object_count(), 0) << "his word over his head";
+
+    // In the party he follows the player: a click walks the player off to
+    // the chest, and the novice comes after him, to within three hexes.
+    const int goal = kSampleChestTile + 200;
+    steps({{[] { return !anim_busy(obj_dude); }, [goal] {
+                int x = 0, y = 0;
+                tile_coordinates(goal, &x, &y, 0);
+                mouse_set_position(x + kTileCellWidth / 2, y + kTileCellHeight / 2);
+            }},
+           {after(3), [] { plat_test_post_mouse_button(0, 1); }},
+           {after(3), [] { plat_test_post_mouse_button(0, 0); }},
+           {[this, goal] {
+                return obj_dude->tile == goal && !anim_busy(obj_dude) && !anim_busy(novice) &&
+                       obj_distance(novice, obj_dude) <= 3;
+            },
+            [] { game_loop_exit = 2; }}});
+    main_game_loop();
+    expect_steps_taken();
+    EXPECT_EQ(obj_dude->tile, goal);
+    EXPECT_LE(obj_distance(novice, obj_dude), 3);
+}
+
+// The third level brings a perk: the character screen's level-up opens the
+// perk dialog, which lists perks, and Enter takes one, which Done keeps.
+// The character made on the creation screen gets there through the keeper;
+// the premades of the selection through the same experience.
+class PerkAtTheThirdLevel : public SampleScreen, public testing::WithParamInterface<std::string> {};
+
+TEST_P(PerkAtTheThirdLevel, TheCharacterScreenOffersPerksAndOneIsTaken) {
+    if (GetParam() == "editor") {
+        ASSERT_EQ(sample_character::build_in_editor({0, 1, 2}), 0) << boxes();
+    } else {
+        ASSERT_EQ(proto_dude_init(GetParam().c_str()), 0);
+    }
+    expect_steps_taken();
+    ASSERT_EQ(sample_start_new_map(), 0) << debug_captured();
+    stat_pc_gain_experience(3000);
+    ASSERT_EQ(stat_pc_get(kPcStatLevel), 3);
+    int offered = 0;
+    int taken = 0;
+    int ranks_before = 0;
+    for (int perk = 0; perk < kPerkCount; ++perk) ranks_before += perk_rank(obj_dude, perk);
+    steps({key([] { return true; }, 'c'),
+           {[] { return top_is(kPerkDialogWidth); },
+            [&offered] {
+                int perks[kPerkCount];
+                offered = perk_list_available(obj_dude, perks);
+                input_post_event(13);
+            }},
+           {[] { return g_edit.window != -1 && top_window() == g_edit.window; },
+            [&taken, ranks_before] {
+                for (int perk = 0; perk < kPerkCount; ++perk) taken += perk_rank(obj_dude, perk);
+                taken -= ranks_before;
+                input_post_event('d');
+            }},
+           {[] { return g_edit.window == -1; }, [] { game_loop_exit = 2; }}});
+    main_game_loop();
+    expect_steps_taken();
+    EXPECT_GT(offered, 0) << GetParam();
+    EXPECT_EQ(taken, 1) << GetParam();
+    EXPECT_EQ(g_edit_lasting.free_perk, 0) << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(EditorAndPremades, PerkAtTheThirdLevel,
+                         testing::Values("editor", "premade\\combat.gcd", "premade\\stealth.gcd",
+                                         "premade\\diplomat.gcd"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             std::string name;
+                             for (char c : info.param) {
+                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                             }
+                             return name;
+                         });
 
 }  // namespace

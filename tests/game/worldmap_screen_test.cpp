@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "game/art.h"
+#include "game/anim.h"
+#include "game/game.h"
+#include "game/main.h"
 #include "game/map.h"
+#include "game/party.h"
 #include "game/scripts.h"
 #include "game/worldmap.h"
 #include "game/worldmap_internal.h"
@@ -66,6 +70,41 @@ TEST_F(WorldmapScreen, ThePartyTravelsToTheVillageAndEntersItThenTheTownMapOpens
     EXPECT_EQ(g_next, g_steps.size());
     game_loop_exit = 0;
     EXPECT_EQ(map_get_current_index(), kSampleMapVillage) << "nothing entered";
+}
+
+// The keeper's novice, once he has joined, leaves the temple with the
+// player: a click on the temple's south door walks the player onto its exit
+// grid, the world map opens, the party travels to the village and enters it,
+// and the novice stands beside the player there, with his script.
+TEST_F(WorldmapScreen, TheNoviceInThePartyComesAlongFromTheTempleToTheVillage) {
+    ASSERT_EQ(sample_start_new_map("artemple.map"), 0) << debug_captured();
+    Object* novice = object_of(kSamplePidNovice);
+    ASSERT_NE(novice, nullptr);
+    // The keeper's word sends him; his next run has him join.
+    game_set_global_var(kSampleNoviceSentVar, 1);
+    std::vector<Step> list = {{[] { return partyMemberFindByPid(kSamplePidNovice) != nullptr; }, [] {}}};
+    for (const Step& s : click_on([] { return !anim_busy(obj_dude); }, [] { return object_of(kSamplePidExitGrid); })) {
+        list.push_back(s);
+    }
+    list.push_back(press_at([] { return wm_screen_is_open() != 0; }, at_village));
+    list.push_back(release());
+    list.push_back(press_at([] { return wm_state.moving == 0 && wm_state.current_area == kSampleAreaVillage; },
+                            at_party));
+    list.push_back(release());
+    list.push_back({[] { return wm_screen_is_open() == 0 && map_get_current_index() == kSampleMapVillage; },
+                    [] { game_loop_exit = 2; }});
+    steps(list);
+    main_game_loop();
+    expect_steps_taken();
+    ASSERT_EQ(map_get_current_index(), kSampleMapVillage) << debug_captured();
+    novice = partyMemberFindByPid(kSamplePidNovice);
+    ASSERT_NE(novice, nullptr) << debug_captured();
+    EXPECT_EQ(object_of(kSamplePidNovice), novice) << "one novice, on the village's map";
+    EXPECT_EQ(partyMemberCountActive(), 2);
+    EXPECT_EQ(novice->elevation, obj_dude->elevation);
+    EXPECT_LE(obj_distance(novice, obj_dude), 2) << "placed beside the player";
+    EXPECT_NE(novice->script_id, -1) << "his script came along";
+    EXPECT_EQ(novice->data.critter.combat.team, obj_dude->data.critter.combat.team);
 }
 
 TEST_F(WorldmapScreen, ThePartyClickedOutsideEveryAreaLoadsTheEncounterMap) {

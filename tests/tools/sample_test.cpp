@@ -302,6 +302,27 @@ TEST_F(SampleSet, EveryRequiredNameIsFoundThroughTheFileLayer) {
         "proto\\scenery\\callpanl.pro",
         "scripts\\elevpanl.int",
         "art\\cuts\\vsuit.mve",
+        // the locked chest and the keeper's holodisk in it, the loot screen
+        // that opens it, the raider's and the novice's scripts and texts, and
+        // the novice's art and prototype
+        "art\\items\\chest.frm",
+        "art\\items\\holodisk.frm",
+        "art\\inven\\iholo.frm",
+        "art\\intrface\\inv113.frm",
+        "art\\intrface\\inv114.frm",
+        "proto\\items\\chest.pro",
+        "proto\\items\\holodisk.pro",
+        "scripts\\chest.int",
+        "scripts\\raider.int",
+        "scripts\\novice.int",
+        "text\\english\\dialog\\chest.msg",
+        "text\\english\\dialog\\raider.msg",
+        "text\\english\\dialog\\novice.msg",
+        "art\\critters\\noviceaa.frm",
+        "art\\critters\\noviceab.frm",
+        "art\\critters\\noviceaq.frm",
+        "art\\critters\\novicebo.frm",
+        "proto\\critters\\novice.pro",
     };
     for (const char* name : kNames) {
         XFile* file = db_fopen(name, "rb");
@@ -1009,48 +1030,73 @@ TEST_F(SampleSet, TheKeepersRobeAndHisStandingBandAreHisEntriesAlone) {
 // the fighters' and the keeper's entries left out), so that a screen showing
 // the colour shows that thing (his robe on the map is an entry kept for him,
 // tested above); his talking head tells its moods apart by the skin's colour.
-TEST_F(SampleSet, TheKeeperAndTheGoodsHeSellsAreEachDrawnInAColourOfTheirOwn) {
-    const std::vector<uint8_t> pal = read_host_file("color.pal");
-    ASSERT_GE(pal.size(), 768u);
-    struct Case {
-        int rgb[3];
-        std::vector<std::string> owners;
-    };
-    const std::string critters = "art\\critters\\";
-    const Case cases[] = {
-        {{kSampleCoinsRgb[0], kSampleCoinsRgb[1], kSampleCoinsRgb[2]}, {"art\\inven\\icoins.frm"}},
-        {{kSampleSalveRgb[0], kSampleSalveRgb[1], kSampleSalveRgb[2]}, {"art\\inven\\isalve.frm"}},
-        {{kSampleCandleRgb[0], kSampleCandleRgb[1], kSampleCandleRgb[2]}, {"art\\inven\\icandle.frm"}},
-    };
-    // Every picture of the lists the map and the screens draw.
+// Every picture of the lists the map and the screens draw, each critter
+// standing and walking; the see-through mask and the dialogue's lights hold
+// weights and levels, not colours, and are left out.
+std::vector<std::string> drawn_pictures() {
     std::vector<std::string> pictures;
     for (const char* type : {"items", "scenery", "walls", "tiles", "misc", "inven", "intrface", "backgrnd",
                              "skilldex", "critters"}) {
         char* names = nullptr;
         int n = 0;
         const std::string list = std::string("art\\") + type + "\\" + type + ".lst";
-        ASSERT_EQ(art_read_lst(list.c_str(), &names, &n), 0) << list;
+        if (art_read_lst(list.c_str(), &names, &n) != 0) {
+            ADD_FAILURE() << list;
+            continue;
+        }
         for (int i = 0; i < n; ++i) {
             const std::string file = names + i * kArtNameSize;
             if (file == "mask.frm" || file == "light1.frm" || file == "light2.frm") continue;
+            std::vector<std::string> paths;
             if (std::strcmp(type, "critters") == 0) {
-                for (const char* code : {"aa.frm", "ab.frm"}) pictures.push_back(critters + file + code);
+                for (const char* code : {"aa.frm", "ab.frm"}) paths.push_back("art\\critters\\" + file + code);
             } else {
-                pictures.push_back(std::string("art\\") + type + "\\" + file);
+                paths.push_back(std::string("art\\") + type + "\\" + file);
+            }
+            for (const std::string& path : paths) {
+                XFile* stream = db_fopen(path.c_str(), "rb");
+                if (stream == nullptr) continue;
+                db_fclose(stream);
+                pictures.push_back(path);
             }
         }
         internal_free(names);
     }
+    return pictures;
+}
+
+// A colour (8-bit channels, the writer's nearest pick) and the pictures drawn
+// in it.
+struct OwnedColour {
+    const char* what;
+    const int (&rgb)[3];
+    std::vector<std::string> owners;
+};
+
+// Each colour's entry is used by its owners and by no other picture, and no
+// two of the colours share an entry.
+void expect_owned_alone(const std::vector<uint8_t>& pal, const std::vector<OwnedColour>& colours) {
+    std::set<int> entries;
+    for (const OwnedColour& c : colours) {
+        EXPECT_TRUE(entries.insert(sample_entry(pal, c.rgb)).second) << c.what << " shares its entry";
+    }
+    const std::vector<std::string> pictures = drawn_pictures();
+    EXPECT_GT(pictures.size(), 100u);
     for (const std::string& path : pictures) {
-        XFile* file = db_fopen(path.c_str(), "rb");
-        if (file == nullptr) continue;
-        db_fclose(file);
         const std::vector<bool> used = entries_of(path);
-        for (const Case& c : cases) {
+        for (const OwnedColour& c : colours) {
             const bool own = std::find(c.owners.begin(), c.owners.end(), path) != c.owners.end();
-            EXPECT_EQ(used[size_t(sample_entry(pal, c.rgb))], own) << path << " " << sample_entry(pal, c.rgb);
+            EXPECT_EQ(used[size_t(sample_entry(pal, c.rgb))], own) << c.what << ": " << path;
         }
     }
+}
+
+TEST_F(SampleSet, TheKeeperAndTheGoodsHeSellsAreEachDrawnInAColourOfTheirOwn) {
+    const std::vector<uint8_t> pal = read_host_file("color.pal");
+    ASSERT_GE(pal.size(), 768u);
+    expect_owned_alone(pal, {{"the coins", kSampleCoinsRgb, {"art\\inven\\icoins.frm"}},
+                             {"the salve", kSampleSalveRgb, {"art\\inven\\isalve.frm"}},
+                             {"the candle", kSampleCandleRgb, {"art\\inven\\icandle.frm"}}});
     // Warm, plain and sour: three skins, each head of its mood in its own.
     const int skins[3] = {sample_entry(pal, kSampleKeeperSkinRgb[0]), sample_entry(pal, kSampleKeeperSkinRgb[1]),
                           sample_entry(pal, kSampleKeeperSkinRgb[2])};
@@ -1062,6 +1108,36 @@ TEST_F(SampleSet, TheKeeperAndTheGoodsHeSellsAreEachDrawnInAColourOfTheirOwn) {
         const std::vector<bool> used = entries_of(std::string("art\\heads\\keeper") + fidgets[mood] + ".frm");
         for (int other = 0; other < 3; ++other) EXPECT_EQ(used[size_t(skins[other])], other == mood) << mood;
     }
+}
+
+// The chest's lid and its open inside, the keeper's holodisk on the floor
+// and in the lists, and the novice's robe and skin are each the one art of
+// the set in their colour, so that a screen showing the colour shows that
+// thing; the inside shows only once the chest is open.
+TEST_F(SampleSet, TheChestItsHolodiskAndTheNoviceAreDrawnInColoursOfTheirOwn) {
+    const std::vector<uint8_t> pal = read_host_file("color.pal");
+    ASSERT_GE(pal.size(), 768u);
+    const std::string novice = std::string("art\\critters\\") + kSampleNoviceArt;
+    expect_owned_alone(pal, {{"the chest's lid", kSampleChestRgb, {"art\\items\\chest.frm"}},
+                             {"the chest's inside", kSampleChestOpenRgb, {"art\\items\\chest.frm"}},
+                             {"the holodisk", kSampleHolodiskRgb, {"art\\items\\holodisk.frm", "art\\inven\\iholo.frm"}},
+                             {"the novice's robe", kSampleNoviceRobeRgb, {novice + "aa.frm", novice + "ab.frm"}},
+                             {"the novice's skin", kSampleNoviceSkinRgb, {novice + "aa.frm", novice + "ab.frm"}}});
+    Art* chest = nullptr;
+    ASSERT_EQ(art_frm_load("art\\items\\chest.frm", &chest), 0);
+    const int frames = art_frame_count(chest);
+    ASSERT_GT(frames, 1) << "closed and open";
+    auto shows = [chest](int frame, int entry) {
+        const unsigned char* data = art_frame_data(chest, frame, 0);
+        const int size = art_frame_width(chest, frame, 0) * art_frame_height(chest, frame, 0);
+        return std::count(data, data + size, entry) > 0;
+    };
+    const int lid = sample_entry(pal, kSampleChestRgb), inside = sample_entry(pal, kSampleChestOpenRgb);
+    EXPECT_TRUE(shows(0, lid));
+    EXPECT_FALSE(shows(0, inside)) << "closed";
+    EXPECT_TRUE(shows(frames - 1, lid));
+    EXPECT_TRUE(shows(frames - 1, inside)) << "open";
+    internal_free(chest);
 }
 
 TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
@@ -1096,7 +1172,7 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
         {"game\\pro_misc.msg", {100, 101}},
         {"game\\map.msg", {200, 201, 202, 209, 210, 211, 218, 219, 220, 1500, 1501}},
         {"game\\korvex.msg", spans({{100, 107}, {200, 215}, {300, 315}, {502, 503}, {1000, 1028}})},
-        {"game\\quests.msg", {100, 101, 102}},
+        {"game\\quests.msg", {100, 101, 102, 103}},
         {"game\\LSGAME.MSG", save_screens},
         {"game\\editor.msg", {500, 501, 502, 503, 504, 505, 506, 507, 508, 509, 510, 511}},
         {"game\\stat.msg", spans({{100, 137}, {200, 237}, {301, 310}, {400, 404}, {500, 504}, {600, 600}})},
@@ -1105,8 +1181,12 @@ TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
                                    {590, 592}, {1000, 1005}, {1100, 1104}})},
         {"game\\trait.msg", spans({{100, 115}, {200, 215}})},
         {"game\\perk.msg", spans({{101, 219}, {1101, 1219}})},
-        // What the keeper's script says and offers.
-        {"dialog\\keeper.msg", spans({{100, 110}, {112, 112}, {114, 117}})},
+        // What the keeper's script says and offers, and what the chest's, the
+        // raider's and the novice's say.
+        {"dialog\\keeper.msg", spans({{100, 110}, {112, 112}, {114, 120}})},
+        {"dialog\\chest.msg", {100, 101, 102}},
+        {"dialog\\raider.msg", {100}},
+        {"dialog\\novice.msg", {100, 101, 102}},
     };
     for (const Case& c : cases) {
         MessageList list;
@@ -1130,12 +1210,14 @@ TEST_F(SampleSet, TheDeviceTablesHoldAListedADoneAndAHiddenQuestAndTheKeepersHol
     ASSERT_EQ(game_load_vars_file("data\\skarn13.gam", "GAME_GLOBAL_VARS:", &count, &values), 0);
     std::vector<QuestEntry> quests;
     ASSERT_EQ(kor_read_quests("data\\quests.txt", &quests), 0);
-    ASSERT_EQ(quests.size(), 3u);
-    // The temple's two quests as a new game starts: one listed, one done;
-    // the village's only quest hidden, so the village is not listed.
-    const std::vector<std::vector<int>> want = {{1500, 100, kSampleQuestListedVar, 1, 0},
-                                                {1500, 101, kSampleQuestDoneVar, 1, 1},
-                                                {1501, 102, kSampleQuestHiddenVar, 0, 0}};
+    ASSERT_EQ(quests.size(), 4u);
+    // The temple's quests as a new game starts: the raider's hidden until
+    // the map script lists it, the lamp listed, the hall done; the village's
+    // only quest hidden, so the village is not listed.
+    const std::vector<std::vector<int>> want = {{1500, 103, kSampleQuestRaiderVar, 0, 0},
+                                                {1500, 100, kSampleQuestLampVar, 1, 0},
+                                                {1500, 101, kSampleQuestHallVar, 1, 1},
+                                                {1501, 102, kSampleQuestWellVar, 0, 0}};
     for (size_t i = 0; i < quests.size(); ++i) {
         const QuestEntry& q = quests[i];
         ASSERT_LT(q.variable, count);
@@ -1149,7 +1231,7 @@ TEST_F(SampleSet, TheDeviceTablesHoldAListedADoneAndAHiddenQuestAndTheKeepersHol
     ASSERT_EQ(kor_read_holodisks("data\\holodisk.txt", &disks), 0);
     ASSERT_EQ(disks.size(), 1u);
     EXPECT_EQ(disks[0].variable, kSampleHolodiskVar);
-    EXPECT_NE(values[kSampleHolodiskVar], 0) << "a new game owns the disk";
+    EXPECT_EQ(values[kSampleHolodiskVar], 0) << "a new game has yet to find the disk";
     internal_free(values);
     // The disk's text: 27 messages, paragraphs among them, then its end.
     MessageList korvex;
@@ -1175,13 +1257,16 @@ TEST_F(SampleSet, TheDeviceTablesHoldAListedADoneAndAHiddenQuestAndTheKeepersHol
 
 TEST_F(SampleSet, TheAiPacketsLoadAndEveryTauntIsThere) {
     ASSERT_EQ(combatai_init(), 0) << debug_captured();
-    ASSERT_EQ(ai_packet_count(), 3);
+    ASSERT_EQ(ai_packet_count(), 4);
     EXPECT_EQ(ai_packet_by_number(1)->name, "Raider");
     EXPECT_EQ(ai_packet_by_number(1)->distance, kAiDistanceCharge);
     EXPECT_EQ(ai_packet_by_number(2)->name, "Acolyte");
     EXPECT_EQ(ai_packet_by_number(2)->distance, kAiDistanceStay);
     EXPECT_EQ(ai_packet_by_number(kSampleKeeperPacket)->name, "Keeper");
     EXPECT_EQ(ai_packet_by_number(kSampleKeeperPacket)->distance, kAiDistanceCharge);
+    EXPECT_EQ(ai_packet_by_number(kSampleNovicePacket)->name, "Novice");
+    EXPECT_EQ(ai_packet_by_number(kSampleNovicePacket)->distance, kAiDistanceStayClose);
+    EXPECT_EQ(ai_packet_by_number(kSampleNovicePacket)->attack_who, kAiAttackWhomeverAttackingMe);
     for (int i = 0; i < ai_packet_count(); ++i) {
         const AiPacket* p = ai_packet_at(i);
         std::vector<std::pair<int, int>> ranges = {
@@ -1245,11 +1330,13 @@ TEST_F(SampleSet, PrototypesReadWithTheLengthsOfTheirTypes) {
             const std::string path = std::string("proto\\") + c.folder + "\\" + file;
             std::vector<uint8_t> bytes = entry(path.c_str());
             // The salve is a drug: 14 words more than a misc item; the club a
-            // weapon: 17 words and its sound byte more; the door keeps its
-            // state word beside a generic scenery's.
+            // weapon: 17 words and its sound byte more; the chest a container:
+            // one word less; the door keeps its state word beside a generic
+            // scenery's.
             size_t length = c.length;
             if (file == "salve.pro") length += 56;
             if (file == "club.pro") length += 53;
+            if (file == "chest.pro") length -= 4;
             if (file == "door.pro") length += 4;
             EXPECT_EQ(bytes.size(), length) << path;
             if (bytes.size() >= 4) {
@@ -1279,20 +1366,20 @@ TEST_F(SampleSet, GlobalVariablesReadInTheirOrder) {
     EXPECT_EQ(values[2], 50);
     EXPECT_EQ(values[3], 0);
     // After it, the map script's movie guard and the status device's quests
-    // and holodisk.
+    // and holodisk: the lamp listed and the hall done; the disk, the raider's
+    // quest and the novice's sending wait for the game.
     auto set_to = [](int i) {
         switch (i) {
             case 47: return 20;
-            case kSampleQuestListedVar: return 1;
-            case kSampleQuestDoneVar: return 2;
-            case kSampleHolodiskVar: return 1;
+            case kSampleQuestLampVar: return 1;
+            case kSampleQuestHallVar: return 2;
             default: return 0;
         }
     };
     for (int i = 4; i < count; ++i) EXPECT_EQ(values[i], set_to(i)) << i;
     internal_free(values);
     const std::string text = entry_text("data\\skarn13.gam");
-    EXPECT_NE(text.find("GVAR_SPARE_053 := 0;"), std::string::npos);
+    EXPECT_NE(text.find("GVAR_SPARE_055 := 0;"), std::string::npos);
     EXPECT_NE(text.find("GVAR_SPECIAL_DEATH := 0;"), std::string::npos);
     EXPECT_EQ(text.find("GVAR_SPARE_491"), std::string::npos) << "the death's variable is its own";
     EXPECT_NE(text.find("GVAR_SPARE_499 := 0;"), std::string::npos);

@@ -1,6 +1,7 @@
 #include "tools/lib/invenart.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "tools/lib/artlst.h"
 #include "tools/lib/hostfile.h"
@@ -43,6 +44,35 @@ FrmFrameDesc background() {
         if (inside(x, y, 297, 44, 152, 188)) return panel;
         return face;
     });
+}
+
+struct Area {
+    int x, y, width, height;
+};
+
+// A screen of the inventory's kind: its rim, its list columns and picture
+// boxes where the screen draws them, its face elsewhere.
+FrmFrameDesc screen_background(int width, int height, std::initializer_list<Area> lists,
+                               std::initializer_list<Area> pictures) {
+    const uint8_t face = colour(kInvenArtColours.face), list = colour(kInvenArtColours.list);
+    const uint8_t rim = barart_colour(150, 120, 80), picture = barart_colour(30, 30, 30);
+    return barart_paint(width, height, [&](int x, int y) {
+        if (x < 2 || y < 2 || x > width - 3 || y > height - 3) return rim;
+        for (const Area& a : lists) {
+            if (inside(x, y, a.x, a.y, a.width, a.height)) return list;
+        }
+        for (const Area& a : pictures) {
+            if (inside(x, y, a.x, a.y, a.width, a.height)) return picture;
+        }
+        return face;
+    });
+}
+
+// The use-on screen: the player's list and picture; the loot screen: the
+// looter's list and picture on the left, the target's on the right.
+FrmFrameDesc use_on_background() { return screen_background(292, 376, {{44, 35, 64, 288}}, {{176, 37, 60, 100}}); }
+FrmFrameDesc loot_background() {
+    return screen_background(537, 376, {{176, 37, 64, 288}, {297, 37, 64, 288}}, {{48, 39, 60, 100}, {426, 39, 60, 100}});
 }
 
 // An arrow button, pointing up or down, in a box.
@@ -94,6 +124,8 @@ std::vector<BarArtEntry> invenart_entries() {
     const uint8_t gold = barart_colour(210, 170, 60), brown = barart_colour(110, 70, 30);
     const uint8_t grey = barart_colour(120, 120, 120), dark = barart_colour(50, 50, 50);
     add(48, background());
+    add(113, use_on_background());
+    add(114, loot_background());
     add(49, arrow(true, gold, brown));
     add(50, arrow(true, brown, gold));
     add(51, arrow(false, gold, brown));

@@ -1,6 +1,7 @@
 // The inventory screen's art, drawn by code in the sample palette: the
 // screen's background with its list column, hand and armour slots, picture
-// box and text panel, its scroll buttons, the arrow cursor, and the
+// box and text panel, the use-on and loot screens' backgrounds with their
+// lists and pictures, the scroll buttons, the arrow cursor, and the
 // quantity and timer dialog with its digits and buttons. Each area a
 // screenshot check looks for has a colour of its own (8-bit channels before
 // the palette's nearest pick).

@@ -71,10 +71,17 @@ enum {
     // the map give him.
     kKeeperArtIndex = 7,
     kKeeperTeam = 2,
+    // The novice's line of the critter art list, and his hit points.
+    kNoviceArtIndex = 8,
+    kNoviceHitPoints = 20,
     // Inventory pictures after the stone's and the club's.
     kCoinsPicture = 2,
     kSalvePicture = 3,
     kCandlePicture = 4,
+    kHolodiskPicture = 5,
+    // The item list's rows of the chest and of the holodisk.
+    kChestArt = 2,
+    kHolodiskArt = 3,
 };
 
 int32_t fid(int type, int index) { return (type << 24) | index; }
@@ -976,11 +983,45 @@ void world_art() {
               return x >= 3 && x < 9 ? candle : uint8_t(0);
           })));
 
+    // The locked chest: closed at frame 0, its lid rising over two frames,
+    // open at the last, where its inside shows; the lid and the inside in
+    // colours of their own, the lock plate in the club's grip colour.
+    {
+        const uint8_t lid = colour(kSampleChestRgb[0], kSampleChestRgb[1], kSampleChestRgb[2]);
+        const uint8_t inside = colour(kSampleChestOpenRgb[0], kSampleChestOpenRgb[1], kSampleChestOpenRgb[2]);
+        FrmDesc chest;
+        chest.fps = 10;
+        for (int f = 0; f < 4; ++f) {
+            chest.rotations[0].push_back(paint(28, 24, [&](int x, int y) {
+                const int lid_top = 6 - 2 * f;  // the lid's top row rises as it opens
+                if (y >= 10) return x >= 12 && x < 16 && y < 15 && f == 0 ? grip : lid;
+                if (f == 0) return y >= 6 ? lid : uint8_t(0);
+                if (y < lid_top || y >= lid_top + 4) return y >= lid_top + 4 && f == 3 ? inside : uint8_t(0);
+                return lid;
+            }));
+        }
+        g_lists.entries[kItems].push_back("chest.frm");
+        carry(kItems, "chest.frm", chest);
+    }
+    // The keeper's holodisk: a flat disk on the floor, a square one with its
+    // label in the lists.
+    const uint8_t disk = colour(kSampleHolodiskRgb[0], kSampleHolodiskRgb[1], kSampleHolodiskRgb[2]);
+    g_lists.entries[kItems].push_back("holodisk.frm");
+    carry(kItems, "holodisk.frm", frmfile_single(paint(12, 6, [&](int x, int y) {
+              return std::hypot((x + 0.5 - 6) / 6, (y + 0.5 - 3) / 3) <= 1 ? disk : uint8_t(0);
+          })));
+    g_lists.entries[kInventory].push_back("iholo.frm");
+    carry(kInventory, "iholo.frm", frmfile_single(paint(24, 24, [&](int x, int y) {
+              if (x < 2 || x >= 22 || y < 2 || y >= 22) return uint8_t(0);
+              return y >= 6 && y < 10 && x >= 6 && x < 18 ? colour(250, 250, 250) : disk;
+          })));
+
     // Critters: the player's base name at index 1; the others but the
     // temple's two fighters share its animations. The player's cloth colour
     // tells the rotation; the fighters are drawn in entries of their own.
     g_lists.critters = {{"hfjmps", 1, 1}, {"hmwarr"}, {"hfprim", 1, 0}, {"hmjmps", 1, 1},
-                        {kSampleRaiderArt}, {kSampleAcolyteArt}, {kSampleWandererArt}, {kSampleKeeperArt}};
+                        {kSampleRaiderArt}, {kSampleAcolyteArt}, {kSampleWandererArt}, {kSampleKeeperArt},
+                        {kSampleNoviceArt}};
     const auto& kCloth = kSamplePlayerClothRgb;
     const uint8_t skin = colour(kSamplePlayerSkinRgb[0], kSamplePlayerSkinRgb[1], kSamplePlayerSkinRgb[2]);
     figure_art(
@@ -1017,6 +1058,12 @@ void world_art() {
         kSampleWandererArt, [](int) { return colour(kSampleWandererRgb[0], kSampleWandererRgb[1], kSampleWandererRgb[2]); },
         colour(kSampleWandererSkinRgb[0], kSampleWandererSkinRgb[1], kSampleWandererSkinRgb[2]), colour(250, 250, 250), colour(90, 60, 40));
     keeper_art();
+    // The novice, who may fight beside the player: his robe and his skin of
+    // his own, with the fight's animations.
+    figure_art(
+        kSampleNoviceArt, [](int) { return colour(kSampleNoviceRobeRgb[0], kSampleNoviceRobeRgb[1], kSampleNoviceRobeRgb[2]); },
+        colour(kSampleNoviceSkinRgb[0], kSampleNoviceSkinRgb[1], kSampleNoviceSkinRgb[2]), colour(250, 250, 250),
+        colour(90, 60, 40), false, colour(60, 0, 60));
 
     // Scenery and walls of the room.
     g_lists.entries[kScenery] = {"pillar.frm", "crate.frm", "door.frm", "callpanl.frm"};
@@ -1130,12 +1177,14 @@ struct Fighter {
     int experience;
     int tile;
     int rotation;
+    const char* script;  // its critter script, or null
 };
 
 const std::vector<Fighter>& fighters() {
     static const std::vector<Fighter> list = {
-        {2, "raider.pro", "Raider", "A raider with a notched blade.", 4, 1, 25, 40, kSampleRaiderTile, 5},
-        {3, "acolyte.pro", "Acolyte", "A nervous acolyte of the temple.", 5, 2, 18, 25, kSampleAcolyteTile, 2},
+        {2, "raider.pro", "Raider", "A raider with a notched blade.", 4, 1, 25, 40, kSampleRaiderTile, 5, "raider"},
+        {3, "acolyte.pro", "Acolyte", "A nervous acolyte of the temple.", 5, 2, 18, 25, kSampleAcolyteTile, 2,
+         nullptr},
     };
     return list;
 }
@@ -1170,7 +1219,12 @@ std::vector<AiTxtPacket> ai_packets() {
     // The keeper goes for whoever took the temple's stone (lines from 1200).
     AiTxtPacket keeper = packet("Keeper", kSampleKeeperPacket, 1200);
     keeper.distance = "charge";
-    return {raider, acolyte, keeper};
+    // The novice keeps close to the player and fights whoever attacks him
+    // (lines from 1300).
+    AiTxtPacket novice = packet("Novice", kSampleNovicePacket, 1300);
+    novice.distance = "stay_close";
+    novice.attack_who = "whomever_attacking_me";
+    return {raider, acolyte, keeper, novice};
 }
 
 // A line for every number the packets' ranges name.
@@ -1296,15 +1350,22 @@ ProtoFileTree prototypes() {
         p.values["kill_experience"] = f.experience;
         tree.protos.push_back(p);
     }
-    // The novice who may join the player, and the two prototypes it grows
-    // into (data\party.txt); it stands on no map.
+    // The keeper's novice, who joins the player once the raider is gone, and
+    // the two prototypes he grows into (data\party.txt): each level a little
+    // stronger and sturdier; a team of his own until he joins.
     const char* const kNovices[3][2] = {{"novice.pro", "Novice"},
                                         {"novice2.pro", "Seasoned novice"},
                                         {"novice3.pro", "Tried novice"}};
     for (int level = 0; level < 3; ++level) {
         ProtoFileDesc novice = proto(1, 0, (kSamplePidNovice & 0xFFFFFF) + level, kNovices[level][0],
-                                     fid(kCritters, 1), kNovices[level][1], "A novice of the temple.");
+                                     fid(kCritters, kNoviceArtIndex), kNovices[level][1], "A novice of the temple.");
+        for (int stat = 0; stat < 7; ++stat) novice.values["base" + std::to_string(stat)] = 5;
         novice.values["base0"] = 4 + level;
+        novice.values["base7"] = kNoviceHitPoints + 5 * level;
+        novice.values["team"] = kSampleNoviceTeam;
+        novice.values["ai_packet"] = kSampleNovicePacket;
+        novice.values["body_type"] = 0;
+        derived_stats(&novice);
         tree.protos.push_back(novice);
     }
     // The wanderers of the wastes' encounters: peaceful, of their own team.
@@ -1376,6 +1437,17 @@ ProtoFileTree prototypes() {
     salve.values["amount1_0"] = 5;
     salve.values["withdrawal_effect"] = -1;
     tree.protos.push_back(salve);
+    // The chest in the hall: too heavy to carry, opened where it stands.
+    ProtoFileDesc chest = proto(0, 1, kSampleChestLine, "chest.pro", fid(kItems, kChestArt), "Chest",
+                                "An old chest with a heavy lock.");
+    chest.values["weight"] = 60;
+    chest.values["max_size"] = 50;
+    tree.protos.push_back(chest);
+    ProtoFileDesc holodisk = proto(0, 5, kSampleHolodiskLine, "holodisk.pro", fid(kItems, kHolodiskArt), "Holodisk",
+                                   "The keeper's notes, on a holodisk.");
+    holodisk.values["inventory_fid"] = fid(kInventory, kHolodiskPicture);
+    holodisk.values["weight"] = 1;
+    tree.protos.push_back(holodisk);
     tree.list_lines[0] = kSampleSalveLine;
     return tree;
 }
@@ -1390,6 +1462,8 @@ MapObjectDesc placed(int32_t id, int32_t tile, int32_t art, int32_t pid) {
 }
 
 constexpr int kEnteringTile = kSampleEnteringTile;
+// A lockable object's locked bit, in a container's item flag word.
+constexpr uint32_t kLockedFlag = 0x2000000;
 // The first id of the map's item scripts: type 3 in the top bits.
 constexpr int32_t kScriptTypeItemSid = 3 << 24;
 constexpr int kRoomFirst = 45;  // squares 45-54 in both directions
@@ -1466,12 +1540,15 @@ const std::vector<ScriptListLine>& sample_scripts() {
     static const std::vector<ScriptListLine> lines = {
         {"player", 0, "the player"},
         {"artemple", 0, "the temple's map script"},
-        {"keeper", 3, "the keeper at the altar"},
+        {"keeper", 4, "the keeper at the altar"},
         {"tplfloor", 1, "the worn floor of the temple"},
         {"pillar", 0, "the temple's pillars"},
         {"stone", 0, "the stone by the altar"},
         {"wastes", 0, "the wastes' map script"},
         {"elevpanl", 0, "the temple's lift panels"},
+        {"chest", 0, "the locked chest in the hall"},
+        {"raider", 0, "the raider in the hall"},
+        {"novice", 0, "the keeper's novice"},
     };
     return lines;
 }
@@ -1549,6 +1626,17 @@ bool sample_map(Bytes* map, std::string* error) {
         level.push_back(pillar);
     }
     level.push_back(placed(id++, 104 * 200 + 104, fid(kScenery, 1), (2 << 24) | 2));
+    // Critters own critter script records: the keeper's number 1 of the type
+    // (number 0 is the player's), the raider's 2, the novice's 3.
+    auto give_critter_script = [&](MapObjectDesc* obj, int number, const char* script) {
+        MapFileScript record;
+        record.type = 4;
+        record.sid = (4 << 24) | number;
+        record.owner_id = obj->id;
+        record.script_index = scriptlist_index(sample_scripts(), script);
+        desc.scripts.push_back(record);
+        obj->script_id = record.sid;
+    };
     for (const Fighter& f : fighters()) {
         MapObjectDesc c = placed(id++, f.tile, fid(kCritters, f.art_index), (1 << 24) | f.proto_index);
         c.rotation = f.rotation;
@@ -1556,11 +1644,11 @@ bool sample_map(Bytes* map, std::string* error) {
         // Nothing taken last turn, no state, no action points, no damage, the
         // packet, the team, no attacker, full hit points, no radiation or poison.
         c.words = {0, 0, 0, 0, f.packet, 1, -1, f.hit_points, 0, 0};
+        if (f.script != nullptr) give_critter_script(&c, 2, f.script);
         level.push_back(c);
     }
     // The keeper near the altar, with his critter script (his reaction in its
-    // local variable 0; number 0 of the type is the player's) and the goods
-    // he sells.
+    // local variable 0) and the goods he sells.
     MapObjectDesc keeper = placed(id++, kSampleKeeperTile, fid(kCritters, kKeeperArtIndex), kSamplePidKeeper);
     keeper.rotation = kSampleKeeperRotation;
     keeper.kind = kMapObjectCritter;
@@ -1570,13 +1658,7 @@ bool sample_map(Bytes* map, std::string* error) {
     candles.kind = kMapObjectOneWord;  // a misc item's charges
     candles.words = {0};
     keeper.inventory = {{kSampleKeeperSalves, salves}, {kSampleKeeperCandles, candles}};
-    MapFileScript keeper_script;
-    keeper_script.type = 4;
-    keeper_script.sid = (4 << 24) | 1;
-    keeper_script.owner_id = keeper.id;
-    keeper_script.script_index = scriptlist_index(sample_scripts(), "keeper");
-    desc.scripts.push_back(keeper_script);
-    keeper.script_id = keeper_script.sid;
+    give_critter_script(&keeper, 1, "keeper");
     level.push_back(keeper);
     // The temple's south door leads out to the world map.
     for (int column = 99; column <= 101; ++column) level.push_back(world_exit(id++, 108 * 200 + column));
@@ -1589,6 +1671,24 @@ bool sample_map(Bytes* map, std::string* error) {
     club.kind = kMapObjectWeapon;  // no rounds, no ammunition
     club.words = {0, -1};
     level.push_back(club);
+    // The chest, locked (its item flag word), with the keeper's holodisk in it
+    // and the script that lets the Lockpick skill open its lock.
+    MapObjectDesc chest = placed(id++, kSampleChestTile, fid(kItems, kChestArt), kSampleChestLine);
+    chest.word0 = kLockedFlag;
+    MapObjectDesc holodisk = placed(id++, -1, fid(kItems, kHolodiskArt), kSampleHolodiskLine);
+    holodisk.kind = kMapObjectOneWord;  // a misc item's charges
+    holodisk.words = {0};
+    chest.inventory = {{1, holodisk}};
+    give_script(&chest, "chest");
+    level.push_back(chest);
+    // The keeper's novice, a little way off him, with the script that has him
+    // join the player when the keeper sends him.
+    MapObjectDesc novice = placed(id++, kSampleNoviceTile, fid(kCritters, kNoviceArtIndex), kSamplePidNovice);
+    novice.rotation = kSampleNoviceRotation;
+    novice.kind = kMapObjectCritter;
+    novice.words = {0, 0, 0, 0, kSampleNovicePacket, kSampleNoviceTeam, -1, kNoviceHitPoints, 0, 0};
+    give_critter_script(&novice, 3, "novice");
+    level.push_back(novice);
 
     // The lift: the landing north of the hall's door, the cellar below and
     // the roof above, each with walls along two sides and a call panel
@@ -1819,7 +1919,7 @@ struct Writer {
                                 "stat.msg", "skill.msg", "trait.msg", "perk.msg", "item.msg", "scrname.msg", "script.msg"}) {
             if (!add_source_text(game + msg, std::string("text/") + msg)) return false;
         }
-        for (const char* msg : {"keeper.msg", "artemple.msg"}) {
+        for (const char* msg : {"keeper.msg", "artemple.msg", "chest.msg", "raider.msg", "novice.msg"}) {
             if (!add_source_text(std::string("text\\english\\dialog\\") + msg, std::string("text/") + msg)) {
                 return false;
             }
@@ -1911,10 +2011,11 @@ struct Writer {
     void device_tables() {
         const std::vector<DataTableLine> quests = {
             datatable_comment(" location, description, variable, shown from, done from"),
-            datatable_row({1500, 100, kSampleQuestListedVar, 1, 2}),
-            datatable_row({1500, 101, kSampleQuestDoneVar, 1, 2}, "\t"),
+            datatable_row({1500, 103, kSampleQuestRaiderVar, 1, 2}),
+            datatable_row({1500, 100, kSampleQuestLampVar, 1, 2}),
+            datatable_row({1500, 101, kSampleQuestHallVar, 1, 2}, "\t"),
             datatable_blank(),
-            datatable_row({1501, 102, kSampleQuestHiddenVar, 1, 2}, " "),
+            datatable_row({1501, 102, kSampleQuestWellVar, 1, 2}, " "),
         };
         master["data\\quests.txt"] = text_bytes(datatable_text(quests));
         const std::vector<DataTableLine> disks = {

@@ -114,6 +114,40 @@ enum {
 // entry no other picture uses.
 enum { kSampleClubRed = 200, kSampleClubGreen = 75, kSampleClubBlue = 150 };
 
+// The locked chest in the hall (an item of the container kind, whose script
+// adds 50 to the Lockpick roll, so that a character with the skill tagged
+// opens it within a try or two) and the keeper's holodisk inside it: their
+// item lines, and where the chest stands (in the open north of the entering
+// tile, where nothing stands between them). The chest's lid and its open
+// inside, and the disk on the floor and in the lists, are each in a colour
+// no other picture of the set uses (8-bit channels before the palette's
+// nearest pick).
+enum {
+    kSampleChestLine = 45,
+    kSampleHolodiskLine = 46,
+    kSampleChestTile = 96 * 200 + 102,
+};
+inline constexpr int kSampleChestRgb[3] = {100, 100, 0};
+inline constexpr int kSampleChestOpenRgb[3] = {152, 0, 0};
+inline constexpr int kSampleHolodiskRgb[3] = {0, 200, 200};
+
+// The keeper's novice: his art's base name, where he stands (two hexes from
+// the keeper, clear of him, of the fighters and of the way to the stone),
+// his team of his own, so that he is in nobody's fight until he joins the
+// player, his packet (he keeps close to the player), the global variable by
+// which the keeper sends him with the player (1; 2 once he has joined), and
+// his robe and skin, each a colour no other picture uses.
+inline constexpr const char* kSampleNoviceArt = "novice";
+enum {
+    kSampleNoviceTile = 98 * 200 + 94,
+    kSampleNoviceRotation = 4,
+    kSampleNoviceTeam = 3,
+    kSampleNovicePacket = 4,
+    kSampleNoviceSentVar = 54,
+};
+inline constexpr int kSampleNoviceRobeRgb[3] = {152, 152, 252};
+inline constexpr int kSampleNoviceSkinRgb[3] = {252, 200, 200};
+
 // The keeper's prototype. He sells salves and candles; the player enters
 // the temple for the first time with a purse of coins to buy them.
 enum {
@@ -188,14 +222,17 @@ enum {
 // The panels stand two hexes east of the arrival tiles.
 inline constexpr int kSampleCallPanelTiles[3] = {kSampleElevatorArrival0 + 2, kSampleElevatorArrival1 + 2,
                                                  kSampleElevatorArrival2 + 2};
-// The status device's tables: the quests' variables (one listed, one done,
-// one hidden), the holodisk the player owns from the start, and the
-// korvex.msg numbers of its name and first text line.
+// The status device's tables: the quests' variables and the keeper's
+// holodisk's, and the korvex.msg numbers of its name and first text line.
+// A new game lists the lamp, has the hall done and hides the village's well;
+// the raider's quest is listed from the temple's first enter and done when
+// he dies. The holodisk's variable is set once the player carries the disk.
 enum {
-    kSampleQuestListedVar = 49,
-    kSampleQuestDoneVar = 50,
-    kSampleQuestHiddenVar = 51,
+    kSampleQuestLampVar = 49,
+    kSampleQuestHallVar = 50,
+    kSampleQuestWellVar = 51,
     kSampleHolodiskVar = 52,
+    kSampleQuestRaiderVar = 53,
     kSampleHolodiskName = 1000,
     kSampleHolodiskFirstLine = 1001,
 };

@@ -3,7 +3,8 @@
 ; welcomes the player, and the village down the road becomes known, so that
 ; the world map shows it. At the first enter of a new game the keeper's gift,
 ; the status device, is shown in its movie (3), once: global variable 48
-; remembers it. The player carries a purse from his first visit on.
+; remembers it. The player carries a purse from his first visit on, and the
+; device lists the keeper's quest to drive the raider out.
 .proc placeholder
 pop
 push_base 0
@@ -63,6 +64,18 @@ set_global_var
 push 3
 play_gmovie
 m_seen:
+; The keeper's quest to drive the raider out is listed from the first enter
+; on (global variable 53 at 1; the raider's death sets it to 2).
+push q_listed
+push 53
+op_global_var
+push 0
+equal
+if
+push 53
+push 1
+set_global_var
+q_listed:
 ; mark_area_known (area, the village, known)
 push 0
 push 1

@@ -1,10 +1,13 @@
 ; The keeper's script. Local variable 0 is his reaction to the player (0,
-; neutral, at first). Talking opens the dialogue with his head (head 0, the
-; temple behind it): he greets by his reaction, warmly or coldly once he was
+; neutral, at first); 3 notes that he has thanked the player for the
+; raider. Talking opens the dialogue with his head (head 0, the temple
+; behind it): he greets by his reaction, warmly or coldly once he was
 ; insulted, and offers the temple's story, a rude remark, trade, his vision
 ; of the citadel (a movie), the lighting of the lamp (the end of the game)
-; and farewell, which he answers with a last word floating over him. The rude
-; remark lowers his reaction, which sours his head and his words from then on.
+; and farewell, which he answers with a last word floating over him; once
+; the raider is dead, the news of it, for which he thanks the player. The
+; rude remark lowers his reaction, which sours his head and his words from
+; then on.
 .proc placeholder
 pop
 push_base 0
@@ -291,7 +294,44 @@ swapa
 pop_base
 a_to_d
 pop_return
-; What the player may say to him, keys 1 to 6 in this order.
+; The raider dead (global variable 53 at 2), he thanks the player once (his
+; local variable 3 notes it): with experience enough for the third level
+; (3000 points), and by sending his novice with the player (global variable
+; 54 at 1, which the novice's script takes up).
+.proc node_reward
+pop
+push_base 0
+push 3
+push 1
+set_local_var
+push 54
+push 1
+set_global_var
+push 3000
+give_exp_points
+push reward_said
+d_to_a
+push 119
+push 120
+push 2
+call #say
+reward_said:
+pop
+push reward_offered
+d_to_a
+push 0
+call #options
+reward_offered:
+pop
+push 0
+d_to_a
+pop_to_base
+swapa
+pop_base
+a_to_d
+pop_return
+; What the player may say to him, keys 1 to 6 in this order, and once the
+; raider is dead, until he has thanked the player, key 7 to tell him so.
 .proc options
 pop
 push_base 0
@@ -325,6 +365,23 @@ push 104
 push #node_farewell
 push 50
 gsay_option
+push options_done
+push 53
+op_global_var
+push 2
+greater_equal
+push 3
+op_local_var
+push 0
+equal
+and
+if
+push 3
+push 118
+push #node_reward
+push 50
+gsay_option
+options_done:
 push 0
 d_to_a
 pop_to_base
