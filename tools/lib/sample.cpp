@@ -252,8 +252,10 @@ void figure_art(const std::string& base, const std::function<uint8_t(int rotatio
                 uint8_t mark, uint8_t legs, bool heroine = false, int dead = -1) {
     FrmDesc standing;
     standing.fps = 4;
+    // Quick enough steps that a walk across the hall takes seconds, not
+    // tens of them: each frame shifts the figure a few pixels of a hex.
     FrmDesc walking;
-    walking.fps = 10;
+    walking.fps = 25;
     walking.action_frame = 2;
     static const int kStep[6][2] = {{2, -1}, {3, 0}, {2, 1}, {-2, 1}, {-3, 0}, {-2, -1}};
     for (int r = 0; r < 6; ++r) {
@@ -324,7 +326,7 @@ void club_art(const std::string& base, const std::function<uint8_t(int rotation)
     };
     const std::string letter(1, char('c' + kSampleClubCode));
     carry(kCritters, base + letter + "a.frm", animation(3, 4, false, 0));
-    carry(kCritters, base + letter + "b.frm", animation(4, 10, true, 2));
+    carry(kCritters, base + letter + "b.frm", animation(4, 25, true, 2));
     carry(kCritters, base + letter + "c.frm", animation(3, 10, false, 0));  // taking out
     carry(kCritters, base + letter + "d.frm", animation(3, 10, false, 0));  // putting away
     carry(kCritters, base + letter + "g.frm", animation(4, 10, false, 2));  // swinging
