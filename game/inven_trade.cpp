@@ -293,6 +293,8 @@ int inven_barter_screen(int panel_window, Object* partner, Object* player_table,
                                          code - kInvenCodePartnerTable),
                                 475, 539, kMsgTakerRefused);
                 }
+                // The drag left the item's picture as the pointer.
+                inven_set_cursor_mode(inven_state.cursor_mode);
                 draw_barter();
             } else if ((mouse_get_buttons() & kMouseRightDown) != 0) {
                 inven_set_cursor_mode(inven_state.cursor_mode == kInvenCursorMove ? kInvenCursorExamine
@@ -476,6 +478,8 @@ int inven_loot_screen(Object* looter, Object* target) {
                     if (entry != nullptr) {
                         ++steal_attempts;
                         const int moved = loot_drag(looter, target, entry, left);
+                        // The drag left the item's picture as the pointer.
+                        inven_set_cursor_mode(inven_state.cursor_mode);
                         if (moved == 1) caught = true;
                         if (moved == 2 && g_stealing) {
                             g_steal_experience += g_steal_reward;

@@ -26,6 +26,7 @@
 #include "game/skill.h"
 #include "game/stat.h"
 #include "game/tile.h"
+#include "plib/mouse.h"
 #include "tests/game/sample_character_util.h"
 #include "tests/game/sample_device_util.h"
 #include "tests/game/sample_screen_util.h"
@@ -174,7 +175,15 @@ TEST_F(ChestOnTheSample, APlayerWithLockpickTaggedPicksTheLockOpensTheChestAndTa
     for (const Step& s : click_on(standing, [] { return g_chest; })) list.push_back(s);
     list.push_back({[] { return top_is(kLootWidth); }, [] {}});
     for (const Step& s : drag(kRightRowX, kRowY, kLeftRowX, kRowY)) list.push_back(s);
-    list.push_back(key([] { return inven_count_pid(obj_dude, kSampleHolodiskLine) == 1; }, 27));
+    // Dropped, the disk's picture no longer follows the pointer: the arrow
+    // points from its tip again.
+    list.push_back({[] { return inven_count_pid(obj_dude, kSampleHolodiskLine) == 1; }, [] {
+                        unsigned char* pixels = nullptr;
+                        int width = 0, height = 0, pitch = 0, hot_x = -1, hot_y = -1, transparent = 0;
+                        mouse_get_cursor_shape(&pixels, &width, &height, &pitch, &hot_x, &hot_y, &transparent);
+                        note(hot_x == 0 && hot_y == 0, "the arrow after the drop");
+                    }});
+    list.push_back(key([] { return true; }, 27));
     // The device reads it and lists it in its right column.
     list.push_back(key([] { return !top_is(kLootWidth) && game_get_global_var(kSampleHolodiskVar) != 0; }, 'p'));
     list.push_back(key(device_on_top, kDeviceStatus));
@@ -192,7 +201,7 @@ TEST_F(ChestOnTheSample, APlayerWithLockpickTaggedPicksTheLockOpensTheChestAndTa
     EXPECT_EQ(inven_count_pid(g_chest, kSampleHolodiskLine), 0);
     EXPECT_EQ(inven_count_pid(obj_dude, kSampleHolodiskLine), 1);
     EXPECT_EQ(game_get_global_var(kSampleHolodiskVar), 1);
-    EXPECT_EQ(g_seen, std::vector<std::string>{"the disk on line 2"});
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"the arrow after the drop", "the disk on line 2"}));
     const std::vector<std::string>& lines = monitor_messages();
     EXPECT_NE(std::find(lines.begin(), lines.end(), kLockGives), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), kDeviceReads), lines.end());

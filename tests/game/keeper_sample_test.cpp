@@ -103,8 +103,14 @@ TEST_F(KeeperOnTheSample, RudenessSoursHimASalveIsBoughtHisVisionPlaysAndHisFare
     const int top = 480 - 190;
     for (const Step& s : drag(507, top + 35 + 48 + 20, 362, top + 40, "")) list.push_back(s);
     for (const Step& s : drag(141, top + 35 + 20, 277, top + 40, "30")) list.push_back(s);
+    // Dropped, the goods' pictures no longer follow the pointer: the arrow
+    // points from its tip again.
+    int hot_x = -1, hot_y = -1;
     list.push_back({after(5), [&] {
                         price = barter_compute_value(obj_dude, keeper);
+                        unsigned char* pixels = nullptr;
+                        int width = 0, height = 0, pitch = 0, transparent = 0;
+                        mouse_get_cursor_shape(&pixels, &width, &height, &pitch, &hot_x, &hot_y, &transparent);
                         input_post_event('m');
                     }});
     list.push_back(key(after(5), 't'));
@@ -126,6 +132,8 @@ TEST_F(KeeperOnTheSample, RudenessSoursHimASalveIsBoughtHisVisionPlaysAndHisFare
     // A salve for at most 30 coins, soured as he is (a quarter dearer).
     EXPECT_GT(price, 0);
     EXPECT_LE(price, 30);
+    EXPECT_EQ(hot_x, 0) << "the arrow after the drags";
+    EXPECT_EQ(hot_y, 0);
     EXPECT_EQ(inven_count_pid(obj_dude, kSampleSalveLine), 1) << sample_screen::boxes();
     EXPECT_EQ(item_money_total(obj_dude), kSamplePurse - 30);
     EXPECT_EQ(inven_count_pid(keeper, kSampleSalveLine), kSampleKeeperSalves - 1);
