@@ -65,6 +65,11 @@ focus_window "DUNMARL II"
 # The Load Game button's middle; the host pointer moves twice as far as the
 # cursor on the doubled display, and the window lies at (0, 32).
 xdotool mousemove $((2 * (30 + 13))) $((32 + 2 * (19 + 41 * 2 + 13)))
+# The press comes once the game has drawn the pointer on the button, as a
+# hand rests there first: on a loaded machine a press sent straight after the
+# motion was seen to leave the button up.
+on_load_button() { cursor_found && cursor_in 30 101 56 127; }
+wait_for "the pointer rests on the Load Game button" on_load_button
 xdotool mousedown 1
 wait_for "a press showed the Load Game button pressed" button_is 2 down
 xdotool mouseup 1
