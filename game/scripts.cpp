@@ -367,17 +367,26 @@ int scr_ptr(int sid, ScriptRecord** out) {
     return -1;
 }
 
-int scr_remove(int sid) {
-    ScriptRecord* r;
-    if (sid == -1 || scr_ptr(sid, &r) == -1) return -1;
+namespace {
+
+// Takes the record itself out of its list, unless it is kept.
+void remove_record(ScriptRecord* r) {
     if ((r->flags & kScriptFlagFromMap) != 0 && r->program != nullptr) r->program = nullptr;
-    if ((r->flags & kScriptFlagKept) != 0) return 0;
+    if ((r->flags & kScriptFlagKept) != 0) return;
     scripts_cancel_combat_request_for(r);
     if (remove_local_vars(r) == -1) debug_printf("\nERROR Removing local vars on scr_remove!!\n");
     if (queue_remove_object_events_of_type(r->self, kQueueScriptTimer) == -1) {
         debug_printf("\nERROR Removing Timed Events on scr_remove!!\n");
     }
-    list_remove_at(&g_lists[sid_type(sid)], r);
+    list_remove_at(&g_lists[sid_type(r->sid)], r);
+}
+
+}  // namespace
+
+int scr_remove(int sid) {
+    ScriptRecord* r;
+    if (sid == -1 || scr_ptr(sid, &r) == -1) return -1;
+    remove_record(r);
     return 0;
 }
 
@@ -387,9 +396,16 @@ int scr_remove_all() {
     for (int type = 0; type < kScriptTypeCount; ++type) {
         ScriptList* list = &g_lists[type];
         int i = 0;
-        // A removed record's slot takes the list's last record: look at it again.
+        // A removed record's slot takes the list's last record: look at it
+        // again. Each record goes by itself, not by its id: a party member's
+        // record kept over a map change shares its id with the stray copy's
+        // record that the map brought, and a search by id finds the kept one.
         while (ScriptRecord* r = list_record(list, i)) {
-            if ((r->flags & kScriptFlagKept) != 0 || scr_remove(r->sid) != 0) ++i;
+            if ((r->flags & kScriptFlagKept) != 0) {
+                ++i;
+            } else {
+                remove_record(r);
+            }
         }
     }
     g_spatial_position = 0;

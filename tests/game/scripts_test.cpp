@@ -103,6 +103,21 @@ TEST_F(ScriptsTest, RecordsGetIdsOfTheirTypeAndBlocksOfSixteen) {
     EXPECT_EQ(scr_set_fixed_param(-1, 1), -1);
 }
 
+// A party member's record, kept over a map change, and the record of his
+// stray copy that the map brought share one id: removing all takes the
+// copy's and keeps the member's, and returns.
+TEST_F(ScriptsTest, RemovingAllTakesARecordThatSharesItsIdWithAKeptOne) {
+    const int member = make(kScriptTypeCritter, 1, kScriptFlagKept | kScriptFlagNotSaved);
+    const int stray = make(kScriptTypeCritter, 2);
+    ScriptRecord* r = nullptr;
+    ASSERT_EQ(scr_ptr(stray, &r), 0);
+    r->sid = member;
+    EXPECT_EQ(scr_remove_all(), 0);
+    EXPECT_EQ(scr_list_count(kScriptTypeCritter), 1);
+    ASSERT_EQ(scr_ptr(member, &r), 0);
+    EXPECT_EQ(r->script_index, 1);
+}
+
 TEST_F(ScriptsTest, EveryTypeRoundTripsAndUnsavedRecordsStayOut) {
     int first_of[kScriptTypeCount];
     for (int t = 0; t < kScriptTypeCount; ++t) first_of[t] = make(t, 1);
