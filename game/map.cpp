@@ -672,10 +672,10 @@ int map_load_saved(const char* name) {
         if ((game_clock_ticks() - map_header.last_visit_time) / kTicksPerHour >= 24) {
             obj_clear_all_jammed();
         }
-        if (age_critters() == -1) {
-            debug_printf("\nError: Critter aging failed on map load!");
-            return -1;
-        }
+        // The saved copy is loaded whole by now; only its bodies did not all
+        // turn to remains. Giving up on it would load the map as it first
+        // was, and lose all the player changed there.
+        if (age_critters() == -1) debug_printf("\nError: Critter aging failed on map load!");
     }
     if (!wmCurrentMapKeepsState()) {
         debug_printf("\nDestroying RANDOM encounter map.");

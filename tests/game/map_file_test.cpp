@@ -559,4 +559,46 @@ TEST_F(MapAgingTest, SavedMapsAgeByTheHoursSinceTheyWereLeft) {
     }
 }
 
+// A body that cannot give way to remains (no prototype for them) stays as
+// it lay: the saved copy is kept, and its living critters still heal, rather
+// than the map being loaded as it first was, which would undo all the player
+// did there.
+TEST_F(MapFileTest, ASavedCopyWhoseBodiesCannotTurnToRemainsIsKept) {
+    constexpr int32_t kPidGuard = 0x01000001;
+    Proto guard = proto_fixture_record(kPidGuard, kWorldFidCritter);
+    guard.critter.data.base_stats[7] = 100;  // maximum hit points
+    proto_fixture_add(guard);
+    auto critter = [](int32_t id, int32_t tile, int32_t hp) {
+        MapObjectDesc o;
+        o.id = id;
+        o.tile = tile;
+        o.pid = kPidGuard;
+        o.fid = kWorldFidCritter;
+        o.kind = kMapObjectCritter;
+        o.words = {0, 0x1, 0, 0, 0, 0, -1, hp, 0, 0};
+        return o;
+    };
+    map_new_map();
+    ASSERT_TRUE(worldmap_fixture_load({{"alpha", true, true, 3}, {"beta", false, false, 4}}));
+    MapFileDesc desc = sample("ALPHA.SAV");
+    desc.saved = 1;
+    desc.last_visit_time = 1000;
+    desc.elevation_objects[0] = {critter(301, 20102, 12), critter(302, 20104, 0)};
+    ASSERT_EQ(mapfile_write("data/maps/alpha.sav", desc), 0);
+    ASSERT_EQ(mapfile_write("data/maps/alpha.map", sample("ALPHA.MAP")), 0);
+    game_clock_set_ticks(1000 + 200 * 36000);
+
+    ASSERT_EQ(map_load("alpha.map"), 0) << debug_captured();
+    Object* living = nullptr;
+    Object* body = nullptr;
+    for (Object* o = obj_find_first(); o != nullptr; o = obj_find_next()) {
+        if (o->id == 301) living = o;
+        if (o->id == 302) body = o;
+    }
+    ASSERT_NE(living, nullptr) << "the saved copy was given up";
+    EXPECT_EQ(living->data.critter.hp, 100);
+    EXPECT_NE(body, nullptr);
+    EXPECT_NE(debug_captured().find("Critter aging failed on map load!"), std::string::npos);
+}
+
 }  // namespace
