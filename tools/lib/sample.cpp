@@ -1142,6 +1142,13 @@ void world_art() {
         box(32, 16, colour(250, 250, 250), colour(kSampleWmExitRgb[0], kSampleWmExitRgb[1], kSampleWmExitRgb[2])));
     for (int& shift : world_exit_art.y_shift) shift = 8;
     carry(kMisc, "exitwrld.frm", world_exit_art);
+    // Misc 37: the remains a body leaves when its map was left for more than
+    // six days, in the ten poses the aging picks from.
+    g_lists.entries[kMisc].push_back("remains.frm");
+    const FrmFrameDesc bones = box(20, 8, colour(120, 110, 90), colour(200, 190, 170));
+    FrmDesc remains = frmfile_single(bones);
+    remains.rotations[0].assign(10, bones);
+    carry(kMisc, "remains.frm", remains);
 
     // The heads list and the backgrounds of the talking heads.
     g_lists.heads = {{"keeper", 1, 1, 1}};
@@ -1393,6 +1400,7 @@ ProtoFileTree prototypes() {
     tree.protos.push_back(proto(3, 0, 2, "wallns.pro", fid(kWalls, 1), "Wall", "A temple wall."));
     tree.protos.push_back(proto(4, 0, 1, "floor.pro", fid(kTiles, 2), "Floor", "Flagstones."));
     tree.protos.push_back(proto(5, 0, 1, "marker.pro", fid(kMisc, 0), "Marker", "A marker."));
+    tree.protos.push_back(proto(5, 0, 4, "remains.pro", fid(kMisc, 37), "Remains", "What is left of a body."));
     // The exit grids (misc 16-23), each with its own art.
     for (int i = 0; i < 8; ++i) {
         tree.protos.push_back(proto(5, 0, 16 + i, "exitgrd" + std::to_string(i) + ".pro", fid(kMisc, 13 + i),
