@@ -5,10 +5,12 @@
 # tests/scripts/lib/play_through.py, which says step by step what the player
 # does). It must end the program with status 0. Its screenshots (F12 at each
 # screen) must show what a player sees there (tests/scripts/lib/play_checks.py),
-# and the game it saved must hold what the player kept (slot_report). The
+# and the games it saved must hold what the player kept (slot_report). The
 # same session is played twice side by side; both screen logs must agree
 # step by step, but where the screen follows the real clock (movies, walks,
-# fights, the talking head), which the steps say.
+# fights, the talking head), which the steps say. A second recording then
+# loads the village's save from the menu and saves it again into another
+# slot, which must hold what the first one holds.
 # Usage: play_through.sh <binary-dir> <source-dir>
 set -euo pipefail
 name=script_play_through
@@ -32,16 +34,19 @@ lib=$source_dir/tests/scripts/lib
 
 # The fixture is what the session's description writes.
 python3 "$lib/play_through.py" "$work/written"
-for file in session.txt screens.txt steps.txt; do
+for file in session.txt screens.txt steps.txt facts.txt reload.txt; do
     cmp -s "$work/written/$file" "$fixture/$file" ||
         { echo "$name: $fixture/$file is not what play_through.py writes; run it again" >&2; exit 1; }
 done
-"$mkvcr" "$fixture/session.txt" "$work/session.vcr" || { echo "$name: mkvcr failed" >&2; exit 1; }
+for file in session reload; do
+    "$mkvcr" "$fixture/$file.txt" "$work/$file.vcr" || { echo "$name: mkvcr failed on $file.txt" >&2; exit 1; }
+done
 
-# play NAME RECORDING: plays it in a fresh copy of the game, $work/NAME, with
-# its screen log beside it; the program must end with status 0.
+# play NAME RECORDING: plays it in a fresh copy of the game, $work/NAME
+# (or in the one there), with its screen log beside it; the program must end
+# with status 0.
 play() {
-    copy_game "$work/$1"
+    if [ -d "$work/$1" ]; then program=$work/$1/dunmarl2; else copy_game "$work/$1"; fi
     local status=0
     (cd "$work/$1" && XDG_RUNTIME_DIR=$work/$1 DUNMARL2_VCR_PLAY=$2 DUNMARL2_SCREEN_LOG=$work/$1.log \
         timeout "$hang_limit" "$program" >"$work/$1.out" 2>&1) || status=$?
@@ -71,3 +76,29 @@ python3 "$lib/compare_screens.py" "$fixture/steps.txt" "$work/first.log" "$work/
     { cat "$work/compare.txt" >&2; echo "$name: the two playbacks do not show the same screens" >&2; exit 1; }
 cat "$work/compare.txt"
 echo "$name: the two playbacks show the same screens, but where the clock leads"
+
+# report FOLDER SLOT: what that slot holds, into $work/FOLDER-slotSLOT.txt.
+report_slot() {
+    local status=0
+    (cd "$work/$1" && XDG_RUNTIME_DIR=$work/$1 timeout "$hang_limit" "$report" . "$2" artemple.map) \
+        >"$work/$1-slot$2.txt" 2>"$work/$1-slot$2.err" || status=$?
+    if [ "$status" != 0 ]; then
+        cat "$work/$1-slot$2.err" >&2
+        echo "$name: slot_report on slot $2 of the $1 playback ended with status $status" >&2
+        exit 1
+    fi
+}
+mkdir -p "$work/facts"
+for slot in 1 2; do
+    report_slot first "$slot"
+    cp "$work/first-slot$slot.txt" "$work/facts/slot$slot.txt"
+done
+python3 "$lib/slot_facts.py" "$fixture/facts.txt" "$work/facts" >&2 ||
+    { echo "$name: the saved games do not hold what the player kept" >&2; exit 1; }
+echo "$name: the temple's and the village's saves hold what the player kept"
+
+play first "$work/reload.vcr" || exit 1
+report_slot first 3
+cmp -s "$work/first-slot1.txt" "$work/first-slot3.txt" ||
+    { diff "$work/first-slot1.txt" "$work/first-slot3.txt" >&2; echo "$name: the village's save, loaded and saved again, holds something else" >&2; exit 1; }
+echo "$name: the village's save, loaded and saved again, holds the same"

@@ -158,6 +158,143 @@ def fighters(raider_stands, raider_dead, acolyte_stands):
     return check
 
 
+SAMPLE = None
+
+
+def sample_colour(name):
+    # The colour the screen shows for one of the generator's named colours
+    # (tools/lib/sample.h), through the game's palette in this folder.
+    global SAMPLE
+    if SAMPLE is None:
+        SAMPLE = look.Palette()
+    return SAMPLE.shown(look.header_rgb(look.sample_header(), name))
+
+
+def count_of(rows, name, box):
+    return look.count_in(rows, sample_colour(name), *box)
+
+
+# The loot screen's two lists: the player's on the left, the chest's beside it.
+LOOT_PLAYER, LOOT_CHEST = (254, 30, 318, 326), (374, 30, 438, 326)
+
+
+def holodisk_in(where):
+    def check(rows):
+        mine, chest = count_of(rows, "kSampleHolodiskRgb", LOOT_PLAYER), count_of(rows, "kSampleHolodiskRgb", LOOT_CHEST)
+        ok = (mine > 20, chest > 20) == ((True, False) if where == "player" else (False, True))
+        return ok, "holodisk pixels: %d in the player's list, %d in the chest's" % (mine, chest)
+    return check
+
+
+# The inventory's list rows, where a salve shows once bought.
+INVEN_LIST_BOX = (look.INVEN_LIST[0], look.INVEN_LIST[1], look.INVEN_LIST[0] + look.INVEN_ROW[0],
+                  look.INVEN_LIST[1] + look.INVEN_ROW[1] * look.INVEN_ROWS)
+
+
+def salve_listed(listed):
+    def check(rows):
+        shown = inventory()(rows)[0]
+        n = count_of(rows, "kSampleSalveRgb", INVEN_LIST_BOX)
+        return shown and (n > 20) == listed, "%d salve pixels in the list" % n
+    return check
+
+
+def conversation(**want):
+    def check(rows):
+        lines = dict(line.split(" ", 1) for line in look.conversation_lines(rows, look.Conversation(look.Palette())))
+        ok = lines.get("dialogue") == "yes" and all(lines.get(k) == v for k, v in want.items())
+        return ok, ", ".join("%s %s" % (k, lines.get(k)) for k in ["dialogue"] + list(want))
+    return check
+
+
+# The barter's lists: the player's beside his figure, the keeper's beside his.
+BARTER_PLAYER = (120, 330, 170, 445)
+
+
+def salve_bought(bought):
+    def check(rows):
+        ok, said = conversation(panel="barter")(rows)
+        n = count_of(rows, "kSampleSalveRgb", BARTER_PLAYER)
+        return ok and (n > 20) == bought, "%s, %d salve pixels in the player's list" % (said, n)
+    return check
+
+
+def novice_on_map(rows):
+    n = count_of(rows, "kSampleNoviceRobeRgb", (0, 0, look.WIDTH, look.BAR_TOP))
+    return on_map(rows)[0] and n > 20, "%d pixels of the novice's robe on the map" % n
+
+
+# Screens that look.py has no look of its own for, told by the grounds they
+# are drawn on at a few points: (x, y, colour as shown).
+GROUNDS = {
+    "skill selector": [(460, 150, (36, 36, 36)), (510, 300, (36, 36, 36))],
+    "perk": [(100, 100, (36, 36, 36)), (150, 150, (36, 36, 36)), (200, 250, (36, 36, 36))],
+    "lift panel": [(300, 100, (96, 96, 96)), (320, 200, (96, 96, 96))],
+    "device": [(440, 20, (96, 96, 96)), (440, 150, (16, 16, 16)), (20, 400, (96, 96, 96))],
+    "automap": [(320, 240, (0, 48, 0)), (440, 150, (0, 48, 0))],
+    "slots": [(100, 100, (36, 36, 36)), (300, 300, (48, 48, 100)), (20, 400, (48, 100, 100))],
+}
+
+
+def grounds(name, rows):
+    wrong = ["(%d,%d)=%s" % (x, y, look.rgb(rows[y][x])) for x, y, want in GROUNDS[name]
+             if look.rgb(rows[y][x]) != want]
+    return not wrong, ("the %s" % name) + (" not shown: " + " ".join(wrong) if wrong else "")
+
+
+def ground(name, also=None):
+    def check(rows):
+        ok, said = grounds(name, rows)
+        if also:
+            more, more_said = also(rows)
+            return ok and more, said + ", " + more_said
+        return ok, said
+    return check
+
+
+# The status device's text (its two greens) on its screen.
+def device_text(least):
+    def check(rows):
+        n = sum(look.count_in(rows, (r << 16) | (g << 8) | b, 150, 40, 630, 450) for r, g, b in ((48, 252, 48), (0, 252, 0)))
+        return n >= least, "%d pixels of text" % n
+    return check
+
+
+def world(**want):
+    def check(rows):
+        lines = dict((line.split(" ", 1) + [""])[:2] for line in look.world_looks(rows, look.World("color.pal")))
+        said, ok = [], True
+        for key, value in want.items():
+            got = lines.get(key, "")
+            said.append("%s %s" % (key, got))
+            if callable(value):
+                ok = ok and value(got)
+            else:
+                ok = ok and got == value
+        return ok, ", ".join(said)
+    return check
+
+
+def party_at(x, y, state="resting"):
+    # The party's marker at (x, y), within a few pixels.
+    def at(got):
+        parts = got.split()
+        return len(parts) == 3 and abs(int(parts[0]) - x) <= 4 and abs(int(parts[1]) - y) <= 4 and parts[2] == state
+    return at
+
+
+def off_the_map(rows):
+    # The end slides, the pan and the credits fill the screen: no bar, no menu.
+    bar = on_map(rows)[0]
+    menu_up = menu(rows)[0]
+    return not bar and not menu_up, "bar %s, menu %s" % ("yes" if bar else "no", "yes" if menu_up else "no")
+
+
+def question(rows):
+    n = look.map_count(rows, [picks().box])
+    return on_map(rows)[0] and n > 10000, "%d pixels of the dialog box" % n
+
+
 # Each kind: its check, and whether every shot of it must pass (else one).
 KINDS = {
     "menu": (menu, True),
@@ -181,6 +318,49 @@ KINDS = {
     "combat": (fighters(True, False, True), True),
     "raider dead": (fighters(False, True, None), True),
     "fight over": (fighters(False, True, None), True),
+    "skill selector": (ground("skill selector", on_map), True),
+    "chest unlocked": (on_map, True),
+    "loot screen": (holodisk_in("chest"), True),
+    "holodisk taken": (holodisk_in("player"), True),
+    "holodisk read": (on_map, True),
+    "dialogue greeting": (conversation(panel="talk", options="7"), True),
+    "dialogue thanks": (conversation(panel="talk", options="6"), True),
+    "barter": (salve_bought(False), True),
+    "barter offered": (salve_bought(False), True),
+    "barter bought": (salve_bought(True), True),
+    "novice joined": (novice_on_map, True),
+    "perk dialog": (ground("perk"), True),
+    "editor after perk": (editor("sheet"), True),
+    "back on the map": (novice_on_map, True),
+    "inventory salve listed": (salve_listed(True), True),
+    "inventory salve used": (salve_listed(False), True),
+    "device status": (ground("device", device_text(100)), True),
+    "device quests": (ground("device", device_text(100)), True),
+    "device holodisk": (ground("device", device_text(2000)), True),
+    "alarm clock": (ground("device", device_text(100)), True),
+    "alarm clock rested": (ground("device", device_text(100)), True),
+    "automap": (ground("automap"), True),
+    "save screen": (ground("slots"), True),
+    "door open": (lambda rows: (on_map(rows)[0] and look.door_frame(rows, picks()) == "open",
+                                "door " + look.door_frame(rows, picks())), True),
+    "lift panel": (ground("lift panel", on_map), True),
+    "cellar": (on_map, True),
+    "landing": (on_map, True),
+    "hall again": (on_map, True),
+    "world map at the temple": (world(worldmap="yes", party=party_at(195, 143)), True),
+    "world map at the village": (world(worldmap="yes", party=party_at(195, 143)), True),
+    "village": (world(floor="village"), True),
+    "encounter question": (world(worldmap="yes", dialog="yes"), True),
+    "wastes encounter": (world(floor="wastes", wanderers=lambda got: got.split()[:1] != ["0"]), True),
+    "world map in the wastes": (world(worldmap="yes", party=party_at(195, 203)), True),
+    "world map at the village again": (world(worldmap="yes", party=party_at(195, 181)), True),
+    "town map": (world(worldmap="yes", circles=""), True),
+    "village again": (world(floor="village"), True),
+    "load screen": (ground("slots"), True),
+    "temple loaded": (novice_on_map, True),
+    "dialogue again": (conversation(panel="talk", options="6"), True),
+    "end or credits": (off_the_map, True),
+    "go on question": (question, True),
 }
 
 

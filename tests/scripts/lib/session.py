@@ -130,6 +130,11 @@ class Session:
         self.wait(300)
         self.button("left", False)
 
+    def warped(self, x, y):
+        # The game put the pointer there itself (an action menu gives it back
+        # where it was pressed): the next motion starts from there.
+        self.x, self.y = x, y
+
     def shot(self, what):
         self.key("F12")
         self.taken.append((len(self.taken), self.poll(), what))
