@@ -295,6 +295,30 @@ def question(rows):
     return on_map(rows)[0] and n > 10000, "%d pixels of the dialog box" % n
 
 
+# Where the acolyte's cloth shows while he stands on his own hex, the view
+# centred on the entering hex; fled, he stands well away from it.
+ACOLYTE_STANDS = (303, 154)
+
+
+def acolyte_fled(rows, path):
+    ok, said = fighters(False, True, True)(rows, path)
+    data = open(path, "rb").read()
+    offset = int.from_bytes(data[10:14], "little")
+    stride = (look.WIDTH + 3) & ~3
+    cloth = fighter_entries("Acolyte")[1]
+    points = [(x, y) for y in range(380)
+              for x, v in enumerate(data[offset + (look.HEIGHT - 1 - y) * stride:][:look.WIDTH]) if v == cloth]
+    if not points:
+        return False, said + ", no acolyte"
+    x = sum(p[0] for p in points) // len(points)
+    y = sum(p[1] for p in points) // len(points)
+    away = abs(x - ACOLYTE_STANDS[0]) + abs(y - ACOLYTE_STANDS[1])
+    return ok and away > 40, "%s, his cloth's middle at %d %d" % (said, x, y)
+
+
+acolyte_fled.wants_path = True
+
+
 # Each kind: its check, and whether every shot of it must pass (else one).
 KINDS = {
     "menu": (menu, True),
@@ -316,7 +340,7 @@ KINDS = {
     "inventory club in hand": (inventory(clubrow="none", clubslot="left"), True),
     "club held": (held_club, True),
     "combat": (fighters(True, False, True), True),
-    "raider dead": (fighters(False, True, None), True),
+    "raider dead": (acolyte_fled, True),
     "fight over": (fighters(False, True, None), True),
     "skill selector": (ground("skill selector", on_map), True),
     "chest unlocked": (on_map, True),
