@@ -86,6 +86,9 @@ thumb=$(look "thumb 3")
 [ "$thumb" != none ] || fail "the music slider's thumb was not found"
 move_into $((thumb + 4)) 249 $((thumb + 16)) 257
 xdotool mousedown 1
+# The drag goes on once the game has taken the press on the thumb: a press
+# and a motion read in one input poll press where the motion ended.
+wait_for "the press took the music thumb" shows thumbframe 3 1
 xdotool mousemove_relative -- -600 0
 wait_for "the dragged music thumb reached the left end" shows thumb 3 384
 xdotool mouseup 1

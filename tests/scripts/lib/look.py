@@ -25,6 +25,8 @@
 #   thumb I X, for the sliders I in 0..7 (combat speed, text delay, the four
 #   volumes, brightness, mouse speed): the left edge of the thumb, resting or
 #   dragged, or none
+#   thumbframe I F: the thumb's frame, 0 resting or 1 dragged, by its colour,
+#   or none
 #   premade red|blue|yellow|none (the character selection's portrait:
 #   the generator grounds each premade's portrait in a colour of its own)
 #   editor creation|sheet|none (the character editor's background)
@@ -1461,6 +1463,9 @@ def main():
             print("switch %d %s" % (i, frame_by_colour(rows, SWITCH_LEFT, top, SWITCH_SIZE, SWITCH_FRAMES, 100)))
         for i, top in enumerate(THUMB_TOPS):
             print("thumb %d %s" % (i, thumb_left(rows, top)))
+        for i, top in enumerate(THUMB_TOPS):
+            track = (THUMB_TRACK[1] - THUMB_TRACK[0], THUMB_SIZE[1])
+            print("thumbframe %d %s" % (i, frame_by_colour(rows, THUMB_TRACK[0], top, track, THUMB_INSIDES, 50)))
     print("premade " + premade(rows))
     print("editor " + editor(rows))
     print("strength " + counter(rows, 58, 37))
