@@ -104,6 +104,25 @@ class MapFileTest : public testing::Test {
     // and leave an empty map.
     static void check_refused(const char* text);
 
+    // A guard of 100 maximum hit points: its prototype, and one of it on the
+    // map with so many hit points left and its fleeing flag set.
+    static constexpr int32_t kPidGuard = 0x01000001;
+    static void add_guard_proto() {
+        Proto guard = proto_fixture_record(kPidGuard, kWorldFidCritter);
+        guard.critter.data.base_stats[7] = 100;  // maximum hit points
+        proto_fixture_add(guard);
+    }
+    static MapObjectDesc guard(int32_t id, int32_t tile, int32_t hp) {
+        MapObjectDesc o;
+        o.id = id;
+        o.tile = tile;
+        o.pid = kPidGuard;
+        o.fid = kWorldFidCritter;
+        o.kind = kMapObjectCritter;
+        o.words = {0, 0x4 | 0x1, 0, 0, 0, 0, -1, hp, 0, 0};
+        return o;
+    }
+
     static MapFileDesc sample(const std::string& name) {
         MapFileDesc desc;
         desc.name = name;
@@ -465,7 +484,6 @@ class MapAgingTest : public MapFileTest {
 // dead bodies give way to remains after more than 144 hours and blood pools
 // go too after more than 336; locks unjam after a day.
 TEST_F(MapAgingTest, SavedMapsAgeByTheHoursSinceTheyWereLeft) {
-    constexpr int32_t kPidGuard = 0x01000001;
     constexpr int32_t kPidRemains = 0x05000004;
     constexpr int32_t kPidPool = 0x05000005;
     constexpr int32_t kPidDoor = 0x02000007;
@@ -473,24 +491,12 @@ TEST_F(MapAgingTest, SavedMapsAgeByTheHoursSinceTheyWereLeft) {
     Proto door_proto = proto_fixture_record(kPidDoor, kWorldFidScenery);
     door_proto.scenery.type = kSceneryTypeDoor;
     proto_fixture_add(door_proto);
-    Proto guard = proto_fixture_record(kPidGuard, kWorldFidCritter);
-    guard.critter.data.base_stats[7] = 100;  // maximum hit points
-    proto_fixture_add(guard);
+    add_guard_proto();
     proto_fixture_add(proto_fixture_record(kPidRemains, world_fid(kArtTypeMisc, "remains.frm")));
     proto_fixture_add(proto_fixture_record(kPidPool, kWorldFidMarker));
     constexpr uint32_t kLeft = 1000;
     constexpr uint32_t kHour = 36000;
 
-    auto critter = [](int32_t id, int32_t tile, int32_t hp) {
-        MapObjectDesc o;
-        o.id = id;
-        o.tile = tile;
-        o.pid = kPidGuard;
-        o.fid = kWorldFidCritter;
-        o.kind = kMapObjectCritter;
-        o.words = {0, 0x4 | 0x1, 0, 0, 0, 0, -1, hp, 0, 0};
-        return o;
-    };
     MapObjectDesc pool;
     pool.id = 303;
     pool.tile = 20106;
@@ -523,7 +529,7 @@ TEST_F(MapAgingTest, SavedMapsAgeByTheHoursSinceTheyWereLeft) {
         MapFileDesc desc = sample("ALPHA.SAV");
         desc.saved = 1;
         desc.last_visit_time = kLeft;
-        desc.elevation_objects[0] = {critter(301, 20102, 12), critter(302, 20104, 0), pool, door};
+        desc.elevation_objects[0] = {guard(301, 20102, 12), guard(302, 20104, 0), pool, door};
         ASSERT_EQ(mapfile_write("data/maps/alpha.sav", desc), 0);
         ASSERT_EQ(mapfile_write("data/maps/alpha.map", sample("ALPHA.MAP")), 0);
         game_clock_set_ticks(kLeft + c.hours * kHour + kHour / 2);
@@ -564,26 +570,13 @@ TEST_F(MapAgingTest, SavedMapsAgeByTheHoursSinceTheyWereLeft) {
 // than the map being loaded as it first was, which would undo all the player
 // did there.
 TEST_F(MapFileTest, ASavedCopyWhoseBodiesCannotTurnToRemainsIsKept) {
-    constexpr int32_t kPidGuard = 0x01000001;
-    Proto guard = proto_fixture_record(kPidGuard, kWorldFidCritter);
-    guard.critter.data.base_stats[7] = 100;  // maximum hit points
-    proto_fixture_add(guard);
-    auto critter = [](int32_t id, int32_t tile, int32_t hp) {
-        MapObjectDesc o;
-        o.id = id;
-        o.tile = tile;
-        o.pid = kPidGuard;
-        o.fid = kWorldFidCritter;
-        o.kind = kMapObjectCritter;
-        o.words = {0, 0x1, 0, 0, 0, 0, -1, hp, 0, 0};
-        return o;
-    };
+    add_guard_proto();
     map_new_map();
     ASSERT_TRUE(worldmap_fixture_load({{"alpha", true, true, 3}, {"beta", false, false, 4}}));
     MapFileDesc desc = sample("ALPHA.SAV");
     desc.saved = 1;
     desc.last_visit_time = 1000;
-    desc.elevation_objects[0] = {critter(301, 20102, 12), critter(302, 20104, 0)};
+    desc.elevation_objects[0] = {guard(301, 20102, 12), guard(302, 20104, 0)};
     ASSERT_EQ(mapfile_write("data/maps/alpha.sav", desc), 0);
     ASSERT_EQ(mapfile_write("data/maps/alpha.map", sample("ALPHA.MAP")), 0);
     game_clock_set_ticks(1000 + 200 * 36000);
