@@ -85,15 +85,37 @@ std::atomic<DWORD> g_clock_step{0};
 // Starts the timers' thread when timers wait and the clock has become real.
 void mm_timers_clock_changed();
 
+// A recorded session's playback may run the host's clock faster than the
+// wall's (DUNMARL2_CLOCK_RATE, a whole number from 1 to 16): everything the
+// stand-in paces (the clock, sleeps, timers, the display's refreshes, the
+// sound device) then follows the faster clock alike, so the program sees the
+// same times as at the wall's pace, only sooner.
+uint64_t clock_rate() {
+    static const uint64_t rate = [] {
+        const char* text = std::getenv("DUNMARL2_CLOCK_RATE");
+        if (text == nullptr || *text == '\0') return uint64_t(1);
+        char* end = nullptr;
+        long value = std::strtol(text, &end, 10);
+        if (*end != '\0' || value < 1 || value > 16) {
+            std::fprintf(stderr, "DUNMARL2_CLOCK_RATE=%s is not a whole number from 1 to 16; the clock runs at the wall's pace\n", text);
+            return uint64_t(1);
+        }
+        return uint64_t(value);
+    }();
+    return rate;
+}
+
 uint64_t real_ns() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+    return (uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec)) * clock_rate();
 }
 
 DWORD real_ticks() { return static_cast<DWORD>(real_ns() / 1000000u); }
 
+// ns on the host's clock, which may run faster than the wall's.
 void sleep_ns(uint64_t ns) {
+    ns /= clock_rate();
     struct timespec ts;
     ts.tv_sec = time_t(ns / 1000000000u);
     ts.tv_nsec = long(ns % 1000000000u);
@@ -600,8 +622,23 @@ void plat_test_use_real_clock() {
 bool plat_clock_frozen() { return g_fixed_clock; }
 
 DWORD GetTickCount(void) {
-    if (!g_fixed_clock) return real_ticks();
-    return g_clock.fetch_add(g_clock_step);
+    if (g_fixed_clock) return g_clock.fetch_add(g_clock_step);
+    DWORD now = real_ticks();
+    // A thread that reads the same tick over and over is in a busy wait for
+    // the next one: it naps a tenth of a millisecond now and then, so that a
+    // waiting program leaves the processors to the rest of the machine. No
+    // read answers differently for it.
+    thread_local DWORD last_tick = 0;
+    thread_local unsigned same_reads = 0;
+    if (now != last_tick) {
+        last_tick = now;
+        same_reads = 0;
+    } else if (++same_reads >= 64) {
+        same_reads = 0;
+        struct timespec nap = {0, 100000};
+        nanosleep(&nap, nullptr);
+    }
+    return now;
 }
 DWORD timeGetTime(void) { return GetTickCount(); }
 
@@ -685,7 +722,8 @@ void mm_thread() {
         }
         int32_t wait = INT32_MAX;
         for (const MmTimer& t : m.timers) wait = std::min(wait, int32_t(t.due - now));
-        m.wake.wait_for(held, std::chrono::milliseconds(wait));
+        m.wake.wait_for(held, std::chrono::microseconds(int64_t(wait) * 1000 /
+                                                        int64_t(clock_rate())));
     }
 }
 

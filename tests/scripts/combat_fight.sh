@@ -36,7 +36,7 @@ run() {
     "$mkvcr" "$work/$1.txt" "$work/$1.vcr" || { echo "$name: mkvcr failed on $1" >&2; exit 1; }
     copy_game "$work/$1"
     local status=0
-    (cd "$work/$1" && XDG_RUNTIME_DIR=$work/$1 DUNMARL2_VCR_PLAY=$work/$1.vcr \
+    (cd "$work/$1" && XDG_RUNTIME_DIR=$work/$1 DUNMARL2_CLOCK_RATE=$playback_clock_rate DUNMARL2_VCR_PLAY=$work/$1.vcr \
         DUNMARL2_SCREEN_LOG=$work/$1.log timeout "$hang_limit" "$program" >"$work/$1.out" 2>&1) || status=$?
     if [ "$status" != 0 ]; then
         cat "$work/$1.out" >&2
@@ -123,8 +123,10 @@ def move(t, spot):
     at[0], at[1] = spot
 
 def click(t, button):
+    # Released in the next poll: a playback that lags stretches each poll,
+    # and a button down for long reads as held.
     lines.append("mouse %d %d 0 0 %d" % (t, frame(t), button))
-    lines.append("mouse %d %d 0 0 0" % (t + 50, frame(t) + 5))
+    lines.append("mouse %d %d 0 0 0" % (t + 20, frame(t) + 1))
 
 key(4000, 0x31)          # n
 key(7000, 0x14)          # t

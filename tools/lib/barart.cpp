@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <unordered_map>
 
 #include "tools/lib/artlst.h"
 #include "tools/lib/colorpal.h"
@@ -34,11 +35,7 @@ using Painter = std::function<uint8_t(int x, int y)>;
 uint8_t g_palette[768];
 bool g_palette_made = false;
 
-uint8_t colour(int red, int green, int blue) {
-    if (!g_palette_made) {
-        colorpal_sample_palette(g_palette);
-        g_palette_made = true;
-    }
+uint8_t nearest_colour(int red, int green, int blue) {
     int best = 1;
     int best_distance = 1 << 30;
     for (int i = 1; i < 228; ++i) {
@@ -54,6 +51,26 @@ uint8_t colour(int red, int green, int blue) {
         }
     }
     return uint8_t(best);
+}
+
+// The sample's pictures ask for the same few thousand colours millions of
+// times over: each is searched for once.
+std::unordered_map<uint32_t, uint8_t> g_nearest;
+
+uint8_t colour(int red, int green, int blue) {
+    if (!g_palette_made) {
+        colorpal_sample_palette(g_palette);
+        g_palette_made = true;
+    }
+    if (red < 0 || red > 1023 || green < 0 || green > 1023 || blue < 0 || blue > 1023) {
+        return nearest_colour(red, green, blue);
+    }
+    const uint32_t key = uint32_t(red) << 20 | uint32_t(green) << 10 | uint32_t(blue);
+    auto found = g_nearest.find(key);
+    if (found != g_nearest.end()) return found->second;
+    const uint8_t best = nearest_colour(red, green, blue);
+    g_nearest.emplace(key, best);
+    return best;
 }
 
 uint8_t colour(const int (&rgb)[3]) { return colour(rgb[0], rgb[1], rgb[2]); }

@@ -93,22 +93,7 @@ uint8_t g_palette[768];
 // The nearest colour of the palette's fixed part (1-227: no transparent
 // index, no cycling colour) to an 8-bit colour, leaving out the entries kept
 // for the temple's fighters and the keeper.
-uint8_t colour(int red, int green, int blue) {
-    int best = 1;
-    int best_distance = 1 << 30;
-    for (int i = 1; i < 228; ++i) {
-        if (sample_fighters_colour(i) || sample_keeper_colour(i)) continue;
-        const uint8_t* p = g_palette + i * 3;
-        if (p[0] > 63 || p[1] > 63 || p[2] > 63) continue;
-        const int dr = p[0] * 4 - red, dg = p[1] * 4 - green, db = p[2] * 4 - blue;
-        const int distance = dr * dr + dg * dg + db * db;
-        if (distance < best_distance) {
-            best_distance = distance;
-            best = i;
-        }
-    }
-    return uint8_t(best);
-}
+uint8_t colour(int red, int green, int blue) { return barart_colour(red, green, blue); }
 
 // ---- pictures ----------------------------------------------------------
 

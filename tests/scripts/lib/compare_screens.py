@@ -1,10 +1,13 @@
 # Compares two screen logs of one recorded session ("poll hash" lines) step
 # by step, as steps.txt says each step compares: same (every poll), settled
-# (the step's last poll, once what it set going by the clock is over) or
-# clocked (not at all, for the reason its name gives). Prints what it
-# compared and what it left out, and exits 1 at the first difference.
+# (its end, once what it set going by the clock is over) or clocked (not at
+# all, for the reason its name gives). Prints what it compared and what it
+# left out, and exits 1 at the first difference.
 # Usage: compare_screens.py STEPS FIRST.log SECOND.log
 import sys
+
+# A second of polls, at the sessions' 25 ms each.
+SETTLED_POLLS = 40
 
 
 def read_log(path):
@@ -32,8 +35,22 @@ def main():
         if how == "clocked":
             print("polls %d-%d not compared: %s" % (start, end, name))
             continue
-        polls = range(start, end + 1) if how == "same" else [end]
-        for poll in polls:
+        if how == "settled":
+            # A map at rest still has its idle moments (a critter's fidget,
+            # begun a poll sooner in one playback than in the other): the
+            # two must show one same screen within the step's last second.
+            polls = [p for p in range(max(start, end - SETTLED_POLLS + 1), end + 1)
+                     if p in first and p in second]
+            if not polls:
+                if end <= max(first) or end <= max(second):
+                    wrong.append("poll %d (%s) is missing from a log" % (end, name))
+                continue
+            compared += 1
+            if not {first[p] for p in polls} & {second[p] for p in polls}:
+                wrong.append("polls %d-%d (%s) show no screen alike: %s and %s"
+                             % (polls[0], polls[-1], name, first[end], second[end]))
+            continue
+        for poll in range(start, end + 1):
             # The program ends a little after the session's last records.
             if poll > max(first) and poll > max(second):
                 break

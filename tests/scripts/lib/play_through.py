@@ -206,7 +206,6 @@ def click_on(p, tile, up):
     # pixels from the hex) until the game names it, then a click.
     rest_on(p, *p.at(tile, up=up))
     p.s.button("left", True)
-    p.s.wait(80)
     p.s.button("left", False)
 
 

@@ -107,10 +107,12 @@ class Session:
     def click(self, x, y, which="left", settle=150):
         # The pointer rests on the spot before the press, as a hand's does,
         # so that the game has seen where it is.
+        # The release comes in the very next poll: the game takes a button
+        # held over kMouseRepeatMs for a hold (the action menu), and a
+        # playback that lags on a loaded machine stretches every poll.
         self.move(x, y)
         self.wait(settle)
         self.button(which, True)
-        self.wait(80)
         self.button(which, False)
 
     def hold(self, x, y, ms, which="left"):
