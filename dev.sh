@@ -138,6 +138,56 @@ run_fuzzers() {
     fi
 }
 
+# The sanitizer and fuzz trees build only what they run: no benchmarks,
+# and in the fuzz tree only the fuzz targets.
+asan_tree() {
+    configure build/asan "${RELEASE_OPTIONS[@]}" -DDUNMARL2_SANITIZE=ON -DDUNMARL2_BENCH=OFF &&
+        build build/asan
+}
+fuzz_tree() {
+    CC=clang CXX=clang++ configure build/fuzz "${RELEASE_OPTIONS[@]}" -DDUNMARL2_FUZZ=ON \
+        -DDUNMARL2_BENCH=OFF && build build/fuzz fuzz_targets
+}
+
+# start_beside NAME FUNCTION: builds a tree in the background while a suite
+# runs, at a lower priority so that the suite's tests, which wait on the
+# program's timing, keep the processors they ask for. Its output goes to
+# build/NAME-build.log, printed when it fails; finish_beside waits for it.
+BESIDE_PID=""
+BESIDE_NAME=""
+start_beside() {
+    BESIDE_NAME=$1
+    mkdir -p build
+    (
+        renice -n 10 -p "$BASHPID" >/dev/null 2>&1 || true
+        start=$SECONDS
+        status=0
+        "$2" || status=$?
+        echo "$((SECONDS - start))" >"build/$BESIDE_NAME-build.time"
+        exit "$status"
+    ) >"build/$BESIDE_NAME-build.log" 2>&1 &
+    BESIDE_PID=$!
+}
+finish_beside() {
+    local pid=$BESIDE_PID status=0
+    BESIDE_PID=""
+    wait "$pid" || status=$?
+    STAGE_TIMES+=("$(printf '%5s s  %s' "$(cat "build/$BESIDE_NAME-build.time" 2>/dev/null || echo '?')" \
+        "$BESIDE_NAME: configure and build, beside the suite before")")
+    if [ "$status" -ne 0 ]; then
+        cat "build/$BESIDE_NAME-build.log"
+        echo "The $BESIDE_NAME tree did not build (its log is above)." >&2
+        return 1
+    fi
+    tail -n 1 "build/$BESIDE_NAME-build.log"
+}
+# A stage that fails leaves no build running behind the command.
+end_beside() {
+    [ -n "$BESIDE_PID" ] || return 0
+    echo "Waiting for the $BESIDE_NAME tree's build to end..." >&2
+    wait "$BESIDE_PID" 2>/dev/null || true
+}
+
 case "${1:-}" in
 run)
     ensure_packages "${BUILD_PACKAGES[@]}"
@@ -157,20 +207,18 @@ run)
 test)
     ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     # The times so far, also when a stage fails.
-    trap print_stage_times EXIT
+    trap 'end_beside; print_stage_times' EXIT
     timed "release: configure" configure build/release "${RELEASE_OPTIONS[@]}"
     timed "release: build" build build/release
+    # Each suite leaves most of the processors idle while its tests wait on
+    # the program, so the next tree builds beside it (see start_beside).
+    start_beside asan asan_tree
     timed "release: tests" run_tests build/release
-    # The sanitizer and fuzz trees build only what they run: no benchmarks,
-    # and in the fuzz tree only the fuzz targets.
-    timed "asan: configure" configure build/asan "${RELEASE_OPTIONS[@]}" -DDUNMARL2_SANITIZE=ON \
-        -DDUNMARL2_BENCH=OFF
-    timed "asan: build" build build/asan
+    timed "asan: waiting for its build" finish_beside
+    start_beside fuzz fuzz_tree
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
         timed "asan: tests" run_tests build/asan
-    CC=clang CXX=clang++ timed "fuzz: configure" configure build/fuzz "${RELEASE_OPTIONS[@]}" \
-        -DDUNMARL2_FUZZ=ON -DDUNMARL2_BENCH=OFF
-    timed "fuzz: build" build build/fuzz fuzz_targets
+    timed "fuzz: waiting for its build" finish_beside
     timed "fuzz: run" run_fuzzers
     echo "All tests passed."
     ;;
