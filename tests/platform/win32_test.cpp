@@ -4,7 +4,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -430,6 +432,65 @@ TEST(Win32SignalDeathTest, TheHandlerRunsAndTheSignalStillEndsTheProgram) {
                 std::raise(c.signal_number);
             },
             testing::KilledBySignal(c.signal_number), expect);
+    }
+}
+
+// ---- A clock faster than the wall's ----
+
+uint64_t wall_ms() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+}
+
+// The clock's move over a wall-clock nap of nap_ms, with the wall's own
+// moves around it: inner (between the two reads, at least) and outer.
+struct ClockMove {
+    uint64_t ticks, inner, outer;
+};
+
+ClockMove clock_over_nap(int nap_ms) {
+    uint64_t w0 = wall_ms();
+    DWORD k0 = GetTickCount();
+    uint64_t w1 = wall_ms();
+    struct timespec nap = {0, long(nap_ms) * 1000000L};
+    nanosleep(&nap, nullptr);
+    uint64_t w2 = wall_ms();
+    DWORD k1 = GetTickCount();
+    uint64_t w3 = wall_ms();
+    return {uint64_t(k1 - k0), w2 - w1, w3 - w0};
+}
+
+// The rate is read once in a process, so each case runs in a fresh one
+// (the thread-safe death tests start the program again).
+TEST(Win32ClockRate, TicksAndSleepsFollowTheRateAndABadRateIsRefused) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            plat_test_set_env("DUNMARL2_CLOCK_RATE", "4");
+            plat_test_use_real_clock();
+            ClockMove move = clock_over_nap(30);
+            // Both clocks count whole milliseconds: each side may lose one.
+            bool ok = move.ticks + 5 >= 4 * move.inner && move.ticks <= 4 * move.outer + 5;
+            // A sleep's length is on the faster clock: 200 of its
+            // milliseconds are at least 50 of the wall's.
+            uint64_t w0 = wall_ms();
+            DWORD k0 = GetTickCount();
+            Sleep(200);
+            ok = ok && GetTickCount() - k0 >= 199 && wall_ms() - w0 + 1 >= 50;
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    for (const char* bad : {"0", "17", "2x", "-3"}) {
+        EXPECT_EXIT(
+            {
+                plat_test_set_env("DUNMARL2_CLOCK_RATE", bad);
+                plat_test_use_real_clock();
+                ClockMove move = clock_over_nap(20);
+                std::exit(move.ticks + 2 >= move.inner && move.ticks <= move.outer + 2 ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "is not a whole number from 1 to 16")
+            << bad;
     }
 }
 

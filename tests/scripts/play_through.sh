@@ -10,9 +10,10 @@
 # step by step, but where the screen follows the real clock (movies, walks,
 # fights, the talking head), which the steps say. A second recording then
 # loads the village's save from the menu and saves it again into another
-# slot, which must hold what the first one holds. The playbacks run the
-# program's clock faster than the wall's (game.bash), the session's times
-# unchanged.
+# slot, which must hold what the first one holds. Unlike the shorter
+# playbacks, these keep the wall's clock: on a faster one a lag stretches
+# game time as much more, and where the novice follows the player (through
+# the hall's door, say) who comes first then changes with the machine's load.
 # Usage: play_through.sh <binary-dir> <source-dir>
 set -euo pipefail
 name=script_play_through
@@ -50,7 +51,7 @@ done
 play() {
     if [ -d "$work/$1" ]; then program=$work/$1/dunmarl2; else copy_game "$work/$1"; fi
     local status=0
-    (cd "$work/$1" && XDG_RUNTIME_DIR=$work/$1 DUNMARL2_CLOCK_RATE=$playback_clock_rate DUNMARL2_VCR_PLAY=$2 DUNMARL2_SCREEN_LOG=$work/$1.log \
+    (cd "$work/$1" && XDG_RUNTIME_DIR=$work/$1 DUNMARL2_VCR_PLAY=$2 DUNMARL2_SCREEN_LOG=$work/$1.log \
         timeout "$hang_limit" "$program" >"$work/$1.out" 2>&1) || status=$?
     if [ "$status" != 0 ]; then
         tail -n 40 "$work/$1.out" >&2
