@@ -149,43 +149,55 @@ fuzz_tree() {
         -DDUNMARL2_BENCH=OFF && build build/fuzz fuzz_targets
 }
 
-# start_beside NAME FUNCTION: builds a tree in the background while a suite
-# runs, at a lower priority so that the suite's tests, which wait on the
-# program's timing, keep the processors they ask for. Its output goes to
-# build/NAME-build.log, printed when it fails; finish_beside waits for it.
-BESIDE_PID=""
-BESIDE_NAME=""
-start_beside() {
-    BESIDE_NAME=$1
-    mkdir -p build
+asan_suite() {
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build/asan
+}
+
+# Stages in the background: start_job NAME NICENESS COMMAND... runs it with
+# its output in build/logs/NAME.log; finish_job NAME LINES waits for it, adds
+# its time to the stage times and prints the last LINES of its log (all of it
+# when it failed). A build beside a suite runs at a lower priority, so that
+# the suite's tests, which wait on the program's timing, keep the processors
+# they ask for.
+declare -A JOB_PIDS=()
+start_job() {
+    local name=$1 niceness=$2 file
+    shift 2
+    file=${name//[^a-z]/-}
+    mkdir -p build/logs
     (
-        renice -n 10 -p "$BASHPID" >/dev/null 2>&1 || true
+        [ "$niceness" -eq 0 ] || renice -n "$niceness" -p "$BASHPID" >/dev/null 2>&1 || true
         start=$SECONDS
         status=0
-        "$2" || status=$?
-        echo "$((SECONDS - start))" >"build/$BESIDE_NAME-build.time"
+        "$@" || status=$?
+        echo "$((SECONDS - start))" >"build/logs/$file.time"
         exit "$status"
-    ) >"build/$BESIDE_NAME-build.log" 2>&1 &
-    BESIDE_PID=$!
+    ) >"build/logs/$file.log" 2>&1 &
+    JOB_PIDS[$name]=$!
 }
-finish_beside() {
-    local pid=$BESIDE_PID status=0
-    BESIDE_PID=""
+finish_job() {
+    local name=$1 lines=$2 file=${1//[^a-z]/-} status=0
+    local pid=${JOB_PIDS[$name]}
+    unset "JOB_PIDS[$name]"
     wait "$pid" || status=$?
-    STAGE_TIMES+=("$(printf '%5s s  %s' "$(cat "build/$BESIDE_NAME-build.time" 2>/dev/null || echo '?')" \
-        "$BESIDE_NAME: configure and build, beside the suite before")")
+    STAGE_TIMES+=("$(printf '%5s s  %s' "$(cat "build/logs/$file.time" 2>/dev/null || echo '?')" \
+        "$name (in the background)")")
     if [ "$status" -ne 0 ]; then
-        cat "build/$BESIDE_NAME-build.log"
-        echo "The $BESIDE_NAME tree did not build (its log is above)." >&2
+        cat "build/logs/$file.log"
+        echo "$name failed (its log, build/logs/$file.log, is above)." >&2
         return 1
     fi
-    tail -n 1 "build/$BESIDE_NAME-build.log"
+    echo "== $name"
+    tail -n "$lines" "build/logs/$file.log"
 }
-# A stage that fails leaves no build running behind the command.
-end_beside() {
-    [ -n "$BESIDE_PID" ] || return 0
-    echo "Waiting for the $BESIDE_NAME tree's build to end..." >&2
-    wait "$BESIDE_PID" 2>/dev/null || true
+# When a stage fails, the ones still running end as they would, and say how
+# they ended, so that no run is left behind and no failure unseen.
+end_jobs() {
+    local name
+    for name in "${!JOB_PIDS[@]}"; do
+        echo "Waiting for $name to end..." >&2
+        finish_job "$name" 4 || true
+    done
 }
 
 case "${1:-}" in
@@ -207,18 +219,29 @@ run)
 test)
     ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     # The times so far, also when a stage fails.
-    trap 'end_beside; print_stage_times' EXIT
+    trap 'end_jobs; print_stage_times' EXIT
     timed "release: configure" configure build/release "${RELEASE_OPTIONS[@]}"
     timed "release: build" build build/release
-    # Each suite leaves most of the processors idle while its tests wait on
-    # the program, so the next tree builds beside it (see start_beside).
-    start_beside asan asan_tree
-    timed "release: tests" run_tests build/release
-    timed "asan: waiting for its build" finish_beside
-    start_beside fuzz fuzz_tree
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        timed "asan: tests" run_tests build/asan
-    timed "fuzz: waiting for its build" finish_beside
+    # A suite leaves most processors idle while its tests wait on the
+    # program, and lasts as long as its longest test (the play-through): the
+    # sanitizer tree builds beside the release suite, the fuzz tree beside
+    # the sanitizer suite and, with processors enough, the two suites run
+    # side by side.
+    start_job "asan: configure and build" 10 asan_tree
+    if [ "$JOBS" -ge 6 ]; then
+        start_job "release: tests" 0 run_tests build/release
+        finish_job "asan: configure and build" 1
+        start_job "asan: tests" 0 asan_suite
+        start_job "fuzz: configure and build" 10 fuzz_tree
+        finish_job "release: tests" 4
+        finish_job "asan: tests" 4
+    else
+        timed "release: tests" run_tests build/release
+        finish_job "asan: configure and build" 1
+        start_job "fuzz: configure and build" 10 fuzz_tree
+        timed "asan: tests" asan_suite
+    fi
+    finish_job "fuzz: configure and build" 1
     timed "fuzz: run" run_fuzzers
     echo "All tests passed."
     ;;
