@@ -475,7 +475,9 @@ int art_get_code(int animation, int weapon, char* letter1, char* letter2) {
         *letter2 = 'a';
     } else {
         *letter1 = 'r';
-        *letter2 = char('a' + a - 48);
+        // Wide: a script may ask for any animation number, and the sum must
+        // not overflow before the letter takes its low byte.
+        *letter2 = char(int64_t{'a'} + a - 48);
     }
     return 0;
 }

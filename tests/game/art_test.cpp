@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -161,6 +162,8 @@ TEST_F(ArtTest, CritterLettersFollowTheAnimationAndWeapon) {
         {35, 6, "bp"},    {36, 0, "ch"},    {37, 9, "cj"},    {38, 0, nullptr}, {38, 1, "dc"},
         {47, 10, "ml"},   {48, 0, "ra"},    {63, 2, "rp"},    {64, 0, "na"},    {65, 0, "rr"},
         {0, 11, nullptr}, {0, -1, nullptr}, {-1, 0, nullptr},
+        // The letter is the low byte of 'a' + a - 48, with no overflow on the way.
+        {INT32_MAX, 0, "r0"},
     };
     for (const Case& c : cases) {
         char l1 = '?', l2 = '?';
