@@ -1333,10 +1333,14 @@ ProtoFileTree prototypes() {
     keeper.values["head_fid"] = (8 << 24) | 0;
     tree.protos.push_back(keeper);
     // The temple's two fighters, of the enemy team, with the packets of
-    // data\ai.txt; the acolyte's hit points are its packet's min_hp.
+    // data\ai.txt; the acolyte's hit points are its packet's min_hp. Their
+    // action points, sequence and carry weight come from their statistics
+    // as the keeper's do: without them each had one action point, a step
+    // a turn and never a punch.
     for (const Fighter& f : fighters()) {
         ProtoFileDesc p = proto(1, 0, f.proto_index, f.file, fid(kCritters, f.art_index), f.name, f.description);
         for (int stat = 0; stat < 7; ++stat) p.values["base" + std::to_string(stat)] = 5;
+        derived_stats(&p);
         p.values["base7"] = f.hit_points;
         p.values["ai_packet"] = f.packet;
         p.values["team"] = 1;
