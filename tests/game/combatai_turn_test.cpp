@@ -780,6 +780,58 @@ TEST_F(AiTurnTest, OutOfRangeItClosesInAndNextToItsTargetItAttacks) {
     EXPECT_LT(critter_current_hp(obj_dude), hp) << "it punched the player";
 }
 
+// A charging foe whose quarrel is with the player, five hexes off, comes up
+// to him and punches him in its own turn, however the quarrel began; a
+// critter of another team with no quarrel stays where it stands.
+TEST_F(AiTurnTest, AFoeThatSeesThePlayerItsQuarrelIsWithClosesInAndHitsHim) {
+    struct Case {
+        const char* what;
+        int quarrel;  // 0 none, 1 the player hit it, 2 a team-mate, 3 a team-mate now dead
+        bool fights;
+    };
+    const Case cases[] = {
+        {"hit by the player", 1, true},
+        {"its team-mate hit by the player", 2, true},
+        {"its team-mate killed by the player", 3, true},
+        {"no quarrel", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int start = tile_step_in_direction(kCentre, kEast, 5);
+        Object* k = at(0, start);
+        Object* mate = at(1, tile_step_in_direction(kCentre, kWest, 8));
+        // It faces the player.
+        k->rotation = tile_direction_to(k->tile, obj_dude->tile);
+        start_fight();
+        if (c.quarrel == 1) hit_by(k, obj_dude);
+        if (c.quarrel >= 2) hit_by(mate, obj_dude);
+        if (c.quarrel == 3) mate->data.critter.combat.damage_flags = kDamageDead;
+        packet().distance = kAiDistanceCharge;
+        packet().attack_who = kAiAttackClosest;
+        Proto* proto = nullptr;
+        ASSERT_EQ(proto_ptr(k->pid, &proto), 0);
+        proto->critter.data.skills[3] = 300;
+        proto->critter.data.bonus_stats[kStatMeleeDamage] = 5;
+        k->data.critter.combat.action_points = 10;
+        obj_dude->data.critter.hp = 50;
+        combatai_turn(k, nullptr);
+        if (c.fights) {
+            EXPECT_EQ(obj_distance(k, obj_dude), 1);
+            EXPECT_LT(critter_current_hp(obj_dude), 50) << "it punched the player";
+        } else {
+            EXPECT_EQ(k->tile, start);
+            EXPECT_EQ(critter_current_hp(obj_dude), 50);
+        }
+        anim_stop_all();
+        combat_reset();
+        combatai_combat_over();
+        for (Object* gone : {k, mate}) {
+            gone->data.critter.combat.damage_flags = kDamageDead;
+            obj_move_to_tile(gone, kCentre + 400, 1, nullptr);
+        }
+    }
+}
+
 TEST_F(AiTurnTest, WithoutThePointsForItsWeaponItChangesToOneItCanAfford) {
     Object* k = at(0, tile_step_in_direction(kCentre, kEast, 1));
     Object* gun = wield(k, kPidPistol, 10);
