@@ -521,8 +521,9 @@ void open_place(int map) {
         };
         add(map);
         const int count = std::min(wmMapCount(), int(kAutomapMapCount));
+        // The common area is -1 when the two lie apart; area 0 is an area.
         for (int other = 0; other < count; ++other) {
-            if (other != map && map_common_area(map, other) != 0) add(other);
+            if (other != map && map_common_area(map, other) >= 0) add(other);
         }
     }
     g_places = {map};

@@ -15,6 +15,7 @@
 #include "game/kor.h"
 #include "game/map.h"
 #include "game/scripts.h"
+#include "game/worldmap_internal.h"
 #include "plib/mouse.h"
 #include "tests/game/sample_device_util.h"
 #include "tests/game/sample_screen_util.h"
@@ -150,7 +151,7 @@ TEST_F(DeviceOnTheSample, TheRaidersQuestIsListedFromTheFirstEnterAndDoneOnceHeI
     }
 }
 
-TEST_F(DeviceOnTheSample, TheAutomapsListShowsThePlacesSortedByNameWithTheirKeptElevations) {
+TEST_F(DeviceOnTheSample, TheAutomapsListShowsThePlacesSortedByNameEachWithOnlyItsOwnKeptElevations) {
     ASSERT_NO_FATAL_FAILURE(ride('2'));
     // Leaving the temple keeps the cellar's automap; the village's is kept
     // by hand.
@@ -171,24 +172,73 @@ TEST_F(DeviceOnTheSample, TheAutomapsListShowsThePlacesSortedByNameWithTheirKept
                 input_post_event(kFirstListRow);
             }},
            // The temple's place: its name, then its two kept elevations, the
-           // first highlighted and its automap drawn.
+           // first highlighted and its automap drawn, and nothing of the
+           // village's.
            {[] { return true; },
             [] {
                 note(line_shows(2, "The Old Temple", list_colour()), "the place's name on line 2");
                 note(line_shows(4, "Temple hall", highlight_colour()), "the hall highlighted on line 4");
                 note(line_shows(6, "Temple cellar", list_colour()), "the cellar on line 6");
+                note(line_shows(8, "", list_colour()), "nothing on line 8");
                 input_post_event(kFirstListRow);  // the name row goes back
             }},
            {[] { return true; },
             [] {
                 note(line_shows(2, "The Old Temple", list_colour()), "the list again");
+                input_post_event(kFirstListRow + 1);
+            }},
+           // The village's place: its one kept map, and none of the temple's.
+           {[] { return true; },
+            [] {
+                note(line_shows(2, "The Village", list_colour()), "the village's name on line 2");
+                note(line_shows(4, "Village", highlight_colour()), "its map highlighted on line 4");
+                note(line_shows(6, "", list_colour()), "nothing on line 6 of the village");
                 input_post_event(27);
             }}});
     EXPECT_EQ(kor_run_screen(0), 0) << debug_captured();
     expect_steps_taken();
     const std::vector<std::string> want = {"the temple on line 2", "the village on line 4", "nothing on line 6",
                                            "the place's name on line 2", "the hall highlighted on line 4",
-                                           "the cellar on line 6", "the list again"};
+                                           "the cellar on line 6", "nothing on line 8", "the list again",
+                                           "the village's name on line 2", "its map highlighted on line 4",
+                                           "nothing on line 6 of the village"};
+    EXPECT_EQ(g_seen, want);
+}
+
+// A place is an area: with the village's map entered from the temple's area
+// (the first area, 0) too, the village is the temple's, so the list holds
+// the temple alone, named by the first of its maps, the village's, whose
+// place lists the village's map, then the temple's.
+TEST_F(DeviceOnTheSample, AMapOfTheTemplesAreaIsListedInTheTemplesPlace) {
+    ASSERT_NO_FATAL_FAILURE(ride('2'));
+    ASSERT_EQ(map_load_by_index(kSampleMapVillage), 0) << debug_captured();
+    EXPECT_EQ(automap_kor_save(), 1) << debug_captured();
+    WmArea& temple = wm_tables.areas[kSampleAreaTemple];
+    ASSERT_LT(temple.entrance_count, int(kWmMaxEntrances));
+    temple.entrances[temple.entrance_count++] = {1, -1, -1, kSampleMapVillage, 0, -1, 0};
+    ASSERT_EQ(map_common_area(kSampleMapTemple, kSampleMapVillage), kSampleAreaTemple);
+
+    steps({{[] { return top_is(640); }, [] { input_post_event(kDeviceAutomaps); }},
+           {[] { return true; },
+            [] {
+                note(line_shows(2, "The Old Temple", list_colour()), "the temple on line 2");
+                note(line_shows(4, "", list_colour()), "nothing on line 4");
+                input_post_event(kFirstListRow);
+            }},
+           {[] { return true; },
+            [] {
+                note(line_shows(4, "Village", highlight_colour()), "the village's map highlighted on line 4");
+                note(line_shows(6, "Temple hall", list_colour()), "the hall on line 6");
+                note(line_shows(8, "Temple cellar", list_colour()), "the cellar on line 8");
+                note(line_shows(10, "", list_colour()), "nothing on line 10");
+                input_post_event(27);
+            }}});
+    EXPECT_EQ(kor_run_screen(0), 0) << debug_captured();
+    expect_steps_taken();
+    --temple.entrance_count;
+    const std::vector<std::string> want = {"the temple on line 2", "nothing on line 4",
+                                           "the village's map highlighted on line 4", "the hall on line 6",
+                                           "the cellar on line 8", "nothing on line 10"};
     EXPECT_EQ(g_seen, want);
 }
 
