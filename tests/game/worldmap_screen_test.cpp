@@ -118,21 +118,32 @@ TEST_F(WorldmapScreen, ThePartyClickedOutsideEveryAreaLoadsTheEncounterMap) {
     EXPECT_EQ(map_get_current_index(), kSampleMapEncounter);
 }
 
+// The encounter costs no game time of its own: the clock stands where the
+// question found it once the wanderers' map is there, and the journey is
+// left to go on, half an hour a frame, once the world map opens again.
 TEST_F(WorldmapScreen, TheWastesAskAboutAnEncounterAndYesMeetsTheWanderers) {
     ASSERT_EQ(sample_start_new_map("artemple.map"), 0) << debug_captured();
     // The party at the wastes' edge, heading deeper in on a slant.
     wm_state.x = 690;
     wm_state.y = 100;
     wmCenterView();
+    static uint32_t asked_at = 0;
     steps({press_at([] { return wm_screen_is_open() != 0; },
                     [](int* x, int* y) {
                         *x = window_x(wm_state.x + 150);
                         *y = window_y(wm_state.y + 120);
                     }),
            release(),
-           {[] { return !dbox_shown().empty(); }, [] { input_post_event('y'); }}});
+           {[] { return !dbox_shown().empty(); },
+            [] {
+                asked_at = game_clock_ticks();
+                input_post_event('y');
+            }}});
     EXPECT_EQ(wmWorldMapLoop(0), 0) << debug_captured();
     expect_steps_taken();
+    EXPECT_EQ(game_clock_ticks(), asked_at);
+    EXPECT_NE(wm_state.moving, 0);
+    EXPECT_EQ(wm_state.dest_x, 690 + 150);
     ASSERT_EQ(dbox_shown().size(), 1u);
     EXPECT_EQ(dbox_shown()[0], "Encounter!|some wanderers");
     EXPECT_EQ(map_get_current_index(), kSampleMapEncounter) << debug_captured();
