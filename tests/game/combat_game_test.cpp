@@ -269,6 +269,26 @@ class CombatGame : public testing::Test {
         plat_test_step_clock(1);
         stub_calls().clear();
     }
+    // The game on the temple's map, with the same rolls on every run however
+    // the clock stood at start-up, and a player who hits at the cap and
+    // lasts the fight: punches of 1..8, so that the raider falls within a
+    // few turns.
+    static void start_in_the_temple() {
+        char program[] = "dunmarl2";
+        char* argv[] = {program};
+        ASSERT_EQ(game_init("DUNMARL II", 0, 0, 0, 1, argv), 0) << debug_captured();
+        roll_seed(2);
+        ASSERT_EQ(sample_start_new_map("artemple.map"), 0) << debug_captured();
+        ASSERT_NE(obj_dude, nullptr);
+        g_raider = obj_blocking_at(nullptr, kSampleRaiderTile, 0);
+        ASSERT_NE(g_raider, nullptr);
+        Proto* proto = nullptr;
+        ASSERT_EQ(proto_ptr(kPidPlayer, &proto), 0);
+        proto->critter.data.skills[3] = 300;
+        proto->critter.data.bonus_stats[kStatMaxHitPoints] = 500;
+        proto->critter.data.bonus_stats[kStatMeleeDamage] = 5;
+        obj_dude->data.critter.hp = stat_value(obj_dude, kStatMaxHitPoints);
+    }
     void TearDown() override {
         input_remove_background_process(player_stand_in);
         input_remove_background_process(fighting_player);
@@ -278,23 +298,7 @@ class CombatGame : public testing::Test {
 };
 
 TEST_F(CombatGame, PunchesKillTheRaiderAndThePlayerIsPaidForIt) {
-    char program[] = "dunmarl2";
-    char* argv[] = {program};
-    ASSERT_EQ(game_init("DUNMARL II", 0, 0, 0, 1, argv), 0) << debug_captured();
-    // The same rolls on every run, however the clock stood at start-up.
-    roll_seed(2);
-    ASSERT_EQ(sample_start_new_map("artemple.map"), 0) << debug_captured();
-    ASSERT_NE(obj_dude, nullptr);
-    g_raider = obj_blocking_at(nullptr, kSampleRaiderTile, 0);
-    ASSERT_NE(g_raider, nullptr);
-    // A player who hits at the cap and lasts the fight.
-    Proto* proto = nullptr;
-    ASSERT_EQ(proto_ptr(kPidPlayer, &proto), 0);
-    proto->critter.data.skills[3] = 300;
-    proto->critter.data.bonus_stats[kStatMaxHitPoints] = 500;
-    // Punches of 1..8: the raider falls within a few turns.
-    proto->critter.data.bonus_stats[kStatMeleeDamage] = 5;
-    obj_dude->data.critter.hp = stat_value(obj_dude, kStatMaxHitPoints);
+    ASSERT_NO_FATAL_FAILURE(start_in_the_temple());
     const int experience = stat_pc_get(kPcStatExperience);
     const int kill_type = critter_kill_type(g_raider);
     const int kills = critter_kills_of_type(kill_type);
@@ -356,28 +360,14 @@ int damage_told(const std::vector<std::string>& lines, size_t from, size_t to) {
 }
 
 TEST_F(CombatGame, TheRaiderClosesInAndHitsBackAndTheFightEndsOnceTheAcolyteHasRun) {
-    char program[] = "dunmarl2";
-    char* argv[] = {program};
-    ASSERT_EQ(game_init("DUNMARL II", 0, 0, 0, 1, argv), 0) << debug_captured();
-    roll_seed(2);
-    ASSERT_EQ(sample_start_new_map("artemple.map"), 0) << debug_captured();
-    ASSERT_NE(obj_dude, nullptr);
-    g_raider = obj_blocking_at(nullptr, kSampleRaiderTile, 0);
+    ASSERT_NO_FATAL_FAILURE(start_in_the_temple());
     g_acolyte = obj_blocking_at(nullptr, kSampleAcolyteTile, 0);
-    ASSERT_NE(g_raider, nullptr);
     ASSERT_NE(g_acolyte, nullptr);
     ASSERT_EQ(obj_blocking_at(nullptr, kAwayTile, 0), nullptr) << "the hex the player steps to is free";
     // The sample's fighters have the points to act: a punch and more.
     EXPECT_GE(stat_value(g_raider, kStatMaxActionPoints), 6);
     EXPECT_GE(stat_value(g_acolyte, kStatMaxActionPoints), 6);
-    // A player who hits hard and lasts the fight, whatever the dice.
-    Proto* proto = nullptr;
-    ASSERT_EQ(proto_ptr(kPidPlayer, &proto), 0);
-    proto->critter.data.skills[3] = 300;
-    proto->critter.data.bonus_stats[kStatMaxHitPoints] = 500;
-    proto->critter.data.bonus_stats[kStatMeleeDamage] = 5;
     const int max_hp = stat_value(obj_dude, kStatMaxHitPoints);
-    obj_dude->data.critter.hp = max_hp;
     const int experience = stat_pc_get(kPcStatExperience);
     g_phase = Phase::kStart;
     g_ending_turn = false;
