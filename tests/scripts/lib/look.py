@@ -1133,6 +1133,88 @@ def monitor_text(rows):
     return " ".join(words)
 
 
+# An interface font of the game's folder (font1.aaf is the monitor's, font
+# 101): each glyph's lit pixels, as the game draws them, bottom-aligned in
+# the font's height.
+class AafFont:
+    def __init__(self, path="font1.aaf"):
+        data = open(path, "rb").read()
+        if data[:4] != b"AAFF":
+            raise ValueError("%s is not an interface font" % path)
+        self.height = int.from_bytes(data[4:6], "big", signed=True)
+        self.spacing = int.from_bytes(data[6:8], "big", signed=True)
+        self.space_width = int.from_bytes(data[8:10], "big", signed=True)
+        self.glyphs = {}
+        body = data[12 + 8 * 256:]
+        for c in range(33, 256):
+            at = 12 + 8 * c
+            width = int.from_bytes(data[at:at + 2], "big", signed=True)
+            height = int.from_bytes(data[at + 2:at + 4], "big", signed=True)
+            offset = int.from_bytes(data[at + 4:at + 8], "big")
+            levels = body[offset:offset + width * height]
+            top = self.height - height
+            lit = frozenset((i % width, top + i // width) for i, v in enumerate(levels) if v) if width else frozenset()
+            if lit:
+                self.glyphs[chr(c)] = (width, lit)
+
+
+# The text of one row of lit pixels, read glyph by glyph from its left edge
+# (lit(x, y), x from 0, y 0 .. font height - 1): a glyph is 1 pixel clear of
+# the next, a space 5; the widest glyph whose pixels are exactly those lit
+# in its columns wins. "?" where nothing fits.
+def read_text(font, lit, width):
+    columns = [frozenset(y for y in range(font.height) if lit(x, y)) for x in range(width)]
+    text, x, gap = "", 0, 0
+    while x < width:
+        if not columns[x]:
+            gap += 1
+            x += 1
+            continue
+        if text and gap >= font.space_width + 2 * font.spacing:
+            text += " "
+        gap = 0
+        best = None
+        for c, (w, pixels) in font.glyphs.items():
+            if x + w > width or (x + w < width and columns[x + w]):
+                continue
+            if all(columns[x + i] == frozenset(py for px, py in pixels if px == i) for i in range(w)):
+                if best is None or w > best[1]:
+                    best = (c, w)
+        if best is None:
+            text += "?"
+            while x < width and columns[x]:
+                x += 1
+            continue
+        text += best[0]
+        x += best[1]
+    return text
+
+
+# The message monitor's messages, oldest first, as read off its lines: the
+# first line of each message stands one pixel further right (its marker),
+# the lines after it join it with a space. The first message may have begun
+# above the monitor's top line.
+def monitor_messages(rows, font):
+    messages = []
+    for i in range(MONITOR_LINES):
+        top = BAR_TOP + MONITOR_TOP + i * MONITOR_LINE
+        left = MONITOR_LEFT + i
+
+        def lit(x, y):
+            r, g, b = rgb(rows[top + y][left + x])
+            return g > 150 and r < 180 and b < 180
+        width = 190 - left
+        first = next((x for x in range(width) if any(lit(x, y) for y in range(MONITOR_LINE))), None)
+        if first is None:
+            continue
+        line = read_text(font, lit, width)
+        if first == 1 or not messages:
+            messages.append(line)
+        else:
+            messages[-1] += " " + line
+    return messages
+
+
 # The keeper and his conversation. The generator draws in the nearest colour
 # of its palette's fixed part to a colour it names (tools/lib/sample.h), so
 # these colours are learned the same way from the game's colour table
