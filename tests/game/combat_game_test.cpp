@@ -395,7 +395,11 @@ TEST_F(CombatGame, TheRaiderClosesInAndHitsBackAndTheFightEndsOnceTheAcolyteHasR
     // the raider could reach him is what its lines say he lost.
     EXPECT_EQ(damage_told(g_lines_at_enter, 0, g_lines_at_enter.size()), lost)
         << ::testing::PrintToString(g_lines_at_enter);
-    // With the raider dead the acolyte, willing to fight on, holds the fight.
+    // With the raider dead the acolyte, who never came to blows (he stays
+    // where he stands, out of the player's reach), holds the fight: he would
+    // fight on. The keeper and his novice, drawn in as witnesses with no
+    // quarrel of their own, do not.
+    for (const std::string& line : g_lines_at_enter) EXPECT_EQ(line.find("Acolyte"), std::string::npos) << line;
     ASSERT_EQ(g_lines_after_enter.size(), g_lines_at_enter.size() + 1) << ::testing::PrintToString(g_lines_after_enter);
     EXPECT_EQ(g_lines_after_enter.back(), "You cannot end the fight while an enemy is still near.");
     // Hit once, he ran, and Enter ended the fight: the raider's experience
