@@ -296,12 +296,13 @@ def question(rows):
 
 
 # Where the acolyte's cloth shows while he stands on his own hex, the view
-# centred on the entering hex; fled, he stands well away from it.
+# centred on the entering hex; fled, he stands well away from it, or has run
+# out of the view.
 ACOLYTE_STANDS = (303, 154)
 
 
 def acolyte_fled(rows, path):
-    ok, said = fighters(False, True, True)(rows, path)
+    ok, said = fighters(False, True, None)(rows, path)
     data = open(path, "rb").read()
     offset = int.from_bytes(data[10:14], "little")
     stride = (look.WIDTH + 3) & ~3
@@ -309,7 +310,7 @@ def acolyte_fled(rows, path):
     points = [(x, y) for y in range(380)
               for x, v in enumerate(data[offset + (look.HEIGHT - 1 - y) * stride:][:look.WIDTH]) if v == cloth]
     if not points:
-        return False, said + ", no acolyte"
+        return ok, said + ", the acolyte out of view"
     x = sum(p[0] for p in points) // len(points)
     y = sum(p[1] for p in points) // len(points)
     away = abs(x - ACOLYTE_STANDS[0]) + abs(y - ACOLYTE_STANDS[1])

@@ -293,14 +293,17 @@ def fight(p):
         s.click(*p.at(99 * 200 + 104), which="right")
         s.wait(700)
     s.shot("combat")
+    # The acolyte struck once runs; the raider fights back from beside the
+    # player until he falls: the turns after that strike his body, which
+    # does nothing. Each space waits for the critters' blows and walks.
     raider, acolyte = p.at(RAIDER, up=18), p.at(ACOLYTE, up=18)
-    plan = [["acolyte", "raider"]] + [["raider", "raider"]] * 4
+    plan = [["acolyte", "raider"]] + [["raider", "raider"]] * 6
     for turn in plan:
         for who in turn:
             s.click(*(raider if who == "raider" else acolyte))
-            s.wait(1800)
+            s.wait(2000)
         s.key("space")
-        s.wait(4000)
+        s.wait(7000)
     s.shot("raider dead")
     s.key("Enter")
     s.wait(3000)
@@ -427,8 +430,10 @@ def lift(p):
     s = p.s
     p.step("the door, used")
     p.set_mode("interact")
+    # The walk there, the novice at the player's heels, may take a detour
+    # round him: time enough for it on a loaded machine.
     click_on(p, DOOR, 9)
-    s.wait(6000)
+    s.wait(10000)
     s.shot("door open")
     # The view up over the landing, and a click on its call panel: the player
     # walks there through the door and the panel shows its floors.
@@ -449,15 +454,16 @@ def lift(p):
     p.recentre(LANDING)
     s.shot("landing")
     # Down the landing and through the door into the hall, the view
-    # following in two halves, until it stands where the game began.
+    # following in two halves, until it stands where the game began. The
+    # acolyte who ran from the fight stands north of the hall's door, near the way.
     p.step("back to the hall")
     p.set_mode("move")
     s.click(*p.at(80 * 200 + 102))
-    s.wait(5000)
+    s.wait(7000)
     p.scroll("Right", 9)
     p.scroll("Down", 7)
     s.click(*p.at(94 * 200 + 100))
-    s.wait(8000)
+    s.wait(12000)
     p.scroll("Right", 9)
     p.scroll("Down", 7)
     p.recentre(ENTERING)
