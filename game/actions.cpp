@@ -252,13 +252,20 @@ int sound_for(Object* critter, int animation, int delay) {
     return anim_register_play_sfx(critter, gsound_build_char_sfx_name(critter, animation, 0), delay);
 }
 
-// Moves the critter back along the blow, stopping short of what blocks.
+// Moves the critter back along the blow, stopping short of what blocks and
+// at the grid's edge, however hard the blow.
 int knockback_move(Object* critter, int hexes, int direction, int animation, int delay) {
     if (proto_flag(critter, kCritterNoKnockback)) hexes = 0;
+    hexes = std::min(hexes, int{kAttackKnockbackMax});
     int go = hexes;
     int tile = critter->tile;
     for (int s = 1; s <= hexes; s++) {
-        tile = tile_step_in_direction(tile, direction, 1);
+        const int next = tile_step_in_direction(tile, direction, 1);
+        if (next == tile) {
+            go = s - 1;
+            break;
+        }
+        tile = next;
         if (hex_blocked(critter, tile)) {
             go = std::max(0, s - 2);
             break;
@@ -1025,7 +1032,10 @@ int explosion_damage(Object* target, int min, int max, int dt) {
     return static_cast<int>(std::clamp<int64_t>(damage, 0, INT_MAX));
 }
 
-int knockback_for(Object* target, int damage) { return (target->flags & kObjectMultiHex) != 0 ? 0 : damage / 10; }
+int knockback_for(Object* target, int damage) {
+    if ((target->flags & kObjectMultiHex) != 0) return 0;
+    return static_cast<int>(std::min<int64_t>(int64_t{damage} / 10, kAttackKnockbackMax));
+}
 
 void destroy_objects(Explosion* e) {
     for (Object*& obj : e->objects) {

@@ -40,6 +40,9 @@ enum AttackCheck : int32_t {
 
 enum {
     kAttackExtrasMax = 6,
+    // No straight line on the 200-column hex grid is longer: each of the six
+    // directions crosses a column a step.
+    kAttackKnockbackMax = 200,
 };
 
 // One attack and its results.

@@ -626,7 +626,8 @@ int spray_line(Attack* a, int end_tile, int rounds, int animation) {
                 } else if (!flame) {
                     a->extras_damage[at] = clamp_int(int64_t{a->extras_damage[at]} + s.defender_damage);
                     a->extras_flags[at] |= s.defender_flags;
-                    a->extras_knockback[at] = clamp_int(int64_t{a->extras_knockback[at]} + s.defender_knockback);
+                    a->extras_knockback[at] = static_cast<int32_t>(
+                        std::clamp<int64_t>(int64_t{a->extras_knockback[at]} + s.defender_knockback, 0, kAttackKnockbackMax));
                 }
             }
         }
@@ -817,7 +818,8 @@ void compute_damage(Attack* a, int rounds, int multiplier_halves) {
     const int type = attack_type(attacker, a->hit_mode);
     if ((target->flags & kObjectMultiHex) == 0 && !proto_flag(target, kCritterNoKnockback) &&
         (dt == kDamageTypeExplosion || a->weapon == nullptr || type == kAttackTypeMelee)) {
-        *knockback = item_weapon_perk(a->weapon) == kWeaponPerkKnockback ? *damage / 5 : *damage / 10;
+        const int64_t share = item_weapon_perk(a->weapon) == kWeaponPerkKnockback ? 5 : 10;
+        *knockback = static_cast<int32_t>(std::min<int64_t>(int64_t{*damage} / share, kAttackKnockbackMax));
         if (target == obj_dude && perk_rank(obj_dude, kPerkStonewall) > 0) {
             if (roll_random_range(0, 100) < 50) {
                 *knockback = 0;

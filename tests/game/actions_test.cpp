@@ -273,6 +273,32 @@ TEST_F(ActionsTest, KnockBackStopsShortOfAWall) {
     }
 }
 
+// The walk stops at the first step that stays put: a blow of the largest
+// damage is no longer a walk of millions of hexes against the edge.
+TEST_F(ActionsTest, KnockBackStopsAtTheGridsEdgeHoweverHard) {
+    const int row = kFrom / 200;
+    const int edge = row * 200;  // the row's first column, the grid's west edge
+    Object* attacker = at(0, edge + 6, kWest);
+    Object* defender = at(1, along(attacker->tile, kWest, 2), kEast);
+    const int last = along(defender->tile, kWest, 400);
+    ASSERT_EQ(tile_is_edge(last), 1);
+    ASSERT_EQ(tile_step_in_direction(last, kWest, 1), last);
+    for (int knockback : {INT_MAX, kAttackKnockbackMax + 1}) {
+        Attack a;
+        combat_attack_init(&a, attacker, defender, kHitModePunch, 3);
+        a.attacker_flags = kDamageHit;
+        a.defender_damage = INT_MAX;
+        a.defender_knockback = knockback;
+        ASSERT_EQ(action_attack(&a), 0);
+        const AnimStep* move = find_step(running_steps(), kAnimStepMoveStraightOnce, defender);
+        ASSERT_NE(move, nullptr) << knockback;
+        EXPECT_EQ(move->tile, last) << knockback;
+        anim_stop_all();
+        obj_move_to_tile(defender, along(attacker->tile, kWest, 2), 0, nullptr);
+        obj_set_rotation(defender, kEast, nullptr);
+    }
+}
+
 TEST_F(ActionsTest, ADeadCritterFallsAwayFromWhatBlocksAndLiesFlatAfterwards) {
     Object* attacker = at(0, kFrom, kEast);
     Object* defender = at(1, along(kFrom, kEast, 1), kWest);

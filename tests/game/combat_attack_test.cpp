@@ -348,6 +348,8 @@ TEST_F(AttackTest, DamageThroughArmourAndItsModifiers) {
         {"melee knocks back a tenth", kPidClub, 0, 0, 25, 1, 2, nullptr, 25, 2},
         {"knockback perk a fifth", kPidClub, 0, 0, 25, 1, 2,
          [](Attack&) { proto_of(kPidClub).data.weapon.perk = 61; }, 25, 5},
+        {"the largest blow knocks back no farther than the grid reaches", kPidClub, 0, 0, INT_MAX, 1, 2,
+         [](Attack&) { proto_of(kPidClub).data.weapon.max_damage = INT_MAX; }, INT_MAX, kAttackKnockbackMax},
         {"a target on several hexes stands", kPidClub, 0, 0, 25, 1, 2,
          [](Attack& a) { a.defender->flags |= kObjectMultiHex; }, 25, 0},
         {"explosive shots knock back", kPidRifle, 0, 0, 25, 1, 2,

@@ -490,6 +490,19 @@ TEST_F(CritterOpcodes, CritterDamageChecksItsArgumentsBeforeTheBusyMarkAndHaltsO
     EXPECT_EQ(p->flags & kIntextraBusy, 0);
 }
 
+// The largest damage of each type knocks a critter back no farther than
+// the grid's edge: the walk stops at the first step that stays put (it
+// once walked on against the edge for hundreds of millions of steps).
+TEST_F(CritterOpcodes, CritterDamageOfTheLargestAmountEndsAtOnce) {
+    // Type 4 knocks nothing back; 49 is no type and counts as type 0.
+    int place = 0;
+    for (int type : {0, 1, 2, 3, 5, 6, 49}) {
+        Object* rat = critter_at(kIxPidRat, kIxGuardTile + 2 + 2 * place++);
+        run_as(obj_dude, "push " + h(rat) + "\npush 2147483647\npush " + std::to_string(type) + "\ncritter_damage");
+        EXPECT_TRUE(critter_check_dead(rat)) << type;
+    }
+}
+
 TEST_F(CritterOpcodes, StateInjuriesAndRadiation) {
     const std::string g = h(guard);
     EXPECT_EQ(result(run_as(guard, "push " + g + "\ncritter_state")), 0);
