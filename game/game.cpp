@@ -97,6 +97,23 @@ const char kCritterMissing[] =
     "Could not find the critter datafile. Please make sure the DUNMARL CD is in the drive and "
     "that you are running DUNMARL from the directory you installed it to.";
 
+// A data file that is there but cannot be read, with the file's name.
+const char kMasterDamaged[] =
+    "The master datafile %s is damaged and cannot be read. Please install DUNMARL again.";
+const char kCritterDamaged[] =
+    "The critter datafile %s is damaged and cannot be read. Please install DUNMARL again.";
+
+// The box for a data file that db_init refused, damaged or missing.
+void data_file_refused(bool damaged, const char* missing, const char* damaged_format, const char* name) {
+    if (!damaged) {
+        win_error_box(missing);
+        return;
+    }
+    char text[kPathSize + 160];
+    std::snprintf(text, sizeof text, damaged_format, name != nullptr ? name : "");
+    win_error_box(text);
+}
+
 int g_master_db = -1;
 int g_critter_db = -1;
 
@@ -337,15 +354,16 @@ int game_init_data_files() {
     const char* master_patches = config_text("system", "master_patches");
     g_master_db = db_init(master, nullptr, master_patches, 1);
     if (g_master_db == -1) {
-        win_error_box(kMasterMissing);
+        data_file_refused(db_init_damaged() != 0, kMasterMissing, kMasterDamaged, master);
         return -1;
     }
     const char* critter = config_text("system", "critter_dat");
     const char* critter_patches = config_text("system", "critter_patches");
     g_critter_db = db_init(critter, nullptr, critter_patches, 1);
     if (g_critter_db == -1) {
+        const bool damaged = db_init_damaged() != 0;
         db_select(g_master_db);
-        win_error_box(kCritterMissing);
+        data_file_refused(damaged, kCritterMissing, kCritterDamaged, critter);
         return -1;
     }
     for (int n = 0; n <= kPatchArchiveLast; n += 2) {

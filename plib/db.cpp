@@ -25,6 +25,7 @@ uint32_t g_chunk = 0;
 uint32_t g_counted = 0;
 
 DbList* g_lists = nullptr;
+bool g_init_damaged = false;
 
 unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
@@ -107,12 +108,19 @@ void free_names(char** names, int count) {
 // ---- Start and stop
 
 int db_init(const char* data_path, const char*, const char* patch_path, int) {
+    g_init_damaged = false;
     if (data_path != nullptr) {
-        if (!path_exists(data_path) || !xfile_add_path(data_path)) return -1;
+        if (!path_exists(data_path)) return -1;
+        if (!xfile_add_path(data_path)) {
+            g_init_damaged = xfile_path_damaged() != 0;
+            return -1;
+        }
     }
     if (patch_path != nullptr) xfile_add_path(patch_path);
     return 0;
 }
+
+int db_init_damaged() { return g_init_damaged ? 1 : 0; }
 
 int db_select(int) { return 0; }
 

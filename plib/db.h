@@ -11,6 +11,9 @@ struct XFile;
 typedef void (*DbProgressFunc)();
 
 int db_init(const char* data_path, const char* unused1, const char* patch_path, int unused2);
+// 1 when the last db_init failed because its data file is there but is a
+// damaged archive (not missing), else 0.
+int db_init_damaged();
 int db_select(int handle);
 void db_exit();
 int db_is_open();

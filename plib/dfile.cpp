@@ -42,6 +42,8 @@ constexpr uint32_t kDatRecordFixedSize = 4 + 1 + 4 + 4 + 4;
 // Every record names at least one byte.
 constexpr uint32_t kDatMinRecordSize = kDatRecordFixedSize + 1;
 
+int g_open_error = kDatOpenOk;
+
 template <typename T>
 T* alloc_zeroed(size_t count) {
     void* block = plat_heap_alloc(sizeof(T) * count);
@@ -101,60 +103,74 @@ bool take_u32(RecordCursor& c, uint32_t* value) {
     return true;
 }
 
-bool take_record(RecordCursor& c, DatEntry* entry) {
+// kDatOpenOk, or why the record cannot be taken.
+int take_record(RecordCursor& c, DatEntry* entry) {
     uint32_t name_length;
-    if (!take_u32(c, &name_length)) return false;
-    if (name_length == 0) return false;
-    if (name_length > c.left) return false;  // the name runs past the directory
+    if (!take_u32(c, &name_length)) return kDatOpenDamaged;
+    if (name_length == 0) return kDatOpenDamaged;
+    if (name_length > c.left) return kDatOpenDamaged;  // the name runs past the directory
     entry->name = static_cast<char*>(plat_heap_alloc(size_t(name_length) + 1));
-    if (entry->name == nullptr) return false;
+    if (entry->name == nullptr) return kDatOpenNoMemory;
     std::memcpy(entry->name, c.at, name_length);
     entry->name[name_length] = 0;
     c.at += name_length;
     c.left -= name_length;
-    return take_u8(c, &entry->flags) && take_u32(c, &entry->unpacked_size) &&
-           take_u32(c, &entry->packed_size) && take_u32(c, &entry->offset);
+    const bool taken = take_u8(c, &entry->flags) && take_u32(c, &entry->unpacked_size) &&
+                       take_u32(c, &entry->packed_size) && take_u32(c, &entry->offset);
+    return taken ? kDatOpenOk : kDatOpenDamaged;
 }
 
-// Reads the trailer and the directory into a zeroed archive. On failure the
-// archive holds whatever was allocated so far, for dfile_close to free.
-bool read_directory(DatArchive* archive, PlatFile* file) {
+// An entry's bytes lie between the archive's base and its directory.
+bool entry_fits(const DatEntry& entry, int64_t data_size) {
+    const int64_t extent = (entry.flags & kDatFlagCompressed) != 0 ? entry.packed_size : entry.unpacked_size;
+    return int64_t{entry.offset} + extent <= data_size;
+}
+
+// Reads the trailer and the directory into a zeroed archive: kDatOpenOk, or
+// why it cannot be read. On failure the archive holds whatever was allocated
+// so far, for dfile_close to free.
+int read_directory(DatArchive* archive, PlatFile* file) {
     long length = plat_filelength(file);
-    if (length < kDatTrailerSize) return false;
+    if (length < kDatTrailerSize) return kDatOpenDamaged;
     uint32_t dir_size;
     uint32_t total_size;
     if (plat_fseek(file, length - kDatTrailerSize, kPlatSeekSet) != 0 ||
         !read_u32_le(file, &dir_size) || !read_u32_le(file, &total_size)) {
-        return false;
+        return kDatOpenDamaged;
     }
     // The archive proper cannot be larger than its file, and its base has to
     // be a non-negative signed 32-bit offset.
     int64_t base = int64_t(length) - int64_t(total_size);
-    if (base < 0 || base > INT32_MAX) return false;
+    if (base < 0 || base > INT32_MAX) return kDatOpenDamaged;
     // The directory block (its count included) lies between the file's start
     // and the trailer.
-    if (dir_size < 4 || int64_t(dir_size) > int64_t(length) - kDatTrailerSize) return false;
+    if (dir_size < 4 || int64_t(dir_size) > int64_t(length) - kDatTrailerSize) return kDatOpenDamaged;
+    const int64_t dir_start = int64_t(length) - kDatTrailerSize - int64_t(dir_size);
     uint32_t entry_count;
-    if (plat_fseek(file, length - kDatTrailerSize - long(dir_size), kPlatSeekSet) != 0 ||
-        !read_u32_le(file, &entry_count)) {
-        return false;
+    if (plat_fseek(file, long(dir_start), kPlatSeekSet) != 0 || !read_u32_le(file, &entry_count)) {
+        return kDatOpenDamaged;
     }
     size_t records_size = dir_size - 4;
-    if (entry_count > records_size / kDatMinRecordSize) return false;
+    if (entry_count > records_size / kDatMinRecordSize) return kDatOpenDamaged;
     archive->base = int32_t(base);
-    if (entry_count == 0) return true;
+    if (entry_count == 0) return kDatOpenOk;
 
     archive->entries = alloc_zeroed<DatEntry>(entry_count);
-    if (archive->entries == nullptr) return false;
+    if (archive->entries == nullptr) return kDatOpenNoMemory;
     archive->entry_count = entry_count;
 
     unsigned char* records = static_cast<unsigned char*>(plat_heap_alloc(records_size));
-    if (records == nullptr) return false;
-    bool ok = plat_fread(records, 1, records_size, file) == records_size;
+    if (records == nullptr) return kDatOpenNoMemory;
+    int result = plat_fread(records, 1, records_size, file) == records_size ? kDatOpenOk : kDatOpenDamaged;
     RecordCursor cursor{records, records_size};
-    for (uint32_t i = 0; ok && i < entry_count; ++i) ok = take_record(cursor, &archive->entries[i]);
+    for (uint32_t i = 0; result == kDatOpenOk && i < entry_count; ++i) {
+        result = take_record(cursor, &archive->entries[i]);
+        // A file cut short keeps its directory only when the trailer is
+        // written anew; its entries then point past what is left.
+        if (result == kDatOpenOk && !entry_fits(archive->entries[i], dir_start - base)) result = kDatOpenDamaged;
+    }
     plat_heap_free(records);
-    return ok;
+    return result;
 }
 
 int find_from(DatArchive* archive, DatFindState* state, uint32_t start) {
@@ -373,24 +389,31 @@ int seek_to(DatStream* stream, int64_t offset, int origin) {
 DatArchive* dfile_open(const char* path) {
     assert(path != nullptr);
     PlatFile* file = plat_fopen(path, "rb");
-    if (file == nullptr) return nullptr;
+    if (file == nullptr) {
+        g_open_error = kDatOpenMissing;
+        return nullptr;
+    }
     DatArchive* archive = alloc_zeroed<DatArchive>(1);
     if (archive == nullptr) {
         plat_fclose(file);
+        g_open_error = kDatOpenNoMemory;
         return nullptr;
     }
-    bool ok = read_directory(archive, file);
+    int result = read_directory(archive, file);
     plat_fclose(file);
-    if (ok) {
+    if (result == kDatOpenOk) {
         archive->path = copy_string(path);
-        ok = archive->path != nullptr;
+        if (archive->path == nullptr) result = kDatOpenNoMemory;
     }
-    if (!ok) {
+    g_open_error = result;
+    if (result != kDatOpenOk) {
         dfile_close(archive);
         return nullptr;
     }
     return archive;
 }
+
+int dfile_open_error() { return g_open_error; }
 
 int dfile_close(DatArchive* archive) {
     assert(archive != nullptr);

@@ -36,8 +36,19 @@ struct DatFindState {
     uint32_t index;
 };
 
+// Why the last dfile_open gave NULL: the file is not there (or cannot be
+// opened), it is there but its trailer, directory or an entry does not fit
+// it, or memory ran out. kDatOpenOk after an open that worked.
+enum DatOpenError {
+    kDatOpenOk = 0,
+    kDatOpenMissing = 1,
+    kDatOpenDamaged = 2,
+    kDatOpenNoMemory = 3,
+};
+
 // Archive and directory.
 DatArchive* dfile_open(const char* path);
+int dfile_open_error();
 int dfile_close(DatArchive* archive);
 // 1 with the first (next) entry whose name the pattern matches, else 0.
 // Names that do not fit the find state are passed over.

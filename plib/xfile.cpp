@@ -24,6 +24,7 @@ struct SearchPathEntry {
 
 SearchPathEntry* g_search_path = nullptr;
 bool g_exit_registered = false;
+bool g_path_damaged = false;
 // Open archive entries, so that closing an archive can detach them.
 std::vector<XFile*> g_archive_files;
 
@@ -217,6 +218,7 @@ int visit_dir_scan(const char* scan_pattern, const char* drive, const char* dir,
 
 int xfile_add_path(const char* path) {
     assert(path != nullptr);
+    g_path_damaged = false;
     if (!g_exit_registered) {
         g_exit_registered = true;
         std::atexit(xfile_exit);
@@ -243,8 +245,14 @@ int xfile_add_path(const char* path) {
     }
 
     node->archive = dfile_open(path);
+    g_path_damaged = node->archive == nullptr && dfile_open_error() == kDatOpenDamaged;
     if (node->archive != nullptr) {
         node->flags |= kSearchPathArchive;
+    } else if (g_path_damaged) {
+        // A file that is there is not taken for a folder of that name.
+        plat_heap_free(node->path);
+        plat_heap_free(node);
+        return 0;
     } else {
         // The configuration's own paths are taken as given (a ".." in them is
         // the player's choice), and a missing one is made where it is named.
@@ -261,6 +269,8 @@ int xfile_add_path(const char* path) {
     g_search_path = node;
     return 1;
 }
+
+int xfile_path_damaged() { return g_path_damaged ? 1 : 0; }
 
 int xfile_set_path(const char* list) {
     xfile_clear_path();

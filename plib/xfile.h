@@ -61,6 +61,10 @@ struct DirScan {
 
 // Search path.
 int xfile_add_path(const char* path);
+// 1 when the last xfile_add_path was refused because its path names a file
+// that is there but is no archive that can be read (its trailer, directory
+// or an entry does not fit it), else 0.
+int xfile_path_damaged();
 int xfile_set_path(const char* list);
 int xfile_remove_path(const char* path);
 void xfile_clear_path();

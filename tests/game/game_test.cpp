@@ -124,6 +124,37 @@ TEST_F(GameStart, AMissingMasterArchiveIsReportedAndNothingSaved) {
     EXPECT_FALSE(host_file_exists("dunmarl2.cfg"));
 }
 
+// An archive that is there but damaged is said to be damaged, by name; a
+// missing critter archive is still called missing.
+TEST_F(GameStart, ADamagedArchiveIsToldFromAMissingOne) {
+    struct Case {
+        const char* file;
+        bool cut;  // cut to half, else removed
+        const char* said;
+    };
+    const Case cases[] = {
+        {"master.dat", true, "The master datafile master.dat is damaged and cannot be read."},
+        {"critter.dat", true, "The critter datafile critter.dat is damaged and cannot be read."},
+        {"critter.dat", false, "Could not find the critter datafile."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<uint8_t> whole = read_host_file(c.file);
+        if (c.cut) {
+            write_host_file(c.file, std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2));
+        } else {
+            ASSERT_EQ(std::remove(c.file), 0);
+        }
+        const int before = plat_test_message_box_count();
+        EXPECT_EQ(start_game(), -1);
+        ASSERT_EQ(plat_test_message_box_count(), before + 1);
+        EXPECT_NE(std::string(plat_test_message_box_text(before)).find(c.said), std::string::npos)
+            << plat_test_message_box_text(before);
+        game_exit();
+        write_host_file(c.file, whole);
+    }
+}
+
 TEST_F(GameStart, OnlyTheFirstEvenNumberedPatchArchiveOpens) {
     const std::vector<uint8_t> bytes = {'p'};
     ASSERT_EQ(datpack_write_file("patch001.dat", {datpack_stored("one.txt", bytes)}), 0);

@@ -485,9 +485,37 @@ bool folder_exists(const char* path) {
 
 TEST_F(DbTest, InitRefusesADataPathThatIsNotThere) {
     EXPECT_EQ(db_init("master.dat", nullptr, "data", 1), -1);
+    EXPECT_EQ(db_init_damaged(), 0);
     EXPECT_TRUE(search_paths().empty());
     EXPECT_FALSE(folder_exists("master.dat"));  // not made into a folder
     EXPECT_FALSE(folder_exists("data"));        // the patch path was not taken either
+}
+
+// A data file that is there but is no archive that can be read is told from
+// a missing one, and is never taken for a folder.
+TEST_F(DbTest, InitTellsADamagedArchiveFromAMissingOne) {
+    ASSERT_EQ(datpack_write_file("whole.dat", {datpack_stored("a.txt", bytes_of("archived bytes"))}), 0);
+    const std::vector<uint8_t> whole = read_host_file("whole.dat");
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"cut to half", std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2)},
+        {"empty", {}},
+        {"not an archive", bytes_of("plain text, no directory at all")},
+    };
+    for (const Case& c : cases) {
+        write_host_file("master.dat", c.bytes);
+        EXPECT_EQ(db_init("master.dat", nullptr, "data", 1), -1) << c.what;
+        EXPECT_EQ(db_init_damaged(), 1) << c.what;
+        EXPECT_TRUE(search_paths().empty()) << c.what;
+        EXPECT_FALSE(folder_exists("data")) << c.what;
+    }
+    // A later success says so.
+    EXPECT_EQ(db_init("whole.dat", nullptr, nullptr, 1), 0);
+    EXPECT_EQ(db_init_damaged(), 0);
+    db_exit();
 }
 
 TEST_F(DbTest, InitTakesArchivesAndFoldersAndMakesThePatchFolder) {

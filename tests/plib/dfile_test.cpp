@@ -176,6 +176,10 @@ TEST(DfileOpen, RefusesMalformedTrailersAndDirectories) {
         {"name length near 4 GiB", none, kHandRecord2, 0xFFFFFFFFu},
         {"record's fields run into the trailer", none, kHandRecord2, 10},
         {"name fills the rest of the directory", none, kHandRecord2, 22},
+        // The entries' bytes lie between the base and the directory.
+        {"stored entry runs into the directory", none, kHandRecord1 + 10, 19},
+        {"compressed entry runs into the directory", none, kHandRecord2 + 18, 16},
+        {"entry starts past the file", none, kHandRecord2 + 22, 0xFFFFFFFFu},
     };
     for (const Case& c : cases) {
         Bytes bytes = hand_archive();
@@ -184,9 +188,35 @@ TEST(DfileOpen, RefusesMalformedTrailersAndDirectories) {
         write_bytes("bad.dat", bytes);
         DatArchive* archive = dfile_open("bad.dat");
         EXPECT_EQ(archive, nullptr) << c.label;
+        EXPECT_EQ(dfile_open_error(), kDatOpenDamaged) << c.label;
         if (archive != nullptr) dfile_close(archive);
     }
+    // Data cut out from before the directory, the trailer made to agree:
+    // dir\b.txt now runs into the directory.
+    Bytes cut = hand_archive();
+    cut.erase(cut.begin(), cut.begin() + 3);
+    put_u32(cut, kHandTotalSize - 3, uint32_t(cut.size()));
+    write_bytes("cut.dat", cut);
+    EXPECT_EQ(dfile_open("cut.dat"), nullptr);
+    EXPECT_EQ(dfile_open_error(), kDatOpenDamaged);
+    // Only an archive that is not there is missing.
     EXPECT_EQ(dfile_open("no such.dat"), nullptr);
+    EXPECT_EQ(dfile_open_error(), kDatOpenMissing);
+    write_bytes("good.dat", hand_archive());
+    DatArchive* archive = dfile_open("good.dat");
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(dfile_open_error(), kDatOpenOk);
+    dfile_close(archive);
+}
+
+TEST(DfileOpen, AnEntryMayEndRightAtTheDirectory) {
+    Bytes bytes = hand_archive();
+    put_u32(bytes, kHandRecord1 + 10, 18);  // a.txt takes every data byte
+    write_bytes("edge.dat", bytes);
+    DatArchive* archive = dfile_open("edge.dat");
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(archive->entries[0].unpacked_size, 18u);
+    dfile_close(archive);
 }
 
 TEST(DfileOpen, AcceptsAnEmptyDirectoryAndSlackAfterTheRecords) {
@@ -221,6 +251,8 @@ TEST(DfileOpen, AllocationFailuresLeaveNothingBehind) {
         DatArchive* archive = dfile_open("hand.dat");
         plat_test_fail_heap(0, 0);
         if (archive == nullptr) {
+            // Memory that ran out is no damage of the archive's.
+            EXPECT_EQ(dfile_open_error(), kDatOpenNoMemory) << succeed;
             ++failures;
             continue;
         }
@@ -765,13 +797,16 @@ TEST(DfileStream, TheDirectorySizeIsTheEntrysEnd) {
     dfile_close(archive);
 }
 
+// An entry that runs past the file refuses the archive at its opening; a file
+// cut short after that (changed under the running program) reads short.
 TEST(DfileStream, StoredDataCutOffByTheFileEndReadsShort) {
-    Bytes bytes = hand_archive();
-    put_u32(bytes, kHandRecord1 + 4 + 5 + 1, 100);     // a.txt claims 100 bytes
-    put_u32(bytes, kHandRecord1 + 4 + 5 + 1 + 8, 60);  // from offset 60
-    write_bytes("cut.dat", bytes);
+    Bytes data(100);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i);
+    ASSERT_EQ(datpack_write_file("cut.dat", {datpack_stored("a.txt", data)}, bytes_of(std::string(60, 'L'))), 0);
     DatArchive* archive = dfile_open("cut.dat");
     ASSERT_NE(archive, nullptr);
+    const Bytes whole = read_host_file("cut.dat");
+    write_bytes("cut.dat", Bytes(whole.begin(), whole.begin() + 78));
     DatStream* s = dfile_fopen(archive, "a.txt", "rb");
     ASSERT_NE(s, nullptr);
     char buffer[100];
