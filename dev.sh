@@ -88,8 +88,12 @@ fuzz_one() {  # target
     local work=build/fuzz/work/$name log=build/fuzz/logs/$name.log start=$SECONDS
     rm -rf "$work"
     mkdir -p "$work"
+    # The target's own options (its input length limit), written by the build.
+    local options
+    options=$(cat "$target.options") || return 1
+    # shellcheck disable=SC2086
     if "$target" -seed=1 -runs="$FUZZ_RUNS" -max_total_time="$FUZZ_TIME_LIMIT" \
-        -timeout="$FUZZ_INPUT_TIMEOUT" -max_len=4096 "$work" "tests/fuzz/corpus/${name%_fuzz}" \
+        -timeout="$FUZZ_INPUT_TIMEOUT" $options "$work" "tests/fuzz/corpus/${name%_fuzz}" \
         >"$log" 2>&1; then
         echo "== $name passed in $((SECONDS - start)) s"
     else
