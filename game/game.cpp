@@ -52,6 +52,7 @@
 #include "game/inven.h"
 #include "game/main.h"
 #include "game/map.h"
+#include "game/message.h"
 #include "game/monitor.h"
 #include "game/palette.h"
 #include "plib/color.h"
@@ -150,6 +151,31 @@ bool step(bool ok, const char* success, const char* failure) {
     return ok;
 }
 
+// Tells the player what start-up could not read: the message file that
+// failed during the step, else what the step needs. The box names it as the
+// window system names the fonts it cannot load.
+void refuse_start(const char* needs) {
+    const char* file = message_take_failure();
+    char text[kPathSize + 160];
+    if (file[0] != '\0') {
+        std::snprintf(text, sizeof text, "Couldn't find/load the message file %s\n", file);
+    } else {
+        std::snprintf(text, sizeof text, "Couldn't find/load %s\n", needs);
+    }
+    debug_printf("%s", text);
+    win_error_box(text);
+}
+
+// A start-up step that reads data the game cannot go without: logged as by
+// step(); on failure the player is told what could not be read.
+template <typename Run>
+bool data_step(Run run, const char* success, const char* failure, const char* needs) {
+    message_take_failure();  // what failed before is none of this step's
+    if (step(run(), success, failure)) return true;
+    refuse_start(needs);
+    return false;
+}
+
 // The colour of the game's question boxes.
 int question_colour() { return color_index_of_rgb555[(31 << 10) | (18 << 5) | 8]; }
 
@@ -197,29 +223,52 @@ int game_init(const char* title, int editor_flag, int font, int window_flags, in
     }
     win_set_title(title);
     initWindow(1, window_flags);
+    // The window system goes on without its colour table; the game does not:
+    // every screen of it would be drawn black.
+    if (!data_step([] { return color_load_table("color.pal") != 0; }, "", "Failed on color_load_table\n",
+                   "the colour table color.pal")) {
+        return -1;
+    }
     palette_init();
     set_keyboard_layout();
     if (!game_editor_mode) game_splash_screen();
     trap_init_hook();
-    fontmgrInit();
+    if (!data_step([] { return fontmgrInit() == 0; }, "", "Failed on fontmgrInit\n",
+                   "any interface font (font0.aaf to font15.aaf)")) {
+        return -1;
+    }
     text_add_manager(&fontmgrFontManager);
     text_set_font(font);
     input_set_screenshot_key(kScreenshotKey, game_screenshot_writer);
     input_set_pause_key(-1, nullptr);
     tile_disable_refresh();
     roll_init();
-    badwords_init();
-    skill_init();
-    stat_init();
+    // Without the word list the language filter changes nothing.
+    if (badwords_init() != 0) {
+        debug_printf("\nThe bad-word list data\\badwords.txt could not be read: the language filter changes nothing.\n");
+    }
+    // A step whose init answers 0 on success.
+    const auto succeeds = [](int (*init)()) { return [init] { return init() == 0; }; };
+    if (!data_step(succeeds(skill_init), "", "Failed on skill_init\n", "the skills' texts") ||
+        !data_step(succeeds(stat_init), "", "Failed on stat_init\n", "the statistics' texts")) {
+        return -1;
+    }
     if (!step(partyMember_init() == 0, ">partyMember_init\t", "Failed on partyMember_init\n")) {
         return -1;
     }
-    perk_init();
-    trait_init();
-    item_init();
+    if (partyMemberEntryCount() == 0) {
+        debug_printf("\nThe party table data\\party.txt lists no one: nobody can join the party.\n");
+    }
+    if (!data_step(succeeds(perk_init), "", "Failed on perk_init\n", "the perks' texts") ||
+        !data_step(succeeds(trait_init), "", "Failed on trait_init\n", "the traits' texts") ||
+        !data_step(succeeds(item_init), "", "Failed on item_init\n", "the items' texts")) {
+        return -1;
+    }
     queue_init();
-    critter_init();
-    combatai_init();
+    if (!data_step(succeeds(critter_init), "", "Failed on critter_init\n", "the critters' names") ||
+        !data_step(succeeds(combatai_init), "", "Failed on combatai_init\n", "the AI packets data\\ai.txt")) {
+        return -1;
+    }
     inven_owner_to_dude();
     if (gsound_init() != 0) debug_printf("Sound initialization failed.\n");
     debug_printf(">gsound_init\t");
@@ -227,16 +276,28 @@ int game_init(const char* title, int editor_flag, int font, int window_flags, in
     debug_printf(">initMovie\t\t");
     if (!step(gmovie_init() == 0, ">gmovie_init\t", "Failed on gmovie_init\n")) return -1;
     if (!step(moviefx_init() == 0, ">moviefx_init\t", "Failed on moviefx_init\n")) return -1;
-    if (!step(iso_init(0) == 0, ">iso_init\t\t", "Failed on iso_init\n")) return -1;
-    if (!step(gmouse_init() == 0, ">gmouse_init\t", "Failed on gmouse_init\n")) return -1;
-    if (!step(proto_init() == 0, ">proto_init\t\t", "Failed on proto_init\n")) return -1;
+    if (!data_step([] { return iso_init(0) == 0; }, ">iso_init\t\t", "Failed on iso_init\n",
+                   "the map view's art (the art lists and the interface bar's art)")) {
+        return -1;
+    }
+    if (!data_step(succeeds(gmouse_init), ">gmouse_init\t", "Failed on gmouse_init\n", "the game pointer's art")) {
+        return -1;
+    }
+    if (!data_step(succeeds(proto_init), ">proto_init\t\t", "Failed on proto_init\n", "the prototype lists")) {
+        return -1;
+    }
     anim_init();
     debug_printf(">anim_init\t\t");
-    if (!step(scr_init() == 0, ">scr_init\t\t", "Failed on scr_init\n")) return -1;
-    if (!step(game_load_info() == 0, ">game_load_info\t", "Failed on game_load_info\n")) return -1;
-    if (!step(scr_game_init() == 0, ">scr_game_init\t", "Failed on scr_game_init\n")) return -1;
-    if (!step(wmWorldMap_init() == 0, ">wmWorldMap_init\t", "Failed on wmWorldMap_init\n")) {
+    if (!data_step(succeeds(scr_init), ">scr_init\t\t", "Failed on scr_init\n", "the script list scripts\\scripts.lst") ||
+        !data_step(succeeds(game_load_info), ">game_load_info\t", "Failed on game_load_info\n",
+                   "the global variables data\\skarn13.gam") ||
+        !data_step(succeeds(scr_game_init), ">scr_game_init\t", "Failed on scr_game_init\n", "the scripts' texts") ||
+        !data_step(succeeds(wmWorldMap_init), ">wmWorldMap_init\t", "Failed on wmWorldMap_init\n",
+                   "the world map's tables")) {
         return -1;
+    }
+    if (wmMapCount() == 0) {
+        debug_printf("\nThe map list data\\maps.txt holds no maps: the world map leads nowhere.\n");
     }
     CharEditInit();
     debug_printf(">CharEditInit\t");
@@ -246,23 +307,25 @@ int game_init(const char* title, int editor_flag, int font, int window_flags, in
     InitLoadSave();
     debug_printf(">InitLoadSave\t");
     if (!step(gdialog_init() == 0, ">gdialog_init\t", "Failed on gdialog_init\n")) return -1;
-    if (!step(combat_init() == 0, ">combat_init\t", "Failed on combat_init\n")) return -1;
+    if (!data_step(succeeds(combat_init), ">combat_init\t", "Failed on combat_init\n", "the fights' texts")) {
+        return -1;
+    }
     if (!step(automap_init() == 0, ">automap_init\t", "Failed on automap_init\n")) return -1;
     if (!step(message_init(&misc_message_file) == 1, ">message_init\t", "Failed on message_init\n")) {
         return -1;
     }
     char path[kPathSize];
     std::snprintf(path, sizeof(path), "%s%s", "game\\", "misc.msg");
-    if (!step(message_load(&misc_message_file, path) == 1, ">message_load\t",
-              "Failed on message_load\n")) {
+    if (!data_step([&path] { return message_load(&misc_message_file, path) == 1; }, ">message_load\t",
+                   "Failed on message_load\n", "the game's texts")) {
         return -1;
     }
     if (!step(scr_disable() == 0, ">scr_disable\t", "Failed on scr_disable\n")) return -1;
     if (!step(init_options_menu() == 0, ">init_options_menu\n", "Failed on init_options_menu\n")) {
         return -1;
     }
-    if (!step(endgameDeathEndingInit() == 0, ">endgameDeathEndingInit\n",
-              "Failed on endgameDeathEndingInit")) {
+    if (!data_step(succeeds(endgameDeathEndingInit), ">endgameDeathEndingInit\n", "Failed on endgameDeathEndingInit",
+                   "the death endings data\\enddeath.txt")) {
         return -1;
     }
     return 0;

@@ -286,7 +286,17 @@ int game_main(int argc, char** argv) {
     gmovie_play(kLogoMovie, kGmovieFadeBefore);
     gmovie_play(kIntroMovie, 0);
     gmovie_play(kCreditsMovie, 0);
-    if (main_menu_create() == 0) {
+    int status = 0;
+    if (main_menu_create() != 0) {
+        // Without its menu the game has nothing to offer: it says what it
+        // could not read and stops as a refused start does.
+        char text[kPathSize + 64];
+        const char* art = main_menu_missing_art();
+        std::snprintf(text, sizeof text, "Couldn't find/load the main menu's art%s%s\n", *art != '\0' ? " " : "", art);
+        debug_printf("%s", text);
+        win_error_box(text);
+        status = 1;
+    } else {
         int language_filter = 1;
         for (bool running = true; running;) {
             keyboard_flush();
@@ -304,7 +314,7 @@ int game_main(int argc, char** argv) {
     envhooks_end();
     game_exit();
     autorun_mutex_release();
-    return 0;
+    return status;
 }
 
 int main_init(int argc, char** argv) {

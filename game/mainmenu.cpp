@@ -1,6 +1,7 @@
 #include "game/mainmenu.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "game/art.h"
@@ -31,6 +32,7 @@ constexpr int kButtonCount = 6;
 constexpr int kBackgroundArt = 140;
 constexpr int kButtonUpArt = 299;
 constexpr int kButtonDownArt = 300;
+constexpr size_t kMissingArtSize = 260;
 
 constexpr int kButtonX = 30;
 constexpr int kButtonTop = 19;
@@ -93,13 +95,24 @@ void release_images() {
     g_up = g_down = nullptr;
 }
 
+// The art the last creation could not load, "" when none.
+char g_missing_art[kMissingArtSize] = "";
+
+void note_missing(int fid) {
+    const char* name = art_get_name(fid);
+    std::snprintf(g_missing_art, sizeof g_missing_art, "%s", name != nullptr ? name : "");
+}
+
 bool draw_background() {
     CacheEntry* handle = nullptr;
     int width = 0;
     int height = 0;
-    unsigned char* art = art_lock_frame_data_and_size(
-        art_id(kArtTypeInterface, kBackgroundArt, 0, 0, 0), &handle, &width, &height);
-    if (art == nullptr) return false;
+    const int fid = art_id(kArtTypeInterface, kBackgroundArt, 0, 0, 0);
+    unsigned char* art = art_lock_frame_data_and_size(fid, &handle, &width, &height);
+    if (art == nullptr) {
+        note_missing(fid);
+        return false;
+    }
     const int rows = std::min(height, kHeight);
     const size_t columns = static_cast<size_t>(std::min(width, kWidth));
     for (int y = 0; y < rows; ++y) std::memcpy(g_buffer + y * kWidth, art + y * width, columns);
@@ -142,6 +155,7 @@ bool shift_down() {
 
 int main_menu_create() {
     if (g_created) return 0;
+    g_missing_art[0] = '\0';
     color_load_table("color.pal");
     g_window = win_add(0, 0, kWidth, kHeight, 0, kWindowFlags);
     // Marked created at once, so that a failure part-way is undone by the destroy.
@@ -161,6 +175,7 @@ int main_menu_create() {
     g_down =
         art_lock_frame_data(art_id(kArtTypeInterface, kButtonDownArt, 0, 0, 0), 0, 0, &g_down_handle);
     if (g_up == nullptr || g_down == nullptr) {
+        note_missing(art_id(kArtTypeInterface, g_up == nullptr ? kButtonUpArt : kButtonDownArt, 0, 0, 0));
         text_set_font(font);
         main_menu_destroy();
         return -1;
@@ -181,6 +196,8 @@ int main_menu_create() {
     g_hidden = 1;
     return 0;
 }
+
+const char* main_menu_missing_art() { return g_missing_art; }
 
 void main_menu_destroy() {
     if (!g_created) return;

@@ -20,6 +20,9 @@ enum MainMenuResult {
 // 0, or -1 with nothing left behind; a second call while it exists does
 // nothing and returns 0. A created menu starts hidden.
 int main_menu_create();
+// The art file the last main_menu_create could not load, "" when it loaded
+// all it needs.
+const char* main_menu_missing_art();
 void main_menu_destroy();
 void main_menu_hide(int fade);
 void main_menu_show(int fade);

@@ -25,6 +25,11 @@ static_assert(kSymbolCount == 29);
 
 char g_error_text[] = "Error";
 
+// The last message file that could not be loaded, until it is taken.
+char g_failed_path[kMessagePathSize] = "";
+
+void note_failure(const char* path) { std::snprintf(g_failed_path, sizeof g_failed_path, "%s", path); }
+
 // The bad words, upper-cased, and their lengths, in file order.
 char** g_bad_words = nullptr;
 int* g_bad_word_lengths = nullptr;
@@ -177,9 +182,15 @@ int message_parse_number(int* out, const char* text) {
 int message_load(MessageList* list, const char* file_name) {
     if (list == nullptr || file_name == nullptr) return 0;
     char path[kMessagePathSize];
-    if (!message_make_path(path, file_name)) return 0;
+    if (!message_make_path(path, file_name)) {
+        note_failure(file_name);
+        return 0;
+    }
     XFile* file = db_fopen(path, "rt");
-    if (file == nullptr) return 0;
+    if (file == nullptr) {
+        note_failure(path);
+        return 0;
+    }
 
     char number[kMessageFieldSize];
     char audio[kMessageFieldSize];
@@ -213,9 +224,17 @@ int message_load(MessageList* list, const char* file_name) {
     if (!result) {
         debug_printf("\nError loading message file %s at offset %x.\n.", path,
                      static_cast<unsigned>(db_ftell(file)));
+        note_failure(path);
     }
     db_fclose(file);
     return result;
+}
+
+const char* message_take_failure() {
+    static char taken[kMessagePathSize];
+    std::memcpy(taken, g_failed_path, sizeof taken);
+    g_failed_path[0] = '\0';
+    return taken;
 }
 
 int message_save(MessageList* list, const char* file_name) {

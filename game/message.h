@@ -45,6 +45,10 @@ int message_init(MessageList* list);
 int message_exit(MessageList* list);
 // Messages read before a malformed record stay in the list.
 int message_load(MessageList* list, const char* file_name);
+// The path of the last message file that could not be loaded since the last
+// call ("" when none), which is then forgotten; start-up names it to the
+// player.
+const char* message_take_failure();
 int message_save(MessageList* list, const char* file_name);
 // "text\<language>\<file name>" into a buffer of kMessagePathSize bytes; 0 when
 // the language is not configured or the path does not fit.

@@ -84,33 +84,81 @@ TEST_F(GameStart, BringsEveryModuleUpInOrder) {
 }
 
 struct MissingCase {
-    const char* what;
-    const char* host_path;  // removed before start-up
-    const char* failure;    // the log line of the step that stops
+    std::string what;
+    std::string host_path;  // removed before start-up
+    std::string failure;    // the log line of the step that stops
+    std::string told;       // what the player's box says
 };
+
+// A message file the named start-up step cannot do without.
+MissingCase message_file(const char* what, const std::string& file, const std::string& step) {
+    return {what, "text/english/game/" + file, "Failed on " + step + "\n",
+            "the message file text\\english\\game\\" + file};
+}
 
 class GameStartWithout : public GameStart, public testing::WithParamInterface<MissingCase> {};
 
-TEST_P(GameStartWithout, StopsAtTheStepThatNeedsIt) {
+// Each stops the start with a box that names what could not be read, never
+// a game that plays without it.
+TEST_P(GameStartWithout, StopsAtTheStepThatNeedsItAndSaysWhat) {
     const MissingCase& c = GetParam();
-    ASSERT_EQ(std::remove(c.host_path), 0) << c.host_path;
+    ASSERT_EQ(std::remove(c.host_path.c_str()), 0) << c.host_path;
+    const int boxes = plat_test_message_box_count();
     EXPECT_EQ(start_game(), -1);
-    if (c.failure != nullptr) {
-        EXPECT_NE(g_ui_log.find(c.failure), std::string::npos) << g_ui_log;
-        EXPECT_EQ(g_ui_log.find(">endgameDeathEndingInit\n"), std::string::npos);
-    }
+    EXPECT_NE(g_ui_log.find(c.failure), std::string::npos) << g_ui_log;
+    EXPECT_EQ(g_ui_log.find(">endgameDeathEndingInit\n"), std::string::npos);
+    ASSERT_EQ(plat_test_message_box_count(), boxes + 1);
+    EXPECT_EQ(std::string(plat_test_message_box_text(boxes)), "Couldn't find/load " + c.told + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, GameStartWithout,
-    testing::Values(MissingCase{"misc", "text/english/game/misc.msg", "Failed on message_load\n"},
-                    MissingCase{"vars", "data/skarn13.gam", "Failed on game_load_info\n"},
-                    MissingCase{"scriptlist", "scripts/scripts.lst", "Failed on scr_init\n"},
-                    MissingCase{"scriptmsg", "text/english/game/script.msg", "Failed on scr_game_init\n"},
-                    MissingCase{"art", "art/intrface/intrface.lst", "Failed on iso_init\n"},
-                    MissingCase{"worldmap", "text/english/game/worldmap.msg", "Failed on wmWorldMap_init\n"},
-                    MissingCase{"deaths", "data/enddeath.txt", "Failed on endgameDeathEndingInit"}),
+    testing::Values(
+        MissingCase{"colours", "color.pal", "Failed on color_load_table\n", "the colour table color.pal"},
+        MissingCase{"fonts", "font0.aaf", "Failed on fontmgrInit\n", "any interface font (font0.aaf to font15.aaf)"},
+        message_file("skills", "skill.msg", "skill_init"),
+        message_file("stats", "stat.msg", "stat_init"),
+        message_file("perks", "perk.msg", "perk_init"),
+        message_file("traits", "trait.msg", "trait_init"),
+        message_file("items", "item.msg", "item_init"),
+        message_file("names", "scrname.msg", "critter_init"),
+        message_file("taunts", "combatai.msg", "combatai_init"),
+        MissingCase{"packets", "data/ai.txt", "Failed on combatai_init\n", "the AI packets data\\ai.txt"},
+        message_file("misc", "misc.msg", "message_load"),
+        MissingCase{"vars", "data/skarn13.gam", "Failed on game_load_info\n", "the global variables data\\skarn13.gam"},
+        MissingCase{"scriptlist", "scripts/scripts.lst", "Failed on scr_init\n", "the script list scripts\\scripts.lst"},
+        message_file("scriptmsg", "script.msg", "scr_game_init"),
+        MissingCase{"art", "art/intrface/intrface.lst", "Failed on iso_init\n",
+                    "the map view's art (the art lists and the interface bar's art)"},
+        message_file("worldmap", "worldmap.msg", "wmWorldMap_init"),
+        message_file("fights", "combat.msg", "combat_init"),
+        MissingCase{"deaths", "data/enddeath.txt", "Failed on endgameDeathEndingInit",
+                    "the death endings data\\enddeath.txt"}),
     [](const testing::TestParamInfo<MissingCase>& info) { return info.param.what; });
+
+// Where the game can go on without a file it goes on, and says so once.
+TEST_F(GameStart, GoesOnWithoutTheWordListThePartyTableAndTheMapList) {
+    std::remove("data/badwords.txt");
+    std::remove("data/party.txt");
+    ASSERT_EQ(start_game(), 0) << g_ui_log;
+    for (const char* said : {"The bad-word list data\\badwords.txt could not be read",
+                             "The party table data\\party.txt lists no one",
+                             "The map list data\\maps.txt holds no maps"}) {
+        const size_t at = g_ui_log.find(said);
+        EXPECT_NE(at, std::string::npos) << said << "\n" << g_ui_log;
+        EXPECT_EQ(g_ui_log.find(said, at + 1), std::string::npos) << "said once: " << said;
+    }
+}
+
+// A colour table cut short is as unreadable as a missing one.
+TEST_F(GameStart, AColourTableCutShortStopsTheStart) {
+    const std::vector<uint8_t> whole = read_host_file("color.pal");
+    write_host_file("color.pal", std::vector<uint8_t>(whole.begin(), whole.begin() + 1000));
+    const int boxes = plat_test_message_box_count();
+    EXPECT_EQ(start_game(), -1);
+    ASSERT_EQ(plat_test_message_box_count(), boxes + 1);
+    EXPECT_STREQ(plat_test_message_box_text(boxes), "Couldn't find/load the colour table color.pal\n");
+}
 
 TEST_F(GameStart, AMissingMasterArchiveIsReportedAndNothingSaved) {
     ASSERT_EQ(std::remove("master.dat"), 0);

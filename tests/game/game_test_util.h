@@ -17,6 +17,7 @@
 #include "game/stubcalls.h"
 #include "game/art.h"
 #include "tests/int/ui_test_util.h"
+#include "tools/lib/aitxt.h"
 #include "tools/lib/artlst.h"
 #include "tools/lib/barart.h"
 #include "tools/lib/datatable.h"
@@ -250,6 +251,14 @@ inline void game_write_data_set() {
     ASSERT_TRUE(wmf_write(".", WmfWorld{}, &world_error)) << world_error;
     game_write_message_file("worldmap.msg", "{1004}{}{Unknown}\n");
     rules_texts_write();
+    // The items' texts, the critters' names and the AI packets with their
+    // taunts, without which start-up stops.
+    game_write_message_file("item.msg", "{500}{}{It is too dark.}\n");
+    game_write_message_file("scrname.msg", "{100}{}{a critter}\n");
+    game_write_message_file("combatai.msg", "{1}{}{Hold!}\n");
+    AiTxtPacket packet;
+    packet.name = "Holder";
+    ASSERT_EQ(aitxt_write_file("data/ai.txt", {packet}), 0);
     game_write_interface_art();
     // Every type's list and message file, with no prototype in them.
     std::string error;

@@ -4,6 +4,7 @@
 
 #include "game/gmouse.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -515,6 +516,26 @@ TEST_F(GameMain, AStartThatIsRefusedOrFailsAnswersOne) {
     EXPECT_EQ(run({}), 1);
     autorun_mutex_release();
     EXPECT_EQ(g_ui_log.find("Game Exit"), std::string::npos) << "nothing started";
+}
+
+TEST_F(GameMain, AMenuArtThatDoesNotReadStopsTheStartAndNamesTheFile) {
+    // The patch folder's files stand before the archive's: an empty file in
+    // place of each piece of the menu's art in turn.
+    for (const char* name : {"mainmenu.frm", "menuup.frm", "menudown.frm"}) {
+        SCOPED_TRACE(name);
+        write_sample();
+        make_host_dirs("data/art/intrface");
+        write_host_file(std::string("data/art/intrface/") + name, "");
+        const int boxes = plat_test_message_box_count();
+        EXPECT_EQ(run({}), 1) << g_ui_log;
+        ASSERT_EQ(plat_test_message_box_count(), boxes + 1) << "the box about the art";
+        const std::string text = plat_test_message_box_text(boxes);
+        EXPECT_EQ(text, std::string("Couldn't find/load the main menu's art art\\intrface\\") + name + "\n");
+        EXPECT_EQ(main_menu_is_shown(), 0);
+        EXPECT_EQ(autorun_mutex_acquire(), 1) << "the guard is let go";
+        autorun_mutex_release();
+        std::remove((std::string("data/art/intrface/") + name).c_str());
+    }
 }
 
 TEST_F(GameMain, AMissingMasterArchiveAnswersOne) {

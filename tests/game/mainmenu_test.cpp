@@ -108,10 +108,14 @@ TEST_P(MainMenuWithout, FailsAndLeavesNoWindow) {
     EXPECT_EQ(main_menu_create(), -1);
     EXPECT_EQ(game_window_count(), before);
     EXPECT_EQ(main_menu_is_shown(), 0);
+    // The art it did without is named, for the start-up's message.
+    EXPECT_STREQ(main_menu_missing_art(), art_get_name(art_id(kArtTypeInterface, GetParam(), 0, 0, 0)));
+    EXPECT_NE(main_menu_missing_art()[0], '\0');
     // Once the art is there the menu comes up.
     game_write_interface_art();
     art_flush();
     EXPECT_EQ(main_menu_create(), 0);
+    EXPECT_STREQ(main_menu_missing_art(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Art, MainMenuWithout, testing::Values(140, 299, 300));
