@@ -383,10 +383,11 @@ const char* read_map_body(XFile* file, bool* header_read) {
     // A name read from a file never makes a path: the map is known by the
     // name it was loaded by.
     std::memcpy(map_header.name, g_loading_name, kMapNameSize);
-    if (g_entrance.elevation == kNoEntrance) {
-        g_entrance = {map_header.entering_elevation, map_header.entering_tile,
-                      map_header.entering_rotation};
-    }
+    // What the override leaves unset (-1) is the map's own entering
+    // position: a town map's entrance may name only the elevation.
+    if (g_entrance.elevation == kNoEntrance) g_entrance.elevation = map_header.entering_elevation;
+    if (g_entrance.tile == kNoEntrance) g_entrance.tile = map_header.entering_tile;
+    if (g_entrance.rotation == kNoEntrance) g_entrance.rotation = map_header.entering_rotation;
     obj_remove_all();
     if (map_header.global_variable_count < 0) map_header.global_variable_count = 0;
     if (map_header.local_variable_count < 0) map_header.local_variable_count = 0;

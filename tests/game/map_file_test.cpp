@@ -349,6 +349,20 @@ TEST_F(MapFileTest, AMapLoadsWhereverThePlayerStoodOnTheLastOne) {
     if (limiting == 0) tile_disable_scroll_limiting(0);
 }
 
+// An entrance that names only some of its place (a town map's may give
+// the elevation alone) takes the rest from the map's entering position.
+TEST_F(MapFileTest, AnEntranceThatLeavesItsTileUnsetTakesTheMapsOwn) {
+    MapFileDesc desc = sample("ALPHA.MAP");
+    desc.elevations[1].stored = true;
+    desc.entering_rotation = 3;
+    ASSERT_EQ(mapfile_write("data/maps/alpha.map", desc), 0);
+    map_set_entrance_override(1, -1, -1);
+    ASSERT_EQ(map_load("alpha.map"), 0) << debug_captured();
+    EXPECT_EQ(map_elevation, 1);
+    EXPECT_EQ(obj_dude->tile, 20300);
+    EXPECT_EQ(obj_dude->rotation, 3);
+}
+
 TEST_F(MapFileTest, TransitionsWithinTheMapDoNotReload) {
     MapFileDesc desc = sample("ALPHA.MAP");
     desc.elevations[1].stored = true;
