@@ -78,6 +78,8 @@ int g_demo_count = 0;
 int g_next_demo = 0;
 int g_demo_turn = 0;
 int g_death_speech_done = 0;
+// A demo is being readied for playback rather than for a recording.
+bool g_demo_playback = false;
 
 int black_index() { return color_index_of_rgb555[0]; }
 
@@ -132,8 +134,8 @@ void new_game() {
     if (char_select_run() == kCharacterTaken) {
         gmovie_play(kNewGameMovie, kGmovieStopMusic);
         roll_reseed(-1);
-        main_load_new_map(kFirstMap);
-        main_game_loop();
+        // A first map that cannot be read is no world to play in.
+        if (main_load_new_map(kFirstMap) == 0) main_game_loop();
         after_game(true);
     }
     main_menu_create();
@@ -229,11 +231,17 @@ void run_demo(SelfrunInfo* info, bool recording) {
     roll_reseed(static_cast<int>(kDemoSeed));
     game_reset();
     proto_dude_init("premade\\combat.gcd");
-    main_load_new_map(info->map);
-    if (recording) {
-        selfrun_record(info);
-    } else {
-        selfrun_playback(info);
+    // A map that cannot be read is no world to record or play back in; a
+    // demo the menu plays by itself is skipped without a box to wait on.
+    g_demo_playback = !recording;
+    const int loaded = main_load_new_map(info->map);
+    g_demo_playback = false;
+    if (loaded == 0) {
+        if (recording) {
+            selfrun_record(info);
+        } else {
+            selfrun_playback(info);
+        }
     }
     after_game(false);
     main_menu_create();
@@ -332,11 +340,17 @@ int main_load_new_map(const char* name) {
     gmouse_set_cursor_shape(0);
     mouse_show_cursor();
     map_load(name);
+    const bool unreadable = map_load_unreadable() != 0;
+    if (unreadable && g_demo_playback) {
+        debug_printf("\nThe demo's map could not be loaded: the demo is skipped.");
+    } else if (unreadable) {
+        map_tell_unreadable();
+    }
     wmPlayMapMusic();
     palette_fade_to(palette_white);
     if (window != -1) win_remove(window);
     fade_to_colour_table();
-    return 0;
+    return unreadable ? -1 : 0;
 }
 
 void main_game_loop() {

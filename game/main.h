@@ -16,7 +16,8 @@ extern int main_death_pending;
 // Game start-up with the program's title and the demo list: 1, or 0 when
 // start-up failed.
 int main_init(int argc, char** argv);
-// Readies the player and loads the map for a new game or a demo: 0.
+// Readies the player and loads the map for a new game or a demo: 0, or -1
+// when the map could not be read (the player has been told).
 int main_load_new_map(const char* name);
 // Runs one game, one input code a pass, until game_loop_exit is set.
 void main_game_loop();

@@ -14,6 +14,7 @@
 #include "game/config.h"
 #include "game/critter.h"
 #include "game/cycle.h"
+#include "game/dbox.h"
 #include "game/editor.h"
 #include "game/game.h"
 #include "game/gconfig.h"
@@ -197,6 +198,9 @@ Entrance g_entrance = {kNoEntrance, kNoEntrance, kNoEntrance};
 // The name the map being read is loaded by; it replaces the file's own.
 char g_loading_name[kMapNameSize];
 
+// The last load could not read its map and left the empty one behind.
+bool g_unreadable = false;
+
 char g_path[kPlatMaxPath];
 char g_area_name[41];
 
@@ -369,6 +373,23 @@ int age_critters() {
         obj_destroy(obj, nullptr);
     }
     return 0;
+}
+
+// Goes back to the map the party left, where it stood, after the map it
+// went to could not be read; when that too fails, or there was none, the
+// game ends back at the main menu.
+void go_back(const char* from, const Entrance& stood) {
+    g_transition = {};
+    if (from[0] != 0) {
+        g_entrance = stood;
+        map_load(from);
+        wmPlayMapMusic();
+        if (obj_dude != nullptr) obj_set_rotation(obj_dude, stood.rotation, nullptr);
+    }
+    if (from[0] == 0 || g_unreadable) game_loop_exit = 2;
+    // Standing again where it left, the party must step off an exit grid
+    // before it leads anywhere.
+    g_transition = {};
 }
 
 // The steps of reading a map after its header; the error text or NULL.
@@ -620,6 +641,7 @@ void map_new_map() {
 }
 
 int map_load(const char* name) {
+    g_unreadable = false;
     if (name == nullptr) return -1;
     const size_t len = std::strlen(name);
     if (len >= kMapNameSize) return -1;
@@ -656,6 +678,7 @@ int map_load(const char* name) {
 }
 
 int map_load_by_index(int map_index) {
+    g_unreadable = false;
     scr_set_fixed_param(map_script_id, map_index);
     char name[kPlatMaxPath];
     if (wmMapFileName(map_index, name, sizeof name) == -1) return -1;
@@ -707,6 +730,7 @@ int map_load_file(XFile* file) {
     bool failed = false;
     bool header_read = false;
     const char* error = read_map_body(file, &header_read);
+    g_unreadable = error != nullptr;
     if (error != nullptr) {
         debug_printf("%s while loading map.", error);
         failed = true;
@@ -937,7 +961,19 @@ int map_process_transition() {
         return 0;
     }
     const MapTransition t = g_transition;
-    if (!(t.map == map_header.index && t.elevation != map_elevation)) map_load_by_index(t.map);
+    if (!(t.map == map_header.index && t.elevation != map_elevation)) {
+        // Where the party stood, to go back to when the new map cannot be read.
+        char from[kMapNameSize];
+        std::memcpy(from, map_header.name, kMapNameSize);
+        const Entrance stood = {map_elevation, obj_dude != nullptr ? obj_dude->tile : map_header.entering_tile,
+                                obj_dude != nullptr ? obj_dude->rotation : map_header.entering_rotation};
+        map_load_by_index(t.map);
+        if (g_unreadable) {
+            map_tell_unreadable();
+            go_back(from, stood);
+            return 0;
+        }
+    }
     if (t.tile != -1 && t.tile != 0 && map_header.index != 19 && map_header.index != 37 &&
         t.elevation >= 0 && t.elevation <= 2) {
         if (obj_dude != nullptr) obj_move_to_tile(obj_dude, t.tile, t.elevation, nullptr);
@@ -953,6 +989,17 @@ int map_process_transition() {
     wmFindAreaByMap(map_header.index, &area);
     if (wmSetCurrentArea(area, 0) == -1) debug_printf("\nError: couldn't make jump on worldmap for map jump!");
     return 0;
+}
+
+int map_load_unreadable() { return g_unreadable ? 1 : 0; }
+
+void map_tell_unreadable() {
+    static const char kText[] = "The map could not be loaded.";
+    debug_printf("\n%s", kText);
+    const int colour = color_index_of_rgb555[(31 << 10) | (18 << 5) | 8];
+    if (dialog_out(kText, nullptr, 0, 169, 116, colour, nullptr, colour, kDialogOutLarge) == -1) {
+        win_error_box(kText);
+    }
 }
 
 void map_set_entrance_override(int elevation, int tile, int rotation) {

@@ -114,10 +114,18 @@ int map_save();
 int map_save_file(XFile* file);
 // Empties the current map.
 void map_new_map();
+// 1 when the last map_load or map_load_file could not read its map (missing,
+// cut short or damaged) and left the empty map behind, else 0.
+int map_load_unreadable();
+// Tells the player that the map could not be loaded, in a box that waits
+// for an answer.
+void map_tell_unreadable();
 
 // Queues the change: 0, or -1 for NULL.
 int map_set_transition(const MapTransition* transition);
-// Carries out a queued change: 0.
+// Carries out a queued change: 0. When the map it leads to cannot be read
+// the player is told and the party goes back to where it stood, or, with
+// nowhere to go back to, the game ends at the main menu.
 int map_process_transition();
 // The transition waiting, map 0 for none.
 MapTransition* map_pending_transition();

@@ -661,8 +661,7 @@ int wmRandomEncounterCheck() {
             wmFindAreaOfMap(kSpecialMap, &area);
             s.car_area = area;
         }
-        map_load_by_index(kSpecialMap);
-        return 1;
+        return wm_screen_load_map(kSpecialMap) ? 1 : 0;
     }
     const int time = wm_time_of_day();
     const int level = sub->frequency[time];

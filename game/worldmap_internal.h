@@ -331,6 +331,10 @@ void wmMarkSubtile(int tile, int row, int column, int state);
 
 // worldmap_screen.cpp
 int wm_screen_is_open();
+// Loads the map the party goes to from the open screen: true, or false when
+// it could not be read, the player told and the party still on the world
+// map, the encounter it was to meet dropped.
+bool wm_screen_load_map(int map);
 void wm_screen_redraw();
 void wm_screen_release_tiles();
 // The party marker's size (0 when its art is missing).

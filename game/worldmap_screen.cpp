@@ -767,6 +767,22 @@ int wmTownMap(int* map) {
     return result;
 }
 
+bool wm_screen_load_map(int map) {
+    map_load_by_index(map);
+    if (map_load_unreadable() == 0) return true;
+    map_tell_unreadable();
+    // The load readied the empty map for play; the screen keeps it paused
+    // as it did the map it was opened over.
+    map_pause_processing();
+    scr_disable();
+    WmState& s = wm_state;
+    s.pending = 0;
+    s.encounter_map = -1;
+    s.encounter_table = -1;
+    s.encounter_entry = -1;
+    return false;
+}
+
 int wmWorldMapLoop(int) {
     if (open_screen() == -1) {
         debug_printf("\nwmWorldMapLoop: couldn't open the world map screen");
@@ -859,8 +875,7 @@ int wmWorldMapLoop(int) {
         if (code == kCodeListDown) town_list_scroll(1);
         if (chose) {
             park_car(map);
-            map_load_by_index(map);
-            done = true;
+            done = wm_screen_load_map(map);
         }
         if (!done) frame_end(start);
     }

@@ -332,7 +332,6 @@ void wmTravelFrameStep(int* done) {
             wmFindAreaByMap(s.encounter_map, &area);
             s.car_area = area;
         }
-        map_load_by_index(s.encounter_map);
-        *done = 1;
+        if (wm_screen_load_map(s.encounter_map)) *done = 1;
     }
 }

@@ -12,6 +12,7 @@
 
 #include "game/autorun.h"
 #include "game/config.h"
+#include "game/dbox.h"
 #include "game/endgame.h"
 #include "game/object.h"
 #include "game/selfrun.h"
@@ -21,6 +22,7 @@
 #include "plib/vcr.h"
 #include "plib/zeb/win.h"
 #include "tools/lib/sample.h"
+#include "tools/lib/mapfile.h"
 #include "tools/lib/sdffile.h"
 #include "tools/lib/vcrfile.h"
 #include "tests/game/game_test_util.h"
@@ -302,8 +304,15 @@ class Demos : public testing::Test {
     }
 
     // Each demo presses its own key, so that a turn shows which one played:
-    // '=' (brightness up) unless another scan code is given.
-    void write_demo(const std::string& name, const std::string& map, int scan_code = 0x0D) {
+    // '=' (brightness up) unless another scan code is given. Its map is an
+    // empty one, unless the demo is to have none.
+    void write_demo(const std::string& name, const std::string& map, int scan_code = 0x0D, bool with_map = true) {
+        if (with_map) {
+            make_host_dirs("maps");
+            MapFileDesc blank;
+            blank.name = map;
+            ASSERT_EQ(mapfile_write("maps/" + map, blank), 0);
+        }
         SdfDesc desc;
         desc.recording = name + ".vcr";
         desc.map = map;
@@ -363,6 +372,18 @@ TEST_F(Demos, ADemoThatDoesNotReadIsSkipped) {
     EXPECT_EQ(play(), "") << "bad.sdf comes first and plays nothing";
     EXPECT_EQ(play(), "intro");
     EXPECT_NE(play().find("brightness up"), std::string::npos);
+}
+
+// The menu plays demos by itself: one whose map cannot be read is skipped
+// with no box to wait for, and the next turn goes on.
+TEST_F(Demos, ADemoWhoseMapCannotBeReadIsSkippedWithoutABox) {
+    write_demo("lost", "lost.map", 0x0D, false);
+    ASSERT_EQ(main_init(1, g_argv), 1) << g_ui_log;
+    dbox_shown().clear();
+    EXPECT_EQ(play(), "") << "nothing played";
+    EXPECT_NE(g_ui_log.find("The demo's map could not be loaded"), std::string::npos) << g_ui_log;
+    EXPECT_TRUE(dbox_shown().empty());
+    EXPECT_EQ(play(), "intro");
 }
 
 TEST_F(Demos, RecordingAsksForMapAndNameAndThenPlaysAsTheNextDemo) {
@@ -450,6 +471,7 @@ class GameMain : public testing::Test {
 
 constexpr int kScanA = 0x1E;
 constexpr int kScanE = 0x12;
+constexpr int kScanEnter = 0x1C;
 constexpr int kScanN = 0x31;
 constexpr int kScanQ = 0x10;
 constexpr int kScanT = 0x14;
@@ -491,6 +513,25 @@ TEST_F(GameMain, ANewGameReachesTheMapAndTheQuitQuestionLeadsBackToTheMenu) {
     // The bar's combat box opens with its sound.
     EXPECT_NE(g_ui_log.find("Loading sound file iciboxx1.ACM"), std::string::npos) << "the game took 'a': " << g_ui_log;
     EXPECT_EQ(main_menu_is_shown(), 0) << "the menu is gone at the exit";
+    EXPECT_NE(g_ui_log.find("Game Exit"), std::string::npos) << g_ui_log;
+}
+
+// A first map that cannot be read is no world to play in: the player is
+// told, and the game is back at the menu, which takes the exit.
+TEST_F(GameMain, ANewGameWhoseMapCannotBeReadGoesBackToTheMenu) {
+    write_sample();
+    make_host_dirs("data/maps");
+    write_host_file("data/maps/artemple.map", std::string("damaged"));
+    dbox_shown().clear();
+    std::vector<VcrRecord> keys;
+    press(&keys, 40, kScanN);
+    press(&keys, 100, kScanT);
+    // Enter closes the box whenever it comes; the menu takes no Enter.
+    for (uint32_t poll = 150; poll < 400; poll += 50) press(&keys, poll, kScanEnter);
+    press(&keys, 500, kScanE);
+    EXPECT_EQ(run(keys), 0) << g_ui_log;
+    EXPECT_NE(g_ui_log.find("\nPlaying movie: elder.mve\n"), std::string::npos) << "the premade was taken";
+    EXPECT_EQ(dbox_shown(), std::vector<std::string>{"The map could not be loaded."}) << g_ui_log;
     EXPECT_NE(g_ui_log.find("Game Exit"), std::string::npos) << g_ui_log;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "game/interact.h"
 #include "game/game.h"
 #include "game/item.h"
+#include "game/main.h"
 #include "game/map.h"
 #include "game/object.h"
 #include "game/proto.h"
@@ -390,6 +392,59 @@ TEST_F(MapFileTest, TransitionsWithinTheMapDoNotReload) {
     EXPECT_EQ(map_get_global_var(0), 555);  // not reloaded
     EXPECT_EQ(map_elevation, 1);
     EXPECT_EQ(map_set_transition(nullptr), -1);
+}
+
+// A map that cannot be read is never played: the player is told, and the
+// party goes back to the map it left, where it stood, with what it changed
+// there.
+TEST_F(MapFileTest, AMapThatCannotBeReadSendsThePartyBackWhereItStood) {
+    // This world has no art for the game's boxes: the host's box tells.
+    plat_test_capture_message_boxes(1);
+    ASSERT_TRUE(worldmap_fixture_load({{"zero", true, false, 1}, {"alpha", true, true, 3}, {"beta", false, false, 4}}));
+    ASSERT_EQ(mapfile_write("data/maps/alpha.map", sample("ALPHA.MAP")), 0);
+    const std::vector<uint8_t> beta = mapfile_bytes(sample("BETA.MAP"));
+    const struct Case {
+        const char* what;
+        size_t length;  // of the good map's bytes the file keeps; 0: no file
+    } cases[] = {{"missing", 0}, {"cut in its header", 100}, {"cut in its objects", beta.size() - 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(map_load("alpha.map"), 0) << debug_captured();
+        map_set_global_var(0, 555);
+        ASSERT_EQ(obj_move_to_tile(obj_dude, 20502, 0, nullptr), 0);
+        obj_set_rotation(obj_dude, 4, nullptr);
+        std::remove("data/maps/beta.map");
+        if (c.length > 0) write_host_file("data/maps/beta.map", std::vector<uint8_t>(beta.begin(), beta.begin() + c.length));
+        const int boxes = plat_test_message_box_count();
+        const MapTransition t = {2, 0, 20100, 1};
+        ASSERT_EQ(map_set_transition(&t), 0);
+        EXPECT_EQ(map_process_transition(), 0);
+        ASSERT_EQ(plat_test_message_box_count(), boxes + 1) << debug_captured();
+        EXPECT_STREQ(plat_test_message_box_text(boxes), "The map could not be loaded.");
+        EXPECT_STREQ(map_header.name, "ALPHA.MAP");
+        EXPECT_EQ(map_get_global_var(0), 555) << "loaded from the copy left behind";
+        EXPECT_EQ(obj_dude->tile, 20502);
+        EXPECT_EQ(obj_dude->elevation, 0);
+        EXPECT_EQ(obj_dude->rotation, 4);
+        EXPECT_EQ(map_pending_transition()->map, 0);
+        EXPECT_EQ(game_loop_exit, 0);
+    }
+    // With the map left unreadable as well (its state not kept, so read
+    // afresh), there is nowhere to go back to but the main menu.
+    ASSERT_EQ(mapfile_write("data/maps/beta.map", sample("BETA.MAP")), 0);
+    ASSERT_EQ(map_load("beta.map"), 0) << debug_captured();
+    write_host_file("data/maps/beta.map", std::string("damaged"));
+    write_host_file("data/maps/alpha.map", std::string("damaged"));
+    std::remove("data/maps/ALPHA.SAV");
+    const int boxes = plat_test_message_box_count();
+    const MapTransition t = {1, 0, 20100, 1};
+    ASSERT_EQ(map_set_transition(&t), 0);
+    EXPECT_EQ(map_process_transition(), 0);
+    EXPECT_EQ(plat_test_message_box_count(), boxes + 1) << "told once";
+    EXPECT_EQ(game_loop_exit, 2);
+    EXPECT_EQ(map_header.name[0], 0);
+    game_loop_exit = 0;
+    plat_test_capture_message_boxes(0);
 }
 
 TEST_F(MapFileTest, LocalVariablesGrowAndRefuseBadCounts) {

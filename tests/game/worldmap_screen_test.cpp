@@ -2,6 +2,8 @@
 // and keys through the platform's test control, the world's state after.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "game/art.h"
 #include "game/anim.h"
 #include "game/game.h"
@@ -44,6 +46,9 @@ void at_village(int* x, int* y) {
     *x = window_x(village.x - kWmViewX + 20);
     *y = window_y(village.y - kWmViewY + 20);
 }
+// The box that says a map could not be read closes, the world map's window
+// on top again.
+bool box_closed() { return top_is(640); }
 
 class WorldmapScreen : public SampleScreen {};
 
@@ -116,6 +121,48 @@ TEST_F(WorldmapScreen, ThePartyClickedOutsideEveryAreaLoadsTheEncounterMap) {
     EXPECT_EQ(wmWorldMapLoop(0), 0) << debug_captured();
     expect_steps_taken();
     EXPECT_EQ(map_get_current_index(), kSampleMapEncounter);
+}
+
+// An area whose map cannot be read keeps the party on the world map, told
+// so. Mended, the village, visited by now, opens its town map at the next
+// click on the party, and its first entrance enters the village.
+TEST_F(WorldmapScreen, AnAreaWhoseMapCannotBeReadKeepsThePartyOnTheWorldMap) {
+    ASSERT_EQ(sample_start_new_map("artemple.map"), 0) << debug_captured();
+    // Beside the saved copies, in the folder the game made.
+    make_host_dirs("data/MAPS");
+    write_host_file("data/MAPS/VILLAGE.MAP", std::string("damaged"));
+    steps({press_at([] { return wm_screen_is_open() != 0; }, at_village), release(),
+           press_at([] { return wm_state.moving == 0 && wm_state.current_area == kSampleAreaVillage; }, at_party),
+           release(), key([] { return !dbox_shown().empty(); }, 13),
+           {[] { return box_closed(); }, [] { std::remove("data/MAPS/VILLAGE.MAP"); }},
+           press_at([] { return true; }, at_party), release(), key([] { return true; }, '1')});
+    EXPECT_EQ(wmWorldMapLoop(0), 0) << debug_captured();
+    expect_steps_taken();
+    EXPECT_EQ(dbox_shown(), std::vector<std::string>{"The map could not be loaded."});
+    EXPECT_EQ(map_get_current_index(), kSampleMapVillage) << debug_captured();
+    EXPECT_STREQ(map_header.name, "VILLAGE.MAP");
+}
+
+// An encounter met on the way whose map cannot be read is dropped, and the
+// travel goes on.
+TEST_F(WorldmapScreen, AnEncounterWhoseMapCannotBeReadLetsTheTravelGoOn) {
+    ASSERT_EQ(sample_start_new_map("artemple.map"), 0) << debug_captured();
+    // Beside the saved copies, in the folder the game made.
+    make_host_dirs("data/MAPS");
+    write_host_file("data/MAPS/WASTES.MAP", std::string("damaged"));
+    wm_state.x = 690;
+    wm_state.y = 100;
+    wmCenterView();
+    steps({press_at([] { return wm_screen_is_open() != 0; },
+                    [](int* x, int* y) {
+                        *x = window_x(wm_state.x + 150);
+                        *y = window_y(wm_state.y + 120);
+                    }),
+           release(), key([] { return dbox_shown().size() == 1; }, 'y'), key([] { return dbox_shown().size() == 2; }, 13),
+           {[] { return box_closed() && wm_state.moving != 0 && wm_state.pending == 0; }, [] { game_loop_exit = 1; }}});
+    EXPECT_EQ(wmWorldMapLoop(0), 0) << debug_captured();
+    expect_steps_taken();
+    EXPECT_EQ(dbox_shown(), (std::vector<std::string>{"Encounter!|some wanderers", "The map could not be loaded."}));
 }
 
 // The encounter costs no game time of its own: the clock stands where the
