@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -301,6 +302,33 @@ TEST_F(ConfigTest, LongLinesArriveInPiecesOf255) {
     EXPECT_EQ(get(&config_, "s", "tail"), "end");
     EXPECT_EQ(get(&config_, "s", "after"), "1");
     EXPECT_EQ(get(&config_, "s", "x"), "<missing>");
+}
+
+// A file of random bytes keeps only what the line rules store: no section
+// without a key, nothing said about the lines skipped, and what is saved
+// reads back to itself, so that every later run saves the same file.
+TEST_F(ConfigTest, ARandomFileKeepsOnlyWhatTheRulesStoreAndSavesStably) {
+    std::mt19937 random(63);
+    std::vector<uint8_t> bytes(256 * 1024);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    write_host_file("random.cfg", bytes);
+    debug_capture_start();
+    ASSERT_EQ(config_load(&config_, "random.cfg", 0), 1);
+    EXPECT_EQ(debug_captured(), "");
+    debug_capture_stop();
+    ASSERT_GT(config_.count, 0);
+    for (int32_t i = 0; i < config_.count; ++i) {
+        const AssocArray* keys = static_cast<AssocArray*>(config_.entries[i].value);
+        EXPECT_GT(keys->count, 0) << "section " << i << " holds no key";
+    }
+    ASSERT_EQ(config_save(&config_, "saved.cfg", 0), 1);
+    Config again;
+    ASSERT_EQ(config_init(&again), 1);
+    ASSERT_EQ(config_load(&again, "saved.cfg", 0), 1);
+    ASSERT_EQ(config_save(&again, "again.cfg", 0), 1);
+    EXPECT_EQ(again.count, config_.count);
+    config_exit(&again);
+    EXPECT_TRUE(read_host_file("again.cfg") == read_host_file("saved.cfg"));
 }
 
 TEST_F(ConfigTest, OverlongLinesHandedInDirectlyStayWhole) {
