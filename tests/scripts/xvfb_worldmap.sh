@@ -5,7 +5,9 @@
 # resting in the temple's circle, with the village's circle beside it; a
 # click on the village sends the party's marker travelling, until it rests
 # inside the village's circle; a click on the party enters the village's
-# map (its own floor); the player walks onto its exit grids, and from the
+# map (its own floor), the first time with that map damaged: the box that
+# says so, and Enter leaves the party on the world map, whose town map then
+# enters the mended village; the player walks onto its exit grids, and from the
 # world map a click deep into the wastes to the south asks the encounter's
 # question; 'y' loads the wastes' map, with two or three wanderers around
 # the player. Ctrl+Q, 'y' and 'e' end the program with status 0. Each step
@@ -136,10 +138,27 @@ in_village() { party_in_circle && [ "${around##*,}" = "$village_width" ] && [ "$
 wait_for "the party's marker rested in the village's circle" in_village
 echo "$name: the party travelled and rests in the village's circle ($around)"
 
-# 3. A click on the party: the village's map.
+# 3. A click on the party with the village's map damaged in the patch
+# folder: the box that says it could not be loaded, over the world map;
+# Enter leaves the party resting there. With the map mended a click on the
+# party opens the village's town map, now visited, and '1' its first
+# entrance: the village's map.
+maps=$(find data -maxdepth 1 -iname maps -print -quit)
+[ -n "$maps" ] || fail "the game made no folder for its maps under data"
+printf 'damaged' >"$maps/VILLAGE.MAP"
 click_at "$party_x" "$party_y"
-wait_for "the click on the party showed the village's map" on_floor village
-echo "$name: a click on the party enters the village"
+wait_for "the click on the party told that the village's map could not be loaded" is dialog yes
+key Return
+# The cursor off the marker, which it would hide.
+move_into 476 466 484 472
+wait_for "Enter left the party resting on the world map" party_is resting
+rm "$maps/VILLAGE.MAP"
+echo "$name: a damaged village map is told, and the party stays on the world map"
+# The '1' comes after the click, which opens the town map that reads it.
+click_at "$party_x" "$party_y"
+key 1
+wait_for "'1' on the town map showed the village's map" on_floor village
+echo "$name: the town map's first entrance enters the village"
 
 # 4. Out of the village onto its exit grids, and from the world map deep
 # into the wastes to the south: the encounter's question. A trip that ends

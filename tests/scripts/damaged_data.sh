@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Starts the program itself headless (SDL's dummy drivers, no display) in
+# copies of the build's sample game, each with one piece of its data
+# damaged or missing, and checks what the player is told:
+# - data the start cannot do without (the master archive cut to half or
+#   missing, the colour table missing, a message file or the main menu's
+#   art that does not read from the patch folder) stops the start with a
+#   message that names it, and exit status 1;
+# - the temple's map with 64 bytes of its entry overwritten inside the
+#   master archive: a new game ('n', 't') shows the box that says the map
+#   could not be loaded (F12 takes a screenshot of it), and Enter leads back
+#   to the main menu (F12 again) instead of into an empty world; the run
+#   ends with status 0.
+# Usage: damaged_data.sh <binary-dir> <source-dir>
+set -euo pipefail
+name=script_damaged_data
+binary_dir=$(cd "$1" && pwd)
+source_dir=$(cd "$2" && pwd)
+mkvcr=$binary_dir/mkvcr
+[ -x "$mkvcr" ] || { echo "$name: $mkvcr is not built" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+source "$source_dir/tests/scripts/lib/game.bash"
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+unset DUNMARL2_VCR_RECORD DUNMARL2_VCR_PLAY DUNMARL2_SCREEN_LOG
+
+failed=0
+
+# The entry's data inside an archive: "offset length" of NAME in ARCHIVE
+# (the directory at the end, its size and the file's size in the last 8
+# bytes; each entry a name, its packing, sizes and offset).
+entry_at() {
+    python3 - "$1" "$2" <<'ENTRY'
+import struct
+import sys
+data = open(sys.argv[1], "rb").read()
+directory, _ = struct.unpack("<II", data[-8:])
+at = len(data) - 8 - directory
+count = struct.unpack("<I", data[at:at + 4])[0]
+at += 4
+for _ in range(count):
+    length = struct.unpack("<I", data[at:at + 4])[0]
+    entry = data[at + 4:at + 4 + length].decode()
+    packed, real, stored, offset = struct.unpack("<BIII", data[at + 4 + length:at + 17 + length])
+    at += 17 + length
+    if entry.lower() == sys.argv[2].lower():
+        print(offset, stored if packed else real)
+        sys.exit(0)
+sys.exit("no entry " + sys.argv[2])
+ENTRY
+}
+
+# refused WHAT SAID DAMAGE...: a start in a fresh copy after the shell
+# commands DAMAGE ran there must end with status 1 and say SAID.
+refused() {
+    local what=$1 said=$2 status=0
+    shift 2
+    copy_game "$work/$what"
+    (cd "$work/$what" && eval "$@")
+    (cd "$work/$what" && XDG_RUNTIME_DIR=$work/$what DUNMARL2_EXIT_AFTER_MS=5000 \
+        timeout "$hang_limit" "$program" >"$work/$what.out" 2>&1) || status=$?
+    if [ "$status" != 1 ] || ! grep -qF "$said" "$work/$what.out"; then
+        echo "$name: with $what the start ended with status $status and said:" >&2
+        cat "$work/$what.out" >&2
+        failed=1
+    else
+        echo "$name: $what: status 1, \"$(grep -F "$said" "$work/$what.out" | head -1)\""
+    fi
+    rm -rf "${work:?}/$what"
+}
+
+refused cut_archive "The master datafile master.dat is damaged and cannot be read." \
+    'truncate -s $(($(stat -c %s master.dat) / 2)) master.dat'
+refused no_archive "Could not find the master datafile." 'rm master.dat'
+refused no_colours "Couldn't find/load the colour table color.pal" 'rm color.pal'
+refused damaged_messages "Couldn't find/load the message file text\\english\\game\\skill.msg" \
+    'mkdir -p data/text/english/game && printf "}" >data/text/english/game/skill.msg'
+refused damaged_menu_art "Couldn't find/load the main menu's art art\\intrface\\mainmenu.frm" \
+    'mkdir -p data/art/intrface && printf "damaged" >data/art/intrface/mainmenu.frm'
+
+# The temple's map damaged inside the archive. 'n' at poll 240 (after the
+# start-up movies), 't' at 300 takes the first premade; the new game's movie
+# and the load come before poll 420, where F12 takes the box; Enter at 480
+# closes it, F12 at 600 takes what follows; the recording ends at 700.
+cat >"$work/new_game.txt" <<'VCR'
+start 320 240
+key 0 240 0x31   # n
+key 0 241 0xB1
+key 0 300 0x14   # t
+key 0 301 0x94
+key 0 420 0x58   # F12: the box
+key 0 421 0xD8
+key 0 480 0x1C   # Enter
+key 0 481 0x9C
+key 0 600 0x58   # F12: the menu again
+key 0 601 0xD8
+mouse 0 700 0 0 0
+VCR
+"$mkvcr" "$work/new_game.txt" "$work/new_game.vcr" || { echo "$name: mkvcr failed" >&2; exit 1; }
+copy_game "$work/map"
+read -r offset length < <(entry_at "$work/map/master.dat" 'maps\artemple.map')
+[ "$length" -ge 64 ] || { echo "$name: the temple's map entry holds $length bytes" >&2; exit 1; }
+head -c 64 /dev/zero | tr '\0' '\377' |
+    dd of="$work/map/master.dat" bs=1 seek="$offset" count=64 conv=notrunc status=none
+status=0
+(cd "$work/map" && XDG_RUNTIME_DIR=$work/map DUNMARL2_CLOCK_RATE=$playback_clock_rate \
+    DUNMARL2_VCR_PLAY=$work/new_game.vcr timeout "$hang_limit" "$program" >"$work/map.out" 2>&1) || status=$?
+shots=("$work"/map/scr*.bmp)
+if [ "$status" != 0 ] || [ "${#shots[@]}" != 2 ] || [ ! -f "${shots[1]}" ]; then
+    cat "$work/map.out" >&2
+    echo "$name: the new game on the damaged map ended with status $status, ${#shots[@]} screenshots" >&2
+    exit 1
+fi
+look() { (cd "$work/map" && python3 "$source_dir/tests/scripts/lib/look.py" "$1" | grep "^$2 "); }
+box=$(look "${shots[0]}" dbox)
+bar=$(look "${shots[0]}" bar)
+menu=$(look "${shots[1]}" menu)
+echo "$name: at the box the screen shows $box, $bar; after Enter $menu"
+if [ "${box#dbox }" -lt 2000 ] || [ "$bar" != "bar no" ]; then
+    echo "$name: no box about the map (or the map was played) at the first screenshot" >&2
+    failed=1
+fi
+if [ "$menu" != "menu yes" ]; then
+    echo "$name: Enter did not lead back to the main menu" >&2
+    failed=1
+fi
+[ "$failed" = 0 ] && echo "$name: damaged data stops the start with its name; a damaged map is told and left"
+exit "$failed"
