@@ -145,5 +145,5 @@ int main(int argc, char** argv) {
     reporter.print_ratio("BM_SaverFrame", "BM_MemcpyDisplayArea", 0);
     world_stop();
     benchmark::Shutdown();
-    return 0;
+    return reporter.status();
 }

@@ -27,6 +27,8 @@
 
 namespace {
 
+std::string g_dir;
+
 constexpr int32_t kPidCritter = 0x01000001;
 constexpr int32_t kPidRifle = 0x00000010;
 constexpr int32_t kPidClip = 0x00000011;
@@ -38,8 +40,7 @@ Object* g_target = nullptr;
 Object* g_between = nullptr;
 
 bool set_up() {
-    plat_mkdir("combat_attack_bench_data");
-    if (plat_chdir("combat_attack_bench_data") != 0) return false;
+    g_dir = plat_test_enter_fresh_dir();
     if (!world_start()) return false;
     config_set_string(&game_config, "system", "language", "english");
     for (const char* dir : {"text", "text/english", "text/english/game"}) plat_mkdir(dir);
@@ -167,5 +168,6 @@ int main(int argc, char** argv) {
     item_exit();
     world_stop();
     benchmark::Shutdown();
-    return 0;
+    plat_test_remove_tree(g_dir.c_str());
+    return reporter.status();
 }

@@ -36,6 +36,8 @@
 
 namespace {
 
+std::string g_dir;
+
 constexpr int kPackets = 60;
 constexpr int kCritters = 1000;
 
@@ -114,9 +116,8 @@ bool set_up_fight() {
 }
 
 bool set_up() {
-    // The files go into a folder of the bench's own under the working one.
-    plat_mkdir("combat_bench_data");
-    if (plat_chdir("combat_bench_data") != 0) return false;
+    // The files go into a fresh folder of the bench's own.
+    g_dir = plat_test_enter_fresh_dir();
     std::string error;
     if (!world_start({}, &error)) {
         std::fprintf(stderr, "combat_bench: %s\n", error.c_str());
@@ -202,5 +203,6 @@ int main(int argc, char** argv) {
     combatai_exit();
     world_stop();
     benchmark::Shutdown();
-    return 0;
+    plat_test_remove_tree(g_dir.c_str());
+    return reporter.status();
 }

@@ -43,6 +43,8 @@
 
 namespace {
 
+std::string g_dir;
+
 constexpr int32_t kPidCritter = 0x01000001;
 constexpr int kPacket = 1;
 constexpr int kEast = 1;
@@ -106,8 +108,7 @@ bool start_fight() {
 }
 
 bool set_up(int crowd) {
-    plat_mkdir("combatai_bench_data");
-    if (plat_chdir("combatai_bench_data") != 0) return false;
+    g_dir = plat_test_enter_fresh_dir();
     if (!world_start()) return false;
     config_set_string(&game_config, "system", "language", "english");
     for (const char* dir : {"text", "text/english", "text/english/game", "data"}) plat_mkdir(dir);
@@ -234,10 +235,10 @@ int main(int argc, char** argv) {
         }
         benchmark::RunSpecifiedBenchmarks(&reporter);
         tear_down();
-        plat_chdir("..");
+        plat_test_remove_tree(g_dir.c_str());
     }
     reporter.print_ratio("BM_Turn", "BM_PathAndChance", 0.05);
     reporter.print_ratio("BM_DangerSource", "BM_SortAndPath", 0.25);
     benchmark::Shutdown();
-    return 0;
+    return reporter.status();
 }

@@ -146,5 +146,5 @@ int main(int argc, char** argv) {
     art_exit();
     win_exit();
     benchmark::Shutdown();
-    return 0;
+    return reporter.status();
 }

@@ -144,5 +144,5 @@ int main(int argc, char** argv) {
         win_exit();
     }
     benchmark::Shutdown();
-    return 0;
+    return reporter.status();
 }

@@ -37,6 +37,8 @@
 
 namespace {
 
+std::string g_dir;
+
 constexpr int32_t kPidPistol = 0x00000011;
 constexpr int kBarWidth = 640;
 constexpr int kBarHeight = 100;
@@ -98,8 +100,7 @@ bool plan_walk() {
 }
 
 bool set_up() {
-    plat_mkdir("intface_bench_data");
-    if (plat_chdir("intface_bench_data") != 0) return false;
+    g_dir = plat_test_enter_fresh_dir();
     plat_test_set_clock(100000);
     if (!uiworld_start("intface bench")) return false;
     std::string error;
@@ -178,5 +179,6 @@ int main(int argc, char** argv) {
     reporter.print_ratio("BM_IntfaceRedraw", "BM_PlainWindowRefresh", 0.33);
     reporter.print_ratio("BM_MonitorPrint", "BM_MonitorAreaRefresh", 0.1);
     reporter.print_ratio("BM_GmouseUpdate", "BM_TileRefreshRect", 0.7);
-    return 0;
+    plat_test_remove_tree(g_dir.c_str());
+    return reporter.status();
 }

@@ -136,5 +136,5 @@ int main(int argc, char** argv) {
     reporter.print_ratio("BM_QueueRandom", "BM_HeapRandom", 0.0);
     queue_exit();
     benchmark::Shutdown();
-    return 0;
+    return reporter.status();
 }

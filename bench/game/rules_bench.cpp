@@ -98,5 +98,5 @@ int main(int argc, char** argv) {
     world_stop();
     if (!g_dir.empty()) plat_test_remove_tree(g_dir.c_str());
     benchmark::Shutdown();
-    return 0;
+    return reporter.status();
 }

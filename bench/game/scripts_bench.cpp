@@ -159,5 +159,5 @@ int main(int argc, char** argv) {
     closeInterpreter();
     world_stop();
     benchmark::Shutdown();
-    return 0;
+    return reporter.status();
 }

@@ -135,5 +135,5 @@ int main(int argc, char** argv) {
     config_exit(&game_config);
     plat_test_remove_tree(g_dir.c_str());
     benchmark::Shutdown();
-    return 0;
+    return reporter.status();
 }

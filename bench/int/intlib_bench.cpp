@@ -104,5 +104,5 @@ int main(int argc, char** argv) {
     closeInterpreter();
     windowClose();
     fontmgrExit();
-    return 0;
+    return reporter.status();
 }

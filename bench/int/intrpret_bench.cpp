@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -69,10 +70,21 @@ const std::string kStringsSource = std::string(
                                        "done:\nfetch 1\n") +
                                    kRet;
 
-std::string bench_dir() {
-    std::string file = __FILE__;
-    size_t slash = file.find_last_of('/');
-    return slash == std::string::npos ? "." : file.substr(0, slash);
+// The Lua scripts lie beside this source; the build names its folder, so
+// that the bench finds them from wherever it runs.
+const char* const kScriptDir = DUNMARL2_BENCH_SCRIPT_DIR;
+
+// A host path as one word of a shell command.
+std::string shell_quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
 }
 
 Program* load_source(const std::string& source, const char* file) {
@@ -86,11 +98,8 @@ Program* load_source(const std::string& source, const char* file) {
     return loadProgram(file);
 }
 
-bool lua_available() {
-    static int available = -1;
-    if (available < 0) available = std::system("lua5.4 -v > /dev/null 2>&1") == 0 ? 1 : 0;
-    return available == 1;
-}
+// Set once Lua could not run a loop the bench asked of it.
+bool g_baseline_failed = false;
 
 double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
@@ -98,8 +107,8 @@ double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC
 // did not run.
 double lua_seconds(const char* script, int64_t n) {
     const char* out = "lua.out";
-    std::string command =
-        "lua5.4 '" + bench_dir() + "/" + script + "' " + std::to_string(n) + " > " + out;
+    std::string command = "lua5.4 " + shell_quoted(std::string(kScriptDir) + "/" + script) + " " +
+                          std::to_string(n) + " > " + out;
     if (std::system(command.c_str()) != 0) return -1;
     double seconds = -1;
     if (std::FILE* file = std::fopen(out, "r")) {
@@ -115,10 +124,6 @@ double lua_seconds(const char* script, int64_t n) {
 // counter is Lua's time over ours.
 void run_loop(benchmark::State& state, const std::string& source, const char* file,
               const char* script) {
-    if (!lua_available()) {
-        state.SkipWithError("lua5.4 is not installed");
-        return;
-    }
     Program* program = load_source(source, file);
     if (program == nullptr) {
         state.SkipWithError("the script did not assemble or load");
@@ -137,6 +142,7 @@ void run_loop(benchmark::State& state, const std::string& source, const char* fi
         state.SetIterationTime(seconds);
         double theirs = lua_seconds(script, state.range(0));
         if (failed != 0 || theirs < 0) {
+            if (theirs < 0) g_baseline_failed = true;
             state.SkipWithError(failed != 0 ? "the script failed" : "lua5.4 failed");
             break;
         }
@@ -212,6 +218,19 @@ void print_decoded_size(const char* what, const std::string& source) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    if (std::system("lua5.4 -v > /dev/null 2>&1") != 0) {
+        std::fprintf(stderr, "intrpret_bench: the baseline cannot run: lua5.4 is not installed\n");
+        return 1;
+    }
+    for (const char* script : {"sum.lua", "calls.lua", "strings.lua"}) {
+        std::string path = std::string(kScriptDir) + "/" + script;
+        std::FILE* file = std::fopen(path.c_str(), "r");
+        if (file == nullptr) {
+            std::fprintf(stderr, "intrpret_bench: the baseline cannot run: no %s\n", path.c_str());
+            return 1;
+        }
+        std::fclose(file);
+    }
     const char* folder = plat_test_enter_fresh_dir();
     std::string folder_copy = folder;
     initInterpreter();
@@ -226,5 +245,9 @@ int main(int argc, char** argv) {
     closeInterpreter();
     plat_test_remove_tree(folder_copy.c_str());
     benchmark::Shutdown();
+    if (g_baseline_failed) {
+        std::fprintf(stderr, "intrpret_bench: lua5.4 failed on a loop: no ratio for it\n");
+        return 1;
+    }
     return 0;
 }

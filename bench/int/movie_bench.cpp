@@ -199,5 +199,5 @@ int main(int argc, char** argv) {
     reporter.print_ratio("BM_GlueWholeMovie", "BM_StepMovieAlone", 1 / 1.2);
     reporter.print_ratio("BM_FadeStep", "BM_PaletteSetTo", 1 / 1.5);
     benchmark::Shutdown();
-    return 0;
+    return reporter.status();
 }

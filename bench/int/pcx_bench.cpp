@@ -78,5 +78,5 @@ int main(int argc, char** argv) {
     reporter.print_ratio("BM_LoadPcx", "BM_StdioGetc", 0.5);
     plat_test_remove_tree(g_dir.c_str());
     benchmark::Shutdown();
-    return 0;
+    return reporter.status();
 }

@@ -167,5 +167,5 @@ int main(int argc, char** argv) {
     reporter.print_ratio("BM_DrawScaledShrink", "BM_BufCopyScaledShrink", 1.0);
     reporter.print_ratio("BM_AlphaBltBuf", "BM_PlainBlendLoop", 1.5);
     benchmark::Shutdown();
-    return 0;
+    return reporter.status();
 }

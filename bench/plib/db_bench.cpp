@@ -126,5 +126,5 @@ int main(int argc, char** argv) {
     db_exit();
     plat_test_remove_tree(g_dir.c_str());
     benchmark::Shutdown();
-    return 0;
+    return reporter.status();
 }
