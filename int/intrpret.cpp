@@ -378,12 +378,23 @@ struct StringIndex {
 
 namespace {
 
+// Eight bytes a step: the texts looked up are short, and most are looked up
+// again and again.
 uint32_t text_hash(const char* text, size_t length) {
-    uint32_t hash = 2166136261u;
-    for (size_t i = 0; i < length; ++i) {
-        hash = (hash ^ static_cast<uint8_t>(text[i])) * 16777619u;
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 29;
     }
-    return hash;
+    uint64_t rest = 0;
+    for (size_t shift = 0; i < length; ++i, shift += 8) {
+        rest |= static_cast<uint64_t>(static_cast<uint8_t>(text[i])) << shift;
+    }
+    hash = (hash ^ rest) * 0xFF51AFD7ED558CCDull;
+    return static_cast<uint32_t>(hash >> 32);
 }
 
 void forget_string_places(Program* program) {
@@ -395,13 +406,6 @@ void forget_string_places(Program* program) {
 const char* heap_add(Program* program, const char* text, size_t length, int32_t* offset) {
     if (length > kMaxHeapText) return "String too long for the string heap";
     uint8_t* heap = program->stringHeap;
-    std::string copy;
-    if (heap != nullptr && text >= reinterpret_cast<const char*>(heap) &&
-        text < reinterpret_cast<const char*>(heap) + heap_bytes(heap)) {
-        // The heap may move while it grows.
-        copy = text;
-        text = copy.c_str();
-    }
     int32_t size = static_cast<int32_t>((length + 2) & ~static_cast<size_t>(1));
     StringIndex::Slot* slot = nullptr;
     StringIndex* index = nullptr;
@@ -423,6 +427,13 @@ const char* heap_add(Program* program, const char* text, size_t length, int32_t*
                 return nullptr;
             }
         }
+    }
+    std::string copy;
+    if (heap != nullptr && text >= reinterpret_cast<const char*>(heap) &&
+        text < reinterpret_cast<const char*>(heap) + heap_bytes(heap)) {
+        // The heap may move while it grows.
+        copy = text;
+        text = copy.c_str();
     }
     const char* error = heap_walk_add(program, text, length, size, offset);
     if (error == nullptr && slot != nullptr) {
@@ -1531,23 +1542,36 @@ struct TextPiece {
     char number[kNumberTextSize];
 };
 
-void text_piece(Program* program, const Value& v, TextPiece* piece) {
-    uint16_t type = masked_type(v.type);
-    if (type == VALUE_INT) {
-        piece->length = format_int(piece->number, v.word);
+// False, reporting nothing, when a string names a text outside its table.
+bool fill_piece(const Program* program, uint16_t type, int32_t word, TextPiece* piece) {
+    uint16_t masked = masked_type(type);
+    if (masked == VALUE_INT) {
+        piece->length = format_int(piece->number, word);
         piece->text = piece->number;
-    } else if (type == VALUE_FLOAT) {
-        piece->length = format_float(piece->number, value_float(v));
+    } else if (masked == VALUE_FLOAT) {
+        piece->length = format_float(piece->number, value_float(Value{type, word}));
         piece->text = piece->number;
     } else {
-        piece->text = value_text(program, v);
+        bool bad;
+        const char* text = program_text(program, type, word, &bad);
+        if (bad) return false;
+        piece->text = text != nullptr ? text : "";
         piece->length = std::strlen(piece->text);
+    }
+    return true;
+}
+
+void text_piece(Program* program, const Value& v, TextPiece* piece) {
+    if (!fill_piece(program, v.type, v.word, piece)) {
+        executionError("Invalid string offset %d", v.word);
     }
 }
 
-// Both texts go into a buffer of their own first: adding to the heap may
-// move the texts that lie in it.
-void push_concatenation(Program* program, const TextPiece& a, const TextPiece& b) {
+// The heap entry of both texts one after the other: NULL with its offset,
+// or the error text. Both go into a buffer of their own first: adding to the
+// heap may move the texts that lie in it.
+const char* add_concatenation(Program* program, const TextPiece& a, const TextPiece& b,
+                              int32_t* offset) {
     char small[256];
     std::string large;
     size_t length = a.length + b.length;
@@ -1559,8 +1583,12 @@ void push_concatenation(Program* program, const TextPiece& a, const TextPiece& b
     std::memcpy(text, a.text, a.length);
     std::memcpy(text + a.length, b.text, b.length);
     text[length] = 0;
+    return heap_add(program, text, length, offset);
+}
+
+void push_concatenation(Program* program, const TextPiece& a, const TextPiece& b) {
     int32_t offset = 0;
-    const char* error = heap_add(program, text, length, &offset);
+    const char* error = add_concatenation(program, a, b, &offset);
     if (error != nullptr) executionError("%s", error);
     push_value(program, offset, VALUE_DYNAMIC_STRING);
 }
@@ -1892,7 +1920,8 @@ void step_instruction(Program* program) {
 
 // The checks that come before every instruction of a run: false when the run
 // stops here. A wait that goes on is charged and reported through *polled.
-inline bool pay_instruction(Program* program, int* budget, int* executed, int limit, bool* polled) {
+inline bool pay_instruction(Program* program, int* budget, int64_t* executed, int limit,
+                            bool* polled) {
     uint16_t flags = program->flags;
     if (!(flags & PROGRAM_CRITICAL)) {
         if (*budget == 0) return false;
@@ -1917,7 +1946,7 @@ inline bool pay_instruction(Program* program, int* budget, int* executed, int li
 }
 
 void run_plain(Program* program, int budget) {
-    int executed = 0;
+    int64_t executed = 0;
     const int limit = g_instruction_limit;
     bool polled;
     while (pay_instruction(program, &budget, &executed, limit, &polled)) {
@@ -1951,6 +1980,8 @@ void run_plain(Program* program, int budget) {
     /* local op k; local op k stored; local op local stored */                                    \
     X(AddLocalK) X(SubLocalK) X(MulLocalK) X(AddLocalKStore) X(SubLocalKStore) X(MulLocalKStore)  \
     X(AddLocalsStore) X(SubLocalsStore) X(MulLocalsStore)                                         \
+    /* local op k stored, then a jump: the end of a counting loop */                              \
+    X(AddLocalKStoreJmp) X(SubLocalKStoreJmp) X(MulLocalKStoreJmp)                                \
     /* a branch on a comparison of two locals, or of a local and k */                             \
     X(IfLocalsEqual) X(IfLocalsNotEqual) X(IfLocalsLessEqual) X(IfLocalsGreaterEqual)             \
     X(IfLocalsLess) X(IfLocalsGreater) X(IfLocalKEqual) X(IfLocalKNotEqual) X(IfLocalKLessEqual)  \
@@ -1972,6 +2003,9 @@ struct DecodedCode {
     uint32_t size;
     // size + 1 entries: the one at size stands for a pc that ran off the end.
     uint8_t* ops;
+    // size entries: at a push of an integer, what it gives the instruction
+    // after it (Decoder::operand); 0 elsewhere.
+    int32_t* args;
 };
 
 namespace {
@@ -2044,7 +2078,15 @@ const SlotOps& slot_ops() {
 
 constexpr unsigned kSlotFetch = 0x32;
 constexpr unsigned kSlotStore = 0x31;
+constexpr unsigned kSlotFetchGlobal = 0x12;
+constexpr unsigned kSlotStoreGlobal = 0x13;
 constexpr unsigned kSlotIf = 0x2F;
+constexpr unsigned kSlotJmp = 0x04;
+
+// Variables an index can name on a stack; an index past them, or negative,
+// gets an offset that no base can bring inside a stack.
+constexpr uint32_t kStackVariables = kProgramStackSize / kProgramValueSize;
+constexpr int32_t kNoVariable = 1 << 20;
 
 bool is_compare_slot(int slot) { return slot >= 0x33 && slot <= 0x38; }
 bool is_arith_slot(int slot) { return slot >= 0x39 && slot <= 0x3B; }
@@ -2093,12 +2135,33 @@ struct Decoder {
         return push_int(at) && core_slot(at + 6) == static_cast<int>(kSlotStore);
     }
 
+    // A jump to the number the push at `at` gives lands on an offset of the
+    // code, where the decoded form may go without a check.
+    bool target_in_code(uint32_t at) const { return load_be32(code + at + 2) < size; }
+
     bool sequence(uint32_t at, std::initializer_list<unsigned> slots) const {
         for (unsigned slot : slots) {
             if (core_slot(at) != static_cast<int>(slot)) return false;
             at += 2;
         }
         return true;
+    }
+
+    // What the push of an integer at `at` gives the instruction after it, as
+    // the inline operations take it: a fetch or store gets the variable's
+    // offset from its base (kNoVariable for an index past any stack), any
+    // other instruction the number itself.
+    int32_t operand(uint32_t at) const {
+        if (!push_int(at)) return 0;
+        int32_t value = static_cast<int32_t>(load_be32(code + at + 2));
+        int next = core_slot(at + 6);
+        if (next == static_cast<int>(kSlotFetch) || next == static_cast<int>(kSlotStore) ||
+            next == static_cast<int>(kSlotFetchGlobal) ||
+            next == static_cast<int>(kSlotStoreGlobal)) {
+            return static_cast<uint32_t>(value) < kStackVariables ? value * kProgramValueSize
+                                                                  : kNoVariable;
+        }
+        return value;
     }
 
     DecodedOp decode(uint32_t at) const {
@@ -2119,12 +2182,12 @@ struct Decoder {
             // then `if`.
             int compare = core_slot(at + 22);
             if (fetch_local(at + 6) && fetch_local(at + 14) && is_compare_slot(compare) &&
-                core_slot(at + 24) == static_cast<int>(kSlotIf)) {
+                core_slot(at + 24) == static_cast<int>(kSlotIf) && target_in_code(at)) {
                 return static_cast<DecodedOp>(kOpIfLocalsEqual + (compare - 0x33));
             }
             compare = core_slot(at + 20);
             if (fetch_local(at + 6) && push_int(at + 14) && is_compare_slot(compare) &&
-                core_slot(at + 22) == static_cast<int>(kSlotIf)) {
+                core_slot(at + 22) == static_cast<int>(kSlotIf) && target_in_code(at)) {
                 return static_cast<DecodedOp>(kOpIfLocalKEqual + (compare - 0x33));
             }
         }
@@ -2137,6 +2200,10 @@ struct Decoder {
             arith = core_slot(at + 14);
             if (push_int(at + 8) && is_arith_slot(arith)) {
                 if (store_local(at + 16)) {
+                    if (push_int(at + 24) && core_slot(at + 30) == static_cast<int>(kSlotJmp) &&
+                        target_in_code(at + 24)) {
+                        return static_cast<DecodedOp>(kOpAddLocalKStoreJmp + (arith - 0x39));
+                    }
                     return static_cast<DecodedOp>(kOpAddLocalKStore + (arith - 0x39));
                 }
                 return static_cast<DecodedOp>(kOpAddLocalK + (arith - 0x39));
@@ -2146,15 +2213,37 @@ struct Decoder {
         int next = core_slot(at + 6);
         if (next < 0) return kOpPush;
         DecodedOp fused = slot_ops().afterPush[next];
+        if (fused == kOpJmpK && !target_in_code(at)) return kOpPush;
         return fused != kOpPlain ? fused : kOpPush;
     }
 };
+
+// Where the last of the locals an operation names ends, from its base; 0 for
+// an operation that names fewer than two. Every such operation starts with
+// a push of an integer, so the offset after its first byte starts no
+// instruction and its operand entry is free to hold this.
+int32_t locals_end(DecodedOp op, const int32_t* args, uint32_t at) {
+    auto end_of = [args, at](std::initializer_list<uint32_t> pushes) {
+        int32_t last = 0;
+        for (uint32_t push : pushes) last = args[at + push] > last ? args[at + push] : last;
+        return last + kProgramValueSize;
+    };
+    if (op >= kOpIfLocalsEqual && op <= kOpIfLocalsGreater) return end_of({6, 14});
+    if (op >= kOpAddLocalsStore && op <= kOpMulLocalsStore) return end_of({0, 8, 18});
+    if ((op >= kOpAddLocalKStore && op <= kOpMulLocalKStore) ||
+        (op >= kOpAddLocalKStoreJmp && op <= kOpMulLocalKStoreJmp)) {
+        return end_of({0, 16});
+    }
+    if (op == kOpFetchLocals) return end_of({0, 8});
+    return 0;
+}
 
 void free_decoded(Program* program) {
     DecodedCode* decoded = program->decoded;
     if (decoded == nullptr) return;
     program->decoded = nullptr;
     checkedFree(decoded->ops, kSource, __LINE__);
+    checkedFree(decoded->args, kSource, __LINE__);
     checkedFree(decoded, kSource, __LINE__);
 }
 
@@ -2166,9 +2255,18 @@ DecodedCode* decode_program(Program* program) {
     decoded->generation = g_opcode_generation;
     decoded->size = size;
     decoded->ops = static_cast<uint8_t*>(checkedMalloc(size + 1, kSource, __LINE__));
+    decoded->args = static_cast<int32_t*>(
+        checkedMalloc(sizeof(int32_t) * (size > 0 ? size : 1), kSource, __LINE__));
     Decoder decoder{program->code, size, kProcedureCountOffset,
                     static_cast<uint32_t>(program->identifiers - program->code)};
-    for (uint32_t at = 0; at < size; ++at) decoded->ops[at] = decoder.decode(at);
+    for (uint32_t at = 0; at < size; ++at) {
+        decoded->ops[at] = decoder.decode(at);
+        decoded->args[at] = decoder.operand(at);
+    }
+    for (uint32_t at = 0; at + 1 < size; ++at) {
+        int32_t end = locals_end(static_cast<DecodedOp>(decoded->ops[at]), decoded->args, at);
+        if (end > 0) decoded->args[at + 1] = end;
+    }
     decoded->ops[size] = kOpPlain;
     program->decoded = decoded;
     return decoded;
@@ -2180,19 +2278,21 @@ DecodedCode* decode_program(Program* program) {
 // and checks everything the plain handlers would check before it changes
 // anything; otherwise the instruction runs through the plain step.
 
-HOT_INLINE uint16_t type_at(const uint8_t* stack, int32_t end) {
+// Offsets into a stack are never negative where these are used; in a full
+// register, they index as they are.
+HOT_INLINE uint16_t type_at(const uint8_t* stack, size_t end) {
     uint16_t type;
     std::memcpy(&type, stack + end - 2, 2);
     return type;
 }
 
-HOT_INLINE int32_t word_at(const uint8_t* stack, int32_t end) {
+HOT_INLINE int32_t word_at(const uint8_t* stack, size_t end) {
     int32_t word;
     std::memcpy(&word, stack + end - 6, 4);
     return word;
 }
 
-HOT_INLINE void put_value(uint8_t* stack, int32_t at, int32_t word, uint16_t type) {
+HOT_INLINE void put_value(uint8_t* stack, size_t at, int32_t word, uint16_t type) {
     std::memcpy(stack + at, &word, 4);
     std::memcpy(stack + at + 4, &type, 2);
 }
@@ -2209,15 +2309,15 @@ HOT_INLINE float as_float(int32_t word) {
 
 // A frame or globals base as the variable look-ups take it: the offset, or a
 // number past any stack when the base is unset or not on a value.
-constexpr uint64_t kNoBase = uint64_t{1} << 40;
+constexpr uint32_t kNoBase = uint32_t{1} << 31;
 
-HOT_INLINE uint64_t variable_base(int32_t base) {
-    return base >= 0 && base % kProgramValueSize == 0 ? static_cast<uint64_t>(base) : kNoBase;
+HOT_INLINE uint32_t variable_base(int32_t base) {
+    return base >= 0 && base % kProgramValueSize == 0 ? static_cast<uint32_t>(base) : kNoBase;
 }
 
 // The slot of variable index from base when it lies whole inside the first
 // `used` bytes (never negative); -1 otherwise.
-HOT_INLINE int32_t fast_slot(uint64_t base, int32_t index, int32_t used) {
+HOT_INLINE int32_t fast_slot(uint32_t base, int32_t index, int32_t used) {
     uint64_t slot = base + static_cast<uint64_t>(static_cast<uint32_t>(index)) * kProgramValueSize;
     return slot + kProgramValueSize <= static_cast<uint64_t>(used) ? static_cast<int32_t>(slot)
                                                                    : -1;
@@ -2274,7 +2374,7 @@ HOT_INLINE bool number_compare(uint16_t ta, int32_t a, uint16_t tb, int32_t b, b
 // store and store_global after their checks: the value at `from` (popped,
 // losing its reference) replaces the variable at `at` (whose reference goes),
 // and gains the variable's reference.
-HOT_INLINE void store_from(Program* program, uint8_t* ds, int32_t at, int32_t from) {
+HOT_INLINE void store_from(Program* program, uint8_t* ds, size_t at, size_t from) {
     uint16_t type = type_at(ds, from + 6);
     int32_t word = word_at(ds, from + 6);
     if (type == VALUE_DYNAMIC_STRING) drop_ref(program, word);
@@ -2285,20 +2385,101 @@ HOT_INLINE void store_from(Program* program, uint8_t* ds, int32_t at, int32_t fr
 }
 
 // A number stored into a variable whose old value loses its reference.
-HOT_INLINE void store_number(Program* program, uint8_t* ds, int32_t at, int32_t word,
+HOT_INLINE void store_number(Program* program, uint8_t* ds, size_t at, int32_t word,
                              uint16_t type) {
     uint16_t old = type_at(ds, at + 6);
     if (old == VALUE_DYNAMIC_STRING) drop_ref(program, word_at(ds, at + 6));
     put_value(ds, at, word, type);
 }
 
-HOT_INLINE void copy_value(Program* program, uint8_t* ds, int32_t to, int32_t from) {
+HOT_INLINE void copy_value(Program* program, uint8_t* ds, size_t to, size_t from) {
     std::memcpy(ds + to, ds + from, kProgramValueSize);
     if (type_at(ds, to + 6) == VALUE_DYNAMIC_STRING) add_ref(program, word_at(ds, to + 6));
 }
 
+// store of a heap string that was pushed just before: the push's reference,
+// the pop's drop, the old value's drop and the variable's reference.
+HOT_INLINE void store_pushed_string(Program* program, uint8_t* ds, size_t at, int32_t offset) {
+    add_ref(program, offset);
+    drop_ref(program, offset);
+    uint16_t old = type_at(ds, at + 6);
+    if (old == VALUE_DYNAMIC_STRING) drop_ref(program, word_at(ds, at + 6));
+    put_value(ds, at, offset, VALUE_DYNAMIC_STRING);
+    add_ref(program, offset);
+}
+
+// The reference a dynamic string gains when pushed and loses when popped.
+HOT_INLINE void pushed_ref(Program* program, uint16_t type, int32_t word) {
+    if (type == VALUE_DYNAMIC_STRING) add_ref(program, word);
+}
+
+HOT_INLINE void popped_ref(Program* program, uint16_t type, int32_t word) {
+    if (type == VALUE_DYNAMIC_STRING) drop_ref(program, word);
+}
+
+HOT_INLINE bool is_string_type(uint16_t type) {
+    return type == VALUE_STRING || type == VALUE_DYNAMIC_STRING;
+}
+
+// Two strings compared as the comparisons compare them once both are
+// popped (b's reference dropped first, then a's), after fetches of both
+// when `fetched` (which gave each a reference first). False, with nothing
+// changed, when either is not a string or names a text outside its table:
+// the handler reports that.
+template <CompareOp Op>
+HOT_INLINE bool string_compare(Program* program, uint16_t ta, int32_t a, uint16_t tb, int32_t b,
+                               bool fetched, bool* result) {
+    if (!is_string_type(ta) || !is_string_type(tb)) return false;
+    bool bad_a;
+    bool bad_b;
+    const char* text_a = program_text(program, ta, a, &bad_a);
+    const char* text_b = program_text(program, tb, b, &bad_b);
+    if (bad_a || bad_b) return false;
+    *result = apply_compare(Op, text_sign(text_a, text_b), 0);
+    if (fetched) {
+        pushed_ref(program, ta, a);
+        pushed_ref(program, tb, b);
+    }
+    popped_ref(program, tb, b);
+    popped_ref(program, ta, a);
+    return true;
+}
+
+enum ConcatOutcome { kConcatUntouched, kConcatDone, kConcatFailed };
+
+// `add` of a string and a string or a number as its handler does it once
+// both are popped (b's reference dropped first, then a's), after fetches of
+// both when `fetched`: kConcatDone with the offset of the entry holding the
+// text; kConcatUntouched, with nothing changed, when the operands do not
+// concatenate or a string names a text outside its table; kConcatFailed
+// with the error text, after the drops, when the heap refuses the text.
+__attribute__((noinline)) ConcatOutcome concatenate(Program* program, uint16_t ta, int32_t a,
+                                                    uint16_t tb, int32_t b, bool fetched,
+                                                    int32_t* offset, const char** error) {
+    uint16_t ma = masked_type(ta);
+    uint16_t mb = masked_type(tb);
+    if ((ma != VALUE_STRING && mb != VALUE_STRING) || !is_concatenation_operand(ma) ||
+        !is_concatenation_operand(mb)) {
+        return kConcatUntouched;
+    }
+    TextPiece left;
+    TextPiece right;
+    if (!fill_piece(program, ta, a, &left) || !fill_piece(program, tb, b, &right)) {
+        return kConcatUntouched;
+    }
+    if (fetched) {
+        pushed_ref(program, ta, a);
+        pushed_ref(program, tb, b);
+    }
+    popped_ref(program, tb, b);
+    popped_ref(program, ta, a);
+    *error = add_concatenation(program, left, right, offset);
+    return *error == nullptr ? kConcatDone : kConcatFailed;
+}
+
 constexpr uint32_t kNoLast = UINT32_MAX;
 constexpr int kUnlimited = INT_MAX - 1;
+constexpr int64_t kUncountedRoom = int64_t{1} << 62;
 constexpr int32_t kStackLimit = kProgramStackSize;
 
 #if defined(__GNUC__) && !defined(DUNMARL2_PORTABLE_DISPATCH)
@@ -2311,7 +2492,12 @@ constexpr int32_t kStackLimit = kProgramStackSize;
 // look at, with room for `extra` instructions after the one already paid for;
 // returns how many of them it used. The registers live in locals and go back
 // into the program whenever it leaves or calls out.
-int run_decoded_streak(Program* program, DecodedCode* decoded, uint16_t flags, int extra) {
+//
+// A streak Counted by the budget stops where the room ends; one that is not
+// (a critical program or a host call, without a cap) counts what it runs
+// only for the total, with room that never runs out.
+template <bool Counted>
+int64_t run_decoded_streak(Program* program, DecodedCode* decoded, uint16_t flags, int extra) {
 #if DECODED_THREADED
     static void* const kLabels[] = {
 #define DECODED_LABEL(name) &&op_##name,
@@ -2324,16 +2510,43 @@ int run_decoded_streak(Program* program, DecodedCode* decoded, uint16_t flags, i
 #define CASE(name) case kOp##name:
 #define DISPATCH() goto dispatch
 #endif
+// The slot of a variable the code names, `off` from its base, when it lies
+// whole inside the first `used` bytes of the stack; else the plain step. The
+// decoded form keeps the offset (kNoVariable for an index no stack can
+// hold), so the sum cannot wrap.
+#define SLOT(name, base, off, used)                                \
+    const size_t name = size_t{base} + static_cast<uint32_t>(off); \
+    if (name + kProgramValueSize > static_cast<size_t>(used))      \
+    goto plain  // The locals an operation names all lie inside the first `top` bytes of the
+                // stack: the decoder keeps where the last of them ends beside the
+                // operation's first push, at an offset where no instruction can start.
+#define LOCALS_FIT()                                                                         \
+    if (size_t{frame_base} + static_cast<uint32_t>(args[pc + 1]) > static_cast<size_t>(top)) \
+    goto plain
+#define LOCAL(name, off) const size_t name = size_t{frame_base} + static_cast<uint32_t>(off)
 // Lets the operation go on when the run has room for its n instructions;
 // otherwise its first instruction runs alone.
 #define NEED(n) \
-    if (avail < (n)) goto plain
+    if (Counted && avail < (n)) goto plain
 #define DONE(n, length, lastAt) \
     do {                        \
         avail -= (n);           \
         last = pc + (lastAt);   \
         pc += (length);         \
         DISPATCH();             \
+    } while (0)
+// A script error inside the operation, after its first `charged`
+// instructions, the last of them at pc + at: the program as the plain steps
+// leave it there, data top included.
+#define FAIL(charged, at, dataTopThen, error)                          \
+    do {                                                               \
+        avail -= (charged);                                            \
+        program->pc = static_cast<int32_t>(pc + (at) + 2);             \
+        program->dataTop = (dataTopThen);                              \
+        program->returnTop = rtop;                                     \
+        program->opcode = load_be16(code + pc + (at));                 \
+        g_instruction_count += static_cast<uint64_t>(counted - avail); \
+        executionError("%s", error);                                   \
     } while (0)
 #define JUMP(n, lastAt, target)             \
     do {                                    \
@@ -2343,23 +2556,34 @@ int run_decoded_streak(Program* program, DecodedCode* decoded, uint16_t flags, i
         if (pc >= size) goto plain;         \
         DISPATCH();                         \
     } while (0)
+// A jump to an address in the code, which the decoder made sure of.
+#define JUMP_IN_CODE(n, lastAt, target)     \
+    do {                                    \
+        avail -= (n);                       \
+        last = pc + (lastAt);               \
+        pc = static_cast<uint32_t>(target); \
+        DISPATCH();                         \
+    } while (0)
 
     uint8_t* const code = program->code;
     const uint8_t* const ops = decoded->ops;
+    const int32_t* const args = decoded->args;
     const uint32_t size = decoded->size;
     uint8_t* const ds = program->dataStack;
     uint8_t* const rs = program->returnStack;
-    uint32_t pc = static_cast<uint32_t>(program->pc);
-    int32_t top = program->dataTop;
-    int32_t rtop = program->returnTop;
+    // Registers in full machine words, so that they index as they are.
+    size_t pc = static_cast<uint32_t>(program->pc);
+    int64_t top = program->dataTop;
+    int64_t rtop = program->returnTop;
     // The frame and globals stay in the program; the streak keeps their
     // bases in the form the look-ups take.
-    uint64_t frame_base = variable_base(program->frame);
-    uint64_t globals_base = variable_base(program->globals);
+    uint32_t frame_base = variable_base(program->frame);
+    uint32_t globals_base = variable_base(program->globals);
     uint32_t last = kNoLast;
-    int avail = extra + 1;
+    const int64_t room = Counted ? int64_t{extra} + 1 : kUncountedRoom;
+    int64_t avail = room;
     // The first instruction was counted by the caller.
-    int counted = extra;
+    int64_t counted = room - 1;
 
     if (pc >= size) goto plain;
 #if DECODED_THREADED
@@ -2464,8 +2688,7 @@ dispatch:
     CASE(fetch##K) {                                                       \
         NEED(2);                                                           \
         if (top + kProgramValueSize >= kStackLimit) goto plain;            \
-        int32_t at = fast_slot(base, immediate(code, pc + 2), top);        \
-        if (at < 0) goto plain;                                            \
+        SLOT(at, base, args[pc], top);                                     \
         copy_value(program, ds, top, at);                                  \
         top += 6;                                                          \
         DONE(2, 8, 6);                                                     \
@@ -2473,8 +2696,7 @@ dispatch:
     CASE(store##K) {                                                       \
         NEED(2);                                                           \
         if (top < 6 || top + kProgramValueSize >= kStackLimit) goto plain; \
-        int32_t at = fast_slot(base, immediate(code, pc + 2), top - 6);    \
-        if (at < 0) goto plain;                                            \
+        SLOT(at, base, args[pc], top - 6);                                 \
         store_from(program, ds, at, top - 6);                              \
         top -= 6;                                                          \
         DONE(2, 8, 6);                                                     \
@@ -2607,57 +2829,91 @@ dispatch:
             JUMP(1, 0, target);
         }
 
-#define COMPARE_OP(name, op)                                                                  \
-    CASE(name) {                                                                              \
-        NEED(1);                                                                              \
-        if (top < 12) goto plain;                                                             \
-        bool result;                                                                          \
-        if (!number_compare<op>(type_at(ds, top - 6), word_at(ds, top - 6), type_at(ds, top), \
-                                word_at(ds, top), &result)) {                                 \
-            goto plain;                                                                       \
-        }                                                                                     \
-        put_value(ds, top - 12, result ? 1 : 0, VALUE_INT);                                   \
-        top -= 6;                                                                             \
-        DONE(1, 2, 0);                                                                        \
-    }                                                                                         \
-    CASE(name##K) {                                                                           \
-        NEED(2);                                                                              \
-        if (top < 6 || top + kProgramValueSize >= kStackLimit) goto plain;                    \
-        bool result;                                                                          \
-        if (!number_compare<op>(type_at(ds, top), word_at(ds, top), VALUE_INT,                \
-                                immediate(code, pc + 2), &result)) {                          \
-            goto plain;                                                                       \
-        }                                                                                     \
-        put_value(ds, top - 6, result ? 1 : 0, VALUE_INT);                                    \
-        DONE(2, 8, 6);                                                                        \
-    }                                                                                         \
-    /* push L, fetch a, fetch b, compare, if */                                               \
-    CASE(IfLocals##name) {                                                                    \
-        NEED(7);                                                                              \
-        if (top + 3 * kProgramValueSize >= kStackLimit) goto plain;                           \
-        int32_t a = fast_slot(frame_base, immediate(code, pc + 8), top);                      \
-        int32_t b = fast_slot(frame_base, immediate(code, pc + 16), top);                     \
-        bool result;                                                                          \
-        if (a < 0 || b < 0 ||                                                                 \
-            !number_compare<op>(type_at(ds, a + 6), word_at(ds, a + 6), type_at(ds, b + 6),   \
-                                word_at(ds, b + 6), &result)) {                               \
-            goto plain;                                                                       \
-        }                                                                                     \
-        if (!result) JUMP(7, 24, immediate(code, pc + 2));                                    \
-        DONE(7, 26, 24);                                                                      \
-    }                                                                                         \
-    /* push L, fetch a, push k, compare, if */                                                \
-    CASE(IfLocalK##name) {                                                                    \
-        NEED(6);                                                                              \
-        if (top + 3 * kProgramValueSize >= kStackLimit) goto plain;                           \
-        int32_t a = fast_slot(frame_base, immediate(code, pc + 8), top);                      \
-        bool result;                                                                          \
-        if (a < 0 || !number_compare<op>(type_at(ds, a + 6), word_at(ds, a + 6), VALUE_INT,   \
-                                         immediate(code, pc + 16), &result)) {                \
-            goto plain;                                                                       \
-        }                                                                                     \
-        if (!result) JUMP(6, 22, immediate(code, pc + 2));                                    \
-        DONE(6, 24, 22);                                                                      \
+// Each comparison takes two integers at once; other operands (floats,
+// strings) go to a second label of the operation, which starts over.
+#define COMPARE_OP(name, op)                                                               \
+    CASE(name) {                                                                           \
+        NEED(1);                                                                           \
+        if (top < 12) goto plain;                                                          \
+        if (type_at(ds, top - 6) != VALUE_INT || type_at(ds, top) != VALUE_INT) {          \
+            goto name##_mixed;                                                             \
+        }                                                                                  \
+        put_value(ds, top - 12, apply_compare(op, word_at(ds, top - 6), word_at(ds, top)), \
+                  VALUE_INT);                                                              \
+        top -= 6;                                                                          \
+        DONE(1, 2, 0);                                                                     \
+    }                                                                                      \
+    name##_mixed : {                                                                       \
+        uint16_t ta = type_at(ds, top - 6);                                                \
+        uint16_t tb = type_at(ds, top);                                                    \
+        int32_t wa = word_at(ds, top - 6);                                                 \
+        int32_t wb = word_at(ds, top);                                                     \
+        bool result;                                                                       \
+        if (!number_compare<op>(ta, wa, tb, wb, &result) &&                                \
+            !string_compare<op>(program, ta, wa, tb, wb, false, &result)) {                \
+            goto plain;                                                                    \
+        }                                                                                  \
+        put_value(ds, top - 12, result ? 1 : 0, VALUE_INT);                                \
+        top -= 6;                                                                          \
+        DONE(1, 2, 0);                                                                     \
+    }                                                                                      \
+    CASE(name##K) {                                                                        \
+        NEED(2);                                                                           \
+        if (top < 6 || top + kProgramValueSize >= kStackLimit) goto plain;                 \
+        bool result;                                                                       \
+        if (!number_compare<op>(type_at(ds, top), word_at(ds, top), VALUE_INT, args[pc],   \
+                                &result)) {                                                \
+            goto plain;                                                                    \
+        }                                                                                  \
+        put_value(ds, top - 6, result ? 1 : 0, VALUE_INT);                                 \
+        DONE(2, 8, 6);                                                                     \
+    }                                                                                      \
+    /* push L, fetch a, fetch b, compare, if */                                            \
+    CASE(IfLocals##name) {                                                                 \
+        NEED(7);                                                                           \
+        if (top + 3 * kProgramValueSize >= kStackLimit) goto plain;                        \
+        LOCALS_FIT();                                                                      \
+        LOCAL(a, args[pc + 6]);                                                            \
+        LOCAL(b, args[pc + 14]);                                                           \
+        if (type_at(ds, a + 6) != VALUE_INT || type_at(ds, b + 6) != VALUE_INT) {          \
+            goto IfLocals##name##_mixed;                                                   \
+        }                                                                                  \
+        if (!apply_compare(op, word_at(ds, a + 6), word_at(ds, b + 6))) {                  \
+            JUMP_IN_CODE(7, 24, args[pc]);                                                 \
+        }                                                                                  \
+        DONE(7, 26, 24);                                                                   \
+    }                                                                                      \
+    IfLocals##name##_mixed : {                                                             \
+        LOCALS_FIT();                                                                      \
+        LOCAL(a, args[pc + 6]);                                                            \
+        LOCAL(b, args[pc + 14]);                                                           \
+        uint16_t ta = type_at(ds, a + 6);                                                  \
+        uint16_t tb = type_at(ds, b + 6);                                                  \
+        int32_t wa = word_at(ds, a + 6);                                                   \
+        int32_t wb = word_at(ds, b + 6);                                                   \
+        bool result;                                                                       \
+        if (!number_compare<op>(ta, wa, tb, wb, &result) &&                                \
+            !string_compare<op>(program, ta, wa, tb, wb, true, &result)) {                 \
+            goto plain;                                                                    \
+        }                                                                                  \
+        if (!result) JUMP_IN_CODE(7, 24, args[pc]);                                        \
+        DONE(7, 26, 24);                                                                   \
+    }                                                                                      \
+    /* push L, fetch a, push k, compare, if */                                             \
+    CASE(IfLocalK##name) {                                                                 \
+        NEED(6);                                                                           \
+        if (top + 3 * kProgramValueSize >= kStackLimit) goto plain;                        \
+        SLOT(a, frame_base, args[pc + 6], top);                                            \
+        uint16_t ta = type_at(ds, a + 6);                                                  \
+        int32_t wa = word_at(ds, a + 6);                                                   \
+        bool result;                                                                       \
+        if (ta == VALUE_INT) {                                                             \
+            result = apply_compare(op, wa, args[pc + 14]);                                 \
+        } else if (!number_compare<op>(ta, wa, VALUE_INT, args[pc + 14], &result)) {       \
+            goto plain;                                                                    \
+        }                                                                                  \
+        if (!result) JUMP_IN_CODE(6, 22, args[pc]);                                        \
+        DONE(6, 24, 22);                                                                   \
     }
 
         COMPARE_OP(Equal, kEqual)
@@ -2671,95 +2927,168 @@ dispatch:
 // Computes r = a op b for two numbers and runs `then` with it: the integer
 // and the float case each get their own copy of what follows, so that
 // neither waits on the other.
-#define ARITH_THEN(op, isAdd, ta, a, tb, b, then)                      \
-    {                                                                  \
-        int32_t word;                                                  \
-        uint16_t type;                                                 \
-        if ((ta) == VALUE_INT && (tb) == VALUE_INT) {                  \
-            int_arith<op, isAdd>(a, b, &word, &type);                  \
-            then;                                                      \
-        }                                                              \
-        if (!float_result<op, isAdd>(ta, a, tb, b, &word)) goto plain; \
-        type = VALUE_FLOAT;                                            \
-        then;                                                          \
+// Two operands that are not both numbers run `otherwise`, which may take
+// them; if it does not, the plain step does.
+#define ARITH_THEN(op, isAdd, ta, a, tb, b, then, otherwise)                                \
+    {                                                                                       \
+        int32_t word;                                                                       \
+        uint16_t type;                                                                      \
+        if ((ta) == VALUE_INT && (tb) == VALUE_INT) {                                       \
+            int_arith<op, isAdd>(a, b, &word, &type);                                       \
+            then;                                                                           \
+        }                                                                                   \
+        if ((ta) == VALUE_FLOAT && (tb) == VALUE_INT) {                                     \
+            /* a float that gathers integers */                                             \
+            float fb = static_cast<float>(b);                                               \
+            word = float_bits(isAdd ? as_float(a) + fb : float_arith(op, as_float(a), fb)); \
+            type = VALUE_FLOAT;                                                             \
+            then;                                                                           \
+        }                                                                                   \
+        if (!float_result<op, isAdd>(ta, a, tb, b, &word)) {                                \
+            otherwise;                                                                      \
+            goto plain;                                                                     \
+        }                                                                                   \
+        type = VALUE_FLOAT;                                                                 \
+        then;                                                                               \
     }
 
-#define ARITH_OP(name, op, isAdd)                                          \
-    CASE(name) {                                                           \
-        NEED(1);                                                           \
-        if (top < 12) goto plain;                                          \
-        uint16_t ta = type_at(ds, top - 6);                                \
-        uint16_t tb = type_at(ds, top);                                    \
-        int32_t wa = word_at(ds, top - 6);                                 \
-        int32_t wb = word_at(ds, top);                                     \
-        ARITH_THEN(op, isAdd, ta, wa, tb, wb, {                            \
-            put_value(ds, top - 12, word, type);                           \
-            top -= 6;                                                      \
-            DONE(1, 2, 0);                                                 \
-        })                                                                 \
-    }                                                                      \
-    CASE(name##K) {                                                        \
-        NEED(2);                                                           \
-        if (top < 6 || top + kProgramValueSize >= kStackLimit) goto plain; \
-        uint16_t ta = type_at(ds, top);                                    \
-        int32_t wa = word_at(ds, top);                                     \
-        int32_t k = immediate(code, pc + 2);                               \
-        ARITH_THEN(op, isAdd, ta, wa, VALUE_INT, k, {                      \
-            put_value(ds, top - 6, word, type);                            \
-            DONE(2, 8, 6);                                                 \
-        })                                                                 \
-    }                                                                      \
-    /* fetch a, push k, op */                                              \
-    CASE(name##LocalK) {                                                   \
-        NEED(4);                                                           \
-        if (top + 2 * kProgramValueSize >= kStackLimit) goto plain;        \
-        int32_t a = fast_slot(frame_base, immediate(code, pc + 2), top);   \
-        if (a < 0) goto plain;                                             \
-        uint16_t ta = type_at(ds, a + 6);                                  \
-        int32_t wa = word_at(ds, a + 6);                                   \
-        int32_t k = immediate(code, pc + 10);                              \
-        ARITH_THEN(op, isAdd, ta, wa, VALUE_INT, k, {                      \
-            put_value(ds, top, word, type);                                \
-            top += 6;                                                      \
-            DONE(4, 16, 14);                                               \
-        })                                                                 \
-    }                                                                      \
-    /* fetch a, push k, op, store c */                                     \
-    CASE(name##LocalKStore) {                                              \
-        NEED(6);                                                           \
-        if (top + 2 * kProgramValueSize >= kStackLimit) goto plain;        \
-        int32_t a = fast_slot(frame_base, immediate(code, pc + 2), top);   \
-        int32_t c = fast_slot(frame_base, immediate(code, pc + 18), top);  \
-        if (a < 0 || c < 0) goto plain;                                    \
-        uint16_t ta = type_at(ds, a + 6);                                  \
-        int32_t wa = word_at(ds, a + 6);                                   \
-        int32_t k = immediate(code, pc + 10);                              \
-        ARITH_THEN(op, isAdd, ta, wa, VALUE_INT, k, {                      \
-            store_number(program, ds, c, word, type);                      \
-            DONE(6, 24, 22);                                               \
-        })                                                                 \
-    }                                                                      \
-    /* fetch a, fetch b, op, store c */                                    \
-    CASE(name##LocalsStore) {                                              \
-        NEED(7);                                                           \
-        if (top + 2 * kProgramValueSize >= kStackLimit) goto plain;        \
-        int32_t a = fast_slot(frame_base, immediate(code, pc + 2), top);   \
-        int32_t b = fast_slot(frame_base, immediate(code, pc + 10), top);  \
-        int32_t c = fast_slot(frame_base, immediate(code, pc + 20), top);  \
-        if (a < 0 || b < 0 || c < 0) goto plain;                           \
-        uint16_t ta = type_at(ds, a + 6);                                  \
-        uint16_t tb = type_at(ds, b + 6);                                  \
-        int32_t wa = word_at(ds, a + 6);                                   \
-        int32_t wb = word_at(ds, b + 6);                                   \
-        ARITH_THEN(op, isAdd, ta, wa, tb, wb, {                            \
-            store_number(program, ds, c, word, type);                      \
-            DONE(7, 26, 24);                                               \
-        })                                                                 \
+// `add` of a string: `done` runs with the new text's offset once the
+// references are as the plain steps leave them; a heap that refuses the
+// text ends the run there, `failAt` being where the plain steps would.
+#define CONCATENATE(isAdd, ta, a, tb, b, fetched, failCharged, failAt, failTop, done)         \
+    if (isAdd) {                                                                              \
+        int32_t offset = 0;                                                                   \
+        const char* error = nullptr;                                                          \
+        ConcatOutcome outcome = concatenate(program, ta, a, tb, b, fetched, &offset, &error); \
+        if (outcome == kConcatFailed) FAIL(failCharged, failAt, failTop, error);              \
+        if (outcome == kConcatDone) done;                                                     \
+    }
+
+// fetch a, push k, op, store c, as the first n instructions of an
+// operation that then does `finish`.
+#define LOCAL_K_STORE(caseName, op, isAdd, n, finish)               \
+    CASE(caseName) {                                                \
+        NEED(n);                                                    \
+        if (top + 2 * kProgramValueSize >= kStackLimit) goto plain; \
+        LOCALS_FIT();                                               \
+        LOCAL(a, args[pc]);                                         \
+        LOCAL(c, args[pc + 16]);                                    \
+        uint16_t ta = type_at(ds, a + 6);                           \
+        int32_t wa = word_at(ds, a + 6);                            \
+        int32_t k = args[pc + 8];                                   \
+        ARITH_THEN(op, isAdd, ta, wa, VALUE_INT, k,                 \
+                   {                                                \
+                       store_number(program, ds, c, word, type);    \
+                       finish;                                      \
+                   },                                               \
+                   {})                                              \
+    }
+
+// The operands of fetch a, fetch b, op, store c: both values and c's slot.
+#define TWO_LOCALS_AND_C()            \
+    LOCALS_FIT();                     \
+    LOCAL(a, args[pc]);               \
+    LOCAL(b, args[pc + 8]);           \
+    LOCAL(c, args[pc + 18]);          \
+    uint16_t ta = type_at(ds, a + 6); \
+    uint16_t tb = type_at(ds, b + 6); \
+    int32_t wa = word_at(ds, a + 6);  \
+    int32_t wb = word_at(ds, b + 6)
+
+#define ARITH_OP(name, op, isAdd)                                                         \
+    CASE(name) {                                                                          \
+        NEED(1);                                                                          \
+        if (top < 12) goto plain;                                                         \
+        uint16_t ta = type_at(ds, top - 6);                                               \
+        uint16_t tb = type_at(ds, top);                                                   \
+        int32_t wa = word_at(ds, top - 6);                                                \
+        int32_t wb = word_at(ds, top);                                                    \
+        ARITH_THEN(                                                                       \
+            op, isAdd, ta, wa, tb, wb,                                                    \
+            {                                                                             \
+                put_value(ds, top - 12, word, type);                                      \
+                top -= 6;                                                                 \
+                DONE(1, 2, 0);                                                            \
+            },                                                                            \
+            goto name##_text)                                                             \
+    }                                                                                     \
+    /* a string added: a second label, which starts over */                               \
+    name##_text : {                                                                       \
+        if (!(isAdd)) goto plain;                                                         \
+        uint16_t ta = type_at(ds, top - 6);                                               \
+        uint16_t tb = type_at(ds, top);                                                   \
+        int32_t wa = word_at(ds, top - 6);                                                \
+        int32_t wb = word_at(ds, top);                                                    \
+        CONCATENATE(isAdd, ta, wa, tb, wb, false, 1, 0, top - 12, {                       \
+            put_value(ds, top - 12, offset, VALUE_DYNAMIC_STRING);                        \
+            add_ref(program, offset);                                                     \
+            top -= 6;                                                                     \
+            DONE(1, 2, 0);                                                                \
+        });                                                                               \
+        goto plain;                                                                       \
+    }                                                                                     \
+    CASE(name##K) {                                                                       \
+        NEED(2);                                                                          \
+        if (top < 6 || top + kProgramValueSize >= kStackLimit) goto plain;                \
+        uint16_t ta = type_at(ds, top);                                                   \
+        int32_t wa = word_at(ds, top);                                                    \
+        int32_t k = args[pc];                                                             \
+        ARITH_THEN(op, isAdd, ta, wa, VALUE_INT, k,                                       \
+                   {                                                                      \
+                       put_value(ds, top - 6, word, type);                                \
+                       DONE(2, 8, 6);                                                     \
+                   },                                                                     \
+                   {})                                                                    \
+    }                                                                                     \
+    /* fetch a, push k, op */                                                             \
+    CASE(name##LocalK) {                                                                  \
+        NEED(4);                                                                          \
+        if (top + 2 * kProgramValueSize >= kStackLimit) goto plain;                       \
+        SLOT(a, frame_base, args[pc], top);                                               \
+        uint16_t ta = type_at(ds, a + 6);                                                 \
+        int32_t wa = word_at(ds, a + 6);                                                  \
+        int32_t k = args[pc + 8];                                                         \
+        ARITH_THEN(op, isAdd, ta, wa, VALUE_INT, k,                                       \
+                   {                                                                      \
+                       put_value(ds, top, word, type);                                    \
+                       top += 6;                                                          \
+                       DONE(4, 16, 14);                                                   \
+                   },                                                                     \
+                   {})                                                                    \
+    }                                                                                     \
+    /* fetch a, push k, op, store c */                                                    \
+    LOCAL_K_STORE(name##LocalKStore, op, isAdd, 6, DONE(6, 24, 22))                       \
+    /* fetch a, push k, op, store c, push L, jmp */                                       \
+    LOCAL_K_STORE(name##LocalKStoreJmp, op, isAdd, 8, JUMP_IN_CODE(8, 30, args[pc + 24])) \
+    /* fetch a, fetch b, op, store c */                                                   \
+    CASE(name##LocalsStore) {                                                             \
+        NEED(7);                                                                          \
+        if (top + 2 * kProgramValueSize >= kStackLimit) goto plain;                       \
+        TWO_LOCALS_AND_C();                                                               \
+        ARITH_THEN(                                                                       \
+            op, isAdd, ta, wa, tb, wb,                                                    \
+            {                                                                             \
+                store_number(program, ds, c, word, type);                                 \
+                DONE(7, 26, 24);                                                          \
+            },                                                                            \
+            goto name##LocalsStore_text)                                                  \
+    }                                                                                     \
+    name##LocalsStore_text : {                                                            \
+        if (!(isAdd)) goto plain;                                                         \
+        TWO_LOCALS_AND_C();                                                               \
+        CONCATENATE(isAdd, ta, wa, tb, wb, true, 5, 16, top, {                            \
+            store_pushed_string(program, ds, c, offset);                                  \
+            DONE(7, 26, 24);                                                              \
+        });                                                                               \
+        goto plain;                                                                       \
     }
 
         ARITH_OP(Add, kSub, true)
         ARITH_OP(Sub, kSub, false)
         ARITH_OP(Mul, kMul, false)
+#undef CONCATENATE
+#undef LOCAL_K_STORE
+#undef TWO_LOCALS_AND_C
 #undef ARITH_THEN
 #undef ARITH_OP
 
@@ -2784,7 +3113,7 @@ dispatch:
             goto plain;                                                                           \
         }                                                                                         \
         int32_t a = word_at(ds, top);                                                             \
-        int32_t b = immediate(code, pc + 2);                                                      \
+        int32_t b = args[pc];                                                                     \
         if (b == 0 || b == -1) goto plain;                                                        \
         put_value(ds, top - 6, expr, VALUE_INT);                                                  \
         DONE(2, 8, 6);                                                                            \
@@ -2813,7 +3142,7 @@ dispatch:
         CASE(JmpK) {
             NEED(2);
             if (top + kProgramValueSize >= kStackLimit) goto plain;
-            JUMP(2, 6, immediate(code, pc + 2));
+            JUMP_IN_CODE(2, 6, args[pc]);
         }
 
 // A call of an own procedure whose index, and perhaps the argument count
@@ -2822,13 +3151,13 @@ dispatch:
     CASE(name) {                                                                      \
         NEED(n);                                                                      \
         if (top + (counted + 1) * kProgramValueSize >= kStackLimit) goto plain;       \
-        int32_t index = immediate(code, pc + lastAt - 4);                             \
+        int32_t index = args[pc + lastAt - 6];                                        \
         if (index < 0 || index >= program->procedureCount) goto plain;                \
         uint32_t entry = entry_field(program, index, kEntryFlags);                    \
         if (entry & PROCEDURE_IMPORTED) goto plain;                                   \
         int32_t body = static_cast<int32_t>(entry_field(program, index, kEntryBody)); \
         if (counted) {                                                                \
-            put_value(ds, top, immediate(code, pc + 2), VALUE_INT);                   \
+            put_value(ds, top, args[pc], VALUE_INT);                                  \
             top += 6;                                                                 \
         }                                                                             \
         if (entry & PROCEDURE_CRITICAL) {                                             \
@@ -2852,7 +3181,7 @@ dispatch:
             if (top + kProgramValueSize >= kStackLimit || rtop + kProgramValueSize >= kStackLimit) {
                 goto plain;
             }
-            int32_t count = immediate(code, pc + 2);
+            int32_t count = args[pc];
             ENTER_FRAME(count, top);
             DONE(2, 8, 6);
         }
@@ -2862,7 +3191,7 @@ dispatch:
             if (top + kProgramValueSize >= kStackLimit || rtop + kProgramValueSize >= kStackLimit) {
                 goto plain;
             }
-            put_value(rs, rtop, immediate(code, pc + 2), VALUE_INT);
+            put_value(rs, rtop, args[pc], VALUE_INT);
             rtop += 6;
             DONE(2, 8, 6);
         }
@@ -2874,7 +3203,7 @@ dispatch:
                 rtop + kProgramValueSize >= kStackLimit) {
                 goto plain;
             }
-            int32_t count = immediate(code, pc + 4);
+            int32_t count = args[pc + 2];
             ENTER_FRAME(count, top - 6);
             top -= 6;
             DONE(3, 10, 8);
@@ -2916,9 +3245,9 @@ dispatch:
         CASE(FetchLocals) {
             NEED(4);
             if (top + 2 * kProgramValueSize >= kStackLimit) goto plain;
-            int32_t a = fast_slot(frame_base, immediate(code, pc + 2), top);
-            int32_t b = fast_slot(frame_base, immediate(code, pc + 10), top);
-            if (a < 0 || b < 0) goto plain;
+            LOCALS_FIT();
+            LOCAL(a, args[pc]);
+            LOCAL(b, args[pc + 8]);
             copy_value(program, ds, top, a);
             copy_value(program, ds, top + 6, b);
             top += 12;
@@ -2963,16 +3292,21 @@ leave:
     if (last != kNoLast) program->opcode = load_be16(code + last);
 leave_synced:
     g_instruction_count += static_cast<uint64_t>(counted - avail);
-    return extra - avail;
+    return room - 1 - avail;
 #undef CASE
 #undef DISPATCH
+#undef SLOT
+#undef LOCALS_FIT
+#undef LOCAL
 #undef NEED
 #undef DONE
+#undef FAIL
 #undef JUMP
+#undef JUMP_IN_CODE
 }
 
 void run_decoded(Program* program, int budget) {
-    int executed = 0;
+    int64_t executed = 0;
     const int limit = g_instruction_limit;
     bool polled;
     while (pay_instruction(program, &budget, &executed, limit, &polled)) {
@@ -2984,10 +3318,16 @@ void run_decoded(Program* program, int budget) {
         // Room for further instructions within this streak: what the budget
         // and the cap allow after the one just paid for.
         uint16_t flags = program->flags;
-        int extra = (flags & PROGRAM_CRITICAL) || budget < 0 ? kUnlimited : budget;
-        if (limit > 0 && limit - executed < extra) extra = limit - executed;
-        int used = run_decoded_streak(program, decoded, flags, extra);
-        if (!(flags & PROGRAM_CRITICAL) && budget > 0) budget -= used;
+        bool unbounded = (flags & PROGRAM_CRITICAL) || budget < 0;
+        int64_t used;
+        if (unbounded && limit <= 0) {
+            used = run_decoded_streak<false>(program, decoded, flags, 0);
+        } else {
+            int extra = unbounded ? kUnlimited : budget;
+            if (limit > 0 && limit - executed < extra) extra = static_cast<int>(limit - executed);
+            used = run_decoded_streak<true>(program, decoded, flags, extra);
+        }
+        if (!(flags & PROGRAM_CRITICAL) && budget > 0) budget -= static_cast<int>(used);
         executed += used;
     }
 }
@@ -3242,7 +3582,8 @@ uint64_t getInstructionCount() { return g_instruction_count; }
 
 size_t getDecodedSize(Program* program) {
     if (program == nullptr || program->decoded == nullptr) return 0;
-    return sizeof(DecodedCode) + program->decoded->size + 1;
+    return sizeof(DecodedCode) + program->decoded->size + 1 +
+           sizeof(int32_t) * program->decoded->size;
 }
 
 void setInstructionsPerUpdate(int count) { g_instructions_per_update = count < 1 ? 1 : count; }

@@ -220,8 +220,8 @@ std::vector<uint8_t> random_program(Rng& rng) {
     // Mostly one of the six locals or globals, now and then one that is not.
     auto small = [&rng]() { return rng.chance(4) ? (rng.chance(50) ? -1 : 6) : rng.below(6); };
     // How often each kind of item comes, by the kinds below.
-    static const int kWeights[] = {4, 4, 4, 4, 2, 4, 4, 1, 1, 2, 1, 1,
-                                   1, 2, 1, 1, 1, 1, 1, 2, 2, 2, 1, 2};
+    static const int kWeights[] = {4, 4, 4, 4, 2, 4, 4, 1, 1, 2, 1, 1, 1,
+                                   2, 1, 1, 1, 1, 1, 2, 2, 2, 1, 2, 2, 2};
     int total = 0;
     for (int w : kWeights) total += w;
     auto address_of = [&](int) {
@@ -235,15 +235,26 @@ std::vector<uint8_t> random_program(Rng& rng) {
         for (int pick = rng.below(total); pick >= kWeights[kind]; ++kind) pick -= kWeights[kind];
         uint16_t compare = static_cast<uint16_t>(kEqual + rng.below(6));
         uint16_t arith = static_cast<uint16_t>(kAdd + rng.below(5));
+        auto two_locals = [&](uint16_t op) {
+            b.push_int(small());
+            b.op(kFetch);
+            b.push_int(small());
+            b.op(kFetch);
+            b.op(op);
+        };
+        auto branch_on_two_locals = [&]() {
+            address_of(item);
+            two_locals(compare);
+            b.op(kIf);
+        };
+        auto two_locals_stored = [&](uint16_t op) {
+            two_locals(op);
+            b.push_int(small());
+            b.op(kStore);
+        };
         switch (kind) {
             case 0:  // branch on two locals
-                address_of(item);
-                b.push_int(small());
-                b.op(kFetch);
-                b.push_int(small());
-                b.op(kFetch);
-                b.op(compare);
-                b.op(kIf);
+                branch_on_two_locals();
                 break;
             case 1:  // branch on a local and a number
                 address_of(item);
@@ -254,13 +265,7 @@ std::vector<uint8_t> random_program(Rng& rng) {
                 b.op(kIf);
                 break;
             case 2:  // local op local, stored
-                b.push_int(small());
-                b.op(kFetch);
-                b.push_int(small());
-                b.op(kFetch);
-                b.op(arith);
-                b.push_int(small());
-                b.op(kStore);
+                two_locals_stored(arith);
                 break;
             case 3:  // local op number, stored or left
                 b.push_int(small());
@@ -370,6 +375,30 @@ std::vector<uint8_t> random_program(Rng& rng) {
             case 22:  // a short wait
                 b.push_int(rng.below(30));
                 b.op(0x8047);
+                break;
+            case 23:  // the end of a counting loop: local op number, stored, and a jump
+                b.push_int(small());
+                b.op(kFetch);
+                b.push_int(rng.chance(10) ? 2147483647 : rng.below(9) - 3);
+                b.op(static_cast<uint16_t>(kAdd + rng.below(3)));
+                b.push_int(small());
+                b.op(kStore);
+                if (rng.chance(85)) {
+                    address_of(item);
+                } else {
+                    b.push_int(rng.below(900) - 20);
+                }
+                b.op(kJmp);
+                break;
+            case 24:  // a local made a heap string, then locals joined or compared
+                b.push(VALUE_STRING, static_offset(rng.below(6)));
+                b.push_int(small());
+                b.op(kStore);
+                if (rng.chance(50)) {
+                    two_locals_stored(kAdd);
+                } else {
+                    branch_on_two_locals();
+                }
                 break;
             default:  // a jump back or ahead
                 address_of(item);
@@ -594,6 +623,16 @@ TEST_F(DecodedForm, AssembledProgramsRunAsThePlainExecutorRunsThem) {
              ret + ".proc d\npop\npush_base 0\ncritical_start\npush 5\ncritical_done\n" + ret},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
+    // Texts that double until the heap refuses them, inside the sequences
+    // that join strings.
+    for (const char* join :
+         {"fetch 0\nfetch 0\nadd\nstore 0\n", "fetch 0\npush \"x\"\nadd\nfetch 0\nadd\nstore 0\n",
+          "push next\nfetch 0\nfetch 1\nless\nif\nnext:\n"
+          "fetch 1\nfetch 0\nadd\nstore 1\nfetch 1\nfetch 1\nadd\nstore 0\n"}) {
+        all.push_back({"doubled text", std::string(".start\npush \"abcdefgh\"\npush \"b\"\npush 2\n"
+                                                   "push_base\nloop:\n") +
+                                           join + "jmp loop\n"});
+    }
     // Loops that fill a stack until it overflows, in every order of their
     // parts, so that the overflow comes inside each kind of fused sequence.
     const std::vector<std::string> data_parts = {"fetch 0\n",
