@@ -22,8 +22,12 @@
 // inlined into it even where the compiler would give up on its size.
 #if defined(__GNUC__)
 #define HOT_INLINE inline __attribute__((always_inline))
+// The label of a way the decoded executor seldom takes, kept out of the way
+// of the common one.
+#define COLD_LABEL __attribute__((cold))
 #else
 #define HOT_INLINE inline
+#define COLD_LABEL
 #endif
 
 namespace {
@@ -1998,14 +2002,20 @@ static_assert(kDecodedOpCount <= 256, "decoded operations are one byte");
 
 }  // namespace
 
+// What the decoded form keeps for an offset of the image: the operation
+// that runs the instruction starting there, and at a push of an integer,
+// what it gives the instruction after it (Decoder::operand; 0 elsewhere).
+// Both sit side by side, so that one register reaches both.
+struct DecodedEntry {
+    int32_t arg;
+    uint8_t op;
+};
+
 struct DecodedCode {
     uint32_t generation;
     uint32_t size;
     // size + 1 entries: the one at size stands for a pc that ran off the end.
-    uint8_t* ops;
-    // size entries: at a push of an integer, what it gives the instruction
-    // after it (Decoder::operand); 0 elsewhere.
-    int32_t* args;
+    DecodedEntry* entries;
 };
 
 namespace {
@@ -2222,10 +2232,12 @@ struct Decoder {
 // an operation that names fewer than two. Every such operation starts with
 // a push of an integer, so the offset after its first byte starts no
 // instruction and its operand entry is free to hold this.
-int32_t locals_end(DecodedOp op, const int32_t* args, uint32_t at) {
-    auto end_of = [args, at](std::initializer_list<uint32_t> pushes) {
+int32_t locals_end(DecodedOp op, const DecodedEntry* entries, uint32_t at) {
+    auto end_of = [entries, at](std::initializer_list<uint32_t> pushes) {
         int32_t last = 0;
-        for (uint32_t push : pushes) last = args[at + push] > last ? args[at + push] : last;
+        for (uint32_t push : pushes) {
+            last = entries[at + push].arg > last ? entries[at + push].arg : last;
+        }
         return last + kProgramValueSize;
     };
     if (op >= kOpIfLocalsEqual && op <= kOpIfLocalsGreater) return end_of({6, 14});
@@ -2242,8 +2254,7 @@ void free_decoded(Program* program) {
     DecodedCode* decoded = program->decoded;
     if (decoded == nullptr) return;
     program->decoded = nullptr;
-    checkedFree(decoded->ops, kSource, __LINE__);
-    checkedFree(decoded->args, kSource, __LINE__);
+    checkedFree(decoded->entries, kSource, __LINE__);
     checkedFree(decoded, kSource, __LINE__);
 }
 
@@ -2254,20 +2265,20 @@ DecodedCode* decode_program(Program* program) {
         static_cast<DecodedCode*>(checkedMalloc(sizeof(DecodedCode), kSource, __LINE__));
     decoded->generation = g_opcode_generation;
     decoded->size = size;
-    decoded->ops = static_cast<uint8_t*>(checkedMalloc(size + 1, kSource, __LINE__));
-    decoded->args = static_cast<int32_t*>(
-        checkedMalloc(sizeof(int32_t) * (size > 0 ? size : 1), kSource, __LINE__));
+    decoded->entries = static_cast<DecodedEntry*>(
+        checkedMalloc(sizeof(DecodedEntry) * (size + 1), kSource, __LINE__));
     Decoder decoder{program->code, size, kProcedureCountOffset,
                     static_cast<uint32_t>(program->identifiers - program->code)};
     for (uint32_t at = 0; at < size; ++at) {
-        decoded->ops[at] = decoder.decode(at);
-        decoded->args[at] = decoder.operand(at);
+        decoded->entries[at].op = decoder.decode(at);
+        decoded->entries[at].arg = decoder.operand(at);
     }
     for (uint32_t at = 0; at + 1 < size; ++at) {
-        int32_t end = locals_end(static_cast<DecodedOp>(decoded->ops[at]), decoded->args, at);
-        if (end > 0) decoded->args[at + 1] = end;
+        int32_t end =
+            locals_end(static_cast<DecodedOp>(decoded->entries[at].op), decoded->entries, at);
+        if (end > 0) decoded->entries[at + 1].arg = end;
     }
-    decoded->ops[size] = kOpPlain;
+    decoded->entries[size] = {0, kOpPlain};
     program->decoded = decoded;
     return decoded;
 }
@@ -2317,7 +2328,7 @@ HOT_INLINE uint32_t variable_base(int32_t base) {
 
 // The slot of variable index from base when it lies whole inside the first
 // `used` bytes (never negative); -1 otherwise.
-HOT_INLINE int32_t fast_slot(uint32_t base, int32_t index, int32_t used) {
+HOT_INLINE int32_t fast_slot(size_t base, int32_t index, int32_t used) {
     uint64_t slot = base + static_cast<uint64_t>(static_cast<uint32_t>(index)) * kProgramValueSize;
     return slot + kProgramValueSize <= static_cast<uint64_t>(used) ? static_cast<int32_t>(slot)
                                                                    : -1;
@@ -2505,7 +2516,7 @@ int64_t run_decoded_streak(Program* program, DecodedCode* decoded, uint16_t flag
 #undef DECODED_LABEL
     };
 #define CASE(name) op_##name:
-#define DISPATCH() goto* kLabels[ops[pc]]
+#define DISPATCH() goto* kLabels[ent[pc].op]
 #else
 #define CASE(name) case kOp##name:
 #define DISPATCH() goto dispatch
@@ -2514,16 +2525,15 @@ int64_t run_decoded_streak(Program* program, DecodedCode* decoded, uint16_t flag
 // whole inside the first `used` bytes of the stack; else the plain step. The
 // decoded form keeps the offset (kNoVariable for an index no stack can
 // hold), so the sum cannot wrap.
-#define SLOT(name, base, off, used)                                \
-    const size_t name = size_t{base} + static_cast<uint32_t>(off); \
-    if (name + kProgramValueSize > static_cast<size_t>(used))      \
-    goto plain  // The locals an operation names all lie inside the first `top` bytes of the
-                // stack: the decoder keeps where the last of them ends beside the
-                // operation's first push, at an offset where no instruction can start.
-#define LOCALS_FIT()                                                                         \
-    if (size_t{frame_base} + static_cast<uint32_t>(args[pc + 1]) > static_cast<size_t>(top)) \
-    goto plain
-#define LOCAL(name, off) const size_t name = size_t{frame_base} + static_cast<uint32_t>(off)
+#define SLOT(name, base, off, used)                          \
+    const size_t name = (base) + static_cast<uint32_t>(off); \
+    if (name + kProgramValueSize > static_cast<size_t>(used)) goto plain;
+// The locals an operation names all lie inside the first `top` bytes of the
+// stack: the decoder keeps where the last of them ends beside the
+// operation's first push, at an offset where no instruction can start.
+#define LOCALS_FIT() \
+    if (frame_base + static_cast<uint32_t>(ent[pc + 1].arg) > static_cast<size_t>(top)) goto plain;
+#define LOCAL(name, off) const size_t name = frame_base + static_cast<uint32_t>(off)
 // Lets the operation go on when the run has room for its n instructions;
 // otherwise its first instruction runs alone.
 #define NEED(n) \
@@ -2566,8 +2576,7 @@ int64_t run_decoded_streak(Program* program, DecodedCode* decoded, uint16_t flag
     } while (0)
 
     uint8_t* const code = program->code;
-    const uint8_t* const ops = decoded->ops;
-    const int32_t* const args = decoded->args;
+    const DecodedEntry* const ent = decoded->entries;
     const uint32_t size = decoded->size;
     uint8_t* const ds = program->dataStack;
     uint8_t* const rs = program->returnStack;
@@ -2577,8 +2586,8 @@ int64_t run_decoded_streak(Program* program, DecodedCode* decoded, uint16_t flag
     int64_t rtop = program->returnTop;
     // The frame and globals stay in the program; the streak keeps their
     // bases in the form the look-ups take.
-    uint32_t frame_base = variable_base(program->frame);
-    uint32_t globals_base = variable_base(program->globals);
+    size_t frame_base = variable_base(program->frame);
+    size_t globals_base = variable_base(program->globals);
     uint32_t last = kNoLast;
     const int64_t room = Counted ? int64_t{extra} + 1 : kUncountedRoom;
     int64_t avail = room;
@@ -2591,7 +2600,7 @@ int64_t run_decoded_streak(Program* program, DecodedCode* decoded, uint16_t flag
     {
 #else
 dispatch:
-    switch (static_cast<DecodedOp>(ops[pc])) {
+    switch (static_cast<DecodedOp>(ent[pc].op)) {
 #endif
 
         // Anything the decoded form does not do inline, and any case an inline
@@ -2688,7 +2697,7 @@ dispatch:
     CASE(fetch##K) {                                                       \
         NEED(2);                                                           \
         if (top + kProgramValueSize >= kStackLimit) goto plain;            \
-        SLOT(at, base, args[pc], top);                                     \
+        SLOT(at, base, ent[pc].arg, top);                                  \
         copy_value(program, ds, top, at);                                  \
         top += 6;                                                          \
         DONE(2, 8, 6);                                                     \
@@ -2696,7 +2705,7 @@ dispatch:
     CASE(store##K) {                                                       \
         NEED(2);                                                           \
         if (top < 6 || top + kProgramValueSize >= kStackLimit) goto plain; \
-        SLOT(at, base, args[pc], top - 6);                                 \
+        SLOT(at, base, ent[pc].arg, top - 6);                              \
         store_from(program, ds, at, top - 6);                              \
         top -= 6;                                                          \
         DONE(2, 8, 6);                                                     \
@@ -2831,89 +2840,91 @@ dispatch:
 
 // Each comparison takes two integers at once; other operands (floats,
 // strings) go to a second label of the operation, which starts over.
-#define COMPARE_OP(name, op)                                                               \
-    CASE(name) {                                                                           \
-        NEED(1);                                                                           \
-        if (top < 12) goto plain;                                                          \
-        if (type_at(ds, top - 6) != VALUE_INT || type_at(ds, top) != VALUE_INT) {          \
-            goto name##_mixed;                                                             \
-        }                                                                                  \
-        put_value(ds, top - 12, apply_compare(op, word_at(ds, top - 6), word_at(ds, top)), \
-                  VALUE_INT);                                                              \
-        top -= 6;                                                                          \
-        DONE(1, 2, 0);                                                                     \
-    }                                                                                      \
-    name##_mixed : {                                                                       \
-        uint16_t ta = type_at(ds, top - 6);                                                \
-        uint16_t tb = type_at(ds, top);                                                    \
-        int32_t wa = word_at(ds, top - 6);                                                 \
-        int32_t wb = word_at(ds, top);                                                     \
-        bool result;                                                                       \
-        if (!number_compare<op>(ta, wa, tb, wb, &result) &&                                \
-            !string_compare<op>(program, ta, wa, tb, wb, false, &result)) {                \
-            goto plain;                                                                    \
-        }                                                                                  \
-        put_value(ds, top - 12, result ? 1 : 0, VALUE_INT);                                \
-        top -= 6;                                                                          \
-        DONE(1, 2, 0);                                                                     \
-    }                                                                                      \
-    CASE(name##K) {                                                                        \
-        NEED(2);                                                                           \
-        if (top < 6 || top + kProgramValueSize >= kStackLimit) goto plain;                 \
-        bool result;                                                                       \
-        if (!number_compare<op>(type_at(ds, top), word_at(ds, top), VALUE_INT, args[pc],   \
-                                &result)) {                                                \
-            goto plain;                                                                    \
-        }                                                                                  \
-        put_value(ds, top - 6, result ? 1 : 0, VALUE_INT);                                 \
-        DONE(2, 8, 6);                                                                     \
-    }                                                                                      \
-    /* push L, fetch a, fetch b, compare, if */                                            \
-    CASE(IfLocals##name) {                                                                 \
-        NEED(7);                                                                           \
-        if (top + 3 * kProgramValueSize >= kStackLimit) goto plain;                        \
-        LOCALS_FIT();                                                                      \
-        LOCAL(a, args[pc + 6]);                                                            \
-        LOCAL(b, args[pc + 14]);                                                           \
-        if (type_at(ds, a + 6) != VALUE_INT || type_at(ds, b + 6) != VALUE_INT) {          \
-            goto IfLocals##name##_mixed;                                                   \
-        }                                                                                  \
-        if (!apply_compare(op, word_at(ds, a + 6), word_at(ds, b + 6))) {                  \
-            JUMP_IN_CODE(7, 24, args[pc]);                                                 \
-        }                                                                                  \
-        DONE(7, 26, 24);                                                                   \
-    }                                                                                      \
-    IfLocals##name##_mixed : {                                                             \
-        LOCALS_FIT();                                                                      \
-        LOCAL(a, args[pc + 6]);                                                            \
-        LOCAL(b, args[pc + 14]);                                                           \
-        uint16_t ta = type_at(ds, a + 6);                                                  \
-        uint16_t tb = type_at(ds, b + 6);                                                  \
-        int32_t wa = word_at(ds, a + 6);                                                   \
-        int32_t wb = word_at(ds, b + 6);                                                   \
-        bool result;                                                                       \
-        if (!number_compare<op>(ta, wa, tb, wb, &result) &&                                \
-            !string_compare<op>(program, ta, wa, tb, wb, true, &result)) {                 \
-            goto plain;                                                                    \
-        }                                                                                  \
-        if (!result) JUMP_IN_CODE(7, 24, args[pc]);                                        \
-        DONE(7, 26, 24);                                                                   \
-    }                                                                                      \
-    /* push L, fetch a, push k, compare, if */                                             \
-    CASE(IfLocalK##name) {                                                                 \
-        NEED(6);                                                                           \
-        if (top + 3 * kProgramValueSize >= kStackLimit) goto plain;                        \
-        SLOT(a, frame_base, args[pc + 6], top);                                            \
-        uint16_t ta = type_at(ds, a + 6);                                                  \
-        int32_t wa = word_at(ds, a + 6);                                                   \
-        bool result;                                                                       \
-        if (ta == VALUE_INT) {                                                             \
-            result = apply_compare(op, wa, args[pc + 14]);                                 \
-        } else if (!number_compare<op>(ta, wa, VALUE_INT, args[pc + 14], &result)) {       \
-            goto plain;                                                                    \
-        }                                                                                  \
-        if (!result) JUMP_IN_CODE(6, 22, args[pc]);                                        \
-        DONE(6, 24, 22);                                                                   \
+#define COMPARE_OP(name, op)                                                                \
+    CASE(name) {                                                                            \
+        NEED(1);                                                                            \
+        if (top < 12) goto plain;                                                           \
+        if (type_at(ds, top - 6) != VALUE_INT || type_at(ds, top) != VALUE_INT) {           \
+            goto name##_mixed;                                                              \
+        }                                                                                   \
+        put_value(ds, top - 12, apply_compare(op, word_at(ds, top - 6), word_at(ds, top)),  \
+                  VALUE_INT);                                                               \
+        top -= 6;                                                                           \
+        DONE(1, 2, 0);                                                                      \
+    }                                                                                       \
+    name##_mixed : COLD_LABEL;                                                              \
+    {                                                                                       \
+        uint16_t ta = type_at(ds, top - 6);                                                 \
+        uint16_t tb = type_at(ds, top);                                                     \
+        int32_t wa = word_at(ds, top - 6);                                                  \
+        int32_t wb = word_at(ds, top);                                                      \
+        bool result;                                                                        \
+        if (!number_compare<op>(ta, wa, tb, wb, &result) &&                                 \
+            !string_compare<op>(program, ta, wa, tb, wb, false, &result)) {                 \
+            goto plain;                                                                     \
+        }                                                                                   \
+        put_value(ds, top - 12, result ? 1 : 0, VALUE_INT);                                 \
+        top -= 6;                                                                           \
+        DONE(1, 2, 0);                                                                      \
+    }                                                                                       \
+    CASE(name##K) {                                                                         \
+        NEED(2);                                                                            \
+        if (top < 6 || top + kProgramValueSize >= kStackLimit) goto plain;                  \
+        bool result;                                                                        \
+        if (!number_compare<op>(type_at(ds, top), word_at(ds, top), VALUE_INT, ent[pc].arg, \
+                                &result)) {                                                 \
+            goto plain;                                                                     \
+        }                                                                                   \
+        put_value(ds, top - 6, result ? 1 : 0, VALUE_INT);                                  \
+        DONE(2, 8, 6);                                                                      \
+    }                                                                                       \
+    /* push L, fetch a, fetch b, compare, if */                                             \
+    CASE(IfLocals##name) {                                                                  \
+        NEED(7);                                                                            \
+        if (top + 3 * kProgramValueSize >= kStackLimit) goto plain;                         \
+        LOCALS_FIT();                                                                       \
+        LOCAL(a, ent[pc + 6].arg);                                                          \
+        LOCAL(b, ent[pc + 14].arg);                                                         \
+        if (type_at(ds, a + 6) != VALUE_INT || type_at(ds, b + 6) != VALUE_INT) {           \
+            goto IfLocals##name##_mixed;                                                    \
+        }                                                                                   \
+        if (!apply_compare(op, word_at(ds, a + 6), word_at(ds, b + 6))) {                   \
+            JUMP_IN_CODE(7, 24, ent[pc].arg);                                               \
+        }                                                                                   \
+        DONE(7, 26, 24);                                                                    \
+    }                                                                                       \
+    IfLocals##name##_mixed : COLD_LABEL;                                                    \
+    {                                                                                       \
+        LOCALS_FIT();                                                                       \
+        LOCAL(a, ent[pc + 6].arg);                                                          \
+        LOCAL(b, ent[pc + 14].arg);                                                         \
+        uint16_t ta = type_at(ds, a + 6);                                                   \
+        uint16_t tb = type_at(ds, b + 6);                                                   \
+        int32_t wa = word_at(ds, a + 6);                                                    \
+        int32_t wb = word_at(ds, b + 6);                                                    \
+        bool result;                                                                        \
+        if (!number_compare<op>(ta, wa, tb, wb, &result) &&                                 \
+            !string_compare<op>(program, ta, wa, tb, wb, true, &result)) {                  \
+            goto plain;                                                                     \
+        }                                                                                   \
+        if (!result) JUMP_IN_CODE(7, 24, ent[pc].arg);                                      \
+        DONE(7, 26, 24);                                                                    \
+    }                                                                                       \
+    /* push L, fetch a, push k, compare, if */                                              \
+    CASE(IfLocalK##name) {                                                                  \
+        NEED(6);                                                                            \
+        if (top + 3 * kProgramValueSize >= kStackLimit) goto plain;                         \
+        SLOT(a, frame_base, ent[pc + 6].arg, top);                                          \
+        uint16_t ta = type_at(ds, a + 6);                                                   \
+        int32_t wa = word_at(ds, a + 6);                                                    \
+        bool result;                                                                        \
+        if (ta == VALUE_INT) {                                                              \
+            result = apply_compare(op, wa, ent[pc + 14].arg);                               \
+        } else if (!number_compare<op>(ta, wa, VALUE_INT, ent[pc + 14].arg, &result)) {     \
+            goto plain;                                                                     \
+        }                                                                                   \
+        if (!result) JUMP_IN_CODE(6, 22, ent[pc].arg);                                      \
+        DONE(6, 24, 22);                                                                    \
     }
 
         COMPARE_OP(Equal, kEqual)
@@ -2971,11 +2982,11 @@ dispatch:
         NEED(n);                                                    \
         if (top + 2 * kProgramValueSize >= kStackLimit) goto plain; \
         LOCALS_FIT();                                               \
-        LOCAL(a, args[pc]);                                         \
-        LOCAL(c, args[pc + 16]);                                    \
+        LOCAL(a, ent[pc].arg);                                      \
+        LOCAL(c, ent[pc + 16].arg);                                 \
         uint16_t ta = type_at(ds, a + 6);                           \
         int32_t wa = word_at(ds, a + 6);                            \
-        int32_t k = args[pc + 8];                                   \
+        int32_t k = ent[pc + 8].arg;                                \
         ARITH_THEN(op, isAdd, ta, wa, VALUE_INT, k,                 \
                    {                                                \
                        store_number(program, ds, c, word, type);    \
@@ -2987,100 +2998,102 @@ dispatch:
 // The operands of fetch a, fetch b, op, store c: both values and c's slot.
 #define TWO_LOCALS_AND_C()            \
     LOCALS_FIT();                     \
-    LOCAL(a, args[pc]);               \
-    LOCAL(b, args[pc + 8]);           \
-    LOCAL(c, args[pc + 18]);          \
+    LOCAL(a, ent[pc].arg);            \
+    LOCAL(b, ent[pc + 8].arg);        \
+    LOCAL(c, ent[pc + 18].arg);       \
     uint16_t ta = type_at(ds, a + 6); \
     uint16_t tb = type_at(ds, b + 6); \
     int32_t wa = word_at(ds, a + 6);  \
     int32_t wb = word_at(ds, b + 6)
 
-#define ARITH_OP(name, op, isAdd)                                                         \
-    CASE(name) {                                                                          \
-        NEED(1);                                                                          \
-        if (top < 12) goto plain;                                                         \
-        uint16_t ta = type_at(ds, top - 6);                                               \
-        uint16_t tb = type_at(ds, top);                                                   \
-        int32_t wa = word_at(ds, top - 6);                                                \
-        int32_t wb = word_at(ds, top);                                                    \
-        ARITH_THEN(                                                                       \
-            op, isAdd, ta, wa, tb, wb,                                                    \
-            {                                                                             \
-                put_value(ds, top - 12, word, type);                                      \
-                top -= 6;                                                                 \
-                DONE(1, 2, 0);                                                            \
-            },                                                                            \
-            goto name##_text)                                                             \
-    }                                                                                     \
-    /* a string added: a second label, which starts over */                               \
-    name##_text : {                                                                       \
-        if (!(isAdd)) goto plain;                                                         \
-        uint16_t ta = type_at(ds, top - 6);                                               \
-        uint16_t tb = type_at(ds, top);                                                   \
-        int32_t wa = word_at(ds, top - 6);                                                \
-        int32_t wb = word_at(ds, top);                                                    \
-        CONCATENATE(isAdd, ta, wa, tb, wb, false, 1, 0, top - 12, {                       \
-            put_value(ds, top - 12, offset, VALUE_DYNAMIC_STRING);                        \
-            add_ref(program, offset);                                                     \
-            top -= 6;                                                                     \
-            DONE(1, 2, 0);                                                                \
-        });                                                                               \
-        goto plain;                                                                       \
-    }                                                                                     \
-    CASE(name##K) {                                                                       \
-        NEED(2);                                                                          \
-        if (top < 6 || top + kProgramValueSize >= kStackLimit) goto plain;                \
-        uint16_t ta = type_at(ds, top);                                                   \
-        int32_t wa = word_at(ds, top);                                                    \
-        int32_t k = args[pc];                                                             \
-        ARITH_THEN(op, isAdd, ta, wa, VALUE_INT, k,                                       \
-                   {                                                                      \
-                       put_value(ds, top - 6, word, type);                                \
-                       DONE(2, 8, 6);                                                     \
-                   },                                                                     \
-                   {})                                                                    \
-    }                                                                                     \
-    /* fetch a, push k, op */                                                             \
-    CASE(name##LocalK) {                                                                  \
-        NEED(4);                                                                          \
-        if (top + 2 * kProgramValueSize >= kStackLimit) goto plain;                       \
-        SLOT(a, frame_base, args[pc], top);                                               \
-        uint16_t ta = type_at(ds, a + 6);                                                 \
-        int32_t wa = word_at(ds, a + 6);                                                  \
-        int32_t k = args[pc + 8];                                                         \
-        ARITH_THEN(op, isAdd, ta, wa, VALUE_INT, k,                                       \
-                   {                                                                      \
-                       put_value(ds, top, word, type);                                    \
-                       top += 6;                                                          \
-                       DONE(4, 16, 14);                                                   \
-                   },                                                                     \
-                   {})                                                                    \
-    }                                                                                     \
-    /* fetch a, push k, op, store c */                                                    \
-    LOCAL_K_STORE(name##LocalKStore, op, isAdd, 6, DONE(6, 24, 22))                       \
-    /* fetch a, push k, op, store c, push L, jmp */                                       \
-    LOCAL_K_STORE(name##LocalKStoreJmp, op, isAdd, 8, JUMP_IN_CODE(8, 30, args[pc + 24])) \
-    /* fetch a, fetch b, op, store c */                                                   \
-    CASE(name##LocalsStore) {                                                             \
-        NEED(7);                                                                          \
-        if (top + 2 * kProgramValueSize >= kStackLimit) goto plain;                       \
-        TWO_LOCALS_AND_C();                                                               \
-        ARITH_THEN(                                                                       \
-            op, isAdd, ta, wa, tb, wb,                                                    \
-            {                                                                             \
-                store_number(program, ds, c, word, type);                                 \
-                DONE(7, 26, 24);                                                          \
-            },                                                                            \
-            goto name##LocalsStore_text)                                                  \
-    }                                                                                     \
-    name##LocalsStore_text : {                                                            \
-        if (!(isAdd)) goto plain;                                                         \
-        TWO_LOCALS_AND_C();                                                               \
-        CONCATENATE(isAdd, ta, wa, tb, wb, true, 5, 16, top, {                            \
-            store_pushed_string(program, ds, c, offset);                                  \
-            DONE(7, 26, 24);                                                              \
-        });                                                                               \
-        goto plain;                                                                       \
+#define ARITH_OP(name, op, isAdd)                                                            \
+    CASE(name) {                                                                             \
+        NEED(1);                                                                             \
+        if (top < 12) goto plain;                                                            \
+        uint16_t ta = type_at(ds, top - 6);                                                  \
+        uint16_t tb = type_at(ds, top);                                                      \
+        int32_t wa = word_at(ds, top - 6);                                                   \
+        int32_t wb = word_at(ds, top);                                                       \
+        ARITH_THEN(                                                                          \
+            op, isAdd, ta, wa, tb, wb,                                                       \
+            {                                                                                \
+                put_value(ds, top - 12, word, type);                                         \
+                top -= 6;                                                                    \
+                DONE(1, 2, 0);                                                               \
+            },                                                                               \
+            goto name##_text)                                                                \
+    }                                                                                        \
+    /* a string added: a second label, which starts over */                                  \
+    name##_text : COLD_LABEL;                                                                \
+    {                                                                                        \
+        if (!(isAdd)) goto plain;                                                            \
+        uint16_t ta = type_at(ds, top - 6);                                                  \
+        uint16_t tb = type_at(ds, top);                                                      \
+        int32_t wa = word_at(ds, top - 6);                                                   \
+        int32_t wb = word_at(ds, top);                                                       \
+        CONCATENATE(isAdd, ta, wa, tb, wb, false, 1, 0, top - 12, {                          \
+            put_value(ds, top - 12, offset, VALUE_DYNAMIC_STRING);                           \
+            add_ref(program, offset);                                                        \
+            top -= 6;                                                                        \
+            DONE(1, 2, 0);                                                                   \
+        });                                                                                  \
+        goto plain;                                                                          \
+    }                                                                                        \
+    CASE(name##K) {                                                                          \
+        NEED(2);                                                                             \
+        if (top < 6 || top + kProgramValueSize >= kStackLimit) goto plain;                   \
+        uint16_t ta = type_at(ds, top);                                                      \
+        int32_t wa = word_at(ds, top);                                                       \
+        int32_t k = ent[pc].arg;                                                             \
+        ARITH_THEN(op, isAdd, ta, wa, VALUE_INT, k,                                          \
+                   {                                                                         \
+                       put_value(ds, top - 6, word, type);                                   \
+                       DONE(2, 8, 6);                                                        \
+                   },                                                                        \
+                   {})                                                                       \
+    }                                                                                        \
+    /* fetch a, push k, op */                                                                \
+    CASE(name##LocalK) {                                                                     \
+        NEED(4);                                                                             \
+        if (top + 2 * kProgramValueSize >= kStackLimit) goto plain;                          \
+        SLOT(a, frame_base, ent[pc].arg, top);                                               \
+        uint16_t ta = type_at(ds, a + 6);                                                    \
+        int32_t wa = word_at(ds, a + 6);                                                     \
+        int32_t k = ent[pc + 8].arg;                                                         \
+        ARITH_THEN(op, isAdd, ta, wa, VALUE_INT, k,                                          \
+                   {                                                                         \
+                       put_value(ds, top, word, type);                                       \
+                       top += 6;                                                             \
+                       DONE(4, 16, 14);                                                      \
+                   },                                                                        \
+                   {})                                                                       \
+    }                                                                                        \
+    /* fetch a, push k, op, store c */                                                       \
+    LOCAL_K_STORE(name##LocalKStore, op, isAdd, 6, DONE(6, 24, 22))                          \
+    /* fetch a, push k, op, store c, push L, jmp */                                          \
+    LOCAL_K_STORE(name##LocalKStoreJmp, op, isAdd, 8, JUMP_IN_CODE(8, 30, ent[pc + 24].arg)) \
+    /* fetch a, fetch b, op, store c */                                                      \
+    CASE(name##LocalsStore) {                                                                \
+        NEED(7);                                                                             \
+        if (top + 2 * kProgramValueSize >= kStackLimit) goto plain;                          \
+        TWO_LOCALS_AND_C();                                                                  \
+        ARITH_THEN(                                                                          \
+            op, isAdd, ta, wa, tb, wb,                                                       \
+            {                                                                                \
+                store_number(program, ds, c, word, type);                                    \
+                DONE(7, 26, 24);                                                             \
+            },                                                                               \
+            goto name##LocalsStore_text)                                                     \
+    }                                                                                        \
+    name##LocalsStore_text : COLD_LABEL;                                                     \
+    {                                                                                        \
+        if (!(isAdd)) goto plain;                                                            \
+        TWO_LOCALS_AND_C();                                                                  \
+        CONCATENATE(isAdd, ta, wa, tb, wb, true, 5, 16, top, {                               \
+            store_pushed_string(program, ds, c, offset);                                     \
+            DONE(7, 26, 24);                                                                 \
+        });                                                                                  \
+        goto plain;                                                                          \
     }
 
         ARITH_OP(Add, kSub, true)
@@ -3113,7 +3126,7 @@ dispatch:
             goto plain;                                                                           \
         }                                                                                         \
         int32_t a = word_at(ds, top);                                                             \
-        int32_t b = args[pc];                                                                     \
+        int32_t b = ent[pc].arg;                                                                  \
         if (b == 0 || b == -1) goto plain;                                                        \
         put_value(ds, top - 6, expr, VALUE_INT);                                                  \
         DONE(2, 8, 6);                                                                            \
@@ -3142,7 +3155,7 @@ dispatch:
         CASE(JmpK) {
             NEED(2);
             if (top + kProgramValueSize >= kStackLimit) goto plain;
-            JUMP_IN_CODE(2, 6, args[pc]);
+            JUMP_IN_CODE(2, 6, ent[pc].arg);
         }
 
 // A call of an own procedure whose index, and perhaps the argument count
@@ -3151,13 +3164,13 @@ dispatch:
     CASE(name) {                                                                      \
         NEED(n);                                                                      \
         if (top + (counted + 1) * kProgramValueSize >= kStackLimit) goto plain;       \
-        int32_t index = args[pc + lastAt - 6];                                        \
+        int32_t index = ent[pc + lastAt - 6].arg;                                     \
         if (index < 0 || index >= program->procedureCount) goto plain;                \
         uint32_t entry = entry_field(program, index, kEntryFlags);                    \
         if (entry & PROCEDURE_IMPORTED) goto plain;                                   \
         int32_t body = static_cast<int32_t>(entry_field(program, index, kEntryBody)); \
         if (counted) {                                                                \
-            put_value(ds, top, args[pc], VALUE_INT);                                  \
+            put_value(ds, top, ent[pc].arg, VALUE_INT);                               \
             top += 6;                                                                 \
         }                                                                             \
         if (entry & PROCEDURE_CRITICAL) {                                             \
@@ -3181,7 +3194,7 @@ dispatch:
             if (top + kProgramValueSize >= kStackLimit || rtop + kProgramValueSize >= kStackLimit) {
                 goto plain;
             }
-            int32_t count = args[pc];
+            int32_t count = ent[pc].arg;
             ENTER_FRAME(count, top);
             DONE(2, 8, 6);
         }
@@ -3191,7 +3204,7 @@ dispatch:
             if (top + kProgramValueSize >= kStackLimit || rtop + kProgramValueSize >= kStackLimit) {
                 goto plain;
             }
-            put_value(rs, rtop, args[pc], VALUE_INT);
+            put_value(rs, rtop, ent[pc].arg, VALUE_INT);
             rtop += 6;
             DONE(2, 8, 6);
         }
@@ -3203,7 +3216,7 @@ dispatch:
                 rtop + kProgramValueSize >= kStackLimit) {
                 goto plain;
             }
-            int32_t count = args[pc + 2];
+            int32_t count = ent[pc + 2].arg;
             ENTER_FRAME(count, top - 6);
             top -= 6;
             DONE(3, 10, 8);
@@ -3246,8 +3259,8 @@ dispatch:
             NEED(4);
             if (top + 2 * kProgramValueSize >= kStackLimit) goto plain;
             LOCALS_FIT();
-            LOCAL(a, args[pc]);
-            LOCAL(b, args[pc + 8]);
+            LOCAL(a, ent[pc].arg);
+            LOCAL(b, ent[pc + 8].arg);
             copy_value(program, ds, top, a);
             copy_value(program, ds, top + 6, b);
             top += 12;
@@ -3582,8 +3595,7 @@ uint64_t getInstructionCount() { return g_instruction_count; }
 
 size_t getDecodedSize(Program* program) {
     if (program == nullptr || program->decoded == nullptr) return 0;
-    return sizeof(DecodedCode) + program->decoded->size + 1 +
-           sizeof(int32_t) * program->decoded->size;
+    return sizeof(DecodedCode) + sizeof(DecodedEntry) * (program->decoded->size + 1);
 }
 
 void setInstructionsPerUpdate(int count) { g_instructions_per_update = count < 1 ? 1 : count; }
