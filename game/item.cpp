@@ -86,28 +86,42 @@ bool is_detector(int pid) { return pid == kPidDetector || pid == kPidDetectorOn;
 
 bool held_by_player(const Object* item) { return item != nullptr && obj_top_owner(item) == obj_dude; }
 
-// The first five words of an item's data: the flags word and item words 0-3.
-void data_words(const Object* item, int32_t words[5]) { std::memcpy(words, &item->data, sizeof(int32_t) * 5); }
+// What an item must share with a stack to join it, taken from the item once
+// for a whole inventory.
+struct StackKey {
+    const Object* item;
+    // Containers, held or queued items and items holding others join none.
+    bool may_join;
+    // Ammo and money count their rounds or coins in data word 1, which the
+    // stacks need not share.
+    bool counted_in_word_1;
+};
 
-// Whether b may join the stack of a; type is b's item type, looked up once
-// by the caller for a whole inventory.
-bool stacks_with(Object* a, Object* b, int type) {
-    if (a->pid != b->pid || a->script_id != b->script_id) return false;
-    constexpr uint32_t kNoStack = kHeldFlags | kObjectQueued;
-    if ((a->flags & kNoStack) != 0 || (b->flags & kNoStack) != 0) return false;
-    if (type == kItemContainer) return false;
-    if (a->inventory.count != 0 || b->inventory.count != 0) return false;
-    if (a->inventory.capacity != b->inventory.capacity || a->inventory.items != b->inventory.items) return false;
-    int32_t wa[5];
-    int32_t wb[5];
-    data_words(a, wa);
-    data_words(b, wb);
-    if (type == kItemAmmo || a->pid == kPidMoney) {
-        // The count of rounds or coins is word 1 of the data.
-        wa[1] = 0;
-        wb[1] = 0;
-    }
-    return std::memcmp(wa, wb, sizeof wa) == 0;
+constexpr uint32_t kNoStack = kHeldFlags | kObjectQueued;
+
+StackKey stack_key(const Object* item, int type) {
+    return {item,
+            type != kItemContainer && (item->flags & kNoStack) == 0 && item->inventory.count == 0,
+            type == kItemAmmo || item->pid == kPidMoney};
+}
+
+// Whether the item of the key may join the stack of a: the same pid and
+// script, neither held nor queued, both without inventories, and the first
+// five words of the data (the flags word and item words 0-3) alike.
+inline bool joins(const Object* a, const StackKey& key) {
+    const Object* b = key.item;
+    if (a->pid != b->pid || a->script_id != b->script_id || !key.may_join) return false;
+    // The words differ most often between things of one kind: they go first.
+    const auto* wa = reinterpret_cast<const unsigned char*>(&a->data);
+    const auto* wb = reinterpret_cast<const unsigned char*>(&b->data);
+    constexpr size_t kWord = sizeof(int32_t);
+    const bool words_alike = key.counted_in_word_1
+                                 ? std::memcmp(wa, wb, kWord) == 0 &&
+                                       std::memcmp(wa + 2 * kWord, wb + 2 * kWord, 3 * kWord) == 0
+                                 : std::memcmp(wa, wb, 5 * kWord) == 0;
+    return words_alike && (a->flags & kNoStack) == 0 && a->inventory.count == 0 &&
+           a->inventory.capacity == b->inventory.capacity &&
+           a->inventory.items == b->inventory.items;
 }
 
 int find_stack(const Object* owner, const Object* item) {
@@ -256,9 +270,11 @@ int item_add(Object* owner, Object* item, int quantity) {
     if (owner == nullptr || item == nullptr || quantity <= 0) return -1;
     Inventory& inv = owner->inventory;
     const int type = item_type_of(item);
-    for (int i = 0; i < inv.count; i++) {
+    const StackKey key = stack_key(item, type);
+    const int count = key.may_join ? inv.count : 0;
+    for (int i = 0; i < count; i++) {
         InventoryItem& stack = inv.items[i];
-        if (!stacks_with(stack.item, item, type)) continue;
+        if (!joins(stack.item, key)) continue;
         if (stack.item == item) {
             debug_printf("Warning! Attempt to add same item twice in item_add()\n");
             return 0;
@@ -464,9 +480,10 @@ int item_destroy_hidden(Object* critter) {
 
 Object* item_split_one(Object* owner, Object* model, int flags) {
     if (owner == nullptr || model == nullptr) return nullptr;
+    const StackKey key = stack_key(model, item_type_of(model));
     for (int i = 0; i < owner->inventory.count; i++) {
         Object* item = owner->inventory.items[i].item;
-        if (item != model && !stacks_with(item, model, item_type_of(model))) continue;
+        if (item != model && !joins(item, key)) continue;
         if (item_remove(owner, item, 1) != 0) continue;
         item->flags |= static_cast<uint32_t>(flags);
         if (item_add(owner, item, 1) == 0) return item;

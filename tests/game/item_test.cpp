@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -145,22 +146,57 @@ class ItemTest : public testing::Test {
     }
 };
 
+// Sets data word n of an object, named by its type or not.
+void set_word(Object* o, int n, int32_t value) {
+    std::memcpy(reinterpret_cast<unsigned char*>(&o->data) + sizeof(int32_t) * n, &value,
+                sizeof value);
+}
+
 // Units stack when their words agree, counts of ammunition and money aside;
-// hand, worn and queued items, containers and different scripts never stack.
+// hand, worn and queued items, containers, items holding others and
+// different scripts never stack, whether the stack or the newcomer differs.
 TEST_F(ItemTest, StacksJoinOnlyEqualItems) {
     struct Case {
         const char* what;
         int pid;
         void (*change)(Object*);
         bool joins;
+        bool on_stack = false;  // the change is made to the first unit, not the newcomer
     } cases[] = {
         {"equal rocks", kPidRock, [](Object*) {}, true},
-        {"a rock with another word", kPidRock, [](Object* o) { o->data.item.misc.charges = 1; }, false},
-        {"ammunition with another count", kPidBullets, [](Object* o) { o->data.item.ammo.quantity = 3; }, true},
-        {"money with another amount", kPidMoney, [](Object* o) { o->data.item.misc.charges = 9; }, true},
+        {"a rock with another word", kPidRock, [](Object* o) { o->data.item.misc.charges = 1; },
+         false},
+        {"a rock with another flag word", kPidRock,
+         [](Object* o) { o->data.item.updated_flags = 4; }, false},
+        {"a rock with another fifth word", kPidRock, [](Object* o) { set_word(o, 4, 9); }, false},
+        {"a rock beside a stack with another fifth word", kPidRock,
+         [](Object* o) { set_word(o, 4, 9); }, false, true},
+        {"a rock with a sixth word of its own", kPidRock, [](Object* o) { set_word(o, 5, 9); },
+         true},
+        {"ammunition with another count", kPidBullets,
+         [](Object* o) { o->data.item.ammo.quantity = 3; }, true},
+        {"ammunition with another flag word", kPidBullets,
+         [](Object* o) { o->data.item.updated_flags = 4; }, false},
+        {"ammunition with another third word", kPidBullets, [](Object* o) { set_word(o, 2, 7); },
+         false},
+        {"ammunition with another fifth word", kPidBullets, [](Object* o) { set_word(o, 4, 7); },
+         false},
+        {"money with another amount", kPidMoney, [](Object* o) { o->data.item.misc.charges = 9; },
+         true},
+        {"money with another third word", kPidMoney, [](Object* o) { set_word(o, 2, 7); }, false},
         {"a rock in a hand", kPidRock, [](Object* o) { o->flags |= kObjectInLeftHand; }, false},
+        {"a rock beside a stack in a hand", kPidRock,
+         [](Object* o) { o->flags |= kObjectInRightHand; }, false, true},
         {"worn armour", kPidArmor, [](Object* o) { o->flags |= kObjectWorn; }, false},
+        {"armour beside a worn stack", kPidArmor, [](Object* o) { o->flags |= kObjectWorn; }, false,
+         true},
         {"a rock with events", kPidRock, [](Object* o) { o->flags |= kObjectQueued; }, false},
+        {"a rock beside a stack with events", kPidRock,
+         [](Object* o) { o->flags |= kObjectQueued; }, false, true},
+        {"a rock holding a rock", kPidRock, [](Object* o) { item_add(o, make(kPidRock), 1); },
+         false},
+        {"a rock beside a stack holding a rock", kPidRock,
+         [](Object* o) { item_add(o, make(kPidRock), 1); }, false, true},
         {"a rock with a script", kPidRock, [](Object* o) { o->script_id = 77; }, false},
         {"boxes", kPidBox, [](Object*) {}, false},
     };
@@ -169,9 +205,10 @@ TEST_F(ItemTest, StacksJoinOnlyEqualItems) {
         Object* owner = make_critter(kPidPorter);
         Object* first = make(c.pid);
         if (c.pid == kPidBullets) first->data.item.ammo.quantity = 5;
+        if (c.on_stack) c.change(first);
         ASSERT_EQ(item_add(owner, first, 2), 0);
         Object* second = make(c.pid);
-        c.change(second);
+        if (!c.on_stack) c.change(second);
         ASSERT_EQ(item_add(owner, second, 3), 0);
         if (c.joins) {
             ASSERT_EQ(owner->inventory.count, 1);
