@@ -10,6 +10,7 @@
 
 #include "platform/plat_file.h"
 #include "platform/plat_heap.h"
+#include "plib/dfile.h"
 #include "plib/xfile.h"
 
 namespace {
@@ -139,6 +140,12 @@ XFile* db_fopen(const char* name, const char* mode) { return xfile_fopen(name, m
 int db_fclose(XFile* file) { return xfile_fclose(file) == 0 ? 0 : -1; }
 
 int db_fgetc(XFile* file) {
+    // Most byte-wise reads take an archive entry's next byte with no callback
+    // to count for.
+    if (g_progress == nullptr && file != nullptr && file->kind == kXFileKindArchive &&
+        file->dat != nullptr) {
+        return dfile_fgetc(file->dat);
+    }
     int c = xfile_fgetc(file);
     // The byte-wise readers all come through here: keep the path without a
     // callback to one test.

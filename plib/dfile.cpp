@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +32,12 @@ struct DatStream {
     uint32_t consumed;  // packed bytes handed to the inflater
     uint32_t position;  // offset in the entry of the next byte it delivers
     DatStream* next;
+    // Stored entries only: the bytes from window_start on, read ahead from
+    // the file, which stands at the window's end. The position lies in the
+    // window or at its end.
+    uint32_t window_start;
+    uint32_t window_length;
+    unsigned char window[4096];
 };
 
 namespace {
@@ -196,7 +203,11 @@ int64_t entry_start(const DatStream* stream) {
     return int64_t(stream->archive->base) + int64_t(stream->entry->offset);
 }
 
+// Moves the file and empties the window, which then starts where the file
+// stands.
 bool seek_file(DatStream* stream, int64_t where) {
+    stream->window_start = uint32_t(where - entry_start(stream));
+    stream->window_length = 0;
     return plat_fseek(stream->file, long(where), kPlatSeekSet) == 0;
 }
 
@@ -283,6 +294,26 @@ bool inflate_read(DatStream* stream, unsigned char* out, size_t n) {
     return filled;
 }
 
+// The window's next stretch of a stored entry, read from the file; the
+// position is at the old window's end. -1 when the file gives no more.
+[[gnu::noinline]] int refill_window(DatStream* stream) {
+    uint32_t size = stream->entry->unpacked_size;
+    if (stream->position >= size) return -1;
+    uint32_t left = size - stream->position;
+    uint32_t want = left < sizeof stream->window ? left : uint32_t(sizeof stream->window);
+    size_t got = plat_fread(stream->window, 1, want, stream->file);
+    stream->window_start = stream->position;
+    stream->window_length = uint32_t(got);
+    return got == 0 ? -1 : stream->window[0];
+}
+
+// The stored byte at the position, not yet taken; -1 when there is none.
+inline int stored_byte(DatStream* stream) {
+    uint32_t offset = stream->position - stream->window_start;
+    if (offset < stream->window_length) return stream->window[offset];
+    return refill_window(stream);
+}
+
 int read_char(DatStream* stream) {
     uint32_t size = stream->entry->unpacked_size;
     bool text = (stream->flags & kDatStreamText) != 0;
@@ -300,17 +331,14 @@ int read_char(DatStream* stream) {
         --stream->position;
         return '\r';
     }
-    int c = plat_fgetc(stream->file);
+    int c = stored_byte(stream);
     if (c < 0) return -1;
-    if (c == '\r' && text && size - stream->position >= 2) {
-        int next = plat_fgetc(stream->file);
-        if (next == '\n') {
-            stream->position += 2;
-            return '\n';
-        }
-        if (next >= 0) plat_ungetc(next, stream->file);
-    }
     ++stream->position;
+    // In text mode CR LF is read as one LF.
+    if (c == '\r' && text && stream->position < size && stored_byte(stream) == '\n') {
+        ++stream->position;
+        return '\n';
+    }
     return c;
 }
 
@@ -520,8 +548,11 @@ int dfile_fclose(DatStream* stream) {
     return result;
 }
 
-int dfile_fgetc(DatStream* stream) {
-    assert(stream != nullptr);
+namespace {
+
+// Every byte dfile_fgetc's quick path leaves: flags set, CR in text mode,
+// the window used up, or a compressed entry.
+[[gnu::noinline]] int fgetc_slow(DatStream* stream) {
     if (stream->flags & (kDatStreamEof | kDatStreamError)) return -1;
     if (stream->flags & kDatStreamPushedBack) {
         stream->flags &= ~kDatStreamPushedBack;
@@ -530,6 +561,24 @@ int dfile_fgetc(DatStream* stream) {
     int c = read_char(stream);
     if (c == -1) stream->flags |= kDatStreamEof;
     return c;
+}
+
+}  // namespace
+
+int dfile_fgetc(DatStream* stream) {
+    assert(stream != nullptr);
+    // A byte of the window, in binary mode or not a CR, is all most calls
+    // need; compressed entries keep the window empty.
+    uint32_t offset = stream->position - stream->window_start;
+    if (offset < stream->window_length &&
+        (stream->flags & (kDatStreamEof | kDatStreamError | kDatStreamPushedBack)) == 0) {
+        int c = stream->window[offset];
+        if (c != '\r' || (stream->flags & kDatStreamText) == 0) {
+            ++stream->position;
+            return c;
+        }
+    }
+    return fgetc_slow(stream);
 }
 
 char* dfile_fgets(char* buffer, int size, DatStream* stream) {
@@ -573,8 +622,20 @@ size_t dfile_fread(void* buffer, size_t size, size_t count, DatStream* stream) {
     size_t rest = wanted - delivered;
     if (rest > 0) {
         if (!is_compressed(stream)) {
-            size_t got = plat_fread(out + delivered, 1, rest, stream->file);
+            // What the window holds first, then the file, which stands at
+            // the window's end.
+            size_t got = 0;
+            uint32_t offset = stream->position - stream->window_start;
+            if (offset < stream->window_length) {
+                got = std::min<size_t>(rest, stream->window_length - offset);
+                std::memcpy(out + delivered, stream->window + offset, got);
+            }
+            if (got < rest) {
+                got += plat_fread(out + delivered + got, 1, rest - got, stream->file);
+                stream->window_length = 0;
+            }
             stream->position += uint32_t(got);
+            if (stream->window_length == 0) stream->window_start = stream->position;
             delivered += got;
         } else {
             if (!inflate_read(stream, out + delivered, rest)) {

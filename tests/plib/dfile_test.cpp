@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -815,6 +816,77 @@ TEST(DfileStream, StoredDataCutOffByTheFileEndReadsShort) {
     EXPECT_EQ(dfile_fread(buffer, 1, 100, s), 0u);
     dfile_fclose(s);
     dfile_close(archive);
+}
+
+TEST(DfileStream, LongEntriesReadTheSameByteWiseBlockWiseAndAfterSeeks) {
+    // Longer than any read-ahead, with CR LF pairs split at likely buffer
+    // edges and a CR without LF at one.
+    Bytes data;
+    uint32_t x = 777;
+    for (int i = 0; i < 10000; ++i) {
+        x = x * 1103515245u + 12345u;
+        data.push_back(uint8_t(x >> 24));
+    }
+    for (size_t at : {size_t(511), size_t(4095), size_t(8191)}) {
+        data[at] = '\r';
+        data[at + 1] = at == 8191 ? 'x' : '\n';
+    }
+    std::string folded;
+    for (size_t i = 0; i < data.size(); ++i) {
+        if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') continue;
+        folded += char(data[i]);
+    }
+    for (const Packing& p : kPackings) {
+        SCOPED_TRACE(p.label);
+        DatArchive* archive = open_built({p.make("long", data)});
+        ASSERT_NE(archive, nullptr);
+        DatStream* text = dfile_fopen(archive, "long", "rt");
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(read_by_char(text), folded);
+        ASSERT_EQ(dfile_fseek(text, 4095, kPlatSeekSet), 0);
+        EXPECT_EQ(dfile_fgetc(text), '\n');
+        EXPECT_EQ(dfile_ftell(text), 4097);
+        dfile_fclose(text);
+
+        // Byte and block reads, seeks and push-backs in turn, against the
+        // data at a position kept alongside.
+        DatStream* s = dfile_fopen(archive, "long", "rb");
+        ASSERT_NE(s, nullptr);
+        size_t at = 0;
+        uint32_t r = 99;
+        for (int step = 0; step < 400; ++step) {
+            r = r * 1103515245u + 12345u;
+            uint32_t pick = r >> 16;
+            SCOPED_TRACE(step);
+            switch (pick % 4) {
+                case 0:
+                    EXPECT_EQ(dfile_fgetc(s), at < data.size() ? data[at] : -1);
+                    at = std::min(at + 1, data.size());
+                    break;
+                case 1: {
+                    size_t n = pick % 5000;
+                    Bytes block = read_block(s, n);
+                    size_t end = std::min(at + n, data.size());
+                    EXPECT_EQ(block, Bytes(data.begin() + long(at), data.begin() + long(end)));
+                    at = end;
+                    break;
+                }
+                case 2:
+                    at = pick % data.size();
+                    ASSERT_EQ(dfile_fseek(s, long(at), kPlatSeekSet), 0);
+                    break;
+                default:
+                    if (at < data.size()) {
+                        ASSERT_EQ(dfile_ungetc('#', s), '#');
+                        EXPECT_EQ(dfile_fgetc(s), '#');
+                    }
+                    break;
+            }
+            ASSERT_EQ(dfile_ftell(s), long(at));
+        }
+        dfile_fclose(s);
+        dfile_close(archive);
+    }
 }
 
 TEST(DfileStream, RewindReadsAStoredEntryAgainFromItsFirstByte) {
