@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -41,9 +44,12 @@ struct DeviceImpl : DirectInputDevice {
     DWORD buffer_size = 0;
     std::deque<DIDEVICEOBJECTDATA> records;
     bool overflow = false;
-    // Mouse: motion since the last read and buttons pressed since then.
+    // Mouse: motion since the last read and buttons pressed since then; the
+    // motion of the host's pointer over a window apart from the rest.
     LONG dx = 0;
     LONG dy = 0;
+    LONG window_dx = 0;
+    LONG window_dy = 0;
     BYTE pressed = 0;
 };
 
@@ -61,6 +67,156 @@ bool g_num = false;
 bool g_scroll = false;
 bool g_button_down[3];
 DWORD g_sequence = 0;
+
+// ---- The host's pointer and the program's ----
+// Over a window the host says where its pointer is, not how far the hand
+// moved, and it says nothing while the pointer is elsewhere. The program moves
+// a pointer of its own by the mouse's relative motion, scaled by its
+// sensitivity and held to the screen, and tells the system where that pointer
+// stands (SetCursorPos) after each read and each move. So after each move of
+// the host's pointer the mouse reports the motion that carries the program's
+// pointer under it, and goes on doing so until the pointer has arrived; a
+// pointer the program moves itself stays where it put it until the host's
+// moves again. Motion without a window (the tests' made-up motion) counts as
+// it comes, and so does all motion until the program first says where its
+// pointer is.
+
+struct HostPointer {
+    bool known = false;  // the host has said where its pointer is
+    bool over = false;   // between entering the window and leaving it
+    int x = 0;           // display pixels; outside the display while a held
+    int y = 0;           // button keeps the pointer to the window
+    int previous_x = 0;
+    int previous_y = 0;
+};
+HostPointer g_host;
+
+// Where the program's pointer is to go, while it has not arrived.
+bool g_target_set = false;
+int g_target_x = 0;
+int g_target_y = 0;
+
+// The program's pointer as SetCursorPos placed it last.
+bool g_cursor_known = false;
+int g_cursor_x = 0;
+int g_cursor_y = 0;
+
+// A read that reported motion towards the target, until the program says
+// where that motion took its pointer.
+struct ReadAnswer {
+    bool waiting = false;
+    int dx = 0;
+    int dy = 0;
+    int from_x = 0;
+    int from_y = 0;
+};
+ReadAnswer g_read;
+
+// The program's sensitivity: what it makes of a motion of n is the whole part
+// of n times a scale in [g_scale_low, g_scale_high), learnt from where its
+// pointer went. It starts as the program's own default, 1.
+constexpr double kScaleDefault = 1.0;
+constexpr double kScaleSpan = 1e-9;
+// The program takes no sensitivity of 2 or more; below the least here a
+// motion across the screen would not fit the 16 bits it moves its pointer by.
+constexpr double kScaleLeast = 1.0 / 32;
+constexpr double kScaleMost = 2.0;
+double g_scale_low = kScaleDefault;
+double g_scale_high = kScaleDefault + kScaleSpan;
+
+struct Size {
+    int width;
+    int height;
+};
+
+Size display_size() {
+    int width = 0, height = 0, bits = 0;
+    plat_display_get_mode(&width, &height, &bits);
+    return {width, height};
+}
+
+int clamped(int v, int low, int high) { return v < low ? low : v > high ? high : v; }
+
+void aim_at(int x, int y, int margin) {
+    Size display = display_size();
+    g_target_x = clamped(x, margin, std::max(margin, display.width - 1 - margin));
+    g_target_y = clamped(y, margin, std::max(margin, display.height - 1 - margin));
+    g_target_set = !g_cursor_known || g_cursor_x != g_target_x || g_cursor_y != g_target_y;
+}
+
+// The motion that moves the program's pointer by error, or as far towards it
+// as can be sure not to go past it at every scale still possible.
+LONG motion_for(int error) {
+    if (error == 0) return 0;
+    double distance = error < 0 ? -double(error) : double(error);
+    // The least that gets there at the lowest scale gets there at all...
+    double motion = std::ceil(distance / g_scale_low - kScaleSpan);
+    // ...and goes past at a scale near the highest when it comes to
+    // distance + 1 there; then the most that stays short at every scale.
+    if (motion * g_scale_high > distance + 1 + kScaleSpan) {
+        motion = std::max(1.0, std::floor((distance + 1) / g_scale_high + kScaleSpan));
+    }
+    return error < 0 ? -LONG(motion) : LONG(motion);
+}
+
+// A motion of `motion` moved the program's pointer by `moved` to `now` on an
+// axis `size` pixels long.
+void learn_scale(int motion, int moved, int now, int size) {
+    if (motion == 0 || moved == 0 || (motion < 0) != (moved < 0)) return;
+    // At the screen's edge the pointer may have been held back.
+    if (now <= 0 || now >= size - 1) return;
+    double m = std::abs(double(motion));
+    double n = std::abs(double(moved));
+    if (n > kScaleMost * m) return;
+    double low = std::max(kScaleLeast, n / m);
+    double high = std::min(kScaleMost, (n + 1) / m);
+    if (low >= high) return;
+    double both_low = std::max(g_scale_low, low);
+    double both_high = std::min(g_scale_high, high);
+    if (both_low < both_high) {
+        low = both_low;
+        high = both_high;
+    }
+    // Else the sensitivity changed: what was learnt before no longer holds.
+    // The program's default is what it mostly has; while what was seen
+    // allows it, it is taken.
+    if (low <= kScaleDefault && kScaleDefault < high) {
+        low = kScaleDefault;
+        high = kScaleDefault + kScaleSpan;
+    }
+    g_scale_low = low;
+    g_scale_high = high;
+}
+
+void host_pointer_moved(const SDL_MouseMotionEvent& m) {
+    // Entering, there is no place before this one over the window.
+    g_host.previous_x = g_host.over ? g_host.x : m.x;
+    g_host.previous_y = g_host.over ? g_host.y : m.y;
+    g_host.x = m.x;
+    g_host.y = m.y;
+    g_host.known = true;
+    g_host.over = true;
+    aim_at(m.x, m.y, 0);
+}
+
+// The host reports a pointer that leaves last at the window's edge, however
+// far off it went; the program's pointer stays where the host's was before
+// that, off the edge, so that the map does not scroll while it is away. One
+// that a held button kept to the window is reported where it went, and stays
+// at the edge nearest.
+void host_pointer_left() {
+    g_host.over = false;
+    if (!g_host.known) return;
+    Size display = display_size();
+    int x = g_host.x, y = g_host.y;
+    bool outside = x < 0 || y < 0 || x >= display.width || y >= display.height;
+    bool edge = x == 0 || y == 0 || x == display.width - 1 || y == display.height - 1;
+    if (edge && !outside) {
+        x = g_host.previous_x;
+        y = g_host.previous_y;
+    }
+    aim_at(x, y, 1);
+}
 
 InputImpl* impl(DirectInput* p) { return static_cast<InputImpl*>(p); }
 DeviceImpl* impl(DirectInputDevice* p) { return static_cast<DeviceImpl*>(p); }
@@ -288,6 +444,8 @@ struct ReleaseAtExit {
 } g_release_at_exit;
 
 void take_focus_away() {
+    // A button let go over another window is never reported here.
+    for (bool& down : g_button_down) down = false;
     for (DeviceImpl* d : g_devices) {
         if (d->acquired && foreground(d)) {
             d->acquired = false;
@@ -350,15 +508,17 @@ void plat_dinput_host_event(const SDL_Event& e) {
         case SDL_KEYUP:
             host_key(e.key);
             break;
-        case SDL_MOUSEMOTION:
+        case SDL_MOUSEMOTION: {
+            bool over_window = e.motion.windowID != 0;
+            if (over_window) host_pointer_moved(e.motion);
             if (!g_focused) break;
             for (DeviceImpl* d : g_devices) {
-                if (d->kind == Kind::kMouse && d->acquired) {
-                    d->dx += e.motion.xrel;
-                    d->dy += e.motion.yrel;
-                }
+                if (d->kind != Kind::kMouse || !d->acquired) continue;
+                (over_window ? d->window_dx : d->dx) += e.motion.xrel;
+                (over_window ? d->window_dy : d->dy) += e.motion.yrel;
             }
             break;
+        }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             int i = button_index(e.button.button);
@@ -377,6 +537,8 @@ void plat_dinput_host_event(const SDL_Event& e) {
                 take_focus_away();
             } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
                 g_focused = true;
+            } else if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+                host_pointer_left();
             }
             break;
         default:
@@ -441,6 +603,19 @@ void plat_dinput_set_lock_keys(bool caps, bool num, bool scroll) {
 }
 
 int plat_dinput_live_objects() { return int(g_inputs.size() + g_devices.size()); }
+
+void plat_dinput_cursor_placed(int x, int y) {
+    if (g_read.waiting) {
+        g_read.waiting = false;
+        Size display = display_size();
+        learn_scale(g_read.dx, x - g_read.from_x, x, display.width);
+        learn_scale(g_read.dy, y - g_read.from_y, y, display.height);
+    }
+    g_cursor_known = true;
+    g_cursor_x = x;
+    g_cursor_y = y;
+    if (g_target_set && x == g_target_x && y == g_target_y) g_target_set = false;
+}
 
 // ---- The input object ----
 
@@ -562,8 +737,10 @@ HRESULT DirectInputDevice::Acquire() {
     if (plat_switch_take_dinput_failure(name_of(d), "Acquire")) return DIERR_OTHERAPPHASPRIO;
     d->acquired = true;
     d->lost = false;
-    // Motion made while the device was not held does not count.
+    // Motion made while the device was not held does not count; where the
+    // host's pointer went meanwhile still does.
     d->dx = d->dy = 0;
+    d->window_dx = d->window_dy = 0;
     d->pressed = 0;
     return DI_OK;
 }
@@ -591,12 +768,26 @@ HRESULT DirectInputDevice::GetDeviceState(DWORD size, void* data) {
     DIMOUSESTATE state = {};
     state.lX = d->dx;
     state.lY = d->dy;
+    g_read.waiting = false;
+    if (!g_cursor_known) {
+        state.lX += d->window_dx;
+        state.lY += d->window_dy;
+    } else if (g_target_set) {
+        g_read.dx = motion_for(g_target_x - g_cursor_x);
+        g_read.dy = motion_for(g_target_y - g_cursor_y);
+        g_read.from_x = g_cursor_x;
+        g_read.from_y = g_cursor_y;
+        g_read.waiting = g_read.dx != 0 || g_read.dy != 0;
+        state.lX += g_read.dx;
+        state.lY += g_read.dy;
+    }
     for (int i = 0; i < 3; ++i) {
         // A click that came and went between two reads still reads as down.
         bool down = g_button_down[i] || (d->pressed & (1u << i)) != 0;
         state.rgbButtons[i] = down ? 0x80 : 0;
     }
     d->dx = d->dy = 0;
+    d->window_dx = d->window_dy = 0;
     d->pressed = 0;
     std::memcpy(data, &state, sizeof state);
     return DI_OK;

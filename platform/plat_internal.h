@@ -101,6 +101,11 @@ int plat_dinput_scancode_of(int key);
 uint16_t plat_dinput_modifiers_after(int key, bool down);
 void plat_dinput_set_lock_keys(bool caps, bool num, bool scroll);
 int plat_dinput_live_objects();
+// SetCursorPos's side (win32.cpp calls it): where the program's pointer now
+// stands, in display pixels.
+void plat_dinput_cursor_placed(int x, int y);
+// The SDL id of the main window (0 without one), for made-up pointer events.
+uint32_t plat_display_main_window_id();
 // Consumes a pending failure of the operation on the device ("mouse",
 // "keyboard", or "input" for the input object's own calls).
 bool plat_switch_take_dinput_failure(const char* device, const char* operation);

@@ -163,6 +163,14 @@ int plat_test_post_key(int key, int state);
 int plat_test_queue_key(int key, int state);
 int plat_test_post_mouse_motion(int dx, int dy);
 int plat_test_post_mouse_button(int button, int down);
+// The host's pointer over the main window, as the host reports it, in display
+// pixels: it moves to (x, y), entering the window first when it was outside.
+// A place outside the display leaves the window, the host saying last that
+// the pointer stood on the window's edge; with a button held the pointer
+// stays with the window and its place outside is reported as it is, until
+// the last button goes up. The motion above is the hand's alone, with no
+// window under it. 0, or -1 when there is no window yet.
+int plat_test_move_host_pointer(int x, int y);
 // The lock keys' toggles as Windows would report them before any key moves.
 void plat_test_set_lock_keys(int caps_lock, int num_lock, int scroll_lock);
 // The next call of the named operation fails: "DirectInputCreateA", or a

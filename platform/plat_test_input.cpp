@@ -109,6 +109,71 @@ int plat_test_post_mouse_motion(int dx, int dy) {
     return deliver(&e);
 }
 
+namespace {
+
+// The host's pointer as the made-up events have put it, and the buttons held.
+struct Pointer {
+    bool over = false;
+    int x = 0;
+    int y = 0;
+    Uint32 buttons = 0;
+};
+Pointer g_pointer;
+
+int window_event(Uint32 window, Uint8 what) {
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_WINDOWEVENT;
+    e.window.timestamp = SDL_GetTicks();
+    e.window.windowID = window;
+    e.window.event = what;
+    return deliver(&e);
+}
+
+// A motion report of the host over the window: where the pointer is, and how
+// far it went from the last report (nothing on entering).
+int pointer_at(Uint32 window, int x, int y, bool entering) {
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_MOUSEMOTION;
+    e.motion.timestamp = SDL_GetTicks();
+    e.motion.windowID = window;
+    e.motion.state = g_pointer.buttons;
+    e.motion.x = x;
+    e.motion.y = y;
+    e.motion.xrel = entering ? 0 : x - g_pointer.x;
+    e.motion.yrel = entering ? 0 : y - g_pointer.y;
+    g_pointer.x = x;
+    g_pointer.y = y;
+    return deliver(&e);
+}
+
+}  // namespace
+
+int plat_test_move_host_pointer(int x, int y) {
+    Uint32 window = plat_display_main_window_id();
+    if (window == 0 || SDL_WasInit(SDL_INIT_VIDEO) == 0) return -1;
+    int width = 0, height = 0, bits = 0;
+    plat_display_get_mode(&width, &height, &bits);
+    bool inside = x >= 0 && y >= 0 && x < width && y < height;
+    if (inside || (g_pointer.over && g_pointer.buttons != 0)) {
+        bool entering = !g_pointer.over;
+        if (entering && window_event(window, SDL_WINDOWEVENT_ENTER) != 0) return -1;
+        g_pointer.over = true;
+        return pointer_at(window, x, y, entering);
+    }
+    if (!g_pointer.over) return 0;
+    // The host's last word on a pointer that leaves is the window's edge.
+    int edge_x = x < 0 ? 0 : x >= width ? width - 1 : x;
+    int edge_y = y < 0 ? 0 : y >= height ? height - 1 : y;
+    if ((edge_x != g_pointer.x || edge_y != g_pointer.y) &&
+        pointer_at(window, edge_x, edge_y, false) != 0) {
+        return -1;
+    }
+    g_pointer.over = false;
+    return window_event(window, SDL_WINDOWEVENT_LEAVE);
+}
+
 int plat_test_post_mouse_button(int button, int down) {
     static const Uint8 kButtons[] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
     if (button < 0 || button > 2) return -1;
@@ -119,5 +184,18 @@ int plat_test_post_mouse_button(int button, int down) {
     e.button.button = kButtons[button];
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.button.clicks = 1;
-    return deliver(&e);
+    Uint32 mask = SDL_BUTTON(kButtons[button]);
+    g_pointer.buttons = down ? g_pointer.buttons | mask : g_pointer.buttons & ~mask;
+    if (deliver(&e) != 0) return -1;
+    // Let go outside the window, the pointer the button kept leaves it.
+    Uint32 window = plat_display_main_window_id();
+    int width = 0, height = 0, bits = 0;
+    plat_display_get_mode(&width, &height, &bits);
+    bool outside = g_pointer.x < 0 || g_pointer.y < 0 || g_pointer.x >= width ||
+                   g_pointer.y >= height;
+    if (!down && g_pointer.buttons == 0 && g_pointer.over && outside && window != 0) {
+        g_pointer.over = false;
+        return window_event(window, SDL_WINDOWEVENT_LEAVE);
+    }
+    return 0;
 }

@@ -1198,6 +1198,12 @@ HCURSOR SetCursor(HCURSOR cursor) {
     return previous;
 }
 
+BOOL SetCursorPos(int x, int y) {
+    plat_record("SetCursorPos(%d, %d)", x, y);
+    plat_dinput_cursor_placed(x, y);
+    return TRUE;
+}
+
 HICON LoadIconA(HINSTANCE, LPCSTR name) {
     if (is_int_resource(name)) {
         plat_record("LoadIconA(%u)", unsigned(reinterpret_cast<uintptr_t>(name)));
@@ -1626,6 +1632,11 @@ long plat_display_window_pixel(int x, int y) {
     SDL_RenderSetLogicalSize(w->renderer, w->width, w->height);
     if (!w->retains) show_picture(w);
     return ok == 0 ? long(value & 0xFFFFFF) : -1;
+}
+
+uint32_t plat_display_main_window_id() {
+    PlatWindow* w = main_window();
+    return w != nullptr && w->sdl != nullptr ? SDL_GetWindowID(w->sdl) : 0;
 }
 
 void plat_display_post_test_event(int event) {

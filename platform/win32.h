@@ -266,6 +266,10 @@ BOOL SetWindowTextA(HWND window, LPCSTR text);
 BOOL GetUpdateRect(HWND window, RECT* rect, BOOL erase);
 int ShowCursor(BOOL show);
 HCURSOR SetCursor(HCURSOR cursor);
+// The system's cursor moves to (x, y) of the display. The host's own pointer
+// stays where the hand put it: over the window the DirectInput mouse brings
+// the program's pointer under it, from where this call last placed it.
+BOOL SetCursorPos(int x, int y);
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 HGDIOBJ GetStockObject(int object);
 // SM_CXSCREEN and SM_CYSCREEN answer the emulated display's current mode.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/win32.h"
 #include "plib/color.h"
 #include "plib/dinput.h"
 #include "plib/input.h"
@@ -97,6 +98,11 @@ void clamp_to_screen() {
 
 Rect cursor_rect() { return Rect{g_x, g_y, g_x + g_width - 1, g_y + g_height - 1}; }
 
+// The system's cursor goes where the pointer points, after every read of the
+// device and every move: a display shown in a window keeps the pointer under
+// the host's own from there.
+void place_system_cursor() { SetCursorPos(g_x + g_hot_x, g_y + g_hot_y); }
+
 // Hides a shown cursor; true when it was shown.
 bool hide_for_change() {
     if (!g_initialised || g_hidden) return false;
@@ -150,6 +156,7 @@ int mouse_init() {
     g_buttons = 0;
     g_idle_running = true;
     g_idle_start = timer_get_ticks();
+    place_system_cursor();
     return 0;
 }
 
@@ -190,13 +197,14 @@ void mouse_poll() {
         if (((stop & kVcrStopOnClick) != 0 && buttons != 0) ||
             ((stop & kVcrStopOnMotion) != 0 && (dx != 0 || dy != 0))) {
             vcr_stop_by_player();
-            return;
+        } else {
+            // The recording moves the cursor; the player's hand does not.
+            mouse_update(0, 0, g_last_raw_buttons);
         }
-        // The recording moves the cursor; the player's hand does not.
-        mouse_update(0, 0, g_last_raw_buttons);
-        return;
+    } else {
+        mouse_update(dx, dy, buttons);
     }
-    mouse_update(dx, dy, buttons);
+    place_system_cursor();
 }
 
 void mouse_update(int dx, int dy, int buttons) {
@@ -234,6 +242,7 @@ void mouse_update(int dx, int dy, int buttons) {
         mouse_show_cursor();
         g_raw_x = g_x;
         g_raw_y = g_y;
+        place_system_cursor();
     }
 }
 
@@ -248,6 +257,7 @@ void mouse_set_position(int x, int y) {
     g_x = x - g_hot_x;
     g_y = y - g_hot_y;
     clamp_to_screen();
+    place_system_cursor();
 }
 
 void mouse_get_cursor_rect(Rect* rect) {
@@ -350,6 +360,7 @@ int mouse_set_cursor_shape(unsigned char* pixels, int width, int height, int pit
     if (was_shown) mouse_show_cursor();
     g_raw_x = g_x;
     g_raw_y = g_y;
+    if (g_initialised) place_system_cursor();
     return 0;
 }
 
@@ -417,6 +428,7 @@ void mouse_set_hotspot(int x, int y) {
     g_hot_y = y;
     clamp_to_screen();
     if (was_shown) mouse_show_cursor();
+    if (g_initialised) place_system_cursor();
 }
 
 void mouse_get_hotspot(int* x, int* y) {
@@ -458,6 +470,7 @@ void mouse_read_raw(int* x, int* y, int* buttons) {
         bits = g_buttons & (kMouseLeftDown | kMouseRightDown);
     }
     g_buttons = bits;
+    place_system_cursor();
     if (x != nullptr) *x = g_raw_x;
     if (y != nullptr) *y = g_raw_y;
     if (buttons != nullptr) *buttons = bits;

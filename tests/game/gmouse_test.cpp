@@ -76,6 +76,38 @@ TEST_F(GameMouse, EachEdgeAndCornerScrollsItsWayOrShowsTheRefusedArrow) {
     gmouse_enable_scrolling();
 }
 
+TEST_F(GameMouse, APointerThatLeavesTheWindowOverAnEdgeStopsScrolling) {
+    // In a window the edge scrolls while the host's pointer is on it; gone
+    // past it, the pointer stays off the edge and the view stands.
+    mouse_show_cursor();
+    struct Case {
+        int near_x, near_y, edge_x, edge_y, out_x, out_y;
+    };
+    const Case cases[] = {
+        {5, 240, 0, 240, -30, 240},
+        {320, 3, 320, 0, 320, -9},
+        {630, 470, 639, 479, 900, 700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("out to (" + std::to_string(c.out_x) + ", " + std::to_string(c.out_y) + ")");
+        ASSERT_EQ(plat_test_move_host_pointer(c.near_x, c.near_y), 0);
+        mouse_poll();
+        ASSERT_EQ(plat_test_move_host_pointer(c.edge_x, c.edge_y), 0);
+        mouse_poll();
+        point(c.edge_x, c.edge_y);
+        EXPECT_EQ(gmouse_at_scroll_edge(), 1);
+        ASSERT_EQ(plat_test_move_host_pointer(c.out_x, c.out_y), 0);
+        mouse_poll();
+        int x, y;
+        mouse_get_position(&x, &y);
+        point(x, y);
+        EXPECT_EQ(gmouse_at_scroll_edge(), 0);
+        EXPECT_EQ(x, c.near_x);
+        EXPECT_EQ(y, c.near_y);
+        EXPECT_EQ(gmouse_get_cursor_shape(), kGmouseShapeArrow);
+    }
+}
+
 TEST_F(GameMouse, SettingTheShapeAgainIsRefusedButTheArrowAndTheBusyShapes) {
     EXPECT_EQ(gmouse_set_cursor_shape(kGmouseShapeArrow), 0);
     EXPECT_EQ(gmouse_set_cursor_shape(kGmouseShapeMonitorUp), 0);

@@ -456,6 +456,79 @@ TEST(DirectInputMouse, MotionIsAccumulatedBetweenReads) {
     EXPECT_EQ(d.mouse->GetDeviceState(sizeof too_small, nullptr), DIERR_INVALIDPARAM);
 }
 
+TEST(DirectInputMouse, OverTheWindowTheMotionLeadsThePlacedCursorToTheHostsPointer) {
+    Devices d;
+    // Until the program says where its pointer is, the host's pointer moving
+    // over the window counts as the hand's motion.
+    ASSERT_EQ(plat_test_move_host_pointer(100, 100), 0);
+    ASSERT_EQ(plat_test_move_host_pointer(110, 95), 0);
+    DIMOUSESTATE s = d.mouse_state();
+    EXPECT_EQ(s.lX, 10) << "entering is no motion";
+    EXPECT_EQ(s.lY, -5);
+
+    // Placed, the pointer is led to the host's, and only until it is there.
+    plat_test_record_calls(1);
+    ASSERT_EQ(SetCursorPos(300, 200), TRUE);
+    EXPECT_EQ(std::string(plat_test_call(plat_test_call_count() - 1)), "SetCursorPos(300, 200)");
+    plat_test_record_calls(0);
+    ASSERT_EQ(plat_test_move_host_pointer(250, 260), 0);
+    s = d.mouse_state();
+    EXPECT_EQ(s.lX, -50);
+    EXPECT_EQ(s.lY, 60);
+    s = d.mouse_state();
+    EXPECT_EQ(s.lX, -50) << "not there yet: the pointer has not moved";
+    EXPECT_EQ(s.lY, 60);
+    SetCursorPos(250, 260);
+    s = d.mouse_state();
+    EXPECT_EQ(s.lX, 0);
+    EXPECT_EQ(s.lY, 0);
+    // Moved by the program itself, it stays.
+    SetCursorPos(10, 20);
+    s = d.mouse_state();
+    EXPECT_EQ(s.lX, 0);
+    EXPECT_EQ(s.lY, 0);
+    // The hand's own motion still counts beside.
+    ASSERT_EQ(plat_test_move_host_pointer(255, 265), 0);
+    ASSERT_EQ(plat_test_post_mouse_motion(3, 4), 0);
+    s = d.mouse_state();
+    EXPECT_EQ(s.lX, 245 + 3);
+    EXPECT_EQ(s.lY, 245 + 4);
+}
+
+TEST(DirectInputMouse, APointerLeavingIsLedOffTheWindowsEdge) {
+    Devices d;
+    struct Case {
+        int path[2][2];  // the host's pointer's last two places over the window
+        int out_x, out_y;  // where it went then
+        int x, y;          // where the program's pointer is led
+    };
+    const Case cases[] = {
+        {{{320, 240}, {200, 100}}, -50, 120, 200, 100},  // over the left edge at a stroke
+        {{{320, 240}, {600, 400}}, 900, 700, 600, 400},  // past a corner
+        {{{2, 300}, {1, 300}}, -1, 300, 1, 300},         // slowly over the edge
+        {{{320, 478}, {320, 479}}, 320, 480, 320, 478},
+        {{{638, 1}, {639, 0}}, 640, -1, 638, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("out to (" + std::to_string(c.out_x) + ", " + std::to_string(c.out_y) + ")");
+        int x = 0, y = 0;
+        SetCursorPos(x, y);
+        for (const auto& place : c.path) {
+            ASSERT_EQ(plat_test_move_host_pointer(place[0], place[1]), 0);
+            DIMOUSESTATE s = d.mouse_state();
+            x += s.lX;
+            y += s.lY;
+            SetCursorPos(x, y);
+        }
+        ASSERT_EQ(x, c.path[1][0]);
+        ASSERT_EQ(y, c.path[1][1]);
+        ASSERT_EQ(plat_test_move_host_pointer(c.out_x, c.out_y), 0);
+        DIMOUSESTATE s = d.mouse_state();
+        EXPECT_EQ(x + s.lX, c.x);
+        EXPECT_EQ(y + s.lY, c.y);
+    }
+}
+
 TEST(DirectInputMouse, ButtonsReadAsBitSevenWhileDown) {
     Devices d;
     struct Step {

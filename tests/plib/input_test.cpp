@@ -760,6 +760,49 @@ TEST_F(InputTest, InTheBackgroundTheLoopWaitsUntilTheProgramIsActiveAgain) {
     EXPECT_EQ(drain(), std::vector<int>{'a'});
 }
 
+TEST_F(InputTest, AfterAClickOutsideTheWindowThePointerAndTheKeysWorkWhereverThePointerComesBack) {
+    start();
+    mouse_show_cursor();
+    ASSERT_EQ(plat_test_move_host_pointer(300, 200), 0);
+    EXPECT_EQ(input_get_event(), kInputNone);
+    int x, y;
+    mouse_get_position(&x, &y);
+    ASSERT_EQ(x, 300);
+    ASSERT_EQ(y, 200);
+
+    // Out towards a corner, a click there gives another window the focus;
+    // the pointer comes back in elsewhere and a click there brings it back.
+    ASSERT_EQ(plat_test_move_host_pointer(900, 700), 0);
+    plat_test_post_host_event(kPlatTestFocusLost);
+    ASSERT_EQ(plat_test_move_host_pointer(120, 400), 0);
+    plat_test_post_host_event(kPlatTestFocusGained);
+    ASSERT_EQ(plat_test_post_mouse_button(0, 1), 0);
+    EXPECT_EQ(input_get_event(), kInputMouse);
+    EXPECT_EQ(mouse_get_buttons(), kMouseLeftDown);
+    input_get_event_position(&x, &y);
+    EXPECT_EQ(x, 120);
+    EXPECT_EQ(y, 400);
+    ASSERT_EQ(plat_test_post_mouse_button(0, 0), 0);
+    EXPECT_EQ(input_get_event(), kInputMouse);
+    EXPECT_EQ(mouse_get_buttons(), kMouseLeftUp);
+
+    ASSERT_EQ(plat_test_move_host_pointer(130, 390), 0);
+    EXPECT_EQ(input_get_event(), kInputNone);
+    mouse_get_position(&x, &y);
+    EXPECT_EQ(x, 130);
+    EXPECT_EQ(y, 390);
+    type_key(kKeyA);
+    EXPECT_EQ(drain(), std::vector<int>{'a'});
+
+    // A button held while the focus went stays up afterwards.
+    ASSERT_EQ(plat_test_post_mouse_button(1, 1), 0);
+    EXPECT_EQ(input_get_event(), kInputMouse);
+    plat_test_post_host_event(kPlatTestFocusLost);
+    plat_test_post_host_event(kPlatTestFocusGained);
+    EXPECT_EQ(input_get_event(), kInputMouse);
+    EXPECT_EQ(mouse_get_buttons(), kMouseRightUp);
+}
+
 LRESULT older_hook(int, WPARAM, LPARAM) { return 7; }
 
 TEST_F(InputTest, TheKeyboardHookLetsWindowsSeeOnlyTheSystemKeysAndTheLocks) {

@@ -284,6 +284,113 @@ TEST_F(MouseTest, SensitivityScalesTheDeviceMotionAndRefusesValuesOutsideItsRang
     }
 }
 
+// Polls until the pointed position is (x, y), at most `most` times; the
+// number of polls it took, or -1 when it did not get there.
+int polls_until_at(int x, int y, int most) {
+    for (int n = 1; n <= most; ++n) {
+        mouse_poll();
+        int px, py;
+        mouse_get_position(&px, &py);
+        if (px == x && py == y) return n;
+    }
+    return -1;
+}
+
+std::string position_text() {
+    int x, y;
+    mouse_get_position(&x, &y);
+    return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+}
+
+TEST_F(MouseTest, ThePointerComesUnderTheHostsPointerWhereverItEntersAndStaysWhereItLeft) {
+    mouse_show_cursor();
+    // Each sensitivity changes what the mouse's motion does to the pointer;
+    // the host's pointer still takes it to where it is: at once at the
+    // default, within a few polls after a change, and then at once or in a
+    // step more where the scale makes no motion land on the place.
+    struct Case {
+        double sensitivity;
+        int first_polls;  // for the first place after the change
+        int later_polls;  // for every place after that
+    };
+    const Case cases[] = {{1.0, 1, 1}, {1.5, 8, 2}, {1.99, 8, 3}, {0.5, 8, 2},
+                          {0.3, 8, 2}, {1.0, 8, 1}};
+    struct Place {
+        int x, y;
+    };
+    const Place places[] = {{100, 100}, {600, 50}, {2, 477}, {639, 0}, {320, 240}, {317, 243}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("sensitivity " + std::to_string(c.sensitivity));
+        mouse_set_sensitivity(c.sensitivity);
+        ASSERT_EQ(plat_test_move_host_pointer(-40, 200), 0);  // away from the window
+        bool first = true;
+        for (const Place& p : places) {
+            // In at one place, then moved to the next over the window.
+            ASSERT_EQ(plat_test_move_host_pointer(p.x, p.y), 0);
+            int polls = polls_until_at(p.x, p.y, first ? c.first_polls : c.later_polls);
+            EXPECT_NE(polls, -1) << "to (" << p.x << ", " << p.y << "), at " << position_text();
+            first = false;
+            // Arrived, it stays.
+            mouse_poll();
+            EXPECT_EQ(position_text(), "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")");
+        }
+        // Leaving, however far off, it stays where the host's pointer last was
+        // over the window, off the screen's edge.
+        ASSERT_EQ(plat_test_move_host_pointer(317, 243), 0);
+        ASSERT_EQ(plat_test_move_host_pointer(900, 700), 0);
+        for (int n = 0; n < 3; ++n) mouse_poll();
+        EXPECT_EQ(position_text(), "(317, 243)") << "left towards a corner";
+        ASSERT_EQ(plat_test_move_host_pointer(639, 300), 0);
+        polls_until_at(639, 300, 8);
+        ASSERT_EQ(plat_test_move_host_pointer(700, 300), 0);
+        for (int n = 0; n < 8; ++n) mouse_poll();
+        EXPECT_EQ(position_text(), "(638, 300)") << "left across the right edge";
+    }
+}
+
+TEST_F(MouseTest, APointerTheGameMovesItselfStaysUntilTheHostsPointerMovesAgain) {
+    mouse_show_cursor();
+    ASSERT_EQ(plat_test_move_host_pointer(200, 150), 0);
+    ASSERT_EQ(polls_until_at(200, 150, 1), 1);
+    // The game puts its pointer back where a menu opened.
+    mouse_set_position(50, 60);
+    for (int n = 0; n < 3; ++n) mouse_poll();
+    EXPECT_EQ(position_text(), "(50, 60)");
+    ASSERT_EQ(plat_test_move_host_pointer(201, 150), 0);
+    EXPECT_EQ(polls_until_at(201, 150, 1), 1);
+
+    // While the pointer is hidden the device is not read; shown again, the
+    // pointer goes to where the host's went meanwhile.
+    mouse_hide_cursor();
+    ASSERT_EQ(plat_test_move_host_pointer(400, 300), 0);
+    mouse_poll();
+    EXPECT_EQ(position_text(), "(201, 150)");
+    mouse_show_cursor();
+    EXPECT_EQ(polls_until_at(400, 300, 1), 1);
+
+    // The hand's own motion, with no window under it, still counts as it comes.
+    ASSERT_EQ(plat_test_post_mouse_motion(-5, 7), 0);
+    mouse_poll();
+    EXPECT_EQ(position_text(), "(395, 307)");
+}
+
+TEST_F(MouseTest, DraggingPastTheWindowsEdgeHoldsThePointerThereUntilLetGo) {
+    mouse_show_cursor();
+    ASSERT_EQ(plat_test_move_host_pointer(300, 200), 0);
+    ASSERT_EQ(polls_until_at(300, 200, 1), 1);
+    ASSERT_EQ(plat_test_post_mouse_button(0, 1), 0);
+    mouse_poll();
+    ASSERT_EQ(plat_test_move_host_pointer(800, 250), 0);
+    EXPECT_EQ(polls_until_at(639, 250, 1), 1) << "the host keeps a held pointer to the window";
+    EXPECT_EQ(mouse_get_buttons() & (kMouseLeftDown | kMouseLeftHeld), kMouseLeftHeld);
+    ASSERT_EQ(plat_test_post_mouse_button(0, 0), 0);
+    mouse_poll();
+    EXPECT_NE(mouse_get_buttons() & kMouseLeftUp, 0);
+    // Let go outside, the pointer has left: it stays off the edge.
+    for (int n = 0; n < 3; ++n) mouse_poll();
+    EXPECT_EQ(position_text(), "(638, 250)");
+}
+
 TEST_F(MouseTest, TheCursorIsDrawnOverTheWindowsAndWhatItLeavesIsRepainted) {
     int box = win_add(100, 100, 50, 50, kBlue, 0);
     ASSERT_NE(box, -1);
