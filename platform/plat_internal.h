@@ -86,6 +86,10 @@ int plat_ddraw_offscreen_count();
 long plat_display_window_pixel(int x, int y);
 int plat_display_library_loads(const char* name);
 int plat_mutex_file_held(const char* name);
+// Why the system last refused the program something its start needs (a
+// single-instance lock another copy holds or that cannot be made, its own
+// path), as a sentence for the user; NULL when nothing was refused.
+const char* plat_start_refusal();
 void plat_display_post_test_event(int event);
 
 // The DirectInput stand-in (dinput.cpp): the message pump hands it every host

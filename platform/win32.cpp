@@ -179,6 +179,15 @@ std::string encode_name(const std::string& name) {
     return out;
 }
 
+// Why the program's start-up could not have what it asked the system for
+// last (a lock, its own path), for the host's entry to say when the program
+// then refuses to start; empty when nothing was refused.
+std::string g_refusal;
+
+void note_refusal(const std::string& why) { g_refusal = why; }
+
+std::string host_error(int error) { return std::strerror(error); }
+
 // The folder of the lock files: $XDG_RUNTIME_DIR, else a private folder in
 // /tmp that must belong to this user.
 bool lock_folder(std::string* folder) {
@@ -189,8 +198,14 @@ bool lock_folder(std::string* folder) {
         return true;
     }
     std::string dir = "/tmp/dunmarl2-" + std::to_string(static_cast<unsigned long>(getuid()));
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        note_refusal("cannot make the folder for the single-instance lock " + dir + ": " +
+                     host_error(errno) + "; set XDG_RUNTIME_DIR to a folder of your own");
+        return false;
+    }
     if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
+        note_refusal("the folder for the single-instance lock " + dir +
+                     " is not a folder of this user's own; set XDG_RUNTIME_DIR to one");
         return false;
     }
     *folder = dir;
@@ -356,7 +371,11 @@ bool video_init() {
     // Closing the window is the program's decision (WM_SYSCOMMAND), never SDL's.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "dunmarl2: no video: %s\n", SDL_GetError());
+        // Mostly a display named that cannot be reached.
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "dunmarl2: no video: %s%s%s%s\n", SDL_GetError(),
+                     display != nullptr ? " (DISPLAY is \"" : "", display != nullptr ? display : "",
+                     display != nullptr ? "\"; SDL_VIDEODRIVER=dummy runs without one)" : "");
         return false;
     }
     g_video_ready = true;
@@ -840,6 +859,8 @@ HANDLE CreateMutexA(void*, BOOL initial_owner, LPCSTR name) {
         } else {
             int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             if (fd < 0) {
+                note_refusal("cannot take the single-instance lock " + path + ": " +
+                             host_error(errno));
                 SetLastError(ERROR_INVALID_PARAMETER);
                 return nullptr;
             }
@@ -848,6 +869,8 @@ HANDLE CreateMutexA(void*, BOOL initial_owner, LPCSTR name) {
             if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
                 entry->fd = fd;
             } else {
+                note_refusal("another copy of the program is running: it holds the lock " + path +
+                             "; end it first, or give this copy an XDG_RUNTIME_DIR of its own");
                 close(fd);
                 error = ERROR_ALREADY_EXISTS;
             }
@@ -882,6 +905,8 @@ BOOL CloseHandle(HANDLE handle) {
     }
     return TRUE;
 }
+
+const char* plat_start_refusal() { return g_refusal.empty() ? nullptr : g_refusal.c_str(); }
 
 int plat_mutex_file_held(const char* name) {
     std::string path;
@@ -983,6 +1008,8 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
             char host[4096];
             ssize_t n = readlink("/proc/self/exe", host, sizeof host - 1);
             if (n <= 0) {
+                note_refusal(std::string("cannot find the program's own path in /proc/self/exe: ") +
+                             host_error(n < 0 ? errno : ENOENT));
                 SetLastError(ERROR_INVALID_HANDLE);
                 return 0;
             }

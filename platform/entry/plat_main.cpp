@@ -1,6 +1,7 @@
 // The host's entry point: builds what the Windows start-up would hand over
 // (the instance and the command line after the program name) and runs the
 // program's WinMain.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
     // 0 when its own start-up was refused or failed. The host reads exit
     // status 0 as success, so a game that refused to start or could not
     // start counts as a failure too.
-    if (result != 1) return 1;
-    return winmain_game_result == 1 ? 1 : 0;
+    if (result == 1 && winmain_game_result != 1) return 0;
+    // The program's own refusals of a second copy are silent; the system
+    // knows what it refused.
+    if (const char* why = plat_start_refusal()) std::fprintf(stderr, "dunmarl2: %s\n", why);
+    return 1;
 }
