@@ -171,6 +171,9 @@ int plat_test_post_mouse_button(int button, int down);
 // the last button goes up. The motion above is the hand's alone, with no
 // window under it. 0, or -1 when there is no window yet.
 int plat_test_move_host_pointer(int x, int y);
+// 1 when the host shows its own pointer over the program's windows, 0 when it
+// hides it there (ShowCursor and SetCursor decide), -1 without a display.
+int plat_test_host_pointer_shown();
 // The lock keys' toggles as Windows would report them before any key moves.
 void plat_test_set_lock_keys(int caps_lock, int num_lock, int scroll_lock);
 // The next call of the named operation fails: "DirectInputCreateA", or a

@@ -174,6 +174,11 @@ int plat_test_move_host_pointer(int x, int y) {
     return window_event(window, SDL_WINDOWEVENT_LEAVE);
 }
 
+int plat_test_host_pointer_shown() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return -1;
+    return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE ? 1 : 0;
+}
+
 int plat_test_post_mouse_button(int button, int down) {
     static const Uint8 kButtons[] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
     if (button < 0 || button > 2) return -1;

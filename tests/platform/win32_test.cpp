@@ -402,6 +402,22 @@ TEST(Win32Cursor, TheCursorCountGoesUpAndDown) {
     EXPECT_EQ(SetCursor(before), nullptr);
 }
 
+TEST(Win32Cursor, OverTheWindowTheHostsPointerShowsOnlyWhileTheCountAndTheCursorLetIt) {
+    HWND w = make_window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(plat_test_host_pointer_shown(), 1);
+    // As the program starts: it draws its own pointer.
+    ShowCursor(FALSE);
+    EXPECT_EQ(plat_test_host_pointer_shown(), 0);
+    ShowCursor(TRUE);
+    EXPECT_EQ(plat_test_host_pointer_shown(), 1);
+    HCURSOR arrow = SetCursor(nullptr);
+    EXPECT_EQ(plat_test_host_pointer_shown(), 0);
+    SetCursor(arrow);
+    EXPECT_EQ(plat_test_host_pointer_shown(), 1);
+    DestroyWindow(w);
+}
+
 TEST(Win32Calls, TheLogKeepsCallsInOrderOnlyWhileRecording) {
     LoadLibraryA("NOT.DLL");
     plat_test_record_calls(1);
