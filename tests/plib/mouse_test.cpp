@@ -97,6 +97,12 @@ class MouseTest : public testing::Test {
         start();
     }
     void TearDown() override {
+        // The window and the mouse outlive the test: a button a test left
+        // down would stay down for the next (and playback would wait for it
+        // to go up for ever), a sensitivity it set would scale the next one's
+        // motion.
+        for (int button = 0; button < 3; ++button) plat_test_post_mouse_button(button, 0);
+        mouse_set_sensitivity(1.0);
         win_exit();
         plat_test_use_real_clock();
     }
