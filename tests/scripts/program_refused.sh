@@ -17,12 +17,15 @@ work=$(mktemp -d)
 first=""
 stop_first() {
     if [ -n "$first" ]; then
-        kill "$first" 2>/dev/null || true
+        # The window system's close request may be put to the player; the
+        # test has no one to answer it.
+        kill -KILL "$first" 2>/dev/null || true
         wait "$first" 2>/dev/null || true
         first=""
     fi
 }
-trap 'stop_first; rm -rf "$work"' EXIT
+holder=""
+trap 'stop_first; [ -z "$holder" ] || kill "$holder" 2>/dev/null || true; rm -rf "$work"' EXIT
 source "$source_dir/tests/scripts/lib/game.bash"
 copy_game "$work/second"
 second=$program
@@ -69,15 +72,20 @@ refused "beside a running copy" "$guard"
 stop_first
 
 # A copy still starting holds the start-up lock: here a stand-in that holds
-# it until told to let go.
+# it until told to let go, or until the test's folder is gone.
 start_lock=$XDG_RUNTIME_DIR/dunmarl2-mutex-ZEB95MUTEX.lock
 : >"$start_lock"
-flock "$start_lock" bash -c 'until [ -e "$1" ]; do sleep 0.1; done' holder "$work/let-go" &
+flock "$start_lock" bash -c 'until [ -e "$1" ] || [ ! -d "${1%/*}" ]; do sleep 0.1; done' holder "$work/let-go" &
 holder=$!
-until held "$start_lock"; do sleep 0.1; done
+end=$((SECONDS + hang_limit))
+until held "$start_lock"; do
+    [ "$SECONDS" -lt "$end" ] || { echo "$name: the stand-in took no lock" >&2; exit 1; }
+    sleep 0.1
+done
 refused "beside a copy still starting" "$start_lock"
 : >"$work/let-go"
-wait "$holder"
+wait "$holder" || true
+holder=""
 
 # A lock that cannot be made stops the start too, naming the lock and why.
 rm -f "$start_lock"
