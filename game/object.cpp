@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "game/art.h"
 #include "game/combat.h"
@@ -293,6 +295,31 @@ int obj_id_in_use(int id) {
 void obj_mark_ids(std::vector<uint8_t>& used) {
     for (const auto& [obj, handle] : g_handle_of) {
         if (obj->id >= 0 && static_cast<size_t>(obj->id) < used.size()) used[static_cast<size_t>(obj->id)] = 1;
+    }
+}
+
+void obj_renumber_clashing(const std::vector<Object*>& read, bool unsaved_only) {
+    std::unordered_set<int32_t> ids;
+    std::unordered_set<const Object*> from_file;
+    for (const Object* obj : read) {
+        ids.insert(obj->id);
+        from_file.insert(obj);
+    }
+    std::vector<Object*> clashing;
+    for (const auto& [obj, handle] : g_handle_of) {
+        if (from_file.count(obj) != 0 || obj->id < 0 || obj->id >= kObjectIdPlayer || ids.count(obj->id) == 0) continue;
+        if (unsaved_only && (obj->flags & kObjectNoSave) == 0) continue;
+        clashing.push_back(const_cast<Object*>(obj));
+    }
+    for (Object* obj : clashing) {
+        const int id = new_obj_id();
+        if (id == -1) return;
+        debug_printf("\nobj: id %d is a stored object's: the object that held it takes id %d", obj->id, id);
+        ScriptRecord* record = nullptr;
+        if (obj->script_id != -1 && scr_ptr(obj->script_id, &record) == 0 && record->owner_id == obj->id) {
+            record->owner_id = id;
+        }
+        obj->id = id;
     }
 }
 

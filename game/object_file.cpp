@@ -219,7 +219,17 @@ int save_object(XFile* file, Object* obj, int depth) {
     return 0;
 }
 
+// The object and, at any depth, what it holds.
+void collect_read(Object* obj, std::vector<Object*>* read, int depth) {
+    read->push_back(obj);
+    if (depth > kMaxInventoryDepth) return;
+    for (int i = 0; i < obj->inventory.count; i++) {
+        if (obj->inventory.items[i].item != nullptr) collect_read(obj->inventory.items[i].item, read, depth + 1);
+    }
+}
+
 int load_objects(XFile* file) {
+    std::vector<Object*> read;
     int32_t total;
     if (db_read_i32_be(file, &total) == -1 || total < 0) return -1;
     g_preload_fids.clear();
@@ -265,8 +275,11 @@ int load_objects(XFile* file) {
                 return -1;
             }
             obj_node_insert(node);
+            collect_read(obj, &read, 0);
         }
     }
+    // What came onto the map with the player keeps out of the stored ids.
+    obj_renumber_clashing(read, false);
     obj_rebuild_all_light();
     return 0;
 }
@@ -447,7 +460,13 @@ int obj_load_dude(XFile* file) {
     obj_set_rotation(obj_dude, new_rotation, nullptr);
     obj_rebuild_all_light();
 
-    for (int i = 0; i < obj_dude->inventory.count; i++) obj_dude->inventory.items[i].item->owner = obj_dude;
+    std::vector<Object*> read;
+    for (int i = 0; i < obj_dude->inventory.count; i++) {
+        obj_dude->inventory.items[i].item->owner = obj_dude;
+        collect_read(obj_dude->inventory.items[i].item, &read, 1);
+    }
+    // The map came from the same save: only what is never saved gives way.
+    obj_renumber_clashing(read, true);
     CombatData& combat = obj_dude->data.critter.combat;
     const int attacker_cid = combat.who_hit_me_cid;
     combat.who_hit_me = kObjectHandleNone;

@@ -3,6 +3,8 @@
 // object's locked frame and where it lies in the view, and the render grid.
 #pragma once
 
+#include <vector>
+
 #include "game/art.h"
 #include "game/object_types.h"
 #include "plib/zeb/rect.h"
@@ -45,6 +47,12 @@ int obj_node_find(const Object* obj, ObjectListNode** node, ObjectListNode** pre
 // itself (a node made for an object on no list). -1 for a permanent object,
 // which stays as it was.
 int obj_node_destroy(ObjectListNode* node, ObjectListNode* prev);
+
+// Objects read from a file keep their stored ids, which what was stored
+// with them names (queued events, the fight's records): any other object
+// holding one of those ids below the player's takes a new one (only those
+// never saved, when unsaved_only), its script's owner id with it.
+void obj_renumber_clashing(const std::vector<Object*>& read, bool unsaved_only);
 
 // Every node leaving a list passes here first, so that the find cursor is
 // never left standing on it (object_query.cpp).

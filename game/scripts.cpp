@@ -36,7 +36,8 @@ namespace {
 
 // Ids within a type stop at this number.
 constexpr int kScriptNumberLimit = 32000;
-// Object ids from here up are the player's and the party members'.
+// The object id counter's start: ids handed out lie above it and below the
+// player's.
 constexpr int kObjectIdFirst = 4;
 // Bounds of one line of the list file and of a script's local variables.
 constexpr int kListLineSize = 260;
@@ -66,7 +67,8 @@ ScriptRecord* g_found = nullptr;
 void records_changed() { ++g_records_changed; }
 
 int g_last_id = kObjectIdFirst;
-bool g_wrapped = false;
+// The ids in use, marked anew for each new id.
+std::vector<uint8_t> g_ids_used;
 
 struct ScriptsListEntry {
     char name[16];
@@ -863,23 +865,19 @@ int scr_set_local_var(int sid, int index, int value) {
 // ---- Object ids
 
 int new_obj_id() {
-    // Ids in use are passed over once the counter has come round; before
-    // that the counter alone hands out ids no earlier call gave. One pass
-    // over the objects marks the ids taken, so a map of thousands of
-    // objects is not searched once per candidate.
-    std::vector<uint8_t> used;
+    // Objects read from a map file or a save keep the ids they were stored
+    // with, which may lie anywhere above the counter: every candidate is
+    // tested against the ids in use, from the first call on. One pass over
+    // the objects marks them, so that a map of thousands of objects is not
+    // searched once per candidate.
+    g_ids_used.assign(kObjectIdPlayer, 0);
+    obj_mark_ids(g_ids_used);
     for (int tried = kObjectIdFirst; tried < kObjectIdPlayer; ++tried) {
         if (++g_last_id >= kObjectIdPlayer) {
             debug_printf("\n    ERROR: new_obj_id() !!!! Picked PLAYER ID!!!!");
             g_last_id = kObjectIdFirst + 1;
-            g_wrapped = true;
         }
-        if (!g_wrapped) return g_last_id;
-        if (used.empty()) {
-            used.assign(kObjectIdPlayer, 0);
-            obj_mark_ids(used);
-        }
-        if (used[static_cast<size_t>(g_last_id)] == 0) return g_last_id;
+        if (g_ids_used[static_cast<size_t>(g_last_id)] == 0) return g_last_id;
     }
     return -1;
 }

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "game/art.h"
 #include "game/automap.h"
+#include "game/combat.h"
 #include "game/config.h"
 #include "game/critter.h"
 #include "game/gconfig.h"
@@ -17,6 +19,7 @@
 #include "game/object.h"
 #include "game/perk.h"
 #include "game/proto.h"
+#include "game/queue.h"
 #include "game/scripts.h"
 #include "game/skill.h"
 #include "game/stat.h"
@@ -331,6 +334,166 @@ TEST_F(LoadSaveTest, WhileAGameLoadsScriptsMayNotMakeDestroyHideOrKill) {
     size_t refusals = 0;
     for (size_t at = log.find(refused); at != std::string::npos; at = log.find(refused, at + 1)) ++refusals;
     EXPECT_EQ(refusals, 3u) << log;
+    map_new_map();
+    script_world_stop();
+}
+
+// Every object of the world once: on the map and, at any depth, held.
+void every_object(Object* obj, std::vector<Object*>* out) {
+    out->push_back(obj);
+    for (int i = 0; i < obj->inventory.count; ++i) every_object(obj->inventory.items[i].item, out);
+}
+
+std::vector<Object*> every_object() {
+    std::vector<Object*> all;
+    for (Object* o = obj_find_first(); o != nullptr; o = obj_find_next()) every_object(o, &all);
+    return all;
+}
+
+// The one object on the map at the tile with the pid; null when there is
+// none or more than one.
+Object* only_at(int tile, int32_t pid) {
+    Object* found = nullptr;
+    for (Object* o = obj_find_first_at_tile(0, tile); o != nullptr; o = obj_find_next_at_tile()) {
+        if (o->pid != pid) continue;
+        if (found != nullptr) return nullptr;
+        found = o;
+    }
+    return found;
+}
+
+// A map whose objects number from 1, as the sample's maps do: objects the
+// map script, a script, a split stack and the game make afterwards get ids
+// no object holds, and everything that names an object by id (queued
+// events, the fight's records, a script's timer) names the same one after a
+// save and a load.
+TEST_F(LoadSaveTest, ObjectsMadeOnAMapNumberedFromOneGetIdsOfTheirOwnThatASaveKeepsApart) {
+    constexpr int32_t kGuardPid = 0x01000005;
+    constexpr int32_t kStonePid = 0x00000003;
+    Proto stone = proto_fixture_record(kStonePid, kWorldFidItem);
+    stone.item.type = kItemMisc;
+    proto_fixture_add(stone, "stone");
+    proto_fixture_add(proto_fixture_record(kGuardPid, kWorldFidCritter), "guard");
+    // The map script makes a stone each time the map is entered. (A
+    // procedure a program lacks runs its first one: that does nothing.)
+    constexpr int kMadeTile = kWorldCentre + 10;
+    const std::string make_stone = "push " + std::to_string(kStonePid) + "\npush " + std::to_string(kMadeTile) +
+                                   "\npush 0\npush -1\ncreate_object\npop\n";
+    std::string error;
+    ASSERT_TRUE(script_world_start({{"dude", {{"no_p_proc", ""}}, 0, ""},
+                                    {"alpha", {{"no_p_proc", ""}, {"map_enter_p_proc", make_stone}}, 0, ""},
+                                    {"timer", {{"no_p_proc", ""}}, 0, ""}},
+                                   &error))
+        << error;
+
+    // Guards 1 to 4, stones 5 to 11 and, held by the first guard, a stack of
+    // five stones numbered 12.
+    MapFileDesc desc;
+    desc.name = "ALPHA.MAP";
+    desc.script_index = 2;
+    int32_t id = 0;
+    auto stored = [&](int32_t pid, int tile) {
+        MapObjectDesc o;
+        o.id = ++id;
+        o.tile = tile;
+        o.pid = pid;
+        const bool guard = pid == kGuardPid;
+        o.fid = guard ? kWorldFidCritter : kWorldFidItem;
+        o.kind = guard ? kMapObjectCritter : kMapObjectOneWord;
+        o.words = guard ? std::vector<int32_t>{0, 0, 0, 0, 0, 1, -1, 10, 0, 0} : std::vector<int32_t>{0};
+        return o;
+    };
+    for (int i = 0; i < 4; ++i) desc.elevation_objects[0].push_back(stored(kGuardPid, kWorldCentre + 200 + 2 * i));
+    for (int i = 0; i < 7; ++i) desc.elevation_objects[0].push_back(stored(kStonePid, kWorldCentre + 400 + 2 * i));
+    MapObjectStack stack;
+    stack.quantity = 5;
+    stack.item = stored(kStonePid, -1);
+    desc.elevation_objects[0][0].inventory.push_back(stack);
+    ASSERT_EQ(mapfile_write("data/maps/alpha.map", desc), 0);
+    ASSERT_EQ(map_load("alpha.map"), 0) << debug_captured();
+    ASSERT_NE(only_at(kMadeTile, kStonePid), nullptr) << "the map script made no stone";
+
+    // Two stones of the held stack leave it, the stack's rest a copy; a
+    // critter and a stone are made by the game.
+    Object* holder = only_at(kWorldCentre + 200, kGuardPid);
+    ASSERT_NE(holder, nullptr);
+    Object* taken = holder->inventory.items[0].item;
+    ASSERT_EQ(item_remove(holder, taken, 2), 0);
+    ASSERT_EQ(obj_link_to_tile(taken, kWorldCentre + 12, 0, nullptr), 0);
+    Object* newcomer = nullptr;
+    ASSERT_EQ(obj_create(&newcomer, kWorldFidCritter, kGuardPid), 0);
+    ASSERT_EQ(obj_move_to_tile(newcomer, kWorldCentre + 14, 0, nullptr), 0);
+    newcomer->data.critter.hp = 10;
+    Object* pebble = nullptr;
+    ASSERT_EQ(obj_create(&pebble, kWorldFidItem, kStonePid), 0);
+    ASSERT_EQ(obj_move_to_tile(pebble, kWorldCentre + 16, 0, nullptr), 0);
+
+    auto ids_unique = [](const char* when) {
+        std::map<int32_t, int> seen;
+        for (Object* o : every_object()) {
+            if (++seen[o->id] > 1) ADD_FAILURE() << when << ": id " << o->id << " is held twice";
+        }
+        return seen.size();
+    };
+    // The guards, the stones, the stack, the marker, the made stone, the
+    // split's copy, the newcomer, the pebble, the player and its mask.
+    EXPECT_EQ(ids_unique("before the save"), 12u + 7u);
+
+    // What names the newcomer and the pebble by id: a queued event of each,
+    // the newcomer's script with its timer, and in a fight the newcomer's
+    // target, the pebble.
+    ASSERT_EQ(queue_add_event(500, newcomer, nullptr, kQueueKnockout), 0);
+    ASSERT_EQ(queue_add_event(500, pebble, nullptr, kQueueDispose), 0);
+    const int sid = script_world_record(kScriptTypeCritter, 2, newcomer);
+    ASSERT_NE(sid, -1);
+    newcomer->script_id = sid;
+    ScriptRecord* record = nullptr;
+    ASSERT_EQ(scr_ptr(sid, &record), 0);
+    record->owner_id = newcomer->id;
+    ASSERT_EQ(scr_add_timed_event(sid, 600, 7), 0);
+    obj_dude->flags &= ~static_cast<uint32_t>(kObjectHidden);
+    Object** list = nullptr;
+    const int count = obj_list_of_type(-1, 0, kArtTypeCritters, &list);
+    ASSERT_GT(count, 0);
+    const std::vector<Object*> critters(list, list + count);
+    obj_free_list(list);
+    SaveCombatDesc fight;
+    fight.flags = 3;
+    fight.in_sequence = static_cast<int32_t>(critters.size());
+    for (size_t i = 0; i < critters.size(); ++i) {
+        critters[i]->cid = static_cast<int>(i);
+        fight.cids.push_back(static_cast<int32_t>(i));
+        if (critters[i] == obj_dude) fight.player_cid = static_cast<int32_t>(i);
+    }
+    fight.records = std::vector<SaveCombatRecord>(critters.size());
+    write_host_file("fight.bin", savefile_combat_block(fight));
+    XFile* in = db_fopen("fight.bin", "rb");
+    ASSERT_EQ(combat_load(in), 0) << debug_captured();
+    db_fclose(in);
+    ASSERT_EQ(combat_set_target(newcomer, pebble), 0);
+
+    ASSERT_EQ(loadsave_save_slot(), 0) << debug_captured();
+    combat_reset();
+    queue_reset();
+    ASSERT_EQ(loadsave_load_slot(0), 0) << debug_captured();
+    // The same, with a new marker in place of the old (a script may make
+    // nothing while a game loads).
+    EXPECT_EQ(ids_unique("after the load"), 12u + 7u);
+    newcomer = only_at(kWorldCentre + 14, kGuardPid);
+    pebble = only_at(kWorldCentre + 16, kStonePid);
+    ASSERT_NE(newcomer, nullptr);
+    ASSERT_NE(pebble, nullptr);
+    for (Object* o : every_object()) {
+        EXPECT_EQ(queue_has_object_event(o, kQueueKnockout), o == newcomer ? 1 : 0) << "object " << o->id;
+        EXPECT_EQ(queue_has_object_event(o, kQueueDispose), o == pebble ? 1 : 0) << "object " << o->id;
+        EXPECT_EQ(queue_has_object_event(o, kQueueScriptTimer), o == newcomer ? 1 : 0) << "object " << o->id;
+    }
+    ASSERT_EQ(scr_ptr(newcomer->script_id, &record), 0);
+    EXPECT_EQ(record->self, newcomer);
+    EXPECT_EQ(record->owner_id, newcomer->id);
+    EXPECT_EQ(combat_get_target(newcomer), pebble);
+    combat_reset();
+    queue_reset();
     map_new_map();
     script_world_stop();
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,14 @@ class MapFileTest : public testing::Test {
         o.kind = kMapObjectCritter;
         o.words = {0, 0x4 | 0x1, 0, 0, 0, 0, -1, hp, 0, 0};
         return o;
+    }
+
+    // An item prototype of the type, its charges as given.
+    static void add_item_proto(int32_t pid, int type, int charges = 0) {
+        Proto item = proto_fixture_record(pid, kWorldFidItem);
+        item.item.type = type;
+        if (charges != 0) item.item.data.misc.charges = charges;
+        proto_fixture_add(item);
     }
 
     static MapFileDesc sample(const std::string& name) {
@@ -467,13 +476,8 @@ TEST_F(MapFileTest, LocalVariablesGrowAndRefuseBadCounts) {
 // battery alone on elevation 2); saving it, loading the copy and saving
 // again gives the same bytes.
 TEST_F(MapFileTest, AMapFromItsTextFormLoadsWithObjectsAndRoundTrips) {
-    Proto chest = proto_fixture_record(0x00000001, kWorldFidItem);
-    chest.item.type = kItemTypeContainer;
-    proto_fixture_add(chest);
-    Proto battery = proto_fixture_record(0x00000004, kWorldFidItem);
-    battery.item.type = kItemTypeMisc;
-    battery.item.data.misc.charges = 5;
-    proto_fixture_add(battery);
+    add_item_proto(0x00000001, kItemTypeContainer);
+    add_item_proto(0x00000004, kItemTypeMisc, 5);
 
     const char* text =
         "# a small temple\n"
@@ -537,6 +541,60 @@ TEST_F(MapFileTest, AMapFromItsTextFormLoadsWithObjectsAndRoundTrips) {
     ASSERT_TRUE(worldmap_fixture_load({{"copy", true, true, 3}, {"beta", false, false, 4}}));
     ASSERT_EQ(map_load("copy.map"), 0) << debug_captured();
     EXPECT_EQ(saved_bytes("COPY.MAP"), first);
+}
+
+// What the player carries onto a map keeps out of the ids the map's stored
+// objects hold, at any depth on either side: the carried objects take new
+// ids, the map's keep theirs, since what was stored with them names them.
+TEST_F(MapFileTest, ObjectsCarriedOntoAMapGiveWayToTheIdsItsObjectsHold) {
+    add_item_proto(0x00000001, kItemTypeContainer);
+    add_item_proto(0x00000004, kItemTypeMisc);
+    const char* text =
+        "name ALPHA.MAP\n"
+        "elevation 0 0x00010002\n"
+        "object 0 id 1 pid 0x00000001 fid 0x00000000 tile 20102\n"
+        "item 1 id 2 pid 0x00000004 fid 0x00000000 kind one_word words 0\n"
+        "object 0 id 3 pid 0x00000004 fid 0x00000000 tile 20104 kind one_word words 0\n";
+    MapFileDesc desc;
+    std::string error;
+    ASSERT_TRUE(mapfile_parse(text, &desc, &error)) << error;
+    ASSERT_EQ(mapfile_write("data/maps/alpha.map", desc, &error), 0) << error;
+
+    auto carry = [](Object* holder, int32_t pid, int id) {
+        Object* item = nullptr;
+        EXPECT_EQ(obj_create(&item, kWorldFidItem, pid), 0);
+        EXPECT_EQ(obj_unlink_from_tile(item, nullptr), 0);
+        EXPECT_EQ(item_add(holder, item, 1), 0);
+        item->id = id;
+        return obj_handle(item);
+    };
+    const ObjectHandle carried_bag = carry(obj_dude, 0x00000001, 3);
+    const ObjectHandle carried_stone = carry(obj_from_handle(carried_bag), 0x00000004, 2);
+    const ObjectHandle apart = carry(obj_dude, 0x00000004, 900);
+    ASSERT_EQ(map_load("alpha.map"), 0) << debug_captured();
+
+    std::vector<const Object*> all;
+    std::function<void(const Object*)> gather = [&](const Object* obj) {
+        all.push_back(obj);
+        for (int i = 0; i < obj->inventory.count; ++i) gather(obj->inventory.items[i].item);
+    };
+    for (Object* o = obj_find_first(); o != nullptr; o = obj_find_next()) gather(o);
+    std::vector<int32_t> ids;
+    for (const Object* o : all) ids.push_back(o->id);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "an id is held twice";
+    Object* map_bag = obj_find_first_at_tile(0, 20102);
+    ASSERT_NE(map_bag, nullptr);
+    EXPECT_EQ(map_bag->id, 1);
+    ASSERT_EQ(map_bag->inventory.count, 1);
+    EXPECT_EQ(map_bag->inventory.items[0].item->id, 2);
+    EXPECT_EQ(obj_find_first_at_tile(0, 20104)->id, 3);
+    for (ObjectHandle h : {carried_bag, carried_stone}) {
+        ASSERT_NE(obj_from_handle(h), nullptr);
+        EXPECT_GT(obj_from_handle(h)->id, 3);
+    }
+    EXPECT_EQ(obj_from_handle(apart)->id, 900) << "an id no stored object holds stays";
+    obj_free_inventory(&obj_dude->inventory);
 }
 
 // Remains art with a frame for every pose a body may leave.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/map.h"
+#include "game/object.h"
 #include "plib/db.h"
 #include "tests/support/test_util.h"
 
@@ -297,6 +298,49 @@ TEST_F(ScriptsTest, StoredVariableSlotsOutsideThePoolAreLeftAlone) {
         EXPECT_EQ(map_get_local_var(3), 77);
     }
     scr_remove(keep);
+}
+
+// Held ids are passed over from the first id on, and again once the
+// counter has come round from the player's id to the start: whatever an
+// object holds, however it came by it, no new id repeats it.
+TEST_F(ScriptsTest, NewIdsPassOverEveryIdHeldBeforeAndAfterTheCounterComesRound) {
+    const int first = new_obj_id();
+    ASSERT_GT(first, 4);
+    std::vector<Object*> held;
+    auto hold = [&](int id) {
+        Object* obj = nullptr;
+        ASSERT_EQ(obj_allocate(&obj), 0);
+        obj->id = id;
+        held.push_back(obj);
+    };
+    for (int id : {first + 1, first + 2, first + 4, 17998, 18000, 70000, -1}) hold(id);
+    // The smallest free id from the one given, as the counter runs.
+    auto free_from = [&](int id) {
+        for (;; ++id) {
+            bool taken = false;
+            for (const Object* obj : held) taken = taken || obj->id == id;
+            if (!taken) return id;
+        }
+    };
+    EXPECT_EQ(new_obj_id(), first + 3);
+    EXPECT_EQ(new_obj_id(), first + 5);
+    debug_capture_start();
+    int last = first + 5;
+    int came_round = 0;
+    for (int calls = 0; calls < 18000 && came_round == 0; ++calls) {
+        const int id = new_obj_id();
+        ASSERT_GT(id, 4);
+        ASSERT_LT(id, 18000);
+        ASSERT_EQ(id, free_from(last + 1 < 18000 ? last + 1 : 5)) << "after " << last;
+        if (id < last) came_round = id;
+        last = id;
+    }
+    EXPECT_EQ(came_round, free_from(5));
+    EXPECT_EQ(new_obj_id(), free_from(came_round + 1));
+    const std::string& log = debug_captured();
+    EXPECT_NE(log.find("\n    ERROR: new_obj_id() !!!! Picked PLAYER ID!!!!"), std::string::npos);
+    debug_capture_stop();
+    for (Object* obj : held) obj_free_record(&obj);
 }
 
 }  // namespace
