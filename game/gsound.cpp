@@ -341,16 +341,18 @@ void effect_gone(void*) {
     if (g_active_effects > 0) --g_active_effects;
 }
 
-bool load_effect(Sound* sound, const char* format, const char* a, const char* b) {
+bool load_effect(Sound* sound, const char* name) {
     char path[kPlatMaxPath];
-    if (!format_path(path, format, kSfxDir, a, b)) return false;
+    if (!format_path(path, "%s%s%s", kSfxDir, name, ".ACM")) return false;
     return soundLoad(sound, path) == 0;
 }
 
-bool try_alias(Sound* sound, const char* format, const char* rest, const char* logged) {
+// The alias: the head in place of the name's first six letters; the attempt
+// is logged with the word given.
+bool try_alias(Sound* sound, const char* head, const char* rest, const char* word) {
     char path[kPlatMaxPath];
-    if (!format_path(path, format, kSfxDir, rest, ".ACM")) return false;
-    log(logged, path + std::strlen(kSfxDir));
+    if (!format_path(path, "%s%s%s%s", kSfxDir, head, rest, ".ACM")) return false;
+    log("%s %s ", word, path + std::strlen(kSfxDir));
     return soundLoad(sound, path) == 0;
 }
 
@@ -391,7 +393,7 @@ Sound* load_sfx(const char* name, Object* obj, int volume) {
     soundSetVolume(sound, volume);
     ++g_active_effects;
 
-    if (load_effect(sound, "%s%s%s", name, ".ACM")) {
+    if (load_effect(sound, name)) {
         log("succeeded.\n");
         return sound;
     }
@@ -401,18 +403,18 @@ Sound* load_sfx(const char* name, Object* obj, int volume) {
         (name[1] == 'A' || name[1] == 'F' || name[1] == 'M')) {
         char sex = name[1];
         if (sex == 'A') sex = stat_value(obj, kStatGender) != 0 ? 'F' : 'M';
-        const char format[] = {'%', 's', 'H', sex, 'X', 'X', 'X', 'X', '%', 's', '%', 's', 0};
-        if (try_alias(sound, format, name + 6, "tyring %s ")) {
+        const char head[] = {'H', sex, 'X', 'X', 'X', 'X', 0};
+        if (try_alias(sound, head, name + 6, "tyring")) {
             log("succeeded (with alias).\n");
             return sound;
         }
-        if (sex == 'F' && try_alias(sound, "%sHMXXXX%s%s", name + 6, "tyring %s ")) {
+        if (sex == 'F' && try_alias(sound, "HMXXXX", name + 6, "tyring")) {
             log("succeeded (with male alias).\n");
             return sound;
         }
     }
     if (length >= 6 && (std::strncmp(name, "MALIEU", 6) == 0 || std::strncmp(name, "MAMTN2", 6) == 0)) {
-        if (try_alias(sound, "%sMAMTNT%s%s", name + 6, "trying %s ")) {
+        if (try_alias(sound, "MAMTNT", name + 6, "trying")) {
             log("succeeded (with alias).\n");
             return sound;
         }

@@ -61,7 +61,7 @@ void show_item_message(int number, const char* name) {
     msg.number = number;
     if (!g_item_messages_ready || !message_search(&g_item_messages, &msg)) return;
     char text[kMessageFieldSize + 64];
-    std::snprintf(text, sizeof text, msg.text, name != nullptr ? name : "");
+    message_format(text, sizeof text, msg.text, "s", name != nullptr ? name : "");
     monitor_print(text);
 }
 
@@ -70,7 +70,7 @@ void show_item_message_number(int number, int value) {
     msg.number = number;
     if (!g_item_messages_ready || !message_search(&g_item_messages, &msg)) return;
     char text[kMessageFieldSize + 16];
-    std::snprintf(text, sizeof text, msg.text, value);
+    message_format(text, sizeof text, msg.text, "d", value);
     monitor_print(text);
 }
 

@@ -12,6 +12,7 @@
 #include "game/intface.h"
 #include "game/item.h"
 #include "game/item_internal.h"
+#include "game/message.h"
 #include "game/monitor.h"
 #include "game/object.h"
 #include "game/object_types.h"
@@ -135,8 +136,9 @@ void apply_one(Object* critter, int stat, int amount, bool* seen) {
     if (stat == kStatCurrentHitPoints && critter != obj_dude &&
         static_cast<int64_t>(critter_current_hp(critter)) + amount <= 0) {
         const char* format = item_message_text(kMsgDiesOfDrug);
+        const char* name = critter_display_name(critter);
         char text[300];
-        std::snprintf(text, sizeof text, format != nullptr ? format : "%s", critter_display_name(critter));
+        message_format(text, sizeof text, format != nullptr ? format : "%s", "s", name != nullptr ? name : "");
         combat_kill_with_message(critter, text);
     }
     const int64_t bonus = static_cast<int64_t>(stat_bonus_value(critter, stat)) + amount;
@@ -151,7 +153,7 @@ void apply_one(Object* critter, int stat, int amount, bool* seen) {
     if (format == nullptr) return;
     char text[300];
     const int64_t diff = static_cast<int64_t>(after) - before;
-    std::snprintf(text, sizeof text, format, static_cast<int>(diff < 0 ? -diff : diff), name != nullptr ? name : "");
+    message_format(text, sizeof text, format, "ds", static_cast<int>(diff < 0 ? -diff : diff), name != nullptr ? name : "");
     monitor_print(text);
 }
 

@@ -880,13 +880,13 @@ int partyMemberIncLevels() {
         char text[300];
         const char* format = misc_text(kMiscMsgMemberLevels);
         if (format != nullptr) {
-            std::snprintf(text, sizeof text, format, name_of(obj));
+            message_format(text, sizeof text, format, "s", name_of(obj));
             monitor_print(text);
             debug_printf("\n%s", text);
         }
         format = misc_text(kMiscMsgMemberLevels + 10 * entry + (state.level - 1));
         if (format != nullptr) {
-            std::snprintf(text, sizeof text, format, name_of(obj));
+            message_format(text, sizeof text, format, "s", name_of(obj));
             Rect dirty;
             if (text_object_create(obj, text, 101, color_index_of_rgb555[0x7FFF], color_index_of_rgb555[0], &dirty) ==
                 0) {

@@ -465,10 +465,10 @@ int type_block_layout(Object* obj, int32_t** words, int* count, bool writing) {
 int proto_init() {
     char* patches;
     if (!config_get_string(&game_config, "system", "master_patches", &patches)) return -1;
-    const char* folders[] = {"%s\\proto", "%s\\proto\\critters", "%s\\proto\\items"};
-    for (const char* format : folders) {
+    const char* folders[] = {"\\proto", "\\proto\\critters", "\\proto\\items"};
+    for (const char* folder : folders) {
         char path[kProtoPathSize];
-        int n = std::snprintf(path, sizeof path, format, patches);
+        int n = std::snprintf(path, sizeof path, "%s%s", patches, folder);
         if (n > 0 && n < static_cast<int>(sizeof path)) plat_mkdir(path);
     }
 

@@ -132,7 +132,7 @@ bool show_int(int number, int value) {
     char* format = text(number);
     if (format == nullptr) return false;
     char line[kMessageFieldSize];
-    std::snprintf(line, sizeof line, format, value);
+    message_format(line, sizeof line, format, "d", value);
     monitor_print(line);
     return true;
 }
@@ -141,7 +141,7 @@ bool show_text(int number, const char* value) {
     char* format = text(number);
     if (format == nullptr) return false;
     char line[kMessageFieldSize];
-    std::snprintf(line, sizeof line, format, value != nullptr ? value : "");
+    message_format(line, sizeof line, format, "s", value != nullptr ? value : "");
     monitor_print(line);
     return true;
 }

@@ -597,18 +597,8 @@ namespace {
 void print_experience(int xp) {
     const char* text = message_text(&misc_message_file, 8500);
     if (text == nullptr) return;
-    int conversions = 0;
-    bool plain_d = true;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p != '%') continue;
-        if (p[1] == '%') {
-            ++p;
-            continue;
-        }
-        ++conversions;
-        if (p[1] != 'd') plain_d = false;
-    }
-    if (conversions != 1 || !plain_d) {
+    char line[160];
+    if (message_format(line, sizeof line, text, "d", xp) != 0) {
         debug_printf("\nWorldMap: Error: Rnd Encounter string is not a single number!");
         return;
     }
@@ -616,8 +606,6 @@ void print_experience(int xp) {
         debug_printf("WorldMap: Error: Rnd Encounter string too long!");
         return;
     }
-    char line[160];
-    std::snprintf(line, sizeof line, text, xp);
     monitor_print(line);
 }
 

@@ -353,6 +353,24 @@ TEST_F(DrugTest, DeadRobotsAndKilledCritters) {
     EXPECT_LE(obj_dude->data.critter.hp, 0);
 }
 
+// An item.msg text is data: one whose conversions are not the caller's is
+// shown as it stands, never used as a format.
+TEST_F(DrugTest, TextsWhoseConversionsAreNotTheCallersAreShownAsTheyStand) {
+    write_host_file("text/english/game/item.msg",
+                    std::string("{1}{}{+%s %d}\n{2}{}{-%d %s %s}\n{600}{}{%d dies %n}\n"));
+    item_exit();
+    ASSERT_EQ(item_init(), 0);
+    // Jet: strength +2 and perception +1 now, strength -2 and perception -1 later.
+    EXPECT_EQ(item_drug_use(obj_dude, item(kPidJet)), 1);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"+%s %d", "+%s %d"}));
+    pass(60 * kMinute);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"-%d %s %s", "-%d %s %s"}));
+    Object* other = critter(1);
+    other->data.critter.hp = 5;
+    EXPECT_EQ(item_drug_use(other, item(kPidHealing)), 1);
+    EXPECT_EQ(lines(), std::vector<std::string>{"%d dies %n"});
+}
+
 TEST_F(DrugTest, AMapChangeKeepsTheMembersEventsAndCarriesOutTheOthers) {
     party_table_start({kPidPlayer, kRulesPidFirst});
     Object* member = critter(0);

@@ -452,6 +452,22 @@ TEST_F(ItemTest, WeightsAndValuesFollowThePrototypes) {
     EXPECT_EQ(item_contains_queued_item(porter), 1);
 }
 
+// An item.msg text is data: one whose conversions are not the caller's is
+// shown as it stands, never used as a format.
+TEST_F(ItemTest, DeviceTextsWhoseConversionsAreNotTheCallersAreShownAsTheyStand) {
+    write_host_file("text/english/game/item.msg",
+                    std::string("{6}{}{on %d of %d}\n{8}{}{reading %s}\n{9}{}{carry %n %}\n"));
+    item_exit();
+    ASSERT_EQ(item_init(), 0);
+    Object* detector = make(kPidDetector);
+    EXPECT_EQ(item_misc_turn_on(detector), -1);
+    EXPECT_EQ(lines(), std::vector<std::string>{"carry %n %"});
+    ASSERT_EQ(item_add(obj_dude, detector, 1), 0);
+    obj_dude->data.critter.radiation = 42;
+    EXPECT_EQ(item_misc_turn_on(detector), 0);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"on %d of %d", "reading %s"}));
+}
+
 // Lights and detectors switch by prototype, spend a charge at each tick and
 // go off when empty or at a map change, telling the player.
 TEST_F(ItemTest, DevicesSwitchSpendChargesAndGoOff) {

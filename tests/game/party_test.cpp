@@ -17,6 +17,7 @@
 #include "game/map.h"
 #include "game/message.h"
 #include "game/queue.h"
+#include "game/textobj.h"
 #include "game/tile.h"
 #include "plib/db.h"
 #include "tests/game/rules_test_util.h"
@@ -465,6 +466,29 @@ TEST_F(PartyTest, MembersLevelWithThePlayer) {
     EXPECT_EQ(partyMemberCopyLevelInfo(novice, -1), -1);
     EXPECT_EQ(partyMemberCopyLevelInfo(nullptr, kPidNoviceTwo), -1);
     EXPECT_EQ(partyMemberCopyLevelInfo(novice, 0x01000999), -1);
+}
+
+// A misc.msg text is data: a level line whose conversions are not the
+// caller's one name is shown (and floated) as it stands, never used as a
+// format.
+TEST_F(PartyTest, LevelTextsWhoseConversionsAreNotTheCallersAreShownAsTheyStand) {
+    message_exit(&misc_message_file);
+    write_host_file("text/english/game/misc.msg", std::string("{9000}{}{%d is stronger %n}\n{9010}{}{%s: %s %d.}\n"));
+    ASSERT_EQ(message_init(&misc_message_file), 1);
+    ASSERT_EQ(message_load(&misc_message_file, "game\\misc.msg"), 1);
+    PartyTxtEntry novice_entry = partytxt_all_allowed(kPidNovice);
+    novice_entry.level_up_every = 1;
+    novice_entry.level_minimum = 1;
+    novice_entry.level_pids = std::vector<int>{kPidNoviceTwo};
+    table({partytxt_all_allowed(kPidPlayer), novice_entry});
+    Object* novice = on_map(kPidNovice);
+    novice->id = 18000 + (kPidNovice & 0xFFFFFF);
+    ASSERT_EQ(load(block_of({2, 20000, novice->id, 0, 0, 0})), 0);
+    monitor_clear();
+    const int floating = text_object_count();
+    ASSERT_EQ(partyMemberIncLevels(), 0);
+    EXPECT_EQ(monitor_messages(), std::vector<std::string>{"%d is stronger %n"});
+    EXPECT_EQ(text_object_count(), floating + 1);
 }
 
 TEST_F(PartyTest, Block23FromAHandWrittenFixture) {

@@ -264,6 +264,32 @@ TEST_F(SkillUseTest, FirstAidHealsTellsAndPassesTime) {
         << refusal;
 }
 
+// A skill.msg text is data: one whose conversions are not the caller's (an
+// int where a text is given, a text where an int is, more of them, a %n) is
+// shown as it stands, never used as a format.
+TEST_F(SkillUseTest, TextsWhoseConversionsAreNotTheCallersAreShownAsTheyStand) {
+    const std::vector<uint8_t> bytes = read_host_file(std::string(dunmarl2_source_dir) + "/tools/sample/text/skill.msg");
+    std::string texts(bytes.begin(), bytes.end());
+    auto replace = [&](int number, const std::string& text) {
+        const std::string key = "{" + std::to_string(number) + "}{}{";
+        const size_t at = texts.find(key);
+        ASSERT_NE(at, std::string::npos) << number;
+        const size_t end = texts.find('}', at + key.size());
+        texts.replace(at + key.size(), end - at - key.size(), text);
+    };
+    replace(500, "You heal %s of %s.");
+    replace(502, "%d is full %n");
+    replace(505, "You gain %d and %d.");
+    write_host_file("text/english/game/skill.msg", texts);
+    ASSERT_EQ(skill_exit(), 0);
+    ASSERT_EQ(skill_init(), 0);
+    ASSERT_EQ(skill_perform(obj_dude, patient, kSkillFirstAid, 500), 0);
+    EXPECT_EQ(monitor_messages(), (std::vector<std::string>{"You heal %s of %s.", "You gain %d and %d."}));
+    monitor_clear();
+    ASSERT_EQ(skill_perform(obj_dude, critter(1), kSkillFirstAid, 0), 0);
+    EXPECT_EQ(monitor_messages(), std::vector<std::string>{"%d is full %n"});
+}
+
 TEST_F(SkillUseTest, HealthyDeadRobotsAndOtherUsers) {
     Object* healthy = critter(1);
     const uint32_t start = game_clock_ticks();

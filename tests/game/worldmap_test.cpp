@@ -685,6 +685,53 @@ TEST_F(WorldmapEncounters, TheSkillAndTheCarDecideWhetherThePlayerIsAskedAndPaid
     partyMemberRemove(obj_dude);
 }
 
+// The experience line of a caught encounter is misc.msg 8500 filled with the
+// experience: a text with any other conversions than one number, or a text
+// too long, is refused with its line, never used as a format; the
+// experience is given either way.
+TEST_F(WorldmapEncounters, TheCaughtEncountersLineIsFilledOnlyFromATextOfOneNumber) {
+    Proto* player = nullptr;
+    ASSERT_EQ(proto_ptr(obj_dude->pid, &player), 0);
+    ASSERT_EQ(partyMemberAdd(obj_dude), 0);
+    obj_show(obj_dude, nullptr);
+    player->critter.data.skills[17] = 0;
+    while (skill_value(obj_dude, 17) < 90) ++player->critter.data.skills[17];
+    wm_tables.tiles[0].encounter_difficulty = 4;
+    ASSERT_EQ(message_init(&misc_message_file), 1);
+    const struct Case {
+        std::string text;
+        const char* refusal;  // the line logged, or none
+    } cases[] = {
+        {"You gain %d points.", nullptr},
+        {"You gain %s points.", "Rnd Encounter string is not a single number!"},
+        {"You gain %d of %d points.", "Rnd Encounter string is not a single number!"},
+        {"You gain %n points.", "Rnd Encounter string is not a single number!"},
+        {"Nothing to gain.", "Rnd Encounter string is not a single number!"},
+        {std::string(110, 'x') + " %d", "Rnd Encounter string too long!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        MessageListItem entry = {8500, 0, const_cast<char*>(""), const_cast<char*>(c.text.c_str())};
+        ASSERT_EQ(message_add(&misc_message_file, &entry), 1);
+        travelling(60, 260);
+        const int experience = stat_pc_get(kPcStatExperience);
+        const int draws[] = {0, 0, 0, 1};
+        roll_force_draws(draws, 4);
+        debug_captured().clear();
+        EXPECT_EQ(wmRandomEncounterCheck(), 0);
+        EXPECT_EQ(stat_pc_get(kPcStatExperience) - experience, 6);
+        const std::string& log = debug_captured();
+        for (const char* line : {"Rnd Encounter string is not a single number!", "Rnd Encounter string too long!"}) {
+            const bool expected = c.refusal != nullptr && std::strcmp(c.refusal, line) == 0;
+            EXPECT_EQ(log.find(line) != std::string::npos, expected) << line << "\n" << log;
+        }
+        roll_force_clear();
+        wm_state.pending = 0;
+    }
+    message_exit(&misc_message_file);
+    partyMemberRemove(obj_dude);
+}
+
 // ---- Travel that asks for the player
 
 using WorldmapPartyTravel = WorldmapEncounters;
