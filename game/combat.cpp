@@ -86,6 +86,7 @@ int g_highlight_pref = 2;
 bool g_messages_loaded = false;
 
 int total() { return static_cast<int>(g_list.size()); }
+int place_of(Object* critter);
 bool running() { return (combat_state & kCombatStateRunning) != 0; }
 CombatData& cd(Object* critter) { return critter->data.critter.combat; }
 bool has_damage(Object* critter, uint32_t bits) { return (cd(critter).damage_flags & bits) != 0; }
@@ -277,6 +278,18 @@ void combat_over() {
 
 // ---- The player's turn ----
 
+// The handles of the critters at places [from, to).
+std::vector<ObjectHandle> handles_of(int from, int to) {
+    std::vector<ObjectHandle> handles;
+    for (int i = from; i < to; ++i) handles.push_back(obj_handle(g_list[static_cast<size_t>(i)]));
+    return handles;
+}
+
+bool is_waiting(Object* critter) {
+    const int at = place_of(critter);
+    return critter != nullptr && at >= g_in_sequence && at < g_in_sequence + g_waiting;
+}
+
 bool foe_of_player(Object* c) {
     if (team_of(c) != team_of(obj_dude)) return true;
     Object* attacker = attacker_of(c);
@@ -289,12 +302,17 @@ void enter_pressed() {
         combatai_clear_encounter();
         return;
     }
+    // Asking a waiting critter runs its script, which may take any critter
+    // out of the fight: each is looked up again before it is asked.
     bool goes_on = false;
-    for (int i = 0; i < g_in_sequence + g_waiting && !goes_on; ++i) {
-        Object* c = g_list[static_cast<size_t>(i)];
+    for (ObjectHandle handle : handles_of(0, g_in_sequence + g_waiting)) {
+        Object* c = obj_from_handle(handle);
+        const int at = place_of(c);
+        if (c == nullptr || at < 0 || at >= g_in_sequence + g_waiting) continue;
         if (c == obj_dude || !foe_of_player(c)) continue;
-        goes_on = i < g_in_sequence ? combatai_wont_fight(c) == 0 : combatai_would_join(c) != 0;
+        goes_on = at < g_in_sequence ? combatai_wont_fight(c) == 0 : combatai_would_join(c) != 0;
         if (g_aborted) return;
+        if (goes_on) break;
     }
     if (goes_on) {
         MessageListItem item = {};
@@ -396,6 +414,10 @@ int combat_turn(Object* obj, bool resumed) {
                 stand_up_cost(obj);
                 if (anim_stand_up(obj) == 0) combat_wait_for_sequences();
                 if (g_aborted) return -1;
+                // Waiting runs what falls due, scripts among it.
+                obj = obj_from_handle(handle);
+                if (obj == nullptr) return 0;
+                data = &cd(obj);
             }
             if (player) {
                 game_ui_enable();
@@ -451,13 +473,17 @@ void start_round() {
 
 void end_of_round() {
     combatai_call_team(obj_dude);
-    for (int i = g_in_sequence; i < g_in_sequence + g_waiting; ++i) {
-        Object* c = g_list[static_cast<size_t>(i)];
-        if (combatai_would_join(c) == 0) {
-            if (g_aborted) return;
-            continue;
-        }
-        swap_places(i, g_in_sequence);
+    // The join test and the joiner's turn run scripts, which may take any
+    // critter out of the fight and so move the places: each waiting critter
+    // is looked up again, before its test and after it.
+    for (ObjectHandle handle : handles_of(g_in_sequence, g_in_sequence + g_waiting)) {
+        Object* c = obj_from_handle(handle);
+        if (!is_waiting(c)) continue;
+        const bool joins = combatai_would_join(c) != 0;
+        if (g_aborted) return;
+        c = obj_from_handle(handle);
+        if (!joins || !is_waiting(c)) continue;
+        swap_places(place_of(c), g_in_sequence);
         ++g_in_sequence;
         --g_waiting;
         cd(c).combat_flags = 0;
@@ -650,13 +676,20 @@ int combat_run(CombatRequest* request) {
     }
 
     while (!ended && !g_aborted) {
-        for (int i = start; i < g_in_sequence; ++i) {
-            const int rc = combat_turn(g_list[static_cast<size_t>(i)], false);
+        for (int i = start; i < g_in_sequence;) {
+            Object* c = g_list[static_cast<size_t>(i)];
+            const ObjectHandle handle = obj_handle(c);
+            const int rc = combat_turn(c, false);
             combat_request = nullptr;
             if (rc == -1 || obj_from_handle(g_ko_critter) != nullptr || g_aborted) {
                 ended = true;
                 break;
             }
+            // A turn's scripts may take critters out of the fight: the next
+            // turn is the one after this critter's place, or the one now in
+            // its place when it left.
+            const int at = place_of(obj_from_handle(handle));
+            i = at >= 0 ? at + 1 : i;
         }
         if (ended || g_aborted) break;
         combat_end_round();

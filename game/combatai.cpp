@@ -545,16 +545,21 @@ int combatai_would_join(Object* critter) {
     if (!is_critter(critter) || obj_dude == nullptr) return 0;
     if ((critter->flags & kObjectHidden) != 0) return 0;
     if (critter->elevation != obj_dude->elevation) return 0;
-    CombatData& combat = critter->data.critter.combat;
-    if ((combat.damage_flags & (kDamageDead | kDamageKnockedOut)) != 0) return 0;
-    if (combat.damage_last_turn > 0) return 1;
+    const CombatData* combat = &critter->data.critter.combat;
+    if ((combat->damage_flags & (kDamageDead | kDamageKnockedOut)) != 0) return 0;
+    if (combat->damage_last_turn > 0) return 1;
     if (critter->script_id != -1) {
+        const ObjectHandle handle = obj_handle(critter);
         scr_set_source_target(critter->script_id, nullptr, nullptr);
         scr_set_fixed_param(critter->script_id, kFixedParamWouldJoin);
         exec_script_proc(critter->script_id, kProcCombat);
+        // The script may have destroyed its own critter: gone, it joins nothing.
+        critter = obj_from_handle(handle);
+        if (critter == nullptr) return 0;
+        combat = &critter->data.critter.combat;
     }
-    if ((combat.combat_flags & kCombatJoin) != 0) return 1;
-    if ((combat.combat_flags & (kCombatDisengaged | kCombatFleeing)) != 0) return 0;
+    if ((combat->combat_flags & kCombatJoin) != 0) return 1;
+    if ((combat->combat_flags & (kCombatDisengaged | kCombatFleeing)) != 0) return 0;
     return ai_danger_source(critter) != nullptr ? 1 : 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -264,6 +265,63 @@ TEST_F(CombatTest, EnterWaitsForACritterThatWouldJoinWhichActsAtOnceAtTheRoundsE
     EXPECT_EQ(combat_run(&request), 0);
     EXPECT_EQ(g_step, g_steps.size());
     EXPECT_EQ(monitor_messages().size(), 1u);
+}
+
+// A waiting critter whose combat procedure destroys it when asked whether it
+// would join is asked nothing more and named by nothing of the fight; the
+// next waiting critter is asked in its turn, at Enter and at the round's end
+// alike, and joins.
+TEST_F(CombatTest, AWaitingCritterItsJoinTestDestroysLeavesTheOthersToBeAsked) {
+    std::string error;
+    ASSERT_TRUE(script_world_start({{"gone", {{"combat_p_proc", "self_obj\ndestroy_object\n"}}, 0, ""}}, &error))
+        << error;
+    struct Case {
+        const char* what;
+        bool enter;  // asked at Enter first
+    };
+    for (const Case c : {Case{"at Enter", true}, Case{"at the round's end", false}}) {
+        SCOPED_TRACE(c.what);
+        Object* a = critter(1, 5, 9);
+        Object* gone = critter(1, 5, 1);
+        Object* joiner = critter(1, 5, 1);
+        give_script(gone);
+        const ObjectHandle gone_handle = obj_handle(gone);
+        CombatRequest request = {};
+        request.attacker = a;
+        request.defender = obj_dude;
+        g_steps.clear();
+        g_step = 0;
+        monitor_clear();
+        // Hurt since its last turn, the joiner would join.
+        auto hurt = [joiner] { joiner->data.critter.combat.damage_last_turn = 4; };
+        if (c.enter) {
+            // Each question polls once.
+            g_steps = {{hurt, 13},
+                       {nullptr, kInputNone},
+                       {nullptr, kInputNone},
+                       {[] { EXPECT_EQ(monitor_messages(), std::vector<std::string>{"Not yet."}); }, ' '}};
+        } else {
+            g_steps = {{hurt, ' '}};
+        }
+        g_steps.push_back({[&] {
+                               EXPECT_EQ(obj_from_handle(gone_handle), nullptr);
+                               const std::vector<Object*> in = sequence();
+                               EXPECT_EQ(std::count(in.begin(), in.end(), joiner), 1);
+                               for (Object* o : all()) EXPECT_NE(obj_handle(o), kObjectHandleNone) << "a freed record";
+                               game_loop_exit = 1;
+                           },
+                           kInputNone});
+        EXPECT_EQ(combat_run(&request), 0);
+        EXPECT_EQ(g_step, g_steps.size());
+        EXPECT_EQ(obj_from_handle(gone_handle), nullptr);
+        // Out of the next case's fight.
+        for (Object* o : {a, joiner}) {
+            o->data.critter.combat.damage_flags = kDamageDead;
+            o->data.critter.combat.team = 0;
+        }
+        game_loop_exit = 0;
+    }
+    script_world_stop();
 }
 
 TEST_F(CombatTest, LostTurnsAndStandingUp) {
