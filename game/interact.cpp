@@ -712,13 +712,17 @@ int use_item_on_default(Object* critter, Object* target, Object* item) {
             print_message(kMsgDrugOnDead + roll_random_range(0, 3));
             return -1;
         }
+        // The names are taken first: a dose that kills runs the target's
+        // destroy procedure, which may take it away.
+        char drug[kTextSize];
+        std::snprintf(drug, sizeof drug, "%s", obj_get_name(item));
+        char name[kTextSize];
+        std::snprintf(name, sizeof name, "%s", obj_get_name(target));
         const int result = item_drug_use(target, item);
         if (critter == obj_dude && target != obj_dude) {
             if (const char* line = interact_message(kMsgUseOn)) {
-                char drug[kTextSize];
-                std::snprintf(drug, sizeof drug, "%s", obj_get_name(item));
                 char text[kTextSize * 2];
-                message_format(text, sizeof text, line, "ss", drug, obj_get_name(target));
+                message_format(text, sizeof text, line, "ss", drug, name);
                 interact_monitor(text);
             }
         }
@@ -758,7 +762,14 @@ int obj_apply_item_to(Object* critter, Object* target, Object* item) {
 }
 
 int obj_apply_inventory_item_to(Object* critter, Object* target, Object* item) {
+    const ObjectHandle handle = obj_handle(item);
     const int result = obj_apply_item_to(critter, target, item);
+    // A dose that kills runs the target's destroy procedure, which may have
+    // taken the item away: there is nothing left to use up.
+    if (obj_from_handle(handle) != item) {
+        run_map_update();
+        return result == 1 ? 0 : result;
+    }
     if (result == 1) {
         if (item->owner != nullptr) take_unit_out(item->owner, item);
         obj_dispose(item);

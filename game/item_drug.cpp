@@ -127,8 +127,10 @@ void clear_addiction_var(int pid) {
     clear_addicted_flag_when_clean();
 }
 
-void apply_one(Object* critter, int stat, int amount, bool* seen) {
-    if (stat < 0 || stat >= kStatCount) return;
+// One stat's change. False when the critter is gone: dying of the dose runs
+// its destroy procedure, which may take it away.
+bool apply_one(Object*& critter, int stat, int amount, bool* seen) {
+    if (stat < 0 || stat >= kStatCount) return true;
     if (stat == kStatCurrentHitPoints) {
         critter->data.critter.combat.combat_flags &= ~kCombatFleeing;
     }
@@ -139,37 +141,43 @@ void apply_one(Object* critter, int stat, int amount, bool* seen) {
         const char* name = critter_display_name(critter);
         char text[300];
         message_format(text, sizeof text, format != nullptr ? format : "%s", "s", name != nullptr ? name : "");
+        const ObjectHandle handle = obj_handle(critter);
         combat_kill_with_message(critter, text);
+        critter = obj_from_handle(handle);
+        if (critter == nullptr) return false;
     }
     const int64_t bonus = static_cast<int64_t>(stat_bonus_value(critter, stat)) + amount;
     stat_bonus_store(critter, stat, static_cast<int>(std::clamp<int64_t>(bonus, INT_MIN, INT_MAX)));
-    if (critter != obj_dude) return;
+    if (critter != obj_dude) return true;
     if (stat == kStatCurrentHitPoints) intface_update_hp(1);
     const int after = stat_value(critter, stat);
-    if (after == before) return;
+    if (after == before) return true;
     *seen = true;
     const char* format = item_message_text(after > before ? kMsgStatRose : kMsgStatFell);
     const char* name = stat_name(stat);
-    if (format == nullptr) return;
+    if (format == nullptr) return true;
     char text[300];
     const int64_t diff = static_cast<int64_t>(after) - before;
     message_format(text, sizeof text, format, "ds", static_cast<int>(diff < 0 ? -diff : diff), name != nullptr ? name : "");
     monitor_print(text);
+    return true;
 }
 
-void apply_changes(Object* critter, const int32_t stats[3], const int32_t amounts[3], bool report) {
+// False when the critter is gone (apply_one).
+bool apply_changes(Object* critter, const int32_t stats[3], const int32_t amounts[3], bool report) {
     bool seen = false;
     if (stats[0] == kStatFirstEntryRanged) {
         const int low = std::min(amounts[0], amounts[1]);
         const int high = std::max(amounts[0], amounts[1]);
-        apply_one(critter, stats[1], roll_random_range(low, high), &seen);
-        apply_one(critter, stats[2], amounts[2], &seen);
+        if (!apply_one(critter, stats[1], roll_random_range(low, high), &seen)) return false;
+        if (!apply_one(critter, stats[2], amounts[2], &seen)) return false;
     } else {
         for (int i = 0; i < 3; i++) {
-            if (stats[i] != kStatNone) apply_one(critter, stats[i], amounts[i], &seen);
+            if (stats[i] != kStatNone && !apply_one(critter, stats[i], amounts[i], &seen)) return false;
         }
     }
     if (critter == obj_dude && !seen && report) print_message(kMsgNoEffect);
+    return true;
 }
 
 bool halves_delays(const Object* critter) { return critter == obj_dude && trait_is_selected(kTraitChemResistant); }
@@ -339,15 +347,20 @@ int money_adjust(Object* owner, int64_t delta, int depth) {
 
 int item_drug_use(Object* critter, Object* drug) {
     if (!is_critter(critter) || critter_check_dead(critter) || critter_body_type(critter) == kBodyTypeRobot) return -1;
-    DrugProtoData* data = drug_data(drug);
-    if (data == nullptr) return -1;
+    const DrugProtoData* found = drug_data(drug);
+    if (found == nullptr) return -1;
+    // A copy: the dose may run scripts, and a prototype loaded meanwhile
+    // may take the drug's record out of the cache.
+    const DrugProtoData drug_copy = *found;
+    const DrugProtoData* data = &drug_copy;
     const int pid = drug->pid;
     if (pid == kPidCure && apply_cure(critter)) return 0;
 
     item_withdrawal_reschedule(critter, pid, data);
 
     if (dose_allowed(critter, pid)) {
-        apply_changes(critter, data->stat, data->amount, true);
+        // Killed by the dose and taken away: nothing more of it acts.
+        if (!apply_changes(critter, data->stat, data->amount, true)) return 1;
         queue_effect(critter, pid, data->stat, data->amount1, data->duration1);
         queue_effect(critter, pid, data->stat, data->amount2, data->duration2);
     } else if (critter == obj_dude) {
@@ -434,7 +447,7 @@ void perform_withdrawal_end(Object* critter, int perk) {
 int item_drug_event(Object* critter, void* data) {
     if (critter == nullptr || data == nullptr) return 0;
     const auto* event = static_cast<DrugEffectEvent*>(data);
-    apply_changes(critter, event->stats, event->amounts, false);
+    if (!apply_changes(critter, event->stats, event->amounts, false)) return 1;
     return critter_check_dead(critter) ? 1 : 0;
 }
 

@@ -37,6 +37,7 @@ constexpr int32_t kPidFirstAidKit = 47;
 constexpr int32_t kPidSingleUse = 331;
 constexpr int32_t kPidRifle = 0x00000101;
 constexpr int32_t kPidClip = 0x00000102;
+constexpr int32_t kPidPoison = 110;  // hit points -10 at once
 
 // The texts the interactions read, each naming its number.
 const char kProtoTexts[] =
@@ -48,7 +49,7 @@ const char kProtoTexts[] =
     "{532}{}{532 you are crippled}\n{533}{}{533 you are crippled full}\n"
     "{535}{}{535 %d of %d,}\n{537}{}{537 %d of %d,}\n{545}{}{ 545 unarmed.}\n{544}{}{ 544 crippled unarmed.}\n"
     "{546}{}{ 546 wields %s.}\n{547}{}{ 547 wields %s with %d of %d %s.}\n"
-    "{550}{}{550 condition above}\n{582}{}{582 that does nothing}\n{587}{}{587 lit}\n{588}{}{588 already lit}\n"
+    "{550}{}{550 condition above}\n{581}{}{581 used %s on %s}\n{582}{}{582 that does nothing}\n{587}{}{587 lit}\n{588}{}{588 already lit}\n"
     "{589}{}{589 armed}\n{590}{}{590 already armed}\n{597}{}{597 in the way}\n{700}{}{700 no action points}\n"
     "{901}{}{901 used up}\n{902}{}{902 not in combat}\n{905}{}{905 cannot pick up}\n";
 
@@ -111,6 +112,14 @@ class Interact : public RulesTest {
         Proto clip = proto_fixture_record(kPidClip, kWorldFidItem);
         clip.item.type = kItemTypeAmmo;
         proto_fixture_add(clip, "Clip");
+        Proto poison = proto_fixture_record(kPidPoison, kWorldFidItem);
+        poison.item.type = kItemTypeDrug;
+        poison.item.data.drug.stat[0] = kStatCurrentHitPoints;
+        poison.item.data.drug.stat[1] = -1;
+        poison.item.data.drug.stat[2] = -1;
+        poison.item.data.drug.amount[0] = -10;
+        poison.item.data.drug.withdrawal_effect = -1;
+        proto_fixture_add(poison, "Poison");
         game_write_proto_texts();
         write_host_file("text/english/game/item.msg", std::string("{500}{}{too dark}\n"));
         ASSERT_EQ(item_init(), 0);
@@ -529,6 +538,59 @@ TEST_F(Interact, AnObjectItsOwnProcedureDestroysIsNotTouchedAfterwards) {
         for (Object* o = obj_find_first(); o != nullptr; o = obj_find_next()) listed += o == obj ? 1 : 0;
         EXPECT_EQ(listed, 1) << c.what;
         obj_destroy(obj, nullptr);
+    }
+    script_world_stop();
+}
+
+// A dose the player gives kills the critter, whose destroy procedure takes
+// it away, and in one case the rest of the player's doses with it: the line
+// of the use is still shown, and the dose is used up only while it is there
+// to be.
+TEST_F(Interact, ADoseWhoseKillTakesAwayTheCritterAndTheDoseIsNotTouchedAfterwards) {
+    const std::string self = "self_obj\ndestroy_object\n";
+    const std::string doses = "dude_obj\npush " + std::to_string(kPidPoison) + "\nobj_carrying_pid_obj\ndestroy_object\n";
+    std::string error;
+    ASSERT_TRUE(script_world_start({{"gone", {{"no_p_proc", ""}, {"destroy_p_proc", self}}, 0, ""},
+                                    {"alldoses", {{"no_p_proc", ""}, {"destroy_p_proc", doses + self}}, 0, ""}},
+                                   &error))
+        << error;
+    struct Case {
+        const char* what;
+        int line;   // of the target's script
+        int count;  // of doses held
+        int left;   // held afterwards
+    };
+    const Case cases[] = {
+        {"the critter alone", 0, 2, 1},
+        {"the critter and every dose", 1, 2, 0},
+        {"the critter and the one dose", 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Object* target = critter(1);
+        ASSERT_EQ(obj_move_to_tile(target, kWorldCentre + 2, 0, nullptr), 0);
+        target->data.critter.hp = 5;
+        target->script_id = script_world_record(kScriptTypeCritter, c.line, target);
+        ASSERT_NE(target->script_id, -1);
+        const ObjectHandle target_handle = obj_handle(target);
+        Object* dose = make(kPidPoison, -1);
+        ASSERT_EQ(obj_unlink_from_tile(dose, nullptr), 0);
+        ASSERT_EQ(item_add(obj_dude, dose, c.count), 0);
+        monitor_clear();
+        EXPECT_EQ(obj_apply_inventory_item_to(obj_dude, target, dose), 0);
+        EXPECT_EQ(obj_from_handle(target_handle), nullptr);
+        const Inventory& held = obj_dude->inventory;
+        EXPECT_EQ(held.count > 0 ? held.items[0].quantity : 0, c.left);
+        // Under the address checker a read of the freed critter fails here.
+        EXPECT_NE(newest().find("581 used "), std::string::npos) << newest();
+        for (Object* o = obj_find_first(); o != nullptr; o = obj_find_next()) {
+            EXPECT_NE(obj_handle(o), kObjectHandleNone) << "a freed record";
+        }
+        while (held.count > 0) {
+            Object* rest = held.items[0].item;
+            ASSERT_EQ(item_remove(obj_dude, rest, held.items[0].quantity), 0);
+            obj_destroy(rest, nullptr);
+        }
     }
     script_world_stop();
 }

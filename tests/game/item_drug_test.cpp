@@ -12,6 +12,7 @@
 #include "game/queue.h"
 #include "plib/db.h"
 #include "tests/game/rules_test_util.h"
+#include "tests/support/script_world.h"
 #include "tools/lib/ruleblocks.h"
 
 namespace {
@@ -23,6 +24,8 @@ enum : int32_t {
     kPidCure = 260,
     kPidBag = 11,
     kPidHealing = 12,    // in no addiction row
+    kPidVenom = 13,      // kills at once, and again an hour on
+    kPidSlowVenom = 14,  // kills an hour on
     kPerkHollowEye = 56,  // intelligence -2
     kPerkLasting = 70,    // strength, perception and action points -1
     kPerkChemResistant = 42,
@@ -351,6 +354,60 @@ TEST_F(DrugTest, DeadRobotsAndKilledCritters) {
     obj_dude->data.critter.hp = 5;
     EXPECT_EQ(item_drug_use(obj_dude, item(kPidHealing)), 1);
     EXPECT_LE(obj_dude->data.critter.hp, 0);
+}
+
+// A critter killed by a dose runs its destroy procedure, which here takes
+// the critter away: the rest of the dose, its later phases and what is said
+// of it act on nothing, whether it dies of the dose itself or of a phase
+// falling due.
+TEST_F(DrugTest, ACritterWhoseDeathByADoseDestroysItIsLeftAlone) {
+    // Hit points -10 with strength +1 at once and an hour on.
+    add_drug(kPidVenom, {35, 0, -1}, {-10, 1, 0}, 60, {-10, 1, 0}, 0, {0, 0, 0}, 0, -1, 0);
+    // Nothing at once; hit points -10 with strength +1 an hour on.
+    add_drug(kPidSlowVenom, {35, 0, -1}, {0, 0, 0}, 60, {-10, 1, 0}, 0, {0, 0, 0}, 0, -1, 0);
+    std::string error;
+    ASSERT_TRUE(script_world_start({{"selfgone",
+                                     {{"no_p_proc", ""}, {"destroy_p_proc", "self_obj\ndestroy_object\n"}},
+                                     0,
+                                     ""}},
+                                   &error))
+        << error;
+    struct Case {
+        const char* what;
+        int pid;
+        bool dies_at_once;
+    };
+    const Case cases[] = {
+        {"of the dose", kPidVenom, true},
+        {"of a later phase", kPidSlowVenom, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        queue_reset();
+        monitor_clear();
+        Object* other = critter(1);
+        other->data.critter.hp = 5;
+        const int sid = script_world_record(kScriptTypeCritter, 0, other);
+        ASSERT_NE(sid, -1);
+        other->script_id = sid;
+        const ObjectHandle handle = obj_handle(other);
+        EXPECT_EQ(item_drug_use(other, item(c.pid)), 1);
+        if (c.dies_at_once) {
+            EXPECT_EQ(obj_from_handle(handle), nullptr);
+            // No phase waits for a critter that is no more.
+            EXPECT_TRUE(queue_is_empty());
+        } else {
+            ASSERT_EQ(obj_from_handle(handle), other);
+            EXPECT_EQ(pending(other, kQueueDrugEffect), 1);
+            pass(60 * kMinute);
+            EXPECT_EQ(obj_from_handle(handle), nullptr);
+            EXPECT_TRUE(queue_is_empty());
+        }
+        std::vector<std::string> got = lines();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_NE(got[0].find(" dies."), std::string::npos) << got[0];
+    }
+    script_world_stop();
 }
 
 // An item.msg text is data: one whose conversions are not the caller's is
