@@ -111,15 +111,39 @@ SortKey sort_key_of(const Object* obj, const Art* art) {
 
 bool key_less(const SortKey& a, const SortKey& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; }
 
+// The records being destroyed: their destroy procedures run while they are
+// on no list, and may ask for them to be destroyed again.
+std::vector<const Object*> g_going;
+
+bool going(const Object* obj) { return std::find(g_going.begin(), g_going.end(), obj) != g_going.end(); }
+
+// Its events, inventory and place on a list, as its destroy procedure may
+// have given them to it again.
+void strip_record(Object* obj) {
+    if ((obj->flags & kObjectQueued) != 0) queue_remove_object_events(obj);
+    obj_free_inventory(&obj->inventory);
+    ObjectListNode* node = nullptr;
+    ObjectListNode* prev = nullptr;
+    if (obj_node_find(obj, &node, &prev) == 0) {
+        unlink_node(node, prev);
+        obj_node_free(&node);
+    }
+}
+
 // Destroys a record that is on no list: its queued events, inventory and
-// script go first. Permanence is the caller's test.
+// script go first. Permanence is the caller's test. Asked again while its
+// destroy procedure runs, it does nothing: the first call frees it.
 void destroy_record(Object* obj) {
+    if (going(obj)) return;
+    g_going.push_back(obj);
     if ((obj->flags & kObjectQueued) != 0) queue_remove_object_events(obj);
     obj_free_inventory(&obj->inventory);
     if (obj->script_id != -1) {
         exec_script_proc(obj->script_id, kScriptProcDestroy);
-        scr_remove(obj->script_id);
+        strip_record(obj);
+        if (obj->script_id != -1) scr_remove(obj->script_id);
     }
+    g_going.erase(std::find(g_going.begin(), g_going.end(), obj));
     obj_free_record(&obj);
 }
 
@@ -503,6 +527,8 @@ int obj_copy(Object** out, const Object* source) {
 
 int obj_destroy(Object* obj, Rect* dirty) {
     if (obj == nullptr) return -1;
+    // Already on its way out: its destroy procedure is running.
+    if (going(obj)) return 0;
     gmouse_unhighlight_object(obj);
     if ((obj->flags & kObjectPermanent) != 0) return -1;
     ObjectListNode* node = nullptr;
@@ -517,18 +543,24 @@ int obj_destroy(Object* obj, Rect* dirty) {
 
 void obj_free_inventory(Inventory* inventory) {
     if (inventory == nullptr) return;
+    // The items' destroy procedures run as each goes, and may destroy other
+    // items of the list, look into it or take an item elsewhere: the list is
+    // emptied first, and each item is looked up again before it goes, and
+    // left be when it went onto the map or to another holder meanwhile.
+    std::vector<std::pair<ObjectHandle, const Object*>> items;
     for (int i = 0; i < inventory->count; ++i) {
-        Object* item = inventory->items[i].item;
-        if (item != nullptr) {
-            item->flags &= ~kObjectPermanent;
-            destroy_record(item);
-        }
-        inventory->items[i] = {nullptr, 0};
+        if (Object* item = inventory->items[i].item) items.emplace_back(obj_handle(item), item->owner);
     }
     if (inventory->items != nullptr) internal_free(inventory->items);
     inventory->items = nullptr;
     inventory->count = 0;
     inventory->capacity = 0;
+    for (const auto& [handle, owner] : items) {
+        Object* item = obj_from_handle(handle);
+        if (item == nullptr || item->owner != owner || obj_node_find(item, nullptr, nullptr) == 0) continue;
+        item->flags &= ~kObjectPermanent;
+        destroy_record(item);
+    }
 }
 
 void obj_remove_all() {

@@ -409,6 +409,51 @@ TEST_F(ObjectTest, DestroyingAContainerDestroysWhatItHoldsRunningEachItemsScript
     script_world_stop();
 }
 
+// A destroy procedure runs while its object is on its way out, and may ask
+// for it to be destroyed again, queue an event for it or put it back on the
+// map: the object is freed once, and nothing is left naming it.
+TEST_F(ObjectTest, WhatADestroyProcedureDoesToItsOwnObjectGoesWithIt) {
+    const std::string tile = std::to_string(kTile + 2);
+    std::string error;
+    ASSERT_TRUE(script_world_start({{"again", {{"destroy_p_proc", "self_obj\ndestroy_object\n"}}, 0, ""},
+                                    {"timer", {{"destroy_p_proc", "self_obj\npush 10\npush 1\nadd_timer_event\n"}}, 0, ""},
+                                    {"back", {{"destroy_p_proc", "self_obj\npush " + tile + "\npush 0\nmove_to\npop\n"}}, 0, ""}},
+                                   &error))
+        << error;
+    struct Case {
+        const char* what;
+        int line;
+        bool held;  // in a chest destroyed with it
+    };
+    const Case cases[] = {
+        {"destroyed again, on the map", 0, false},       {"destroyed again, held", 0, true},
+        {"an event queued for it, on the map", 1, false}, {"an event queued for it, held", 1, true},
+        {"put back on the map, from the map", 2, false},  {"put back on the map, held", 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Object* obj = make(kWorldFidItem, c.held ? -1 : kTile);
+        obj->script_id = script_world_record(kScriptTypeItem, c.line, obj);
+        ASSERT_NE(obj->script_id, -1);
+        Object* chest = nullptr;
+        if (c.held) {
+            ASSERT_EQ(obj_unlink_from_tile(obj, nullptr), 0);
+            chest = make(kWorldFidItem, kTile);
+            ASSERT_EQ(item_add(chest, obj, 1), 0);
+        }
+        const ObjectHandle handle = obj_handle(obj);
+        // Under the address checker a second free or a later read fails here.
+        ASSERT_EQ(obj_destroy(c.held ? chest : obj, nullptr), 0);
+        EXPECT_EQ(obj_from_handle(handle), nullptr);
+        EXPECT_EQ(queue_is_empty(), 1);
+        EXPECT_TRUE(list_at(kTile).empty());
+        EXPECT_TRUE(list_at(kTile + 2).empty());
+        EXPECT_EQ(scr_list_count(kScriptTypeItem), 0);
+        queue_reset();
+    }
+    script_world_stop();
+}
+
 TEST_F(ObjectTest, DestroyingTakesTheLightOutAndRefusesPermanentObjects) {
     Object* lamp = make(kWorldFidScenery, kTile);
     ASSERT_EQ(obj_set_light(lamp, 1, 0x8000, nullptr), 0);
