@@ -177,17 +177,25 @@ int weapon_value(Object* critter, Object* weapon, Object* target) {
 }
 
 // Takes the drug: it is taken out of the inventory and used, or put back
-// when refused; either way it costs its points. True when taken.
-bool take_drug(Object* critter, Object* drug) {
+// when refused; either way it costs its points. True when taken. A dose
+// that kills runs the critter's destroy procedure, which may take it away:
+// critter is then NULL.
+bool take_drug(Object*& critter, Object* drug) {
     if (item_remove(critter, drug, 1) != 0) return false;
     spend(critter, kDrugCost);
-    if (item_drug_use(critter, drug) == -1) {
+    const ObjectHandle self = obj_handle(critter);
+    const ObjectHandle dose = obj_handle(drug);
+    const int result = item_drug_use(critter, drug);
+    critter = obj_from_handle(self);
+    // Out of every inventory, the dose is the procedure's to destroy too.
+    if (obj_from_handle(dose) != drug) return result != -1;
+    if (critter != nullptr && result == -1) {
         item_add(critter, drug, 1);
         return false;
     }
-    ai_print_msg(critter, kMsgTakesDrug, drug);
+    if (critter != nullptr) ai_print_msg(critter, kMsgTakesDrug, drug);
     obj_dispose(drug);
-    return true;
+    return result != -1;
 }
 
 // The next drug of the inventory after *index that the test accepts.
@@ -219,7 +227,15 @@ int attack(Object* critter, Object* target, int hit_mode) {
     if ((cd(critter).combat_flags & kCombatFleeing) != 0) return -1;
     if (anim_begin(kAnimBeginReserved) == 0) {
         anim_register_rotate_to_tile(critter, target->tile);
-        if (anim_end() == 0) combat_wait_for_sequences();
+        if (anim_end() == 0) {
+            const ObjectHandle self = obj_handle(critter);
+            const ObjectHandle aimed = obj_handle(target);
+            // Waiting runs what falls due, scripts among it.
+            combat_wait_for_sequences();
+            critter = obj_from_handle(self);
+            target = obj_from_handle(aimed);
+            if (critter == nullptr || target == nullptr) return -1;
+        }
     }
     const int location = ai_called_shot(critter, target, hit_mode);
     const int result = combat_attack(critter, target, hit_mode, location);
@@ -442,7 +458,12 @@ Object* ai_pick_up(Object* critter, Object* item) {
     const int pid = item->pid;
     const int before = held_count(critter, pid);
     const ObjectHandle handle = obj_handle(item);
+    const ObjectHandle self = obj_handle(critter);
     if (action_pick_up(critter, item) == 0) combat_wait_for_sequences();
+    // The item's pick-up procedure and whatever fell due while waiting may
+    // have taken the critter away.
+    critter = obj_from_handle(self);
+    if (critter == nullptr) return nullptr;
     combat_clear_held_item(critter);
     Object* held = nullptr;
     if (held_count(critter, pid) > before) {
@@ -460,9 +481,14 @@ Object* ai_pick_up(Object* critter, Object* item) {
 
 int ai_switch_weapons(Object* critter, int* hit_mode, Object** weapon, Object* target) {
     Object* found = ai_best_weapon_in_inventory(critter, 1, target);
+    const ObjectHandle self = obj_handle(critter);
+    const ObjectHandle aimed = obj_handle(target);
     if (found == nullptr) {
         Object* lying = ai_search_environ(critter, kItemWeapon);
         if (lying != nullptr) found = ai_pick_up(critter, lying);
+        // Picking up runs scripts, which may take either of the two away.
+        if (obj_from_handle(self) == nullptr) return -1;
+        target = obj_from_handle(aimed);
     }
     if (found == nullptr) {
         if (!can_pay(critter, kHitModePunch)) return -1;
@@ -470,10 +496,12 @@ int ai_switch_weapons(Object* critter, int* hit_mode, Object** weapon, Object* t
         *hit_mode = kHitModePunch;
         return 0;
     }
+    const ObjectHandle wielded = obj_handle(found);
     inven_wield(critter, found, 1);
     combat_wait_for_sequences();
+    if (obj_from_handle(self) == nullptr || obj_from_handle(wielded) == nullptr) return -1;
     *weapon = found;
-    *hit_mode = ai_pick_hit_mode(critter, found, target);
+    *hit_mode = ai_pick_hit_mode(critter, found, obj_from_handle(aimed));
     return can_pay(critter, *hit_mode) ? 0 : -1;
 }
 
@@ -497,6 +525,23 @@ int ai_try_attack(Object* critter, Object* target) {
     const int min = ai_packet_of(critter)->min_to_hit;
     const int start_points = action_points(critter);
     const ObjectHandle aimed = obj_handle(target);
+    const ObjectHandle self = obj_handle(critter);
+    ObjectHandle armed = obj_handle(weapon);
+    // Turning, moving, picking up, wielding and attacking each wait for their
+    // animations, and waiting runs what falls due, scripts among it: after
+    // each the three are looked up again, and the attack ends when the
+    // critter or its target is gone.
+    const auto still_there = [&] {
+        if (obj_from_handle(self) == nullptr) return false;
+        weapon = obj_from_handle(armed);
+        target = obj_from_handle(aimed);
+        return target != nullptr;
+    };
+    const auto switch_weapons = [&] {
+        const int rc = ai_switch_weapons(critter, &hit_mode, &weapon, target);
+        armed = obj_handle(weapon);
+        return rc;
+    };
 
     bool change = false;
     if (weapon == nullptr) {
@@ -506,19 +551,18 @@ int ai_try_attack(Object* critter, Object* target) {
     }
     int back_off = 0;
     if (combat_friendly_fire_back_off(critter, weapon, kHitModeRightPrimary, target, &back_off) != 0) change = true;
-    if (change) ai_switch_weapons(critter, &hit_mode, &weapon, target);
+    if (change) switch_weapons();
 
     bool announced = false;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (!still_there()) return -1;
         if (critter_able_to_act(critter) == 0) break;
-        target = obj_from_handle(aimed);
-        if (target == nullptr) return -1;
         switch (combat_check_attack(critter, target, hit_mode, 0)) {
             case kAttackCheckOk: {
                 if (back_off > 0) {
                     const int steps = back_off;
                     back_off = 0;
-                    if (ai_move_away(critter, target, steps) == -1) return -1;
+                    if (ai_move_away(critter, target, steps) == -1 || !still_there()) return -1;
                 }
                 if (combat_to_hit(critter, target, kHitLocationUncalled, hit_mode) < min) {
                     if (combat_to_hit_no_range(critter, target, kHitLocationUncalled, hit_mode) < min) {
@@ -542,16 +586,16 @@ int ai_try_attack(Object* critter, Object* target) {
                     }
                     const int moved = ai_move_steps_closer(critter, target, examined, announced ? 0 : 1);
                     announced = true;
+                    if (!still_there()) return -1;
                     if (moved == -1) {
                         debug_printf("%s: FLEEING: Can't possibly get closer to Target!", name_of(critter));
                         ai_run_away(critter, target);
                         return 0;
                     }
-                    target = obj_from_handle(aimed);
-                    if (target == nullptr) return -1;
                 }
-                if (attack(critter, target, hit_mode) == -1 && (cd(critter).combat_flags & kCombatFleeing) != 0)
-                    return -1;
+                const int attacked = attack(critter, target, hit_mode);
+                if (obj_from_handle(self) == nullptr) return -1;
+                if (attacked == -1 && (cd(critter).combat_flags & kCombatFleeing) != 0) return -1;
                 if (!can_pay(critter, hit_mode)) return -1;
                 break;
             }
@@ -560,7 +604,8 @@ int ai_try_attack(Object* critter, Object* target) {
                 if (!loaded) {
                     Object* lying = ai_search_environ(critter, kItemAmmo);
                     Object* ammo = lying != nullptr ? ai_pick_up(critter, lying) : nullptr;
-                    loaded = ammo != nullptr && load_from(weapon, ammo);
+                    if (!still_there()) return -1;
+                    loaded = ammo != nullptr && weapon != nullptr && load_from(weapon, ammo);
                 }
                 if (loaded) {
                     play_weapon_sound(kWeaponSfxReady, weapon, hit_mode, nullptr, -1);
@@ -571,7 +616,8 @@ int ai_try_attack(Object* critter, Object* target) {
                     ai_print_msg(critter, kMsgOutOfAmmo, weapon);
                     inven_unwield_anim(critter, 1, 1);
                     combat_wait_for_sequences();
-                    ai_switch_weapons(critter, &hit_mode, &weapon, target);
+                    if (!still_there()) return -1;
+                    switch_weapons();
                 }
                 break;
             }
@@ -585,7 +631,8 @@ int ai_try_attack(Object* critter, Object* target) {
                     if (ai_move_steps_closer(critter, target, start_points, announced ? 0 : 1) == -1) return -1;
                     announced = true;
                 } else {
-                    if (ai_switch_weapons(critter, &hit_mode, &weapon, target) == 0 && weapon != nullptr) break;
+                    if (switch_weapons() == 0 && weapon != nullptr) break;
+                    if (!still_there()) return -1;
                     if (ai_move_steps_closer(critter, target, action_points(critter), announced ? 0 : 1) == -1) return -1;
                     announced = true;
                 }
@@ -600,7 +647,7 @@ int ai_try_attack(Object* critter, Object* target) {
             case kAttackCheckTwoHandedCrippled:
             case kAttackCheckArmsCrippled:
             default:
-                if (ai_switch_weapons(critter, &hit_mode, &weapon, target) == -1) return -1;
+                if (switch_weapons() == -1) return -1;
                 break;
         }
     }
@@ -637,6 +684,8 @@ void ai_check_drugs(Object* critter) {
             break;
     }
     const int64_t threshold = int64_t{stat_value(critter, kStatMaxHitPoints)} * percent / 100;
+    // Each dose may take the critter away (take_drug): it then takes no more.
+    const ObjectHandle self = obj_handle(critter);
     bool taken = false;
     bool ran_out = false;
     while (critter_current_hp(critter) < threshold && action_points(critter) >= kDrugCost && !is_dead(critter)) {
@@ -647,6 +696,7 @@ void ai_check_drugs(Object* critter) {
             break;
         }
         taken = take_drug(critter, drug) || taken;
+        if (critter == nullptr) return;
     }
     if (!taken && roll_random_range(0, 100) < chance) {
         int used = 0;
@@ -662,6 +712,7 @@ void ai_check_drugs(Object* critter) {
                 taken = true;
                 ++used;
             }
+            if (critter == nullptr) return;
         }
     }
     if (taken || !ran_out) return;
@@ -670,6 +721,9 @@ void ai_check_drugs(Object* critter) {
         if (lying == nullptr) lying = ai_search_environ(critter, kItemMisc);
         if (lying == nullptr) break;
         Object* held = ai_pick_up(critter, lying);
+        critter = obj_from_handle(self);
+        if (critter == nullptr) return;
         if (held != nullptr) take_drug(critter, held);
+        if (critter == nullptr) return;
     }
 }

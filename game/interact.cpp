@@ -207,8 +207,14 @@ bool interact_script_overrides(Object* obj, int procedure, Object* source, Objec
     scr_set_source_target(sid, source, target);
     if (action_being_used != -1) scr_set_action_being_used(sid, action_being_used);
     const ObjectHandle handle = obj_handle(obj);
+    const ObjectHandle source_handle = obj_handle(source);
+    const ObjectHandle target_handle = obj_handle(target);
     exec_script_proc(sid, procedure);
+    // The procedure may have destroyed any of the three: with one gone the
+    // action is over, as if the procedure had taken it over.
     if (obj_from_handle(handle) != obj) return true;
+    if (source != nullptr && obj_from_handle(source_handle) != source) return true;
+    if (target != nullptr && obj_from_handle(target_handle) != target) return true;
     // The procedure may have removed its own record.
     if (scr_ptr(sid, &record) != 0) return false;
     if (return_value != nullptr) *return_value = record->return_value;
@@ -482,24 +488,21 @@ void obj_remove_from_holder(Object* holder, Object* item) {
     if (player) refresh_player_hands();
 }
 
-namespace {
-
 // A unit taken out of an inventory is on no object list (picking up freed its
 // node), so it needs a new node; one still on a list is only moved.
-bool put_on_holder_tile(Object* holder, Object* item) {
+int obj_put_at_holders_feet(Object* holder, Object* item) {
+    if (holder == nullptr || item == nullptr) return -1;
     Object* top = obj_top_owner(holder);
     if (top == nullptr) top = holder;
-    if (top->tile == -1) return false;
+    if (top->tile == -1) return -1;
     Rect rect;
     if (obj_link_to_tile(item, top->tile, top->elevation, &rect) != 0 &&
         obj_move_to_tile(item, top->tile, top->elevation, &rect) != 0) {
-        return false;
+        return -1;
     }
     tile_refresh_rect(&rect, top->elevation);
-    return true;
+    return 0;
 }
-
-}  // namespace
 
 int obj_drop_item(Object* critter, Object* item) {
     if (item == nullptr || critter == nullptr) return -1;
@@ -509,7 +512,7 @@ int obj_drop_item(Object* critter, Object* item) {
     if (interact_script_overrides(item, kScriptProcDrop, critter, item)) return 0;
     Object* holder = item->owner != nullptr ? item->owner : critter;
     obj_remove_from_holder(holder, item);
-    if (put_on_holder_tile(holder, item)) return 0;
+    if (obj_put_at_holders_feet(holder, item) == 0) return 0;
     // Nowhere to put it: the unit goes back rather than being lost.
     item_add(holder, item, 1);
     return -1;
@@ -689,7 +692,7 @@ int obj_apply_inventory_item(Object* critter, Object* item) {
         if (result == 1) {
             obj_dispose(item);
         } else {
-            if (!put_on_holder_tile(holder, item)) item_add(holder, item, 1);
+            if (obj_put_at_holders_feet(holder, item) != 0) item_add(holder, item, 1);
             obj_explosive_alert(item);
         }
     } else if (result == 1) {
@@ -751,9 +754,13 @@ int obj_apply_item_to(Object* critter, Object* target, Object* item) {
     }
     int answer = 0;
     const ObjectHandle handle = obj_handle(item);
+    const ObjectHandle user = obj_handle(critter);
+    const ObjectHandle on = obj_handle(target);
     interact_script_overrides(item, kScriptProcUseObjOn, critter, target, &answer);
-    // An item a procedure destroyed is neither used up nor used.
+    // An item a procedure destroyed is neither used up nor used; nor is one
+    // whose user or target it destroyed.
     if (obj_from_handle(handle) != item) return 0;
+    if (obj_from_handle(user) != critter || obj_from_handle(on) != target) return 0;
     if (answer != 0) return answer;
     const bool overridden = interact_script_overrides(target, kScriptProcUseObjOn, critter, item, &answer);
     if (obj_from_handle(handle) != item) return 0;

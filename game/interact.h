@@ -40,6 +40,9 @@ int obj_pickup_callback(Object* critter, Object* item);
 // The critter drops one unit of the item on the tile of its outermost
 // holder: 0 or -1.
 int obj_drop_item(Object* critter, Object* item);
+// Puts the item, out of every inventory, on the map at the feet of its
+// holder's outermost holder: 0, or -1 when that one is off the map.
+int obj_put_at_holders_feet(Object* holder, Object* item);
 // One unit leaves the holder, with the look of the hands and the armour.
 void obj_remove_from_holder(Object* holder, Object* item);
 // Takes the object out of its holder, removes its queued events and

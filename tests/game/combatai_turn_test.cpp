@@ -25,6 +25,7 @@
 #include "plib/db.h"
 #include "plib/input.h"
 #include "tests/game/rules_test_util.h"
+#include "tests/support/script_world.h"
 #include "tools/lib/aitxt.h"
 #include "tools/lib/artlst.h"
 #include "tools/lib/frmfile.h"
@@ -1009,6 +1010,79 @@ TEST_F(AiTurnTest, TheChemRuleHealsBelowItsThresholdAndTakesOtherDrugsByItsChanc
         k->data.critter.combat.damage_flags = kDamageDead;
         obj_move_to_tile(k, kCentre + 400, 1, nullptr);
     }
+}
+
+// A dose that kills the critter taking it runs its destroy procedure, which
+// here takes the critter away, and a drug's pick-up procedure may take away
+// the critter picking it up: either way the critter takes, picks up and
+// says nothing more, and nothing it held is left behind.
+TEST_F(AiTurnTest, ACritterItsDrugTakesAwayTakesNothingMore) {
+    std::string error;
+    ASSERT_TRUE(script_world_start({{"gone", {{"no_p_proc", ""}, {"destroy_p_proc", "self_obj\ndestroy_object\n"}}, 0, ""},
+                                    {"grab", {{"no_p_proc", ""}, {"pickup_p_proc", "source_obj\ndestroy_object\n"}}, 0, ""}},
+                                   &error))
+        << error;
+    // Both drugs kill.
+    for (int pid : {static_cast<int>(kPidStimpak), static_cast<int>(kPidBuffout)}) {
+        Proto* proto = nullptr;
+        ASSERT_EQ(proto_ptr(pid, &proto), 0);
+        proto->item.data.drug.stat[0] = kStatCurrentHitPoints;
+        proto->item.data.drug.amount[0] = -1000;
+    }
+    struct Case {
+        const char* what;
+        int chem_use;
+        int hp_percent;
+        int stims, buffouts;
+        bool lying;  // a stimpak lies beside it, with the pick-up procedure
+    };
+    const Case cases[] = {
+        {"a healing dose", kAiChemStimsWhenHurtLots, 10, 2, 0, false},
+        {"a desired dose", kAiChemAlways, 100, 0, 2, false},
+        {"picking one up", kAiChemStimsWhenHurtLots, 10, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Object* k = at(0, tile_step_in_direction(kCentre, kEast, 3));
+        k->script_id = script_world_record(kScriptTypeCritter, 0, k);
+        ASSERT_NE(k->script_id, -1);
+        if (c.stims > 0) give(k, kPidStimpak, c.stims);
+        if (c.buffouts > 0) give(k, kPidBuffout, c.buffouts);
+        if (c.lying) {
+            Object* stim = lying(kPidStimpak, tile_step_in_direction(k->tile, kEast, 1));
+            stim->script_id = script_world_record(kScriptTypeItem, 1, stim);
+            ASSERT_NE(stim->script_id, -1);
+        }
+        start_fight();
+        packet().chem_use = c.chem_use;
+        packet().chem_primary_desire[0] = kPidBuffout;
+        const int max = stat_value(k, kStatMaxHitPoints);
+        k->data.critter.hp = std::max(1, max * c.hp_percent / 100);
+        k->data.critter.combat.action_points = 10;
+        const ObjectHandle handle = obj_handle(k);
+        force({0});
+        monitor_clear();
+        // Under the address checker a read of the freed critter fails here.
+        ai_check_drugs(k);
+        roll_force_clear();
+        EXPECT_EQ(obj_from_handle(handle), nullptr);
+        // Only the death is told.
+        EXPECT_EQ(monitor_messages().size(), c.lying ? 0u : 1u);
+        for (const std::string& line : monitor_messages()) EXPECT_EQ(line.find("takes"), std::string::npos) << line;
+        int drugs = 0;
+        for (Object* o = obj_find_first(); o != nullptr; o = obj_find_next()) {
+            drugs += o->pid == kPidStimpak || o->pid == kPidBuffout ? 1 : 0;
+        }
+        EXPECT_EQ(drugs, c.lying ? 1 : 0) << "only the lying one is left";
+        combat_reset();
+        for (Object* o = obj_find_first(); o != nullptr; o = obj_find_next()) {
+            if (o->pid == kPidStimpak) {
+                obj_destroy(o, nullptr);
+                break;
+            }
+        }
+    }
+    script_world_stop();
 }
 
 TEST_F(AiTurnTest, ADrugItCannotReachIsTriedOnceAndTheTurnEnds) {
