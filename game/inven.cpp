@@ -1789,6 +1789,11 @@ int inven_reload_by_drag(Object* weapon, Object* ammo, Object** source, int quan
     const int count = ask_count(ammo, quantity);
     if (count <= 0) return -1;
     Object* holder = inven_list_container(&inven_state.left);
+    // Destroying a spent box runs its destroy procedure, which may take away
+    // the weapon, the holder or the next box: each is looked up again after.
+    const int pid = ammo->pid;
+    const ObjectHandle weapon_handle = obj_handle(weapon);
+    const ObjectHandle holder_handle = obj_handle(holder);
     bool loaded = false;
     Object* box = ammo;
     for (int i = 0; i < count && box != nullptr; i++) {
@@ -1801,13 +1806,24 @@ int inven_reload_by_drag(Object* weapon, Object* ammo, Object** source, int quan
         if (source != nullptr) {
             clear_slot(source);
         } else {
-            if (item_remove(holder, box, 1) != 0) break;
+            if (holder == nullptr || item_remove(holder, box, 1) != 0) break;
             for (int k = 0; k < holder->inventory.count; k++) {
-                if (holder->inventory.items[k].item->pid == ammo->pid) next = holder->inventory.items[k].item;
+                if (holder->inventory.items[k].item->pid == pid) next = holder->inventory.items[k].item;
             }
         }
+        const ObjectHandle next_handle = obj_handle(next);
+        Object* const held = weapon;
         obj_destroy(box, nullptr);
-        box = next;
+        weapon = obj_from_handle(weapon_handle);
+        if (weapon == nullptr) {
+            // Gone from a hand, it leaves the hand empty.
+            for (Object** slot : {&inven_state.left_hand, &inven_state.right_hand}) {
+                if (*slot == held) *slot = nullptr;
+            }
+            return 0;
+        }
+        holder = obj_from_handle(holder_handle);
+        box = obj_from_handle(next_handle);
     }
     if (!loaded) return -1;
     gsound_play_sfx_file(gsound_build_weapon_sfx_name(0, weapon, kHitModeRightPrimary, nullptr));

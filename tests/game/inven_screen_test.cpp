@@ -28,6 +28,7 @@
 #include "plib/zeb/win.h"
 #include "tests/game/rules_test_util.h"
 #include "tests/game/sample_screen_util.h"
+#include "tests/support/script_world.h"
 #include "tools/lib/artlst.h"
 #include "tools/lib/invenart.h"
 #include "tools/lib/sample.h"
@@ -401,6 +402,69 @@ TEST_F(InvenScreenTest, TheActionMenuOffersByItemAndScreen) {
     inven_state.right.current = -1;
     (void)held_bag;
     obj_destroy(chest, nullptr);
+}
+
+// Ammunition dragged onto a weapon loads it box by box, each spent box
+// destroyed as it empties; a box's destroy procedure may take away the
+// weapon or the next box, and the reload then stops there.
+TEST_F(InvenScreenTest, AReloadByDragStopsAtWhatASpentBoxsDestroyProcedureTookAway) {
+    const std::string carried = "dude_obj\npush ";
+    std::string error;
+    ASSERT_TRUE(script_world_start(
+                    {{"norifle",
+                      {{"destroy_p_proc", carried + std::to_string(kPidRifle) + "\nobj_carrying_pid_obj\ndestroy_object\n"}},
+                      0,
+                      ""},
+                     {"noclip",
+                      {{"destroy_p_proc", carried + std::to_string(kPidClip) + "\nobj_carrying_pid_obj\ndestroy_object\n"}},
+                      0,
+                      ""}},
+                    &error))
+        << error;
+    struct Case {
+        const char* what;
+        int line;           // of the first box's script; -1: none
+        int boxes;          // in the stack, all dragged
+        int rounds;         // loaded
+        int boxes_left;
+        bool rifle_left;
+    };
+    const Case cases[] = {
+        {"two boxes of a stack", -1, 3, 8, 1, true},
+        {"the rifle taken away", 0, 1, 4, 0, false},
+        {"the next box taken away", 1, 3, 4, 0, true},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Object* rifle = give(obj_dude, kPidRifle);
+        rifle->data.item.weapon.ammo_quantity = 0;
+        const ObjectHandle rifle_handle = obj_handle(rifle);
+        Object* clip = give(obj_dude, kPidClip, 0, c.boxes);
+        if (c.line != -1) {
+            clip->script_id = script_world_record(kScriptTypeItem, c.line, clip);
+            ASSERT_NE(clip->script_id, -1);
+        }
+        input_flush_events();
+        if (c.boxes >= 2) post({'0' + c.boxes - 1, 13});
+        // Under the address checker a read of a freed box or weapon fails here.
+        EXPECT_EQ(inven_reload_by_drag(rifle, clip, nullptr, c.boxes), 0);
+        EXPECT_EQ(inven_count_pid(obj_dude, kPidClip), c.boxes_left);
+        ASSERT_EQ(obj_from_handle(rifle_handle) != nullptr, c.rifle_left);
+        if (c.rifle_left) {
+            EXPECT_EQ(item_ammo_quantity(rifle), c.rounds);
+            ASSERT_EQ(item_remove(obj_dude, rifle, 1), 0);
+            obj_destroy(rifle, nullptr);
+        }
+        for (int i = obj_dude->inventory.count - 1; i >= 0; i--) {
+            Object* rest = obj_dude->inventory.items[i].item;
+            if (rest->pid != kPidClip) continue;
+            ASSERT_EQ(item_remove(obj_dude, rest, obj_dude->inventory.items[i].quantity), 0);
+            obj_destroy(rest, nullptr);
+        }
+    }
+    close();
+    script_world_stop();
 }
 
 TEST_F(InvenScreenTest, ActionsDropMoneyAsOneStackUseUpDrugsAndUnload) {
