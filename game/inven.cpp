@@ -2010,26 +2010,30 @@ int inven_show_inventory() {
     if (inven_state.mode != -1 || inven_state.owner == nullptr) return -1;
     if (inven_open_resources() != 0) return -1;
     Object* owner = inven_state.owner;
+    int cost = 0;
     if ((combat_state & kCombatStateRunning) != 0) {
         if (combat_current_critter() != owner) {
             inven_close_resources();
             return -1;
         }
         if (owner == obj_dude) {
-            const int cost = std::max(0, kInvenOpenCost - 2 * perk_rank(obj_dude, kPerkQuickPockets));
-            int& points = obj_dude->data.critter.combat.action_points;
-            if (points < cost) {
+            cost = std::max(0, kInvenOpenCost - 2 * perk_rank(obj_dude, kPerkQuickPockets));
+            if (obj_dude->data.critter.combat.action_points < cost) {
                 if (char* text = inven_message(kMsgNoActionPoints)) monitor_print(text);
                 inven_close_resources();
                 return -1;
             }
-            points -= cost;
-            intface_update_action_points(points, combat_free_move);
         }
     }
     if (inven_setup(kInvenWindowInventory, nullptr) != 0) {
         inven_close_resources();
         return -1;
+    }
+    // Only a screen that opened costs its points.
+    if (cost > 0) {
+        int& points = obj_dude->data.critter.combat.action_points;
+        points -= cost;
+        intface_update_action_points(points, combat_free_move);
     }
     inven_draw_stats();
     inven_draw_list(-1);

@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "game/anim.h"
+#include "game/art.h"
 #include "game/combat_internal.h"
 #include "game/combatai.h"
 #include "game/config.h"
 #include "game/gconfig.h"
 #include "game/intface.h"
+#include "game/inven.h"
 #include "game/item.h"
 #include "game/main.h"
 #include "game/map.h"
@@ -30,6 +34,7 @@
 #include "tests/support/test_util.h"
 #include "tests/support/world_fixture.h"
 #include "tools/lib/aitxt.h"
+#include "tools/lib/artlst.h"
 #include "tools/lib/savefile.h"
 
 namespace {
@@ -80,7 +85,7 @@ class CombatTest : public testing::Test {
         // The bar's combat box opens frame by frame on the clock.
         plat_test_step_clock(1);
         std::string error;
-        ASSERT_TRUE(world_start({}, &error, kWorldWithBar)) << error;
+        ASSERT_TRUE(world_start({}, &error, world_flags())) << error;
         ASSERT_EQ(intface_init(), 0);
         config_set_string(&game_config, "system", "language", "english");
         make_host_dirs("text/english/game");
@@ -179,7 +184,14 @@ class CombatTest : public testing::Test {
         return std::vector<Object*>(list, list + total);
     }
     static int ap(Object* obj) { return obj->data.critter.combat.action_points; }
+    virtual int world_flags() const { return kWorldWithBar; }
     int next_ = 0;
+};
+
+// The fight with the inventory screen's art and texts.
+class CombatInventoryTest : public CombatTest {
+ protected:
+    int world_flags() const override { return kWorldWithBar | kWorldWithInventory; }
 };
 
 // ---- Records ----
@@ -322,6 +334,41 @@ TEST_F(CombatTest, AWaitingCritterItsJoinTestDestroysLeavesTheOthersToBeAsked) {
         game_loop_exit = 0;
     }
     script_world_stop();
+}
+
+// The inventory screen costs the player's turn its points only once it has
+// opened: a screen that could not open (here without its background) costs
+// nothing.
+TEST_F(CombatInventoryTest, OnlyAnInventoryScreenThatOpensCostsItsPoints) {
+    write_host_file("text/english/game/item.msg", std::string("{500}{}{too dark}\n"));
+    ASSERT_EQ(item_init(), 0);
+    ASSERT_EQ(anim_init(), 0);
+    inven_owner_to_dude();
+    Object* a = critter(1, 5);
+    CombatRequest request = {};
+    request.attacker = a;
+    request.defender = obj_dude;
+    const std::string background = artlst_path(".", kArtTypeInterface, "inv048.frm");
+    const std::vector<uint8_t> bytes = read_host_file(background);
+    ASSERT_FALSE(bytes.empty());
+    g_steps.push_back({[&] {
+                           const int before = ap(obj_dude);
+                           ASSERT_GE(before, 4);
+                           std::remove(background.c_str());
+                           EXPECT_EQ(inven_show_inventory(), -1);
+                           EXPECT_EQ(ap(obj_dude), before) << "a screen that could not open";
+                           write_host_file(background, bytes);
+                           input_post_event(27);  // Escape
+                           EXPECT_EQ(inven_show_inventory(), 0);
+                           EXPECT_EQ(ap(obj_dude), before - 4);
+                           game_loop_exit = 1;
+                       },
+                       kInputNone});
+    EXPECT_EQ(combat_run(&request), 0);
+    EXPECT_EQ(g_step, g_steps.size());
+    game_loop_exit = 0;
+    anim_exit();
+    item_exit();
 }
 
 TEST_F(CombatTest, LostTurnsAndStandingUp) {
