@@ -923,7 +923,8 @@ int partyMemberCopyLevelInfo(Object* critter, int pid) {
     if (armor != nullptr) {
         if (item_add(critter, armor, 1) == 0) {
             inven_wield(critter, armor, 0);
-        } else {
+        } else if (obj_put_at_holders_feet(critter, armor) != 0) {
+            // Off the map with no room for it: nowhere is left to keep it.
             obj_destroy(armor, nullptr);
         }
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -466,6 +467,34 @@ TEST_F(PartyTest, MembersLevelWithThePlayer) {
     EXPECT_EQ(partyMemberCopyLevelInfo(novice, -1), -1);
     EXPECT_EQ(partyMemberCopyLevelInfo(nullptr, kPidNoviceTwo), -1);
     EXPECT_EQ(partyMemberCopyLevelInfo(novice, 0x01000999), -1);
+}
+
+// A new level takes the worn armour off and puts it on again; when the
+// inventory cannot take it back (a full stack of its kind), it goes down at
+// the member's feet rather than being lost.
+TEST_F(PartyTest, ArmourTheInventoryCannotTakeBackAtANewLevelIsLeftAtTheMembersFeet) {
+    Object* novice = on_map(kPidNovice);
+    Object* vest = held(novice, kPidVest);
+    ASSERT_EQ(inven_wield(novice, vest, 0), 0);
+    Object* spares = nullptr;
+    ASSERT_EQ(obj_create(&spares, kWorldFidItem, kPidVest), 0);
+    ASSERT_EQ(obj_unlink_from_tile(spares, nullptr), 0);
+    ASSERT_EQ(item_add(novice, spares, INT_MAX), 0);
+    const ObjectHandle handle = obj_handle(vest);
+
+    ASSERT_EQ(partyMemberCopyLevelInfo(novice, kPidNoviceTwo), 0);
+    ASSERT_EQ(obj_from_handle(handle), vest) << "the armour is kept";
+    EXPECT_EQ(inven_item_worn(novice), nullptr);
+    EXPECT_EQ(vest->owner, nullptr);
+    EXPECT_EQ(vest->tile, novice->tile);
+    EXPECT_EQ(vest->elevation, novice->elevation);
+    EXPECT_EQ(vest->flags & kObjectWorn, 0u);
+    EXPECT_EQ(item_quantity_of(novice, spares), INT_MAX);
+    bool lying = false;
+    for (Object* o = obj_find_first_at_tile(novice->elevation, novice->tile); o != nullptr; o = obj_find_next_at_tile()) {
+        lying = lying || o == vest;
+    }
+    EXPECT_TRUE(lying);
 }
 
 // A misc.msg text is data: a level line whose conversions are not the
