@@ -522,12 +522,24 @@ void undo_ranged(Attack* a, RangedObjects& objects) {
         Object* item = objects.projectile;
         obj_set_fid(item, objects.thrown_fid, nullptr);
         if (item->tile != -1) obj_unlink_from_tile(item, nullptr);
-        // Joining what is left of its stack, it becomes the stack's object.
-        if (item_add(a->attacker, item, 1) == 0) {
-            item->flags |= a->hit_mode <= kHitModeLeftSecondary ? kObjectInLeftHand : kObjectInRightHand;
-        } else {
-            obj_link_to_tile(item, a->attacker->tile, a->attacker->elevation, nullptr);
+        // What is left of its stack is still in the hand, and held items
+        // never stack: the rest leaves the hand for the two to join, and the
+        // joined stack's object (the item) takes the hand. A rest that does
+        // not join keeps the hand, and the item goes into the pack.
+        const bool left = a->hit_mode <= kHitModeLeftSecondary;
+        Object* rest = left ? inven_item_in_left_hand(a->attacker) : inven_item_in_right_hand(a->attacker);
+        if (rest != nullptr && rest->pid != item->pid) rest = nullptr;
+        constexpr uint32_t kHands = kObjectInLeftHand | kObjectInRightHand;
+        const uint32_t hands = rest != nullptr ? rest->flags & kHands : left ? kObjectInLeftHand : kObjectInRightHand;
+        const ObjectHandle rest_handle = obj_handle(rest);
+        if (rest != nullptr) rest->flags &= ~kHands;
+        const bool added = item_add(a->attacker, item, 1) == 0;
+        if (Object* kept = obj_from_handle(rest_handle)) {
+            kept->flags |= hands;
+        } else if (added) {
+            item->flags |= hands;
         }
+        if (!added) obj_link_to_tile(item, a->attacker->tile, a->attacker->elevation, nullptr);
         if (a->attacker == obj_dude) {
             int left = 0, right = 0;
             intface_get_item_actions(&left, &right);

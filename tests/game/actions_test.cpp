@@ -385,6 +385,48 @@ TEST_F(ActionsTest, AThrownGrenadeFliesAndADudMakesNoBlast) {
     EXPECT_EQ(back->tile, -1);
 }
 
+// A throw that cannot be registered gives the item back to the hand it left:
+// with the rest of its stack as one stack there, never as a second stack
+// marked for the same hand.
+TEST_F(ActionsTest, AFailedThrowJoinsTheItemToTheRestOfItsStackInTheHand) {
+    struct Case {
+        const char* what;
+        int count;      // in the hand before the throw
+        int hit_mode;
+        uint32_t hand;  // its flag
+    };
+    const Case cases[] = {
+        {"the last one, right hand", 1, kHitModeRightPrimary, kObjectInRightHand},
+        {"one of three, right hand", 3, kHitModeRightPrimary, kObjectInRightHand},
+        {"one of three, left hand", 3, kHitModeLeftPrimary, kObjectInLeftHand},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Object* thrower = at(0, kFrom, kEast);
+        Object* target = at(1, along(kFrom, kEast, 4), kWest);
+        Object* grenade = nullptr;
+        ASSERT_EQ(obj_create(&grenade, kWorldFidItem, kPidGrenade), 0);
+        ASSERT_EQ(obj_unlink_from_tile(grenade, nullptr), 0);
+        ASSERT_EQ(item_add(thrower, grenade, c.count), 0);
+        grenade->flags |= c.hand;
+        Attack a;
+        combat_attack_init(&a, thrower, target, c.hit_mode, 3);
+        a.attacker_flags = kDamageHit | kDamageDud;
+        ASSERT_EQ(anim_begin(0), 0);  // nothing else may be registered meanwhile
+        EXPECT_EQ(action_attack(&a), -1);
+        anim_end();
+        ASSERT_EQ(thrower->inventory.count, 1) << "one stack";
+        const InventoryItem& stack = thrower->inventory.items[0];
+        EXPECT_EQ(stack.quantity, c.count);
+        EXPECT_EQ(stack.item->flags & (kObjectInLeftHand | kObjectInRightHand), c.hand);
+        EXPECT_EQ(item_hit_mode_item(thrower, c.hit_mode), stack.item);
+        EXPECT_EQ(stack.item->tile, -1);
+        anim_stop_all();
+        obj_destroy(thrower, nullptr);
+        obj_destroy(target, nullptr);
+    }
+}
+
 TEST_F(ActionsTest, DamageAtATileTakesTheExactDamageWhenAsked) {
     Object* victim = at(1, along(kFrom, kEast, 3), kWest);
     const int hp = victim->data.critter.hp;
