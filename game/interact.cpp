@@ -1,6 +1,7 @@
 #include "game/interact.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -602,8 +603,10 @@ int obj_use_fuel_cell(Object* item) {
     }
     // An item of no capacity counts as full, not as a division by zero.
     const int capacity = item_misc_max_charges(item);
-    const int amount = capacity < 1 ? full : full * item_misc_charges(item) / capacity;
-    wmCarAddFuel(amount);
+    // Charges are the item's data: the share is worked out wide and held to
+    // what a fill can be, never wrapping round.
+    const int64_t amount = capacity < 1 ? full : int64_t{full} * item_misc_charges(item) / capacity;
+    wmCarAddFuel(static_cast<int>(std::clamp<int64_t>(amount, 0, INT_MAX)));
     print_message(kMsgRefuelled);
     return 1;
 }

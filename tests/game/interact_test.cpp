@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "game/stat.h"
 #include "game/tile.h"
 #include "game/worldmap.h"
+#include "game/worldmap_internal.h"
 #include "platform/plat_test.h"
 #include "plib/input.h"
 #include "tests/game/rules_test_util.h"
@@ -593,6 +595,42 @@ TEST_F(Interact, ADoseWhoseKillTakesAwayTheCritterAndTheDoseIsNotTouchedAfterwar
         }
     }
     script_world_stop();
+}
+
+// A fuel cell gives its share of a fill by its charges; charges are the
+// item's data, and however many it holds the share is worked out without
+// wrapping round: never more than a full tank, never less than nothing.
+TEST_F(Interact, AFuelCellGivesItsShareOfAFillWhateverItsCharges) {
+    constexpr int32_t kPidSmallFuel = 38;  // a fill of 16000
+    Proto cell = proto_fixture_record(kPidSmallFuel, kWorldFidItem);
+    cell.item.type = kItemTypeMisc;
+    cell.item.data.misc.charges = 100;
+    proto_fixture_add(cell, "Fuel cell");
+    struct Case {
+        const char* what;
+        int capacity;
+        int charges;
+        int fuel;  // in the tank afterwards, from empty
+    };
+    const Case cases[] = {
+        {"half charged", 100, 50, 8000},
+        {"no capacity counts as full", 0, 7, 16000},
+        {"more charges than a fill can wrap", 1, INT_MAX, kWmFuelFull},
+        {"charges below nothing", 1, INT_MIN, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Proto* proto = nullptr;
+        ASSERT_EQ(proto_ptr(kPidSmallFuel, &proto), 0);
+        proto->item.data.misc.charges = c.capacity;
+        Object* item = make(kPidSmallFuel, -1);
+        item->data.item.misc.charges = c.charges;
+        wm_state.fuel = 0;
+        EXPECT_EQ(obj_use_fuel_cell(item), 1);
+        EXPECT_EQ(wmCarFuel(), c.fuel);
+        obj_destroy(item, nullptr);
+    }
+    wm_state.fuel = kWmFuelFull;
 }
 
 TEST_F(Interact, AMedicalToolIsUsedUpOnADrawOfOneOnlyAfterAUseThatWentAhead) {
