@@ -144,8 +144,13 @@ void stand_up_cost(Object* critter) {
 
 // The art change of the one critter that looks different in a fight.
 void switch_changer_art(int index) {
-    for (Object* c : g_list) {
-        if (c->pid != kPidArtChanger || is_dead(c)) continue;
+    // Waiting runs what falls due, scripts among it, which may take critters
+    // out of the fight: the list is walked by the handles it had.
+    std::vector<ObjectHandle> handles;
+    for (Object* c : g_list) handles.push_back(obj_handle(c));
+    for (ObjectHandle handle : handles) {
+        Object* c = obj_from_handle(handle);
+        if (c == nullptr || c->pid != kPidArtChanger || is_dead(c)) continue;
         const int fid = (c->fid & ~kFidIndexMask) | index;
         if (anim_begin(kAnimBeginReserved) != 0) continue;
         if (anim_register_animate(c, kArtChangerAnimation, 0) != 0) continue;

@@ -1137,6 +1137,9 @@ void deal_damage(ObjectHandle victim_h, int damage, ObjectHandle attacker_h, Obj
         was_overridden = overridden(victim);
     }
     item_destroy_hidden(victim);
+    // The hidden items' destroy procedures may take the victim away.
+    victim = obj_from_handle(victim_h);
+    if (victim == nullptr) return;
     killer = obj_from_handle(cd(victim).who_hit_me);
     if (victim != obj_dude && killer != nullptr && on_player_team(killer) && !was_overridden) {
         combat_experience = clamp_int(int64_t{combat_experience} + critter_kill_experience(victim));

@@ -342,17 +342,25 @@ int ai_move_steps_closer(Object* critter, Object* target, int steps, int announc
 
 int ai_print_msg(Object* critter, int message, Object* item) {
     if (critter == nullptr) return -1;
+    // The names are taken first: waiting runs what falls due, scripts among
+    // it, which may take either away. A critter gone meanwhile says nothing.
+    char who[160];
+    std::snprintf(who, sizeof who, "%s", name_of(critter));
+    char what[160];
+    std::snprintf(what, sizeof what, "%s", item != nullptr ? name_of(item) : "");
+    const ObjectHandle self = obj_handle(critter);
     if (anim_begin(kAnimBeginReserved) == 0) {
         anim_register_animate(critter, kAnimUse, 0);
         if (anim_end() == 0 && in_combat()) combat_wait_for_sequences();
     }
+    if (obj_from_handle(self) == nullptr) return -1;
     const char* text = message_text(&misc_message_file, message);
     if (text == nullptr) return -1;
     char line[512];
     if (item != nullptr)
-        std::snprintf(line, sizeof(line), "%s %s %s.", name_of(critter), text, name_of(item));
+        std::snprintf(line, sizeof(line), "%s %s %s.", who, text, what);
     else
-        std::snprintf(line, sizeof(line), "%s %s.", name_of(critter), text);
+        std::snprintf(line, sizeof(line), "%s %s.", who, text);
     monitor_print(line);
     return 0;
 }

@@ -193,8 +193,11 @@ bool take_drug(Object*& critter, Object* drug) {
         item_add(critter, drug, 1);
         return false;
     }
-    if (critter != nullptr) ai_print_msg(critter, kMsgTakesDrug, drug);
-    obj_dispose(drug);
+    if (critter != nullptr) {
+        ai_print_msg(critter, kMsgTakesDrug, drug);
+        critter = obj_from_handle(self);
+    }
+    if (obj_from_handle(dose) == drug) obj_dispose(drug);
     return result != -1;
 }
 
@@ -508,7 +511,11 @@ int ai_switch_weapons(Object* critter, int* hit_mode, Object** weapon, Object* t
 void combatai_reload_weapon(Object* critter, int announce) {
     if (!is_critter(critter)) return;
     Object* weapon = inven_item_in_right_hand(critter);
+    const ObjectHandle self = obj_handle(critter);
+    const ObjectHandle armed = obj_handle(weapon);
     if (!reload_from_inventory(critter, weapon)) return;
+    // A spent box's destroy procedure may have taken either away.
+    if (obj_from_handle(self) == nullptr || obj_from_handle(armed) == nullptr) return;
     if (partyMemberHasObject(critter) == 0) return;
     play_weapon_sound(kWeaponSfxReady, weapon, kHitModeRightPrimary, nullptr, gsound_compute_relative_volume(critter));
     if (announce != 0) ai_print_msg(critter, kMsgReloads, weapon);
@@ -601,19 +608,26 @@ int ai_try_attack(Object* critter, Object* target) {
             }
             case kAttackCheckNoAmmo: {
                 bool loaded = reload_from_inventory(critter, weapon);
+                if (!still_there()) return -1;
+                if (weapon == nullptr) break;
                 if (!loaded) {
                     Object* lying = ai_search_environ(critter, kItemAmmo);
                     Object* ammo = lying != nullptr ? ai_pick_up(critter, lying) : nullptr;
                     if (!still_there()) return -1;
-                    loaded = ammo != nullptr && weapon != nullptr && load_from(weapon, ammo);
+                    if (weapon == nullptr) break;
+                    loaded = ammo != nullptr && load_from(weapon, ammo);
+                    if (!still_there()) return -1;
+                    if (weapon == nullptr) break;
                 }
                 if (loaded) {
                     play_weapon_sound(kWeaponSfxReady, weapon, hit_mode, nullptr, -1);
                     ai_print_msg(critter, kMsgReloads, weapon);
+                    if (!still_there()) return -1;
                     spend(critter, kReloadCost);
                 } else {
                     play_weapon_sound(kWeaponSfxOutOfAmmo, weapon, hit_mode, target, -1);
                     ai_print_msg(critter, kMsgOutOfAmmo, weapon);
+                    if (!still_there()) return -1;
                     inven_unwield_anim(critter, 1, 1);
                     combat_wait_for_sequences();
                     if (!still_there()) return -1;

@@ -551,10 +551,18 @@ int critter_kill(Object* critter, int death_frame, int redraw) {
         critter->script_id = -1;
     }
     queue_remove_object_events_of_type(critter, kQueueDrugEffect);
+    // The hidden items' destroy procedures may take the critter away.
+    const ObjectHandle handle = obj_handle(critter);
+    const int elevation = critter->elevation;
+    const bool player = critter == obj_dude;
     item_destroy_hidden(critter);
+    if (obj_from_handle(handle) == nullptr) {
+        if (redraw && any) tile_refresh_rect(&dirty, elevation);
+        return 0;
+    }
 
     if (redraw && any) tile_refresh_rect(&dirty, critter->elevation);
-    if (critter == obj_dude) {
+    if (player) {
         endgameSetupDeathEnding(0);
         // Leave the game loop; it shows the death screen on its way out.
         game_loop_exit = 2;

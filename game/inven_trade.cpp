@@ -396,8 +396,13 @@ int inven_loot_screen(Object* looter, Object* target) {
         if (frames > 1) return 0;
     }
     if (!g_stealing && target->script_id != -1) {
-        scr_set_source_target(target->script_id, looter, nullptr);
-        exec_script_proc(target->script_id, kProcPickup);
+        const int sid = target->script_id;
+        const ObjectHandle looter_handle = obj_handle(looter);
+        const ObjectHandle target_handle = obj_handle(target);
+        scr_set_source_target(sid, looter, nullptr);
+        exec_script_proc(sid, kProcPickup);
+        // The procedure may have destroyed either: nothing is looted then.
+        if (obj_from_handle(looter_handle) != looter || obj_from_handle(target_handle) != target) return 0;
         ScriptRecord* record = nullptr;
         if (scr_ptr(target->script_id, &record) == -1 || record->override_flag != 0) return 0;
     }

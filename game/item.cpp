@@ -469,11 +469,14 @@ int item_drop_inventory(Object* critter, int tile) {
 
 int item_destroy_hidden(Object* critter) {
     if (critter == nullptr) return 0;
+    // An item's destroy procedure may take the critter away.
+    const ObjectHandle handle = obj_handle(critter);
     for (int i = critter->inventory.count - 1; i >= 0; i--) {
         if (i >= critter->inventory.count) continue;
         const InventoryItem stack = critter->inventory.items[i];
         if (!item_is_hidden(stack.item)) continue;
         if (item_remove(critter, stack.item, stack.quantity) == 0) obj_destroy(stack.item, nullptr);
+        if (obj_from_handle(handle) != critter) return 0;
     }
     return 0;
 }

@@ -33,6 +33,7 @@
 #include "game/intface.h"
 #include "tests/int/ui_test_util.h"
 #include "tests/support/proto_fixture.h"
+#include "tests/support/script_world.h"
 #include "tests/support/test_util.h"
 #include "tests/support/world_fixture.h"
 #include "tests/support/worldmap_fixture.h"
@@ -436,6 +437,36 @@ TEST_F(CritterTest, DeathChangesTheArtTheBodyAndWhatTheCritterCarries) {
         EXPECT_EQ(queue_has_object_event(victim, kQueueKnockout), 1);
         obj_destroy(victim, nullptr);
     }
+}
+
+// A dying critter's hidden items are destroyed, each running its destroy
+// procedure; one that takes its dying holder away ends the death there,
+// the other hidden items going with the holder.
+TEST_F(CritterTest, AHiddenItemWhoseDestroyProcedureTakesItsDyingHolderAwayEndsTheDeath) {
+    std::string error;
+    ASSERT_TRUE(script_world_start({{"holder", {{"destroy_p_proc", "fetch_external @victim\ndestroy_object\n"}}, 0, ""}},
+                                   &error))
+        << error;
+    Object* victim = critter(kPidGuard);
+    const ObjectHandle handle = obj_handle(victim);
+    script_world_variable("victim", handle);
+    // Two stacks of hidden tokens: the one with the script goes first.
+    std::vector<ObjectHandle> tokens;
+    for (int scripted = 0; scripted < 2; scripted++) {
+        Object* token = nullptr;
+        ASSERT_EQ(obj_create(&token, kWorldFidItem, kPidHiddenToken), 0);
+        ASSERT_EQ(obj_unlink_from_tile(token, nullptr), 0);
+        if (scripted == 1) token->script_id = script_world_record(kScriptTypeItem, 0, token);
+        ASSERT_EQ(item_add(victim, token, 1), 0);
+        tokens.push_back(obj_handle(token));
+    }
+    ASSERT_EQ(victim->inventory.count, 2);
+    // Under the address checker a read of the freed critter fails here.
+    EXPECT_EQ(critter_kill(victim, -1, 1), 0);
+    EXPECT_EQ(obj_from_handle(handle), nullptr);
+    for (ObjectHandle token : tokens) EXPECT_EQ(obj_from_handle(token), nullptr);
+    EXPECT_EQ(game_loop_exit, 0);
+    script_world_stop();
 }
 
 // The player's death picks the death ending and leaves the game loop.
