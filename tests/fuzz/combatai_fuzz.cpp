@@ -26,15 +26,12 @@
 #include "game/tile.h"
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
-#include "plib/db.h"
 #include "plib/input.h"
+#include "tests/fuzz/fuzz_fight.h"
 #include "tests/fuzz/fuzz_files.h"
 #include "tests/support/proto_fixture.h"
 #include "tests/support/world_fixture.h"
 #include "tools/lib/aitxt.h"
-#include "tools/lib/artlst.h"
-#include "tools/lib/frmfile.h"
-#include "tools/lib/savefile.h"
 
 namespace {
 
@@ -71,27 +68,6 @@ void watchdog() {
     if (++g_polls > kPollsMax) __builtin_trap();
 }
 
-bool write_art(int animation, int weapon, const FrmDesc& desc) {
-    const char* path = art_get_name(art_id(kArtTypeCritters, art_default_critter, animation, weapon, 1));
-    if (path == nullptr) return false;
-    const std::string name = path;
-    const std::string file = name.substr(name.rfind('\\') + 1);
-    return frmfile_write_file(artlst_path(".", kArtTypeCritters, file), desc) == 0;
-}
-
-FrmDesc frames(int count, bool walking) {
-    const int step_x[6] = {4, 5, 4, -4, -5, -4};
-    const int step_y[6] = {-3, 0, 3, 3, 0, -3};
-    FrmDesc desc;
-    desc.fps = 10;
-    desc.action_frame = count > 1 ? 1 : 0;
-    for (int r = 0; r < 6; ++r) {
-        for (int f = 0; f < count; ++f)
-            desc.rotations[r].push_back(frmfile_solid_frame(10, 20, 51, walking ? step_x[r] : 0, walking ? step_y[r] : 0));
-    }
-    return desc;
-}
-
 Proto item(int pid, int type) {
     Proto p = proto_fixture_record(pid, kWorldFidItem);
     p.item.type = type;
@@ -121,13 +97,13 @@ bool set_up() {
     if (aitxt_write_file("data/ai.txt", {packet}) != 0 || combatai_init() != 0) return false;
     if (message_init(&misc_message_file) != 1 || message_load(&misc_message_file, "game\\misc.msg") != 1) return false;
     for (int a : {1, 19}) {
-        if (!write_art(a, 0, frames(8, true))) return false;
+        if (!fuzz_write_critter_art(a, 0, fuzz_critter_frames(8, true))) return false;
     }
     for (int a : {0, 10, 11, 13, 14, 15, 16, 17, 20, 21, 33, 36, 37}) {
-        if (!write_art(a, 0, frames(3, false))) return false;
+        if (!fuzz_write_critter_art(a, 0, fuzz_critter_frames(3, false))) return false;
     }
     for (int a : {0, 1, 38, 39, 45, 46}) {
-        if (!write_art(a, 1, frames(a == 1 ? 8 : 3, a == 1))) return false;
+        if (!fuzz_write_critter_art(a, 1, fuzz_critter_frames(a == 1 ? 8 : 3, a == 1))) return false;
     }
     art_flush();
     for (int i = 0; i < kCritters; ++i) {
@@ -259,30 +235,6 @@ void fill_critter(Bytes& in, Object* c) {
     if (in.small(2) != 0) give(c, kPidGun, 1);
 }
 
-// A fight of the player and the critters, all in sequence.
-bool start_fight() {
-    Object** found = nullptr;
-    const int count = obj_list_of_type(-1, 0, kArtTypeCritters, &found);
-    if (count <= 0) return false;
-    SaveCombatDesc fight;
-    fight.flags = kCombatStateRunning;
-    fight.in_sequence = count;
-    for (int i = 0; i < count; ++i) {
-        found[i]->cid = i;
-        found[i]->data.critter.combat.who_hit_me_cid = -1;
-        fight.cids.push_back(i);
-        if (found[i] == obj_dude) fight.player_cid = i;
-    }
-    obj_free_list(found);
-    const std::vector<uint8_t> bytes = savefile_combat_block(fight);
-    if (plat_test_write_file("fight.bin", bytes.data(), bytes.size()) != 0) return false;
-    XFile* file = db_fopen("fight.bin", "rb");
-    if (file == nullptr) return false;
-    const int loaded = combat_load(file);
-    db_fclose(file);
-    return loaded == 0;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -308,7 +260,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     obj_dude->data.critter.combat.team = 0;
     game_clock_set_ticks(1 + static_cast<uint32_t>(in.small(100)));
     roll_seed(1 + in.small(100));
-    if (!start_fight()) return 0;
+    if (!fuzz_load_fight()) return 0;
     for (Object* c : g_critters) {
         // Killed or destroyed by an earlier turn, it has no turn.
         if (obj_from_handle(obj_handle(c)) == nullptr) continue;

@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +38,7 @@
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
 #include "tests/fuzz/fuzz_files.h"
+#include "tests/fuzz/fuzz_world_check.h"
 #include "tests/support/proto_fixture.h"
 #include "tests/support/world_fixture.h"
 #include "tools/lib/intasm.h"
@@ -47,7 +47,6 @@
 namespace {
 
 constexpr int kTile = kWorldCentre;
-constexpr int kGridTiles = 40000;
 
 // Items by the pids whose use has rules of its own (a flare, a fuel cell, a
 // single-use device) and a plain one; their item type comes from the input.
@@ -97,8 +96,6 @@ bool write_scripts() {
     return plat_test_write_file("scripts/scripts.lst", list.data(), list.size()) == 0;
 }
 
-int check_world();
-
 bool set_up() {
     if (plat_getcwd(g_start, sizeof g_start) == nullptr) return false;
     g_folder = fuzz_enter_temporary_folder();
@@ -136,7 +133,7 @@ bool set_up() {
     queue_init();
     anim_init();
     obj_move_to_tile(obj_dude, kTile, 0, nullptr);
-    g_objects_before = check_world();
+    g_objects_before = fuzz_check_world();
     for (int type = 0; type < kScriptTypeCount; ++type) g_scripts_before[type] = scr_list_count(type);
     return plat_chdir(g_start) == 0;
 }
@@ -152,42 +149,6 @@ struct Input {
         return static_cast<int32_t>(v);
     }
 };
-
-// Every object a holder holds, with no object twice.
-void collect(Object* holder, std::set<Object*>* seen) {
-    for (int i = 0; i < holder->inventory.count; ++i) {
-        Object* item = holder->inventory.items[i].item;
-        if (item == nullptr || item->owner != holder || !seen->insert(item).second) __builtin_trap();
-        collect(item, seen);
-    }
-}
-
-// The map's objects on the grid and the lists dense, each record's objects
-// alive (on the map or held). The number of objects on the map.
-int check_world() {
-    std::set<Object*> alive;
-    int count = 0;
-    for (Object* obj = obj_find_first(); obj != nullptr; obj = obj_find_next()) {
-        if (obj->tile < 0 || obj->tile >= kGridTiles || obj->elevation < 0 || obj->elevation > 2) __builtin_trap();
-        if (obj_from_handle(obj_handle(obj)) != obj || !alive.insert(obj).second) __builtin_trap();
-        collect(obj, &alive);
-        ++count;
-    }
-    for (int type = 0; type < kScriptTypeCount; ++type) {
-        if (scr_list_count(type) != scr_list_count_by_walk(type)) __builtin_trap();
-        for (ScriptListBlock* block = scr_lists[type].head; block != nullptr; block = block->next) {
-            if (block->next != nullptr && block->count != kScriptListBlockSize) __builtin_trap();
-            for (int i = 0; i < block->count; ++i) {
-                const ScriptRecord& r = block->records[i];
-                if ((static_cast<uint32_t>(r.sid) >> 24) != static_cast<uint32_t>(type)) __builtin_trap();
-                for (Object* obj : {r.self, r.source, r.target}) {
-                    if (obj != nullptr && obj != obj_dude && alive.count(obj) == 0) __builtin_trap();
-                }
-            }
-        }
-    }
-    return count;
-}
 
 // The object the input asks for, beside the player, with its words; its
 // prototype's subtype and script word set from the input too.
@@ -311,7 +272,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     run_animations();
     if (still()) obj_use_skill_on(obj_dude, obj, skill);
-    check_world();
+    fuzz_check_world();
 
     // The object goes, with its script and everything that names it.
     anim_reset();
@@ -338,7 +299,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     *map_pending_transition() = MapTransition{};
     obj_move_to_tile(obj_dude, kTile, 0, nullptr);
     put_text_back(text);
-    if (check_world() != g_objects_before) __builtin_trap();
+    if (fuzz_check_world() != g_objects_before) __builtin_trap();
     for (int type = 0; type < kScriptTypeCount; ++type) {
         if (scr_list_count(type) != g_scripts_before[type]) __builtin_trap();
     }

@@ -1,0 +1,63 @@
+// What the fuzz targets that fight need on the small world: the default
+// critter's art for an animation, frames standing or walking, and a fight
+// of every critter on the elevation loaded from a combat block.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/art.h"
+#include "game/combat.h"
+#include "game/object.h"
+#include "platform/plat_test.h"
+#include "plib/db.h"
+#include "tools/lib/artlst.h"
+#include "tools/lib/frmfile.h"
+#include "tools/lib/savefile.h"
+
+inline bool fuzz_write_critter_art(int animation, int weapon, const FrmDesc& desc) {
+    const char* path = art_get_name(art_id(kArtTypeCritters, art_default_critter, animation, weapon, 1));
+    if (path == nullptr) return false;
+    const std::string name = path;
+    const std::string file = name.substr(name.rfind('\\') + 1);
+    return frmfile_write_file(artlst_path(".", kArtTypeCritters, file), desc) == 0;
+}
+
+// count frames in every rotation, each a step along it when walking.
+inline FrmDesc fuzz_critter_frames(int count, bool walking) {
+    const int step_x[6] = {4, 5, 4, -4, -5, -4};
+    const int step_y[6] = {-3, 0, 3, 3, 0, -3};
+    FrmDesc desc;
+    desc.fps = 10;
+    desc.action_frame = count > 1 ? 1 : 0;
+    for (int r = 0; r < 6; ++r) {
+        for (int f = 0; f < count; ++f)
+            desc.rotations[r].push_back(frmfile_solid_frame(10, 20, 51, walking ? step_x[r] : 0, walking ? step_y[r] : 0));
+    }
+    return desc;
+}
+
+// A fight of the player and the critters of elevation 0, all in sequence.
+inline bool fuzz_load_fight() {
+    Object** found = nullptr;
+    const int count = obj_list_of_type(-1, 0, kArtTypeCritters, &found);
+    if (count <= 0) return false;
+    SaveCombatDesc fight;
+    fight.flags = kCombatStateRunning;
+    fight.in_sequence = count;
+    for (int i = 0; i < count; ++i) {
+        found[i]->cid = i;
+        found[i]->data.critter.combat.who_hit_me_cid = -1;
+        fight.cids.push_back(i);
+        if (found[i] == obj_dude) fight.player_cid = i;
+    }
+    obj_free_list(found);
+    const std::vector<uint8_t> bytes = savefile_combat_block(fight);
+    if (plat_test_write_file("fight.bin", bytes.data(), bytes.size()) != 0) return false;
+    XFile* file = db_fopen("fight.bin", "rb");
+    if (file == nullptr) return false;
+    const int loaded = combat_load(file);
+    db_fclose(file);
+    return loaded == 0;
+}
