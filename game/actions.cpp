@@ -1031,7 +1031,10 @@ namespace {
 struct Explosion {
     Attack attack;
     Object* objects[7];
-    Object* source;
+    // By handle: the blast goes off after scripts have run, which may have
+    // taken any of these away.
+    ObjectHandle source;
+    ObjectHandle hurt[kAttackExtrasMax + 1];
     int tile;
     int elevation;
 };
@@ -1056,7 +1059,15 @@ void destroy_objects(Explosion* e) {
     }
 }
 
+// What a script took away is out of the blast.
+void refind_hurt(Explosion* e) {
+    Attack* a = &e->attack;
+    a->defender = obj_from_handle(e->hurt[0]);
+    for (int i = 0; i < a->extras_count && i < kAttackExtrasMax; i++) a->extras[i] = obj_from_handle(e->hurt[i + 1]);
+}
+
 void deliver_explosion(Explosion* e) {
+    refind_hurt(e);
     Attack* a = &e->attack;
     bool was_dead[kAttackExtrasMax + 1] = {};
     auto dead = [](Object* c) { return is_critter(c) && (cd(c).damage_flags & kDamageDead) != 0; };
@@ -1065,7 +1076,7 @@ void deliver_explosion(Explosion* e) {
     attack_check_deaths(a);
     combat_print_attack_messages(a);
     combat_apply_attack(a, 0);
-    Object* source = e->source;
+    Object* source = obj_from_handle(e->source);
     int experience = 0;
     Object* first_hurt = nullptr;
     auto after = [&](Object* c, int damage, bool before) {
@@ -1115,7 +1126,7 @@ int action_explode(int tile, int elevation, int min_damage, int max_damage, Obje
     if (animate && g_explosion_running) return -2;
     Explosion* e = new (std::nothrow) Explosion{};
     if (e == nullptr) return -1;
-    e->source = source;
+    e->source = obj_handle(source);
     e->tile = tile;
     e->elevation = elevation;
     for (int i = 0; i < 7; i++) {
@@ -1150,10 +1161,16 @@ int action_explode(int tile, int elevation, int min_damage, int max_damage, Obje
         a->extras_damage[i] = explosion_damage(extra, min_damage, max_damage, 6);
         a->extras_knockback[i] = knockback_for(extra, a->extras_damage[i]);
     }
+    e->hurt[0] = obj_handle(a->defender);
+    for (int i = 0; i < a->extras_count && i < kAttackExtrasMax; i++) e->hurt[i + 1] = obj_handle(a->extras[i]);
     attack_check_deaths(a);
     if (!animate) {
         kill_now(a->defender, a->defender_flags);
-        for (int i = 0; i < a->extras_count; i++) kill_now(a->extras[i], a->extras_flags[i]);
+        refind_hurt(e);
+        for (int i = 0; i < a->extras_count; i++) {
+            kill_now(a->extras[i], a->extras_flags[i]);
+            refind_hurt(e);
+        }
         deliver_explosion(e);
         scr_notify_explosion_damage(centre, tile, 3, elevation);
         destroy_objects(e);

@@ -1230,6 +1230,17 @@ void combat_apply_attack(Attack* a, int animated) {
             run_proc(attacker, kScriptProcCombat, 2, nullptr, obj_from_handle(extras_h[i]));
         }
     }
+
+    // What the scripts took away is no longer the attack's: whoever reads
+    // the attack after this finds nothing where a destroyed object was.
+    auto forget_gone = [](Object*& obj, ObjectHandle handle) {
+        if (handle != kObjectHandleNone && obj_from_handle(handle) == nullptr) obj = nullptr;
+    };
+    forget_gone(a->attacker, attacker_h);
+    forget_gone(a->weapon, weapon_h);
+    forget_gone(a->defender, defender_h);
+    forget_gone(a->original_defender, original_h);
+    for (int i = 0; i < extras; i++) forget_gone(a->extras[i], extras_h[i]);
 }
 
 void combat_kill_with_message(Object* critter, const char* text) {

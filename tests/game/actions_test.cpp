@@ -27,6 +27,7 @@
 #include "game/tile.h"
 #include "platform/plat_test.h"
 #include "tests/game/rules_test_util.h"
+#include "tests/support/script_world.h"
 #include "tools/lib/artlst.h"
 #include "tools/lib/frmfile.h"
 
@@ -340,6 +341,36 @@ TEST_F(ActionsTest, ADeadCritterFallsAwayFromWhatBlocksAndLiesFlatAfterwards) {
     EXPECT_EQ(neighbour->data.critter.combat.damage_last_turn, 50);
     EXPECT_EQ(sheltered->data.critter.combat.damage_last_turn, 0);
     (void)shelter;
+}
+
+// A blast that kills at once runs the dead's hidden items' destroy
+// procedures before it is delivered; a victim one of them takes away is out
+// of the blast, and the others are caught in it as before.
+TEST_F(ActionsTest, ABlastGoesOnWithoutAVictimItsDeathTookAway) {
+    std::string error;
+    ASSERT_TRUE(script_world_start({{"holder", {{"destroy_p_proc", "fetch_external @victim\ndestroy_object\n"}}, 0, ""}},
+                                   &error))
+        << error;
+    constexpr int32_t kPidToken = 0x00000014;
+    Proto token_proto = proto_fixture_record(kPidToken, kWorldFidItem);
+    token_proto.item.action_flags = kItemHiddenItem;
+    proto_fixture_add(token_proto);
+    Object* victim = at(2, along(kFrom, kEast, 5), kWest);
+    victim->data.critter.hp = 1;
+    const ObjectHandle handle = obj_handle(victim);
+    script_world_variable("victim", handle);
+    Object* token = nullptr;
+    ASSERT_EQ(obj_create(&token, kWorldFidItem, kPidToken), 0);
+    ASSERT_EQ(obj_unlink_from_tile(token, nullptr), 0);
+    token->script_id = script_world_record(kScriptTypeItem, 0, token);
+    ASSERT_EQ(item_add(victim, token, 1), 0);
+    Object* neighbour = at(3, along(victim->tile, 0, 1), kWest);
+    // Under the address checker a read of the freed victim fails here.
+    ASSERT_EQ(action_explode(victim->tile, 0, 50, 50, nullptr, 0), 0);
+    EXPECT_EQ(obj_from_handle(handle), nullptr);
+    // The neighbour, caught in it too, dies of it.
+    EXPECT_NE(neighbour->data.critter.combat.damage_flags & kDamageDead, 0u);
+    script_world_stop();
 }
 
 TEST_F(ActionsTest, AThrownGrenadeFliesAndADudMakesNoBlast) {

@@ -21,6 +21,7 @@
 #include "game/queue.h"
 #include "game/tile.h"
 #include "tests/game/rules_test_util.h"
+#include "tests/support/script_world.h"
 
 namespace {
 
@@ -860,6 +861,51 @@ TEST_F(AttackTest, ApplyingKeepsTheLastingFlagsQueuesTheKnockOutAndCountsTheKill
     const int before = combat_experience;
     combat_apply_attack(&a, 0);
     EXPECT_EQ(combat_experience, before);
+}
+
+// The attack's participants run their procedures as it lands; one that
+// destroys itself is gone from the attack afterwards, so that whoever reads
+// the attack next (the fight's end of an animation, a blast's aftermath)
+// finds nothing where it was, and the others stay.
+TEST_F(AttackTest, AParticipantItsOwnProcedureDestroysIsGoneFromTheAttack) {
+    std::string error;
+    ASSERT_TRUE(script_world_start({{"gone",
+                                     {{"combat_p_proc", "self_obj\ndestroy_object\n"},
+                                      {"damage_p_proc", "self_obj\ndestroy_object\n"}},
+                                     0,
+                                     ""}},
+                                   &error))
+        << error;
+    struct Case {
+        const char* what;
+        int scripted;  // 0 the attacker, 1 the defender, 2 the bystander
+    };
+    for (const Case c : {Case{"the attacker at its hit", 0}, Case{"the defender at its damage", 1},
+                         Case{"a bystander at its damage", 2}}) {
+        SCOPED_TRACE(c.what);
+        Object* attacker = at(0, along(0, kEast, 3), 2);
+        Object* defender = at(1, along(0, kEast, 4), 3);
+        Object* bystander = at(2, along(0, kEast, 5), 3);
+        Object* who[] = {attacker, defender, bystander};
+        const ObjectHandle handles[] = {obj_handle(attacker), obj_handle(defender), obj_handle(bystander)};
+        who[c.scripted]->script_id = script_world_record(kScriptTypeCritter, 0, who[c.scripted]);
+        Attack a;
+        combat_attack_init(&a, attacker, defender, kHitModePunch, 3);
+        a.attacker_flags = kDamageHit;
+        a.defender_damage = 1;
+        a.extras_count = 1;
+        a.extras[0] = bystander;
+        a.extras_damage[0] = 1;
+        combat_apply_attack(&a, 0);
+        EXPECT_EQ(obj_from_handle(handles[c.scripted]), nullptr);
+        Object* after[] = {a.attacker, a.defender, a.extras[0]};
+        for (int i = 0; i < 3; i++) EXPECT_EQ(after[i], i == c.scripted ? nullptr : who[i]) << i;
+        EXPECT_EQ(a.original_defender, c.scripted == 1 ? nullptr : defender);
+        for (int i = 0; i < 3; i++) {
+            if (i != c.scripted) obj_destroy(who[i], nullptr);
+        }
+    }
+    script_world_stop();
 }
 
 TEST_F(AttackTest, WhoHitMeTakesTheStrongerFoeUnlessOnTheSameTeam) {
