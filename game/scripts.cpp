@@ -18,7 +18,6 @@
 #include "game/proto.h"
 #include "game/queue.h"
 #include "game/scripts_internal.h"
-#include "game/stubcalls.h"
 #include "int/export.h"
 #include "int/intrpret.h"
 #include "plib/db.h"

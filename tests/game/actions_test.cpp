@@ -513,7 +513,6 @@ TEST_F(ActionsTest, AUseOutOfReachEndsWithMessage2000ForThePlayer) {
     EXPECT_NE(obj_dude->tile, kFrom) << "it walked";
     ASSERT_FALSE(monitor_messages().empty());
     EXPECT_EQ(monitor_messages().back(), "You cannot get there.");
-    for (const std::string& call : stub_calls()) EXPECT_EQ(call.find("obj_operate_scenery"), std::string::npos);
     combat_state = 0;
     map_window_rect = {0, 0, -1, -1};
     message_exit(&misc_message_file);

@@ -14,7 +14,6 @@
 #include "game/map.h"
 #include "game/message.h"
 #include "game/object.h"
-#include "game/stubcalls.h"
 #include "platform/plat_file.h"
 #include "plib/color.h"
 #include "plib/db.h"
@@ -109,7 +108,6 @@ class AutomapViewTest : public testing::Test {
         db_exit();
         world_stop();
         ui_stop();
-        stub_calls().clear();
     }
 
     static Object* place(int32_t pid, int tile, bool seen = true) {
@@ -227,7 +225,6 @@ TEST_F(AutomapViewTest, TheScannerShowsCrittersForOneViewingAndSpendsOneCharge) 
     // Without charges: the error sound and message 18.
     scanner->data.item.misc.charges = 0;
     g_boxes = 0;
-    stub_calls().clear();
     view({'s'});
     EXPECT_EQ(g_boxes, 1);
     EXPECT_EQ(scanner->data.item.misc.charges, 0);

@@ -21,7 +21,6 @@
 #include "game/proto.h"
 #include "game/roll.h"
 #include "game/stat.h"
-#include "game/stubcalls.h"
 #include "game/tile.h"
 #include "platform/plat_test.h"
 #include "plib/input.h"
@@ -267,7 +266,6 @@ class CombatGame : public testing::Test {
         ASSERT_EQ(sample_write(".", &error), 0) << error;
         ASSERT_NO_FATAL_FAILURE(winmain_fixture_start(kInstance));
         plat_test_step_clock(1);
-        stub_calls().clear();
     }
     // The game on the temple's map, with the same rolls on every run however
     // the clock stood at start-up, and a player who hits at the cap and

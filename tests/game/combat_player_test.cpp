@@ -132,12 +132,12 @@ TEST_F(PlayerAttack, EachRefusalPrintsItsMessageAndMakesNoAttack) {
         ASSERT_EQ(intface_get_hit_mode(&hit_mode, &aimed), 0);
         EXPECT_EQ(combat_check_attack(obj_dude, target, hit_mode, aimed), c.check) << c.what;
         monitor_clear();
-        stub_calls().clear();
         combat_state = kCombatStateRunning | kCombatStatePlayerMayAct;
         EXPECT_EQ(combat_player_attack(target), -1) << c.what;
         combat_state = kCombatStateIdle;
         EXPECT_EQ(monitor_messages(), c.lines) << c.what;
-        for (const std::string& call : stub_calls()) EXPECT_EQ(call.rfind("combat_attack(", 0), std::string::npos) << c.what;
+        EXPECT_EQ(combat_attack_pending, 0) << c.what << ": no attack was made";
+        EXPECT_EQ(obj_dude->data.critter.combat.action_points, c.action_points) << c.what;
         obj_dude->data.critter.combat.damage_flags = 0;
         item_remove(obj_dude, item, 1);
         obj_destroy(item, nullptr);
@@ -184,7 +184,6 @@ TEST_F(PlayerAttack, EscapeInTheCalledShotWindowMakesNoAttack) {
         intface_cycle_item_action();
         if (intface_hand_slot(0)->action == before) GTEST_SKIP() << "the pistol cannot aim";
     }
-    stub_calls().clear();
     input_flush_events();
     input_post_event(27);
     combat_state = kCombatStateRunning | kCombatStatePlayerMayAct;
@@ -192,7 +191,7 @@ TEST_F(PlayerAttack, EscapeInTheCalledShotWindowMakesNoAttack) {
     EXPECT_EQ(combat_player_attack(target), -1);
     combat_state = kCombatStateIdle;
     EXPECT_EQ(obj_dude->data.critter.combat.action_points, points);
-    for (const std::string& call : stub_calls()) EXPECT_EQ(call.rfind("combat_attack(", 0), std::string::npos);
+    EXPECT_EQ(combat_attack_pending, 0) << "no attack was made";
 }
 
 class AttackMessages : public PlayerAttack {

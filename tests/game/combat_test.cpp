@@ -24,7 +24,6 @@
 #include "game/proto.h"
 #include "game/queue.h"
 #include "game/scripts.h"
-#include "game/stubcalls.h"
 #include "plib/db.h"
 #include "plib/input.h"
 #include "plib/zeb/winmain.h"
@@ -119,7 +118,6 @@ class CombatTest : public testing::Test {
         g_extra_polls = 0;
         game_loop_exit = 0;
         monitor_clear();
-        stub_calls().clear();
         input_flush_events();
         input_add_background_process(poster);
     }

@@ -25,7 +25,6 @@
 #include "game/roll.h"
 #include "game/scripts.h"
 #include "game/skill.h"
-#include "game/stubcalls.h"
 #include "game/trait.h"
 #include "plib/db.h"
 #include "plib/debug.h"
@@ -120,7 +119,6 @@ class CritterTest : public testing::Test {
         obj_dude->data.critter.poison = 0;
         obj_dude->data.critter.radiation = 0;
         monitor_clear();
-        stub_calls().clear();
         game_loop_exit = 0;
     }
     void TearDown() override {
@@ -215,7 +213,6 @@ TEST_F(CritterTest, CurrentValuesChangeByTheRules) {
         queue_reset();
         obj_dude->data.critter.poison = c.start;
         dude_data().base_stats[32] = c.resistance;
-        stub_calls().clear();
         EXPECT_EQ(critter_change_poison(obj_dude, c.delta), 0);
         EXPECT_EQ(critter_poison_level(obj_dude), c.level);
         EXPECT_EQ(lines(), c.shown);

@@ -28,7 +28,6 @@
 #include "game/proto.h"
 #include "game/skill.h"
 #include "game/stat.h"
-#include "game/stubcalls.h"
 #include "game/trait.h"
 #include "game/worldmap.h"
 #include "platform/plat_test.h"

@@ -91,10 +91,10 @@ class ElevatorTest : public testing::Test {
     };
     static Ride ride(int kind, int map, int level, const std::vector<int>& keys) {
         for (int key : keys) input_post_event(key);
-        stub_calls().clear();
+        g_game_sounds.clear();
         Ride r{0, map, level, -5, ""};
         r.result = elevator_choose_floor(kind, &r.map, &r.level, &r.tile);
-        for (const std::string& call : stub_calls()) {
+        for (const std::string& call : g_game_sounds) {
             if (call.rfind("gsound_play_sfx_file(ELV", 0) == 0) r.calls += call;
         }
         return r;
@@ -225,7 +225,7 @@ TEST_F(ElevatorMissingArt, AMissingPictureUndoesEverything) {
     int map = 33;
     int level = 0;
     int tile = 1;
-    stub_calls().clear();
+    g_game_sounds.clear();
     EXPECT_EQ(elevator_choose_floor(2, &map, &level, &tile), -1);
     EXPECT_EQ(map, 33);
     EXPECT_EQ(tile, 1);

@@ -1,6 +1,6 @@
 // The game's shell under test: the window system of the script UI tests, the
-// game configuration and a misc message list of the test's own texts. The
-// stand-ins' call records are cleared for each test.
+// game configuration and a misc message list of the test's own texts, with
+// the effects that game sound loads kept in order for each test.
 #pragma once
 
 #include <string>
@@ -14,7 +14,6 @@
 #include "game/main.h"
 #include "game/message.h"
 #include "game/skilldex.h"
-#include "game/stubcalls.h"
 #include "game/art.h"
 #include "tests/int/ui_test_util.h"
 #include "tools/lib/aitxt.h"
@@ -45,9 +44,12 @@ inline void game_write_message_file(const std::string& name, const std::string& 
     write_host_file("text/english/game/" + name, text);
 }
 
-// The log, with every effect that game sound loads also recorded as the
-// stand-ins record their calls, so that screens' tests see their sounds in
-// order among the other calls.
+// Every effect game sound loaded since the test (or the last clear) began,
+// oldest first, each as "gsound_play_sfx_file(NAME)".
+inline std::vector<std::string> g_game_sounds;
+
+// The log, with every effect that game sound loads also kept in
+// g_game_sounds, so that screens' tests see their sounds in order.
 inline int game_capture_log(const char* text) {
     ui_capture_log(text);
     static const std::string kLoading = "Loading sound file ";
@@ -56,7 +58,7 @@ inline int game_capture_log(const char* text) {
     if (at != std::string::npos) {
         const size_t start = at + kLoading.size();
         const size_t end = line.find(".ACM", start);
-        stub_record("gsound_play_sfx_file(%s)", line.substr(start, end - start).c_str());
+        g_game_sounds.push_back("gsound_play_sfx_file(" + line.substr(start, end - start) + ")");
     }
     return 0;
 }
@@ -77,7 +79,7 @@ inline void game_shell_start(const char* misc = kGameMiscMessages) {
     if (misc != nullptr) {
         ASSERT_EQ(message_load(&misc_message_file, "game\\misc.msg"), 1);
     }
-    stub_calls().clear();
+    g_game_sounds.clear();
     g_ui_log.clear();
 }
 
@@ -90,7 +92,7 @@ inline void game_shell_stop() {
     gmouse_scrolling = 0;
     game_state = 0;
     game_loop_exit = 0;
-    stub_calls().clear();
+    g_game_sounds.clear();
 }
 
 // What the brightness steps leave in the configuration (1.0 before any).

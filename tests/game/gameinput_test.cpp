@@ -41,9 +41,9 @@ class GameInput : public testing::Test {
     }
 
     std::string run(int code, int in_combat = 0) {
-        stub_calls().clear();
+        g_game_sounds.clear();
         game_handle_input(code, in_combat);
-        return game_joined(stub_calls());
+        return game_joined(g_game_sounds);
     }
 
     double brightness() { return game_configured_brightness(); }
@@ -358,7 +358,7 @@ TEST_F(GameInput, ALeftPressOnTheScreenEdgeStartsScrolling) {
             ASSERT_EQ(plat_test_post_mouse_button(0, s.press), 0);
         }
         input_get_event();
-        stub_calls().clear();
+        g_game_sounds.clear();
         game_handle_input(-2, 0);
         EXPECT_EQ(gmouse_scrolling, s.scrolling) << s.x << "," << s.y << " press " << s.press;
     }
@@ -438,7 +438,7 @@ TEST_F(GameInputOnTheSampleMap, KeysAreIgnoredOnAScrollingEdgeButTheMouseIsNot) 
     }
     ASSERT_EQ(gmouse_at_scroll_edge(), 1) << gmouse_get_cursor_shape();
     const double before = game_configured_brightness();
-    stub_calls().clear();
+    g_game_sounds.clear();
     game_handle_input('+', 0);
     EXPECT_EQ(game_configured_brightness(), before);
     // The mouse still reaches the map: a right press there cycles the mode.

@@ -13,7 +13,6 @@
 #include "game/map.h"
 #include "game/queue.h"
 #include "game/scripts.h"
-#include "game/stubcalls.h"
 #include "platform/plat_test.h"
 #include "plib/db.h"
 #include "plib/input.h"

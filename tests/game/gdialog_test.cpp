@@ -15,7 +15,6 @@
 #include "game/object.h"
 #include "game/proto.h"
 #include "game/roll.h"
-#include "game/stubcalls.h"
 #include "plib/text.h"
 #include "tests/game/game_test_util.h"
 #include "tests/int/ui_script_util.h"
@@ -82,7 +81,6 @@ class GdialogTest : public UiScriptTest {
         message_exit(&misc_message_file);
         gameconfig_exit(0);
         game_loop_exit = 0;
-        stub_calls().clear();
         UiScriptTest::TearDown();
     }
 
@@ -386,7 +384,6 @@ TEST_F(GdialogTest, TheScreenCutsTheHeadToItsAreaAndTradesThroughTheBarterPanel)
     // the barter screen and goes back to talk.
     gdialog_say_reply_text(nullptr, "Trade?");
     gdialog_add_option_text(0, "Bye", 0, 50);
-    stub_calls().clear();
     ui_steps({until_buttons(), ui_code('b'),
               until([] { return gdialog_state.panel_request == kGdialogRequestNone && gdialog_state.mode == 1; }),
               until_buttons(), ui_code('1')});

@@ -14,7 +14,6 @@
 #include "game/object.h"
 #include "game/object_types.h"
 #include "game/reaction.h"
-#include "game/stubcalls.h"
 #include "tests/game/game_test_util.h"
 #include "tests/int/script_test_util.h"
 
@@ -31,7 +30,6 @@ class DialogOpcodes : public ScriptTest {
         char name[] = "dunmarl2";
         char* argv[] = {name};
         ASSERT_EQ(gameconfig_init(0, 1, argv), 1);
-        stub_calls().clear();
         monitor_clear();
         gdialog_set_partner(nullptr);
         gdialog_set_partner_sid(-1);
@@ -45,7 +43,6 @@ class DialogOpcodes : public ScriptTest {
     void TearDown() override {
         obj_free_record(&thing);
         gameconfig_exit(0);
-        stub_calls().clear();
         ScriptTest::TearDown();
     }
 
@@ -95,7 +92,6 @@ TEST_F(DialogOpcodes, ArgumentsOfTheWrongTypeStopTheScriptWithTheOpcodesText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
         g_script_log.clear();
-        stub_calls().clear();
         Program* p = run(std::string(c.body) + "\npush 1\nstore_external @r");
         ASSERT_NE(p, nullptr);
         EXPECT_TRUE(logged(c.error)) << g_script_log;

@@ -28,7 +28,6 @@
 #include "game/scripts.h"
 #include "game/skill.h"
 #include "game/stat.h"
-#include "game/stubcalls.h"
 #include "game/trait.h"
 #include "game/worldmap.h"
 #include "game/worldmap_internal.h"
@@ -78,7 +77,6 @@ class WorldOpcodes : public testing::Test {
         script_world_variable("at");
         obj_dude->flags &= ~uint32_t(kObjectHidden);
         ASSERT_EQ(obj_move_to_tile(obj_dude, kTile, 0, nullptr), 0);
-        stub_calls().clear();
         wm_state = WmState{};
         game_loop_exit = 0;
     }
@@ -558,7 +556,6 @@ TEST_F(WorldOpcodes, EveryMetaRuleSubCodeAnswersFromTheWorld) {
     // The ones that act.
     EXPECT_EQ(eval("push 49\npush 0\nmetarule"), 0);
     EXPECT_TRUE(logged("op_metarule:w_damage_type: follows\nNot a weapon!")) << g_log;
-    stub_calls().clear();
     EXPECT_EQ(eval("push 101\npush 10\npush 20\npush 2\nmetarule3"), 0);
     EXPECT_EQ(eval("push 104\npush 6\npush 1\npush 2\nmetarule3"), wmMapSetEntranceState(6, 2, 1));
     EXPECT_EQ(eval("push 107\npush " + h(guard) + "\npush 3\npush 0\nmetarule3"), 0);

@@ -18,7 +18,6 @@
 #include "game/queue.h"
 #include "game/scripts.h"
 #include "game/stat.h"
-#include "game/stubcalls.h"
 #include "plib/debug.h"
 #include "game/intface.h"
 #include "tests/int/ui_test_util.h"
@@ -104,7 +103,6 @@ class ItemTest : public testing::Test {
         ASSERT_EQ(proto_init(), 0);
         ASSERT_EQ(item_init(), 0);
         monitor_clear();
-        stub_calls().clear();
     }
     void TearDown() override {
         item_exit();
@@ -486,7 +484,6 @@ TEST_F(ItemTest, DevicesSwitchSpendChargesAndGoOff) {
     EXPECT_EQ(item_misc_charges(light), 0);
     EXPECT_EQ(item_device_is_on(light), 0);  // no charge left
     game_clock_set_ticks(2200);
-    stub_calls().clear();
     EXPECT_EQ(queue_process_due_events(), 0);
     EXPECT_EQ(light->pid, kPidLight);
     EXPECT_EQ(queue_has_object_event(light, kQueueDevice), 0);

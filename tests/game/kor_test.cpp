@@ -23,7 +23,6 @@
 #include "game/stat.h"
 #include "game/scripts.h"
 #include "game/critter.h"
-#include "game/stubcalls.h"
 #include "platform/plat_file.h"
 #include "plib/db.h"
 #include "plib/xfile.h"
@@ -178,7 +177,6 @@ class KorTest : public testing::Test {
         gmouse_exit();
         world_stop();
         ui_stop();
-        stub_calls().clear();
     }
 
     // In mode 1 the device takes its first event for the alarm clock.

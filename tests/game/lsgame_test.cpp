@@ -13,7 +13,6 @@
 #include "game/main.h"
 #include "game/map.h"
 #include "game/message.h"
-#include "game/stubcalls.h"
 #include "game/tile.h"
 #include "game/worldmap.h"
 #include "platform/plat_test.h"
@@ -137,7 +136,6 @@ class LsGame : public testing::Test {
         }
         plat_test_use_real_clock();
         debug_capture_stop();
-        stub_calls().clear();
     }
     virtual void add_files() {}
 
@@ -147,7 +145,6 @@ class LsGame : public testing::Test {
         g_polls = 0;
         g_tops.clear();
         g_screen.clear();
-        stub_calls().clear();
     }
 
     // A real save of the running game into the slot, with the comment.

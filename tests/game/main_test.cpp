@@ -300,7 +300,6 @@ class Demos : public testing::Test {
         game_exit();
         plat_test_use_real_clock();
         debug_register_func(nullptr);
-        stub_calls().clear();
     }
 
     // Each demo presses its own key, so that a turn shows which one played:
@@ -328,11 +327,10 @@ class Demos : public testing::Test {
     // What one idle time-out of the menu did; a brightness step shows as
     // "brightness up" or "brightness down".
     std::string play() {
-        stub_calls().clear();
         g_ui_log.clear();
         const double before = game_configured_brightness();
         main_selfrun_play();
-        std::string calls = game_joined(stub_calls());
+        std::string calls;
         // The sample has no intro here: the movie list only says it tried.
         if (g_ui_log.find("\nPlaying movie: intro.mve\n") != std::string::npos) {
             calls += std::string(calls.empty() ? "" : " | ") + "intro";
@@ -431,13 +429,11 @@ class GameMain : public testing::Test {
     void SetUp() override {
         game_prepare_platform();
         plat_test_step_clock(1);
-        stub_calls().clear();
     }
     void TearDown() override {
         unsetenv("DUNMARL2_VCR_PLAY");
         plat_test_use_real_clock();
         debug_register_func(nullptr);
-        stub_calls().clear();
     }
 
     static void write_sample() {
@@ -485,7 +481,6 @@ TEST_F(GameMain, ExitFromTheMenuEndsWithZeroAndSavesTheConfiguration) {
     EXPECT_EQ(run(keys), 0) << g_ui_log;
     EXPECT_NE(g_ui_log.find("Game Exit"), std::string::npos) << g_ui_log;
     EXPECT_TRUE(read_host_file("dunmarl2.cfg").size() > 0) << "the configuration is saved";
-    const std::string calls = game_joined(stub_calls());
     EXPECT_EQ(g_ui_log.find("Playing movie: elder.mve"), std::string::npos) << "no game began";
     EXPECT_EQ(autorun_mutex_acquire(), 1) << "the guard is let go";
     autorun_mutex_release();
@@ -544,9 +539,8 @@ TEST_F(GameMain, LoadGameOpensTheLoadScreenAndComesBackToAFreshMenu) {
     press(&keys, 120, 0x01);
     press(&keys, 300, kScanE);
     EXPECT_EQ(run(keys), 0) << g_ui_log;
-    const std::string calls = game_joined(stub_calls());
     // The game mouse is given back when the program ends.
-    EXPECT_EQ(gmouse_get_cursor_shape(), -1) << calls;
+    EXPECT_EQ(gmouse_get_cursor_shape(), -1);
     EXPECT_EQ(g_ui_log.find("Playing movie: elder.mve"), std::string::npos) << "no game began";
 }
 

@@ -36,7 +36,7 @@ class MainMenu : public testing::Test {
     }
 
     bool sound_played(const std::string& name) {
-        for (const std::string& call : stub_calls()) {
+        for (const std::string& call : g_game_sounds) {
             if (call == "gsound_play_sfx_file(" + name + ")") return true;
         }
         return false;
@@ -139,18 +139,18 @@ TEST_F(MainMenu, KeysGiveTheirResults) {
     ASSERT_EQ(main_menu_create(), 0);
     main_menu_show(0);
     for (const Case& c : cases) {
-        stub_calls().clear();
+        g_game_sounds.clear();
         input_post_event(c.code);
         EXPECT_EQ(main_menu_loop(), c.result) << "code " << c.code;
         if (c.sound != nullptr) {
             EXPECT_TRUE(sound_played(c.sound)) << "code " << c.code;
         }
     }
-    stub_calls().clear();
+    g_game_sounds.clear();
     for (int code : {'+', '=', '-', 'x'}) input_post_event(code);
     input_post_event('e');
     EXPECT_EQ(main_menu_loop(), kMainMenuExit);
-    EXPECT_EQ(game_joined(stub_calls()), "gsound_play_sfx_file(nmselec1)");
+    EXPECT_EQ(game_joined(g_game_sounds), "gsound_play_sfx_file(nmselec1)");
     EXPECT_NEAR(game_configured_brightness(), 1.01125, 1e-6);
     input_post_event('_');
     input_post_event('e');

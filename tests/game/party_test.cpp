@@ -195,7 +195,6 @@ TEST_F(PartyTest, JoiningMarksTheMemberAndItsScript) {
     ScriptRecord* record = give_script(novice, kScriptTypeCritter, 0);
     novice->data.critter.combat.team = 5;
     ASSERT_EQ(queue_add_event(100, novice, nullptr, kQueueScriptTimer), 0);
-    stub_calls().clear();
     EXPECT_EQ(partyMemberAdd(novice), 0);
     EXPECT_EQ(novice->id, 18000 + (kPidNovice & 0xFFFFFF));
     EXPECT_EQ(novice->flags & 0x404u, 0x404u);
@@ -206,7 +205,6 @@ TEST_F(PartyTest, JoiningMarksTheMemberAndItsScript) {
     EXPECT_EQ(record->owner_id, novice->id);
     EXPECT_EQ(novice->data.critter.combat.team, 0);
     EXPECT_EQ(queue_has_object_event(novice, kQueueScriptTimer), 0);
-    EXPECT_TRUE(stub_calls().empty()) << "no conversation is open to refresh";
     EXPECT_EQ(partyMemberHasObject(novice), 1);
     EXPECT_EQ(partyMemberFindByPid(kPidNovice), novice);
     EXPECT_EQ(partyMemberIsListedPid(novice), 1);

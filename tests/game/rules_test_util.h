@@ -18,7 +18,6 @@
 #include "game/scripts.h"
 #include "game/skill.h"
 #include "game/stat.h"
-#include "game/stubcalls.h"
 #include "game/trait.h"
 #include "game/monitor.h"
 #include "game/intface.h"
@@ -59,7 +58,6 @@ class RulesTest : public testing::Test {
         roll_seed(1);
         player_defaults();
         monitor_clear();
-        stub_calls().clear();
     }
     // Art a fixture adds to the tiny world's standard set, and the world's flags.
     virtual std::vector<WorldArt> extra_art() const { return {}; }

@@ -18,7 +18,6 @@
 #include "game/main.h"
 #include "game/object.h"
 #include "game/stat.h"
-#include "game/stubcalls.h"
 #include "platform/plat_test.h"
 #include "plib/color.h"
 #include "plib/input.h"
@@ -55,7 +54,7 @@ inline int top_window() {
 
 inline bool top_is(int width) { return top_window() != -1 && win_get_width(top_window()) == width; }
 
-// The dialog boxes shown, as the stand-in records them.
+// The dialog boxes shown since the test began.
 inline std::string boxes() {
     std::string text;
     for (const std::string& box : dbox_shown()) text += "dialog_out(" + box + ")\n";
@@ -162,7 +161,6 @@ class SampleScreen : public testing::Test {
         g_next = 0;
         input_add_background_process(run_steps);
         plat_test_step_clock(1);
-        stub_calls().clear();
         dbox_shown().clear();
     }
     void TearDown() override {

@@ -13,7 +13,6 @@
 #include "game/map.h"
 #include "game/object.h"
 #include "game/queue.h"
-#include "game/stubcalls.h"
 #include "game/tile.h"
 #include "int/intrpret.h"
 #include "tests/support/script_world.h"
@@ -70,7 +69,6 @@ class ScriptProcs : public testing::Test {
         ASSERT_EQ(anim_init(), 0);
         g_selves.clear();
         g_inner_trigger = -99;
-        stub_calls().clear();
         debug_capture_start();
     }
     void TearDown() override {
@@ -383,21 +381,19 @@ TEST_F(ScriptProcs, RequestsNamingADestroyedObjectAreDropped) {
         const char* what;
         int kind;  // 0 dialogue, 1 loot, 2 steal
         int gone;  // which of the two objects is destroyed first: 0 none, 1, 2
-        const char* call;
         const char* logged;
     };
     const Case cases[] = {
         // The conversation itself runs nothing for a critter without a script.
-        {"dialogue", 0, 0, nullptr, nullptr},
-        {"dialogue, its critter gone", 0, 1, nullptr, "dialogue request dropped"},
-        {"loot", 1, 0, nullptr, nullptr},
-        {"loot, its looter gone", 1, 1, nullptr, "loot request dropped"},
-        {"loot, its body gone", 1, 2, nullptr, "loot request dropped"},
-        {"steal, its victim gone", 2, 2, nullptr, "steal request dropped"},
+        {"dialogue", 0, 0, nullptr},
+        {"dialogue, its critter gone", 0, 1, "dialogue request dropped"},
+        {"loot", 1, 0, nullptr},
+        {"loot, its looter gone", 1, 1, "loot request dropped"},
+        {"loot, its body gone", 1, 2, "loot request dropped"},
+        {"steal, its victim gone", 2, 2, "steal request dropped"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        stub_calls().clear();
         debug_captured().clear();
         Object* first = critter_at(kTrapTile);
         Object* second = critter_at(kTrapTile + 1);
@@ -407,12 +403,7 @@ TEST_F(ScriptProcs, RequestsNamingADestroyedObjectAreDropped) {
         if (c.gone == 1) obj_destroy(first, nullptr);
         if (c.gone == 2) obj_destroy(second, nullptr);
         EXPECT_EQ(scripts_process_requests(), 0);
-        std::string calls;
-        for (const std::string& s : stub_calls()) calls += s + "\n";
-        if (c.call != nullptr) {
-            EXPECT_NE(calls.find(c.call), std::string::npos) << calls;
-        } else if (c.logged != nullptr) {
-            EXPECT_EQ(calls.find('('), std::string::npos) << calls;
+        if (c.logged != nullptr) {
             EXPECT_NE(debug_captured().find(c.logged), std::string::npos) << debug_captured();
         } else {
             EXPECT_EQ(debug_captured().find("request dropped"), std::string::npos) << debug_captured();

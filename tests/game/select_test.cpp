@@ -81,7 +81,6 @@ TEST_F(Selection, APremadeThatFailsToLoadCannotBeTaken) {
     make_host_dirs("data/premade");
     write_host_file("data/premade/stealth.gcd", "cut");
     char_select_set_row(0);
-    stub_calls().clear();
     EXPECT_EQ(run({key(501), key('t'), key(501), {selection_on_top, [] {}}, key('t')}), 2);
     EXPECT_TRUE(debug_captured().find("Error in dude init!") != std::string::npos) << debug_captured();
     EXPECT_EQ(name(), "Orin") << "the next premade was taken";

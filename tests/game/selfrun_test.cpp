@@ -192,7 +192,7 @@ TEST_F(Selfrun, PlaybackFeedsTheHandlerAndSwallowsTheStopKey) {
     selfrun_playback(&info);
     EXPECT_EQ(selfrun_state, kSelfrunIdle);
     EXPECT_EQ(game_loop_exit, 2);
-    EXPECT_EQ(game_joined(stub_calls()), "");
+    EXPECT_EQ(game_joined(g_game_sounds), "");
     EXPECT_NEAR(game_configured_brightness(), 1.01125, 1e-6) << "'=' reached the handler";
 }
 
@@ -244,7 +244,7 @@ TEST_F(Selfrun, CtrlREndsARecordingThatPlaysBack) {
     selfrun_list_free(&names);
 
     game_loop_exit = 0;
-    stub_calls().clear();
+    g_game_sounds.clear();
     ASSERT_EQ(selfrun_prep_playback("demo2.sdf", &info), 0);
     selfrun_playback(&info);
     EXPECT_EQ(game_loop_exit, 2);

@@ -367,13 +367,12 @@ TEST_F(SkillUseTest, ADoctorMendsEachDamageInTurnAndTakesAnHourForEach) {
         }
     }
     // Stealing is deferred: the game loop's next request pass opens the screen.
-    scripts_clear_requests();
-    stub_calls().clear();
-    EXPECT_EQ(skill_perform(obj_dude, patient, kSkillSteal, 0), 0);
-    EXPECT_TRUE(stub_calls().empty());
     // The steal screen itself (inven_trade's tests) ends with its count
     // of attempts cleared.
+    scripts_clear_requests();
     steal_attempts = 5;
+    EXPECT_EQ(skill_perform(obj_dude, patient, kSkillSteal, 0), 0);
+    EXPECT_EQ(steal_attempts, 5) << "no steal screen ran yet";
     scripts_process_requests();
     EXPECT_EQ(steal_attempts, 0);
 }

@@ -22,10 +22,6 @@ class StatTest : public RulesTest {
         RulesTest::TearDown();
     }
 
-    static int count_calls(const std::string& call) {
-        return static_cast<int>(std::count(stub_calls().begin(), stub_calls().end(), call));
-    }
-
     static std::vector<uint8_t> block(int (*save)(XFile*)) {
         XFile* out = db_fopen("block.bin", "wb");
         EXPECT_NE(out, nullptr);
@@ -193,7 +189,6 @@ TEST_F(StatTest, ExperienceRaisesSeveralLevelsAtOnceAndLoweringItTakesThemBack) 
     // Two ranks of perk 50 add a tenth; no party levelling without the flag.
     perk_add_force(obj_dude, 50);
     perk_add_force(obj_dude, 50);
-    stub_calls().clear();
     debug_capture_start();
     stat_pc_add_experience(1000, 0);
     EXPECT_EQ(stat_pc_get(kPcStatExperience), 1100);

@@ -24,7 +24,6 @@
 #include "game/proto.h"
 #include "game/scripts.h"
 #include "game/scripts_internal.h"
-#include "game/stubcalls.h"
 #include "game/queue.h"
 #include "platform/plat_test.h"
 #include "tests/int/script_test_util.h"
@@ -87,7 +86,6 @@ class IntextraWorld : public ScriptTest {
         ASSERT_EQ(obj_move_to_tile(obj_dude, kIxDudeTile, 0, nullptr), 0);
         guard = critter_at(kIxPidGuard, kIxGuardTile);
         scripts_clear_requests();
-        stub_calls().clear();
         game_loop_exit = 0;
     }
 
@@ -188,13 +186,6 @@ class IntextraWorld : public ScriptTest {
     }
 
     static int animation_of(const Object* obj) { return (obj->fid >> 16) & 0xFF; }
-
-    static bool called(const std::string& call) {
-        for (const std::string& c : stub_calls()) {
-            if (c == call) return true;
-        }
-        return false;
-    }
 
  private:
     std::vector<int> sids_;
