@@ -177,10 +177,11 @@ void add_button(int window, const BoxArt& up, const BoxArt& down, int x, int y, 
 
 }  // namespace
 
-std::vector<std::string>& dbox_shown() {
-    static std::vector<std::string> shown;
-    return shown;
-}
+namespace {
+DboxWatch g_watch = nullptr;
+}  // namespace
+
+void dbox_set_watch(DboxWatch watch) { g_watch = watch; }
 
 int dialog_out(const char* title, const char** lines, int line_count, int x, int y, int title_colour,
                const char* second_label, int body_colour, int flags) {
@@ -293,7 +294,7 @@ int dialog_out(const char* title, const char** lines, int line_count, int x, int
             top += line_height;
         }
     }
-    dbox_shown().push_back(record);
+    if (g_watch != nullptr) g_watch(record.c_str());
     win_refresh(held.window);
 
     int answer = -1;

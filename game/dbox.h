@@ -3,9 +3,6 @@
 // name from a list. Button labels come from DBOX.MSG, loaded for each box.
 #pragma once
 
-#include <string>
-#include <vector>
-
 enum DialogOutFlags {
     kDialogOutLarge = 0x01,
     kDialogOutNeverLarge = 0x02,  // stays small unless asked large or two buttons
@@ -36,6 +33,9 @@ int file_dialog_save(const char* title, char** names, char* name, int count, int
 void file_dialog_draw_list(unsigned char* buffer, char** names, int top, int count, int selected, int pitch,
                            int height);
 
-// Every box dialog_out showed, as "title|line|...", oldest first, for the
-// tests of the screens that raise them (which clear it).
-std::vector<std::string>& dbox_shown();
+// A watch on dialog_out: each box, as "title|line|...", is handed to it
+// once drawn, before the box waits for its answer. NULL (the start) watches
+// nothing; the game itself keeps no box. For the tests of the screens that
+// raise boxes.
+typedef void (*DboxWatch)(const char* record);
+void dbox_set_watch(DboxWatch watch);

@@ -86,7 +86,6 @@ class Dbox : public testing::Test {
         g_next = 0;
         input_add_background_process(run_steps);
         plat_test_step_clock(1);
-        dbox_shown().clear();
     }
     void TearDown() override {
         plat_test_step_clock(0);

@@ -15,6 +15,7 @@
 #include "game/message.h"
 #include "game/skilldex.h"
 #include "game/art.h"
+#include "tests/game/dbox_watch_util.h"
 #include "tests/int/ui_test_util.h"
 #include "tools/lib/aitxt.h"
 #include "tools/lib/artlst.h"
@@ -80,6 +81,7 @@ inline void game_shell_start(const char* misc = kGameMiscMessages) {
         ASSERT_EQ(message_load(&misc_message_file, "game\\misc.msg"), 1);
     }
     g_game_sounds.clear();
+    dbox_watch_start();
     g_ui_log.clear();
 }
 

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "game/combat.h"
-#include "game/dbox.h"
 #include "game/game.h"
 #include "game/item.h"
 #include "game/main.h"
@@ -23,6 +22,7 @@
 #include "plib/input.h"
 #include "plib/mouse.h"
 #include "plib/zeb/win.h"
+#include "tests/game/dbox_watch_util.h"
 #include "tests/support/test_util.h"
 #include "tests/support/winmain_fixture.h"
 #include "tools/lib/sample.h"
@@ -161,7 +161,7 @@ class SampleScreen : public testing::Test {
         g_next = 0;
         input_add_background_process(run_steps);
         plat_test_step_clock(1);
-        dbox_shown().clear();
+        dbox_watch_start();
     }
     void TearDown() override {
         plat_test_step_clock(0);
