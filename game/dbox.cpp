@@ -469,8 +469,9 @@ int run(FileDialog& d, int y, char* chosen) {
             result = 0;
             return;
         }
-        // The caller's buffer holds 15 characters and the terminator; a
-        // longer name is not taken.
+        // The caller's buffer holds 16 characters and the terminator; a
+        // longer name is not taken, since cut short it would name another
+        // file.
         if (name == nullptr || std::strlen(name) >= kFileDialogNameSize) return;
         std::snprintf(chosen, kFileDialogNameSize, "%s", name);
         result = 0;

@@ -17,12 +17,13 @@ enum DialogOutFlags {
 int dialog_out(const char* title, const char** lines, int line_count, int x, int y, int title_colour,
                const char* second_label, int body_colour, int flags);
 
-// The size of the name the load dialog gives, terminator included.
-enum { kFileDialogNameSize = 16 };
+// The size of the name the load dialog gives: 16 characters and the
+// terminator.
+enum { kFileDialogNameSize = 17 };
 
-// The file-load dialog: 0 with the chosen name copied into chosen (16 bytes,
-// terminated), 1 when cancelled or the list is empty, -1 when the dialog
-// cannot be built.
+// The file-load dialog: 0 with the chosen name copied into chosen (17 bytes,
+// terminated; a longer name cannot be chosen), 1 when cancelled or the list
+// is empty, -1 when the dialog cannot be built.
 int file_dialog_load(const char* title, char** names, char* chosen, int count, int x, int y);
 // The file-save dialog, name in and out (the field holds at most 12
 // characters, so 13 bytes come back): 0 with the entered name, 1 when

@@ -233,7 +233,7 @@ TEST_F(Dbox, AMissingMessageFileOrArtGivesMinusOneAndLeavesNothing) {
     const char* line[] = {"x"};
     EXPECT_EQ(dialog_out("T", line, 1, 10, 10, 215, nullptr, 216, 0), -1);
     EXPECT_EQ(top_window(), -1);
-    char name[16] = "x";
+    char name[kFileDialogNameSize] = "x";
     EXPECT_EQ(file_dialog_load(nullptr, nullptr, name, 0, 10, 10), -1);
     EXPECT_EQ(top_window(), -1);
     game_write_message_file("DBOX.MSG", kGameDboxMessages);
@@ -314,7 +314,7 @@ TEST_F(Dbox, TheLoadListMovesByKeysAndAcceptsByDoubleClick) {
         {"Esc", {post(27)}, 1, ""},
     };
     for (const Case& c : cases) {
-        char name[16] = {};
+        char name[kFileDialogNameSize] = {};
         steps(c.steps);
         EXPECT_EQ(file_dialog_load("Load", names.data(), name, names.count(), 100, 50), c.result) << c.what;
         EXPECT_EQ(g_next, c.steps.size()) << c.what;
@@ -326,14 +326,14 @@ TEST_F(Dbox, TheLoadListMovesByKeysAndAcceptsByDoubleClick) {
 
 TEST_F(Dbox, EmptyListsShortLinesAndLongNamesAreSafe) {
     // An empty list: clicks and list keys do nothing, Done cancels.
-    char name[16] = "kept";
+    char name[kFileDialogNameSize] = "kept";
     steps({click(60, 120, 502), post(335), post(336), post(328), post(500)});
     EXPECT_EQ(file_dialog_load(nullptr, nullptr, name, 0, 100, 50), 1);
     EXPECT_EQ(g_next, 5u);
     EXPECT_STREQ(name, "kept");
 
-    // A 16-character name is not taken: Done does nothing, Esc cancels.
-    Names names({"ABCDEFGHIJKLMNOP", "SHORT"});
+    // A 17-character name is not taken: Done does nothing, Esc cancels.
+    Names names({"ABCDEFGHIJKLMNOPQ", "SHORT"});
     std::memset(name, 'z', sizeof name);
     steps({post(500), post(27)});
     EXPECT_EQ(file_dialog_load(nullptr, names.data(), name, names.count(), 100, 50), 1);
@@ -341,11 +341,12 @@ TEST_F(Dbox, EmptyListsShortLinesAndLongNamesAreSafe) {
     steps({post(336), post(500)});
     EXPECT_EQ(file_dialog_load(nullptr, names.data(), name, names.count(), 100, 50), 0);
     EXPECT_STREQ(name, "SHORT");
-    // Fifteen characters fit the buffer with the terminator.
-    Names fifteen({"ABCDEFGHIJKLMNO"});
-    steps({post(500)});
-    EXPECT_EQ(file_dialog_load(nullptr, fifteen.data(), name, 1, 100, 50), 0);
-    EXPECT_STREQ(name, "ABCDEFGHIJKLMNO");
+    // Sixteen characters are copied whole, with the terminator (were they
+    // refused, Esc would cancel).
+    Names sixteen({"ABCDEFGHIJKLMNOP"});
+    steps({post(500), post(27)});
+    EXPECT_EQ(file_dialog_load(nullptr, sixteen.data(), name, 1, 100, 50), 0);
+    EXPECT_STREQ(name, "ABCDEFGHIJKLMNOP");
 
     // A font of line height 0: a list click reads row 0, not a division.
     text_set_font(0);
@@ -379,7 +380,7 @@ TEST_F(Dbox, AHeldScrollButtonRepeatsOnThePollClock) {
                 input_post_event(503);
             }},
            post(500)});
-    char name[16] = {};
+    char name[kFileDialogNameSize] = {};
     EXPECT_EQ(file_dialog_load(nullptr, names.data(), name, names.count(), 100, 50), 0);
     ASSERT_GT(released_at, 0);
     // One step at once, then two repeats by about 956 ms (590, +200, +166):
