@@ -922,9 +922,9 @@ int gsound_compute_relative_volume(Object* obj) {
 
 // ---- Ambient sounds ----
 
-int gsound_map_ambient_start() { return gsound_ambient_event(nullptr, nullptr); }
+int gsound_map_ambient_start() { return gsound_map_ambient_event(nullptr, nullptr); }
 
-int gsound_ambient_event(Object*, void* data) {
+int gsound_map_ambient_event(Object*, void* data) {
     const int index = data != nullptr ? *static_cast<int*>(data) : wmMapPickAmbient();
     queue_remove_events_of_type(kQueueAmbientSound, nullptr);
     ambient_requeue(index);

@@ -92,7 +92,7 @@ int gsound_active_effect_count();
 
 // Ambient sounds: the map's start, and the timed event (queue type 13).
 int gsound_map_ambient_start();
-int gsound_ambient_event(Object* obj, void* data);
+int gsound_map_ambient_event(Object* obj, void* data);
 
 // Effect names, upper case, at most 12 characters, in one buffer shared by
 // all builders (overwritten by the next call); NULL on failure.

@@ -60,7 +60,7 @@ constexpr QueueEventTypeInfo kTypes[kQueueTypeCount] = {
     {critter_sneak_event, nullptr, nullptr, nullptr, 1, critter_sneak_event_filter},
     {queue_explode_early_event, nullptr, nullptr, nullptr, 1, queue_explode_quietly},
     {game_clock_map_update_event, nullptr, nullptr, nullptr, 1, nullptr},
-    {gsound_ambient_event, heap_free, nullptr, nullptr, 1, nullptr},
+    {gsound_map_ambient_event, heap_free, nullptr, nullptr, 1, nullptr},
 };
 
 // The list, sorted by due time; the tail makes appending at the end

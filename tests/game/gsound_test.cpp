@@ -354,7 +354,7 @@ TEST_F(Gsound, AmbientSoundsKeepFiveSecondsApartAndRestInCombat) {
         plat_test_advance_clock(s.after);
         int* data = static_cast<int*>(internal_malloc(sizeof(int)));
         *data = 0;
-        gsound_ambient_event(nullptr, data);
+        gsound_map_ambient_event(nullptr, data);
         internal_free(data);
         EXPECT_EQ(plays(), s.plays) << s.after;
     }
