@@ -457,7 +457,9 @@ int display_msg(unsigned char* buffer, Rect* rect, const char* text, int* consum
         if (width_of(at, count) >= room) {
             const char* blank = std::strchr(text + at, ' ');
             size_t end = blank != nullptr ? size_t(blank - text) : length;
-            if (width_of(at, end - at) >= room) {
+            // A rest without a blank is one line, however wide: the drawing
+            // cuts it at the rectangle.
+            if (blank != nullptr && width_of(at, end - at) >= room) {
                 debug_printf("\nError: display_msg: word too long!");
                 if (consumed != nullptr) *consumed = 0;
                 return top;

@@ -189,6 +189,9 @@ TEST_F(GdialogTest, DisplayMsgLaysOutWordsInTheRectangle) {
         {"fits", "aaa bb", 60, 100, 1, 0, 1, 0, false},
         {"breaks at the last blank", "aaa bbb ccc ddd", 60, 100, 1, 0, 2, 0, false},
         {"a word too long", "aaaaaaaaaaaaaaa bb", 60, 100, 1, 0, 0, 0, true},
+        // Without a blank after it the rest is one line, cut at the edge.
+        {"a rest of one long word", "aaaaaaaaaaaaaaa", 60, 100, 1, 0, 1, 0, false},
+        {"a long last word", "aaa bbbbbbbbbbbbbbbb", 60, 100, 1, 0, 2, 0, false},
         {"measures only", "aaa bbb ccc ddd", 60, 0, 0, 0, 2, 0, false},
         // The first line is indented by 10 and holds less.
         {"pages", "aaa bbb ccc ddd eee fff", 60, 2 * 8, 1, 0, 2, 20, false},
