@@ -297,7 +297,7 @@ int choose_option(int index) {
             known = false;
             break;
     }
-    gdialog_option_highlight(index, true);
+    gdialog_show_chosen_option(index);
     if (known) gdialog_reaction(reaction);
     const int procedure = o.procedure;
     gdialog_option_count = 0;

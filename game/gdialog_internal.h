@@ -150,6 +150,9 @@ void gdialog_text_windows_show(bool show);
 void gdialog_draw_reply_and_options();
 void gdialog_draw_reply();
 void gdialog_option_highlight(int index, bool on);
+// The reply and option windows emptied and only the chosen option drawn,
+// lit, where it stood.
+void gdialog_show_chosen_option(int index);
 void gdialog_remove_option_buttons();
 // The head for a head art id (-1: the map around the partner) and a mood.
 void gdialog_head_setup(int head_fid, int mood);

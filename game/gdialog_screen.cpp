@@ -568,10 +568,11 @@ void gdialog_draw_reply_and_options() {
     win_refresh(g_screen.option);
 }
 
-void gdialog_option_highlight(int index, bool on) {
-    if (index < 0 || index >= gdialog_option_count || g_screen.option == -1) return;
-    const DialogOption& o = gdialog_options[index];
-    if (o.button == -1 || o.bottom <= o.top) return;
+namespace {
+
+// Redraws one option where it was laid out, on the panel under it.
+void draw_option(const DialogOption& o, bool on) {
+    if (o.bottom <= o.top) return;
     unsigned char* buf = win_get_buf(g_screen.option);
     unsigned char* panel = g_screen.panel != -1 ? win_get_buf(g_screen.panel) : nullptr;
     const int py = kGdialogOptionY - gdialog_panel_top() + o.top;
@@ -585,6 +586,23 @@ void gdialog_option_highlight(int index, bool on) {
                 option_colour(o, on), 1);
     const Rect dirty = {0, o.top, 391, o.bottom};
     win_refresh_rect(g_screen.option, &dirty);
+}
+
+}  // namespace
+
+void gdialog_option_highlight(int index, bool on) {
+    if (index < 0 || index >= gdialog_option_count || g_screen.option == -1) return;
+    if (gdialog_options[index].button == -1) return;
+    draw_option(gdialog_options[index], on);
+}
+
+void gdialog_show_chosen_option(int index) {
+    if (g_screen.reply == -1 || g_screen.option == -1) return;
+    demo_copy_title(g_screen.reply);
+    demo_copy_options(g_screen.option);
+    win_refresh(g_screen.reply);
+    win_refresh(g_screen.option);
+    if (index >= 0 && index < gdialog_option_count) draw_option(gdialog_options[index], true);
 }
 
 // ---- Windows

@@ -15,6 +15,7 @@
 #include "game/object.h"
 #include "game/proto.h"
 #include "game/roll.h"
+#include "plib/color.h"
 #include "plib/text.h"
 #include "tests/game/game_test_util.h"
 #include "tests/int/ui_script_util.h"
@@ -32,6 +33,26 @@ constexpr uint8_t kBackColour = 7;
 constexpr uint8_t kPanelColour = 12;
 constexpr uint8_t kHeadColour = 30;
 constexpr uint8_t kTempleColour = 20;
+constexpr int kNarrowPanelWidth = 620;
+constexpr int kPanelTop = 480 - 190;
+
+// The colour the display shows at a screen point.
+int shown(int x, int y) {
+    PlatTestSurface s = {};
+    return plat_test_primary_surface(&s) == 0 ? int(s.pixels[y * s.pitch + x]) : -1;
+}
+
+// Pixels of the colour on the display in the rectangle (right, bottom
+// exclusive).
+int shown_count(int left, int top, int right, int bottom, int colour) {
+    PlatTestSurface s = {};
+    if (plat_test_primary_surface(&s) != 0) return -1;
+    int count = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) count += s.pixels[y * s.pitch + x] == colour ? 1 : 0;
+    }
+    return count;
+}
 
 FrmDesc solid(int width, int height, uint8_t colour, int frames = 1, int fps = 10) {
     FrmDesc d;
@@ -275,6 +296,73 @@ TEST_F(GdialogTest, AConversationRunsProceduresNestsMessagesAndKeepsItsReview) {
     EXPECT_TRUE(ui_done());
     ASSERT_GE(gdialog_review_count, 1);
     EXPECT_EQ(gdialog_reviews[gdialog_review_count - 1].option_list, kGdialogEndOption);
+}
+
+// What the display shows while a chosen option's procedure runs, counted
+// by a stand-in for an opcode the procedure calls.
+struct ChoiceShown {
+    int reply_text = -1;   // reply-coloured pixels in the reply window
+    int option_text = -1;  // plain option pixels in the option window
+    int lit = -1;          // lit pixels in the option window
+    int lit_in_row = -1;   // of those, in the chosen option's rows
+};
+ChoiceShown g_choice_shown;
+int g_chosen = 1;
+constexpr int kOpLook = 0x8150;
+
+void op_look(Program*) {
+    const int plain = color_index_of_rgb555[(0 << 10) | (31 << 5) | 0];
+    const int lit = color_index_of_rgb555[(31 << 10) | (31 << 5) | 11];
+    const DialogOption& o = gdialog_options[g_chosen];
+    g_choice_shown.reply_text = shown_count(135, 225, 135 + 379, 225 + 58, plain);
+    g_choice_shown.option_text = shown_count(127, 335, 127 + 393, 335 + 117, plain);
+    g_choice_shown.lit = shown_count(127, 335, 127 + 393, 335 + 117, lit);
+    g_choice_shown.lit_in_row = shown_count(127, 335 + o.top, 127 + 393, 335 + o.bottom, lit);
+}
+
+// The choice empties the reply and option windows and shows the chosen
+// option alone, lit, before its procedure runs (and while the head turns).
+TEST_F(GdialogTest, AChosenOptionShowsAloneAndLitWhileItsProcedureRuns) {
+    const int plain = color_index_of_rgb555[(0 << 10) | (31 << 5) | 0];
+    const int lit = color_index_of_rgb555[(31 << 10) | (31 << 5) | 11];
+    ASSERT_NE(plain, lit);
+    for (int colour : {plain, lit}) {
+        ASSERT_NE(colour, kBackColour);
+        ASSERT_NE(colour, kPanelColour);
+    }
+    // Procedure 0 stands for none: the looking one comes second.
+    program = start(".start\nstop_prog\n.proc unused\n" + enter(0) + "push 0\n" + kRet + ".proc look\n" + enter(0) +
+                    ".word " + std::to_string(kOpLook) + "\npush 0\n" + kRet);
+    ASSERT_NE(program, nullptr);
+    registerOpcode(kOpLook, op_look);
+    Object* keeper = nullptr;
+    ASSERT_EQ(obj_create(&keeper, 0x01000000, 0x01000001), 0);
+    gdialog_set_partner(keeper);
+    gdialog_state.active = 1;
+    ASSERT_EQ(gdialog_open(-1, 4), 0) << g_ui_log;
+    gdialog_say_start();
+    gdialog_say_reply_text(program, "Which one?");
+    gdialog_add_option_text(0, "Alpha", 0, 50);
+    gdialog_add_option_text(0, "Beta", findProcedure(program, "look"), 50);
+    gdialog_add_option_text(0, "Gamma", 0, 50);
+    g_chosen = 1;
+    g_choice_shown = ChoiceShown{};
+    int before = -1;
+    ui_steps({until_buttons(), [&] {
+                  before = shown_count(135, 225, 135 + 379, 225 + 58, plain);
+                  return true;
+              },
+              ui_code('2')});
+    EXPECT_EQ(gdialog_say_end(), 0);
+    EXPECT_TRUE(ui_done());
+    registerOpcode(kOpLook, nullptr);
+    EXPECT_GT(before, 0) << "the reply was shown";
+    EXPECT_EQ(g_choice_shown.reply_text, 0) << "the reply window emptied";
+    EXPECT_EQ(g_choice_shown.option_text, 0) << "no other option left";
+    EXPECT_GT(g_choice_shown.lit, 0) << "the chosen option lit";
+    EXPECT_EQ(g_choice_shown.lit_in_row, g_choice_shown.lit) << "where it stood";
+    EXPECT_EQ(gdialog_close(), 0);
+    obj_destroy(keeper, nullptr);
 }
 
 TEST_F(GdialogTest, OptionsAndReviewEntriesHaveTheirLimits) {
