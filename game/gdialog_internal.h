@@ -175,7 +175,8 @@ void gdialog_talk_panel_remove();
 // Slides a panel art in (or at once) or out of the lower panel window.
 void gdialog_panel_slide_in(const unsigned char* art, int width, int height, bool instant);
 void gdialog_panel_slide_out(const unsigned char* art, int width, int height);
-// Creates the lower panel window for an art of that height: its id or -1.
+// Creates the lower panel window for an art of that height, holding the
+// background under it: its id or -1.
 int gdialog_panel_window_create(int height);
 void gdialog_panel_window_remove();
 // Copies an art into a window's buffer at (x, y), cut to both sizes.

@@ -368,6 +368,8 @@ int gdialog_panel_window_create(int height) {
     height = std::clamp(height, 1, kScreenHeight);
     g_screen.panel = win_add(0, kScreenHeight - height, kScreenWidth, height, kWindowColour, kWinDontRaise);
     g_screen.panel_height = g_screen.panel != -1 ? height : 0;
+    // A panel slides in over the background it covers.
+    if (g_screen.panel != -1) fill_from_back(g_screen.panel, 0, gdialog_panel_top());
     return g_screen.panel;
 }
 
@@ -665,7 +667,6 @@ int gdialog_talk_panel_build(bool instant) {
         release(&g_screen.talk_panel);
         return -1;
     }
-    fill_from_back(g_screen.panel, 0, gdialog_panel_top());
     gdialog_panel_slide_in(g_screen.talk_panel.data, g_screen.talk_panel.width, g_screen.talk_panel.height, instant);
     unsigned char* n = g_screen.small[0].data;
     unsigned char* p = g_screen.small[1].data;

@@ -119,7 +119,10 @@ class GdialogTest : public UiScriptTest {
         };
         auto ui = [&](int index, const FrmDesc& d) { put(kArtTypeInterface, "if" + std::to_string(index) + ".frm", d); };
         ui(103, solid(640, 480, kBackColour));
-        for (int panel : {99, 389, 111, 420, 390, 391}) ui(panel, solid(640, 190, kPanelColour));
+        // The talk panels fill the width; the others leave the background's
+        // last 20 columns showing, as they were copied in.
+        for (int panel : {99, 389}) ui(panel, solid(640, 190, kPanelColour));
+        for (int panel : {111, 420, 390, 391}) ui(panel, solid(kNarrowPanelWidth, 190, kPanelColour));
         ui(96, solid(14, 14, 40));
         ui(95, solid(14, 14, 41));
         ui(97, solid(51, 29, 42));
@@ -517,11 +520,7 @@ TEST_F(GdialogTest, TheTalkAndBarterPanelsShowTheirButtonsOnTheScreen) {
     gdialog_set_partner(keeper);
     gdialog_state.active = 1;
     ASSERT_EQ(gdialog_open(-1, 4), 0) << g_ui_log;
-    auto shown = [](int x, int y) {
-        PlatTestSurface s = {};
-        return plat_test_primary_surface(&s) == 0 ? int(s.pixels[y * s.pitch + x]) : -1;
-    };
-    const int top = 480 - 190;
+    const int top = kPanelTop;
     EXPECT_EQ(shown(593 + 7, top + 41 + 7), 40) << "the barter button";
     EXPECT_EQ(shown(13 + 25, top + 154 + 14), 42) << "the review button";
     EXPECT_EQ(shown(300, top + 20), kPanelColour);
@@ -532,6 +531,7 @@ TEST_F(GdialogTest, TheTalkAndBarterPanelsShowTheirButtonsOnTheScreen) {
     ASSERT_EQ(gdialog_state.panel_request, kGdialogRequestBarterUp);
     EXPECT_EQ(shown(41 + 7, top + 163 + 7), 40) << "the offer button";
     EXPECT_EQ(shown(584 + 7, top + 162 + 7), 40) << "the talk button";
+    EXPECT_EQ(shown(kNarrowPanelWidth + 10, top + 20), kBackColour) << "the panel slid in over the background";
     gdialog_state.panel_request = kGdialogRequestNone;
     EXPECT_EQ(gdialog_close(), 0);
     EXPECT_EQ(game_window_count(), 0);
@@ -559,8 +559,14 @@ TEST_F(GdialogTest, PartyControlGreysTheDispositionsTheMemberMayNotTake) {
         }
         return true;
     };
+    int beside = -1;
+    auto read_beside = [&] {
+        beside = shown(kNarrowPanelWidth + 10, kPanelTop + 20);
+        return true;
+    };
     ui_steps({until_buttons(), ui_code(kGdialogCodeParty),
-              until([] { return gdialog_state.panel_request == kGdialogRequestPartyUp; }), read_rows, ui_code('w'),
+              until([] { return gdialog_state.panel_request == kGdialogRequestPartyUp; }), read_rows, read_beside,
+              ui_code('w'),
               ui_idle(), ui_code(27), until([] { return gdialog_state.panel_request == kGdialogRequestNone; }),
               until_buttons(), ui_code('1')});
     EXPECT_EQ(gdialog_say_end(), 0);
@@ -570,6 +576,7 @@ TEST_F(GdialogTest, PartyControlGreysTheDispositionsTheMemberMayNotTake) {
     EXPECT_EQ(rows, (std::vector<std::pair<int, bool>>{
                         {2098, true}, {2099, false}, {2102, false}, {2103, true}, {2111, true}}));
     EXPECT_EQ(inven_item_in_right_hand(keeper), nullptr) << "'w' without a weapon only empties the hand";
+    EXPECT_EQ(beside, kBackColour) << "the panel slid in over the background";
     close_with_member(keeper);
 }
 
@@ -584,9 +591,15 @@ TEST_F(GdialogTest, TheCustomPopupTakesADoubleClickAndRefusesAGreyedRow) {
     ai_set_area_attack_mode(keeper, 0);
     // The popup lies centred, its rows 24 pixels apart from 42 down.
     const int row_y = (480 - 200) / 2 + 42 + 12;
+    int beside = -1;
     ui_steps(UiSteps{until_buttons(), ui_code(kGdialogCodeParty),
                      until([] { return gdialog_state.panel_request == kGdialogRequestPartyUp; }), ui_code(2099),
-                     until([] { return gdialog_state.panel_request == kGdialogRequestCustomUp; }), ui_code(0),
+                     until([] { return gdialog_state.panel_request == kGdialogRequestCustomUp; }),
+                     [&] {
+                         beside = shown(kNarrowPanelWidth + 10, kPanelTop + 20);
+                         return true;
+                     },
+                     ui_code(0),
                      ui_idle()} +
              // A double click on the greyed row 1 does nothing; on row 2 it accepts.
              ui_click(250, row_y + 24) + ui_click(250, row_y + 24) + ui_click(250, row_y + 48) +
@@ -598,6 +611,7 @@ TEST_F(GdialogTest, TheCustomPopupTakesADoubleClickAndRefusesAGreyedRow) {
     EXPECT_EQ(gdialog_say_end(), 0);
     EXPECT_TRUE(ui_done()) << g_ui_next_step;
     EXPECT_EQ(ai_get_area_attack_mode(keeper), 2) << "the greyed row was passed over, the double click took 2";
+    EXPECT_EQ(beside, kBackColour) << "the custom panel slid in over the background";
     close_with_member(keeper);
 }
 
