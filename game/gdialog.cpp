@@ -25,6 +25,7 @@
 #include "game/proto.h"
 #include "game/scripts.h"
 #include "game/stat.h"
+#include "game/textobj.h"
 #include "game/tile.h"
 #include "int/dialog.h"
 #include "int/intlib.h"
@@ -478,6 +479,12 @@ int gdialog_open(int head_fid, int mood) {
     if (gdialog_state.started_by_request != 0) gmouse_disable(0);
     gmouse_hide_hex_cursor();
     gmouse_set_cursor_shape(kCursorArrow);
+    // No floating text outlasts the conversation's start: the map a
+    // conversation without a head shows would carry it.
+    if (text_object_count() > 0) {
+        text_object_reset();
+        tile_refresh_display();
+    }
     if (partner != nullptr && pid_type(partner->pid) != kPidTypeItem) tile_scroll_to(partner->tile, kTileScrollFlags);
     gdialog_state.mode = kGdialogModeTalk;
     if (gdialog_screen_build() == -1) {

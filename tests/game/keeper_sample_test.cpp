@@ -84,6 +84,22 @@ TEST_F(KeeperOnTheSample, HeStandsWithinTalkWithHisGoodsAndThePlayerCarriesHisPu
     EXPECT_EQ(item_money_total(obj_dude), kSamplePurse);
 }
 
+// A text floating over the map when he is spoken to goes: the map behind a
+// conversation would carry it, and it would be stale after.
+TEST_F(KeeperOnTheSample, SpeakingToHimTakesDownTheTextsFloatingOverTheMap) {
+    Rect dirty;
+    ASSERT_EQ(text_object_create(obj_dude, "Hm.", 101, 1, 0, &dirty), 0);
+    ASSERT_EQ(text_object_count(), 1);
+    int during = -1;
+    steps({{options_up(6), [&] {
+                during = text_object_count();
+                input_post_event('6');
+            }}});
+    gdialogEnter(keeper, 0);
+    expect_steps_taken();
+    EXPECT_EQ(during, 0);
+}
+
 TEST_F(KeeperOnTheSample, RudenessSoursHimASalveIsBoughtHisVisionPlaysAndHisFarewellFloats) {
     int greeting = -1;
     int after_rude = -1;
