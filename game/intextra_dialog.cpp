@@ -283,16 +283,18 @@ void op_float_msg(Program* program) {
     Object* owner = obj;
     int font = kFloatFont;
     if (colour == -2) {
-        // Over the view's centre, where the player now stands.
+        // Anchored to the view's centre, where the player now stands, and
+        // owned by no one: it stays put when he walks, and his own texts
+        // stay up.
         if (obj_dude == nullptr) return;
         tile_set_center(obj_dude->tile, kTileCenterRedraw);
-        owner = obj_dude;
+        owner = nullptr;
         font = kFloatCentreFont;
     }
     Rect dirty;
     if (text_object_create(owner, text, font, color_index_of_rgb555[float_rgb555(colour)],
                            color_index_of_rgb555[0], &dirty) == 0) {
-        tile_refresh_rect(&dirty, owner->elevation);
+        tile_refresh_rect(&dirty, map_elevation);
     }
 }
 

@@ -28,9 +28,12 @@
 #include "game/scripts.h"
 #include "game/skill.h"
 #include "game/stat.h"
+#include "game/textobj.h"
+#include "game/tile.h"
 #include "game/trait.h"
 #include "game/worldmap.h"
 #include "game/worldmap_internal.h"
+#include "plib/input.h"
 #include "plib/vcr.h"
 #include "tests/support/worldmap_fixture.h"
 #include "tests/support/proto_fixture.h"
@@ -318,6 +321,28 @@ TEST_F(WorldOpcodes, CreatedObjectsLandOnTheirTileWithTheScriptAsked) {
     EXPECT_EQ(r->local_var_count, 4);
     EXPECT_EQ(eval("push " + std::to_string(kItemPid) + "\npush 5\npush 7\npush -1\ncreate_object"), 0)
         << "no elevation 7";
+}
+
+// Colour -2 floats the text over the view's centre, brought to the player,
+// owned by no one: the player's own texts stay up, and his next one does
+// not end it.
+TEST_F(WorldOpcodes, AFloatOfColourMinusTwoBelongsToTheViewNotToThePlayer) {
+    Object* stone = make(kItemPid);
+    ASSERT_NE(stone, nullptr);
+    auto floating = [&](const Object* over, const char* text, int colour) {
+        return eval("push " + h(over) + "\npush \"" + text + "\"\npush " + std::to_string(colour) +
+                    "\nfloat_msg\npush 0");
+    };
+    ASSERT_EQ(text_object_count(), 0);
+    EXPECT_EQ(floating(obj_dude, "Mine.", 1), 0);
+    EXPECT_EQ(floating(stone, "Alarm!", -2), 0);
+    EXPECT_EQ(tile_center(), obj_dude->tile) << "the view went to the player";
+    input_run_background_processes();
+    EXPECT_EQ(text_object_count(), 2) << "the player's text stayed up";
+    EXPECT_EQ(floating(obj_dude, "Again.", 1), 0);
+    input_run_background_processes();
+    EXPECT_EQ(text_object_count(), 2) << "his new text ended only his old one";
+    obj_destroy(stone, nullptr);
 }
 
 TEST_F(WorldOpcodes, IdentityArtVisibilityAndLocks) {
