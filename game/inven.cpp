@@ -1567,8 +1567,11 @@ int inven_quantity_dialog(int mode, Object* item, int max) {
     }
     text_set_font(font);
     if (item != nullptr) inven_draw_item_picture(buffer, desc.width, item, 16, 46, kInvenSlotWidth, kInvenSlotHeight);
-    dialog_button(&dialog, 200, 46, 193, 194, kInvenCodeMore, -1);
-    dialog_button(&dialog, 200, 76, 191, 192, kInvenCodeLess, -1);
+    // The move-quantity dialog's more and less lie beside its five digits,
+    // the timer's beside its three.
+    const bool timer = mode == kInvenWindowTimer;
+    dialog_button(&dialog, timer ? 200 : 194, timer ? 46 : 64, 193, 194, kInvenCodeMore, -1);
+    dialog_button(&dialog, timer ? 200 : 194, timer ? 76 : 58, 191, 192, kInvenCodeLess, -1);
     dialog_button(&dialog, 98, 128, 8, 9, -1, kInvenCodeDone);
     dialog_button(&dialog, 148, 128, 8, 9, -1, kInvenCodeClose);
     if (mode == kInvenWindowMoveQuantity) {

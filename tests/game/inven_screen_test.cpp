@@ -77,6 +77,26 @@ void count_polls() {
     }
 }
 
+// The window shows the interface art's pixels at a point of it.
+bool window_shows_art(int window, int art_number, int x, int y) {
+    CacheEntry* handle = nullptr;
+    int width = 0;
+    int height = 0;
+    const unsigned char* art =
+        art_lock_frame_data_and_size(art_id(kArtTypeInterface, art_number, 0, 0, 0), &handle, &width, &height);
+    if (art == nullptr) return false;
+    const unsigned char* buffer = win_get_buf(window);
+    const int pitch = win_get_width(window);
+    bool same = true;
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+            same = same && buffer[(y + row) * pitch + x + column] == art[row * width + column];
+        }
+    }
+    art_unlock(handle);
+    return same;
+}
+
 class InvenScreenTest : public RulesTest {
  protected:
     int world_flags() const override { return kWorldWithBar | kWorldWithInventory; }
@@ -550,6 +570,49 @@ TEST_F(InvenScreenTest, TheQuantityAndTimerDialogsFollowTheirLimits) {
     EXPECT_EQ(inven_state.resources_open, 1);
     EXPECT_EQ(inven_state.right_hand, club);
     EXPECT_NE(inven_message(21), nullptr);
+}
+
+// More and less show where each dialog has them, and a click on more
+// counts one up.
+TEST_F(InvenScreenTest, MoreAndLessLieBesideEachDialogsDigits) {
+    ASSERT_EQ(inven_open_resources(), 0);
+    struct Case {
+        const char* what;
+        int mode;
+        int more_x, more_y, less_x, less_y;
+        int answer;  // after one click on more
+    } cases[] = {
+        {"move quantity", kInvenWindowMoveQuantity, 194, 64, 194, 58, 2},
+        {"timer", kInvenWindowTimer, 200, 46, 200, 76, 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        input_flush_events();
+        bool more_shown = false;
+        bool less_shown = false;
+        Rect rect = {};
+        g_steps = {
+            {1,
+             [&] {
+                 int ids[64];
+                 ASSERT_GT(win_ids_top_down(ids, 64), 0);
+                 more_shown = window_shows_art(ids[0], 193, c.more_x, c.more_y);
+                 less_shown = window_shows_art(ids[0], 191, c.less_x, c.less_y);
+                 win_get_rect(ids[0], &rect);
+                 mouse_set_position(rect.left + c.more_x + 8, rect.top + c.more_y + 3);
+             }},
+            {2, [] { plat_test_post_mouse_button(0, 1); }},
+            {2, [] { plat_test_post_mouse_button(0, 0); }},
+            {2, [] { input_post_event(13); }},
+        };
+        g_next_step = 0;
+        g_step_poll = g_polls;
+        EXPECT_EQ(inven_quantity_dialog(c.mode, nullptr, 180), c.answer);
+        EXPECT_EQ(g_next_step, g_steps.size());
+        EXPECT_TRUE(more_shown);
+        EXPECT_TRUE(less_shown);
+    }
+    inven_close_resources();
 }
 
 TEST_F(InvenScreenTest, ThePanelWrapsAt152PixelsAndStopsWhereItMust) {

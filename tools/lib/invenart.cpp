@@ -138,10 +138,12 @@ std::vector<BarArtEntry> invenart_entries() {
     add(307, barart_box(94, 33, gold, brown));
     add(308, barart_box(94, 33, brown, gold));
     add(170, digits());
-    add(191, barart_box(16, 12, gold, barart_colour(150, 40, 30)));
-    add(192, barart_box(16, 12, brown, barart_colour(90, 20, 15)));
-    add(193, barart_box(16, 12, gold, barart_colour(30, 130, 40)));
-    add(194, barart_box(16, 12, brown, barart_colour(15, 80, 20)));
+    // Less and more: six rows high, since the move-quantity dialog puts
+    // less six rows above more.
+    add(191, barart_box(16, 6, gold, barart_colour(150, 40, 30)));
+    add(192, barart_box(16, 6, brown, barart_colour(90, 20, 15)));
+    add(193, barart_box(16, 6, gold, barart_colour(30, 130, 40)));
+    add(194, barart_box(16, 6, brown, barart_colour(15, 80, 20)));
     return out;
 }
 
