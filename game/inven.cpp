@@ -478,6 +478,8 @@ struct Screen {
     // The picture of the dragged item as cursor.
     std::vector<unsigned char> cursor_item;
     int worn_at_open = 0;  // handle of the armour worn when the screen opened
+    // What the dialogue panel shows under barter's two pictures, as set up.
+    std::vector<unsigned char> barter_under[2];
 };
 Screen g_screen;
 
@@ -509,6 +511,38 @@ void restore(int x, int y, int width, int height) {
     if (x < 0 || y < 0 || w <= 0 || h <= 0) return;
     buf_copy(g_screen.backdrop.data() + y * g_screen.backdrop_width + x, w, h, g_screen.backdrop_width,
              buffer + y * window_pitch() + x, window_pitch());
+}
+
+// The part of the dialogue panel under a barter picture (0 the player's, 1
+// the partner's), cut to the panel.
+void barter_picture_box(int side, const InvenLayout& layout, int* x, int* y, int* w, int* h) {
+    *x = side == 0 ? layout.left_picture_x : layout.right_picture_x;
+    *y = side == 0 ? layout.left_picture_y : layout.right_picture_y;
+    const int panel = inven_state.barter_panel;
+    *w = std::max(0, std::min(kInvenPictureWidth, (panel != -1 ? win_get_width(panel) : 0) - *x));
+    *h = std::max(0, std::min(kInvenPictureHeight, (panel != -1 ? win_get_height(panel) : 0) - *y));
+}
+
+void keep_barter_under(const InvenLayout& layout) {
+    unsigned char* panel = inven_state.barter_panel != -1 ? win_get_buf(inven_state.barter_panel) : nullptr;
+    const int pitch = panel != nullptr ? win_get_width(inven_state.barter_panel) : 0;
+    for (int side = 0; side < 2; side++) {
+        std::vector<unsigned char>& under = g_screen.barter_under[side];
+        under.clear();
+        int x = 0, y = 0, w = 0, h = 0;
+        barter_picture_box(side, layout, &x, &y, &w, &h);
+        if (panel == nullptr || x < 0 || y < 0 || w <= 0 || h <= 0) continue;
+        under.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+        buf_copy(panel + y * pitch + x, w, h, pitch, under.data(), w);
+    }
+}
+
+void restore_barter_under(int side, int x, int y, unsigned char* buffer, int pitch) {
+    int bx = 0, by = 0, w = 0, h = 0;
+    barter_picture_box(side, inven_layout[kInvenWindowBarter], &bx, &by, &w, &h);
+    const std::vector<unsigned char>& under = g_screen.barter_under[side];
+    if (bx != x || by != y || under.size() != static_cast<size_t>(w) * static_cast<size_t>(h) || under.empty()) return;
+    buf_copy(under.data(), w, h, w, buffer + y * pitch + x, pitch);
 }
 
 void refresh(int x, int y, int width, int height) {
@@ -714,6 +748,7 @@ int inven_setup(int mode, Object* right_owner) {
     g_screen.backdrop.assign(buffer, buffer + desc.width * desc.height);
     g_screen.backdrop_width = desc.width;
     g_screen.backdrop_height = desc.height;
+    if (mode == kInvenWindowBarter) keep_barter_under(layout);
 
     Object* owner = inven_state.owner;
     inven_state.root = owner;
@@ -785,6 +820,7 @@ void inven_teardown() {
     if (inven_state.window != -1) win_remove(inven_state.window);
     inven_state.window = -1;
     g_screen.backdrop.clear();
+    for (auto& under : g_screen.barter_under) under.clear();
     if (inven_state.map_was_running) map_resume_processing();
     inven_state.map_was_running = 0;
     gmouse_enable();
@@ -916,10 +952,14 @@ void inven_draw_right_list(int dragged_index) {
 namespace {
 
 // Draws frame 0 (or the last frame) of the art's rotation transparently, cut
-// to the picture's box, on the backdrop.
+// to the picture's box, on what lay there when the screen was set up.
 void draw_picture(int fid, int rotation, int last_frame, int x, int y, unsigned char* buffer, int pitch,
-                  int restore_here) {
-    if (restore_here) restore(x, y, kInvenPictureWidth, kInvenPictureHeight);
+                  int barter_side) {
+    if (barter_side == -1) {
+        restore(x, y, kInvenPictureWidth, kInvenPictureHeight);
+    } else {
+        restore_barter_under(barter_side, x, y, buffer, pitch);
+    }
     CacheEntry* handle = nullptr;
     Art* art = art_lock(fid, &handle);
     if (art == nullptr) return;
@@ -953,15 +993,15 @@ void inven_turn_picture(Object* right_object) {
     unsigned char* buffer = window != -1 ? win_get_buf(window) : nullptr;
     if (buffer == nullptr) return;
     const int pitch = win_get_width(window);
-    // The barter pictures lie in the dialogue panel, whose own pixels stay.
+    // The barter pictures lie in the dialogue panel.
     draw_picture(inven_state.displayed_fid, inven_state.rotation, 0, layout.left_picture_x, layout.left_picture_y,
-                 buffer, pitch, !barter);
+                 buffer, pitch, barter ? 0 : -1);
     Rect rect = {layout.left_picture_x, layout.left_picture_y, layout.left_picture_x + kInvenPictureWidth - 1,
                  layout.left_picture_y + kInvenPictureHeight - 1};
     win_refresh_rect(window, &rect);
     if (right_object != nullptr && layout.right_picture_x != -1) {
         draw_picture(right_object->fid, right_object->rotation, 1, layout.right_picture_x, layout.right_picture_y,
-                     buffer, pitch, !barter);
+                     buffer, pitch, barter ? 1 : -1);
         rect = {layout.right_picture_x, layout.right_picture_y, layout.right_picture_x + kInvenPictureWidth - 1,
                 layout.right_picture_y + kInvenPictureHeight - 1};
         win_refresh_rect(window, &rect);

@@ -30,6 +30,7 @@
 #include "tests/game/sample_screen_util.h"
 #include "tests/support/script_world.h"
 #include "tools/lib/artlst.h"
+#include "tools/lib/frmfile.h"
 #include "tools/lib/invenart.h"
 #include "tools/lib/sample.h"
 
@@ -785,3 +786,77 @@ TEST_F(InvenOnTheSample, TheScreenShowsTheClubInItsListRowAndClosesOnEsc) {
     EXPECT_GT(club_pixels, 50) << "the club in the first row";
     EXPECT_FALSE(sample_screen::top_is(499));
 }
+
+namespace {
+
+// A figure whose every rotation is narrower than the one before, all of one
+// colour: a picture drawn over the last one without what lay under it shows
+// more of that colour than its own frame has.
+constexpr uint8_t kTurnColour = 140;
+constexpr int kTurnHeight = 60;
+int turn_width(int rotation) { return 40 - 5 * rotation; }
+
+class InvenPictureTest : public InvenScreenTest {
+ protected:
+    std::vector<WorldArt> extra_art() const override {
+        FrmDesc turning;
+        for (int r = 0; r < 6; ++r) {
+            turning.rotations[r].push_back(frmfile_solid_frame(turn_width(r), kTurnHeight, kTurnColour));
+        }
+        return {{kArtTypeCritters, "hfturnaa.frm", turning}};
+    }
+    // The critter list's second entry, after the fixture's own.
+    static int turning_fid() { return art_id(kArtTypeCritters, 1, 0, 0, 0); }
+};
+
+constexpr uint8_t panel_pixel(int x, int y) { return uint8_t(100 + (3 * x + y) % 9); }
+
+// On the barter screen the pictures lie in the dialogue panel: each turn
+// puts back the panel's own pixels before the next rotation is drawn.
+TEST_F(InvenPictureTest, BarterPicturesTurnOverThePanelsOwnPixels) {
+    const int panel = win_add(0, 290, 640, 190, 0, 0);
+    ASSERT_NE(panel, -1);
+    unsigned char* pixels = win_get_buf(panel);
+    for (int y = 0; y < 190; ++y) {
+        for (int x = 0; x < 640; ++x) pixels[y * 640 + x] = panel_pixel(x, y);
+    }
+    inven_state.barter_panel = panel;
+    Object* partner = critter(0);
+    partner->fid = turning_fid();
+    ASSERT_EQ(obj_move_to_tile(partner, kWorldCentre + 2, 0, nullptr), 0);
+    ASSERT_EQ(inven_open_resources(), 0);
+    ASSERT_EQ(inven_setup(kInvenWindowBarter, partner), 0);
+    inven_state.displayed_fid = turning_fid();  // the player's picture
+    // The pictures' boxes in the panel: the player's, the partner's.
+    const InvenLayout& layout = inven_layout[kInvenWindowBarter];
+    auto check = [&](int x, int y, int rotation) {
+        int figure = 0;
+        int other = 0;
+        for (int row = 0; row < kInvenPictureHeight; ++row) {
+            for (int column = 0; column < kInvenPictureWidth; ++column) {
+                const uint8_t v = pixels[(y + row) * 640 + x + column];
+                if (v == kTurnColour) {
+                    ++figure;
+                } else if (v != panel_pixel(x + column, y + row)) {
+                    ++other;
+                }
+            }
+        }
+        EXPECT_EQ(figure, turn_width(rotation) * kTurnHeight) << "rotation " << rotation;
+        EXPECT_EQ(other, 0) << "rotation " << rotation;
+    };
+    for (int turn = 0; turn < 8; ++turn) {
+        SCOPED_TRACE(turn);
+        inven_state.turn_time = 0;
+        partner->rotation = turn % 6;
+        inven_turn_picture(partner);
+        check(layout.left_picture_x, layout.left_picture_y, inven_state.rotation);
+        check(layout.right_picture_x, layout.right_picture_y, partner->rotation);
+    }
+    inven_teardown();
+    inven_close_resources();
+    inven_state.barter_panel = -1;
+    win_remove(panel);
+}
+
+}  // namespace
