@@ -587,6 +587,16 @@ void add_button(int x, int y, int width, int height, int press, int release, int
     if (id_out != nullptr) *id_out = id;
 }
 
+}  // namespace
+
+int inven_add_button(int x, int y, int width, int height, int release, int normal_art, int pressed_art) {
+    int id = -1;
+    add_button(x, y, width, height, -1, release, normal_art, pressed_art, -1, -1, &id);
+    return id;
+}
+
+namespace {
+
 InvenLevel* level_of(InvenStack* stack) {
     if (stack->current < 0 || stack->current >= kInvenLevels) return nullptr;
     return &stack->levels[stack->current];

@@ -183,6 +183,10 @@ int inven_setup(int mode, Object* right_owner);
 // an armed explosive was dropped, lets the critters that notice it go for
 // the player.
 void inven_teardown();
+// A button of the open screen's window giving the release code, with the
+// interface arts as its images (-1 none; a picture smaller than the button
+// is left out): its id, or -1.
+int inven_add_button(int x, int y, int width, int height, int release, int normal_art, int pressed_art);
 // The text of inventry.msg's message, or NULL.
 char* inven_message(int number);
 // Through the screen's message function (the monitor when none is set).

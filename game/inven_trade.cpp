@@ -428,10 +428,15 @@ int inven_loot_screen(Object* looter, Object* target) {
     g_steal_reward = kStealRewardStep;
     g_steal_experience = 0;
     if (inven_setup(kInvenWindowLoot, target) == 0) {
+        if (!g_stealing) inven_add_button(432, 204, 39, 41, kKeyTakeAll, 436, 437);
         std::vector<Object*> bodies = g_stealing ? std::vector<Object*>{} : bodies_at(target);
         size_t body = 0;
         for (size_t i = 0; i < bodies.size(); ++i) {
             if (bodies[i] == target) body = i;
+        }
+        if (!bodies.empty()) {
+            inven_add_button(436, 162, 20, 18, kCodeBodyPrevious, 122, 123);
+            inven_add_button(456, 162, 20, 18, kCodeBodyNext, 124, 125);
         }
         inven_draw_list(-1);
         inven_draw_right_list(-1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/anim.h"
+#include "game/art.h"
 #include "game/combat.h"
 #include "game/gmouse.h"
 #include "game/gmouse_internal.h"
@@ -253,6 +254,37 @@ TEST_F(ChestOnTheSample, AFailedTryLeavesTheLockToBeTriedAgainThroughTheActionMe
     play(list);
     EXPECT_EQ(obj_test_locked(g_chest), 0);
     EXPECT_EQ(inven_count_pid(g_chest, kSampleHolodiskLine), 1) << "not taken yet";
+}
+
+// Opened, the chest's loot screen shows its take-all under the chest's
+// picture; a click on it carries the disk over.
+TEST_F(ChestOnTheSample, TakeAllOnTheLootScreenCarriesTheDiskOver) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(obj_clear_locked(g_chest), 0);
+    constexpr int kTakeAllX = kLootX + 432 + 20;
+    constexpr int kTakeAllY = 204 + 20;
+    int take_all_colour = -1;
+    std::vector<Step> list = to_interact();
+    for (const Step& s : click_on(standing, [] { return g_chest; })) list.push_back(s);
+    list.push_back({[] { return top_is(kLootWidth); }, [&] {
+                        take_all_colour = win_get_buf(top_window())[kTakeAllY * kLootWidth + kTakeAllX - kLootX];
+                        mouse_set_position(kTakeAllX, kTakeAllY);
+                    }});
+    list.push_back({after(3), [] { plat_test_post_mouse_button(0, 1); }});
+    list.push_back({after(3), [] { plat_test_post_mouse_button(0, 0); }});
+    list.push_back(key([] { return inven_count_pid(obj_dude, kSampleHolodiskLine) == 1; }, 27));
+    list.push_back({[] { return !top_is(kLootWidth); }, [] {}});
+    play(list);
+    CacheEntry* handle = nullptr;
+    int width = 0;
+    int height = 0;
+    const unsigned char* face =
+        art_lock_frame_data_and_size(art_id(kArtTypeInterface, 436, 0, 0, 0), &handle, &width, &height);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(take_all_colour, face[20 * width + 20]) << "the button's face";
+    art_unlock(handle);
+    EXPECT_EQ(inven_count_pid(g_chest, kSampleHolodiskLine), 0);
+    EXPECT_EQ(inven_count_pid(obj_dude, kSampleHolodiskLine), 1);
 }
 
 }  // namespace

@@ -807,6 +807,15 @@ class InvenPictureTest : public InvenScreenTest {
     }
     // The critter list's second entry, after the fixture's own.
     static int turning_fid() { return art_id(kArtTypeCritters, 1, 0, 0, 0); }
+
+    // A dead critter on the tile, holding the item.
+    Object* body(int tile, int pid) {
+        Object* c = critter(0);
+        EXPECT_EQ(obj_move_to_tile(c, tile, 0, nullptr), 0);
+        c->data.critter.combat.damage_flags |= kDamageDead;
+        give(c, pid);
+        return c;
+    }
 };
 
 constexpr uint8_t panel_pixel(int x, int y) { return uint8_t(100 + (3 * x + y) % 9); }
@@ -857,6 +866,65 @@ TEST_F(InvenPictureTest, BarterPicturesTurnOverThePanelsOwnPixels) {
     inven_close_resources();
     inven_state.barter_panel = -1;
     win_remove(panel);
+}
+
+// Two bodies on one tile: the loot screen shows its take-all and the arrows
+// between the bodies; the next body's arrow turns the right list to him and
+// take-all empties him.
+TEST_F(InvenPictureTest, TheLootScreenTakesAllAndStepsBetweenTheBodiesOnATile) {
+    Object* first = body(kWorldCentre + 2, kPidRock);
+    Object* second = body(kWorldCentre + 2, kPidClub);
+    bool take_all_shown = false;
+    bool previous_shown = false;
+    bool next_shown = false;
+    Object* listed = nullptr;
+    constexpr int kLootX = 80;  // the window's place on the screen
+    auto click = [](int x, int y) {
+        return std::vector<Step>{{1, [x, y] { mouse_set_position(kLootX + x, y); }},
+                                 {2, [] { plat_test_post_mouse_button(0, 1); }},
+                                 {2, [] { plat_test_post_mouse_button(0, 0); }}};
+    };
+    g_steps = {{2, [&] {
+                    take_all_shown = window_shows_art(inven_state.window, 436, 432, 204);
+                    previous_shown = window_shows_art(inven_state.window, 122, 436, 162);
+                    next_shown = window_shows_art(inven_state.window, 124, 456, 162);
+                }}};
+    for (const Step& s : click(456 + 10, 162 + 9)) g_steps.push_back(s);
+    g_steps.push_back({5, [&] { listed = inven_state.right.levels[0].container; }});
+    for (const Step& s : click(432 + 20, 204 + 20)) g_steps.push_back(s);
+    g_steps.push_back({5, [] { input_post_event(27); }});
+    EXPECT_EQ(inven_loot_screen(obj_dude, first), 0);
+    EXPECT_EQ(g_next_step, g_steps.size());
+    EXPECT_TRUE(take_all_shown);
+    EXPECT_TRUE(previous_shown);
+    EXPECT_TRUE(next_shown);
+    EXPECT_EQ(listed, second) << "the next body's list";
+    EXPECT_EQ(inven_count_pid(obj_dude, kPidClub), 1) << "taken from the second body";
+    EXPECT_EQ(inven_count_pid(second, kPidClub), 0);
+    EXPECT_EQ(inven_count_pid(obj_dude, kPidRock), 0);
+    EXPECT_EQ(inven_count_pid(first, kPidRock), 1) << "the first body kept his";
+}
+
+// Stealing from the living there is no take-all and no other body to
+// step to: the loot screen's own background shows where they would be.
+TEST_F(InvenPictureTest, StealingOffersNeitherTakeAllNorTheOtherBodies) {
+    Object* victim = critter(0);
+    ASSERT_EQ(obj_move_to_tile(victim, kWorldCentre + 2, 0, nullptr), 0);
+    give(victim, kPidRock);
+    body(kWorldCentre + 2, kPidClub);
+    bool take_all_shown = true;
+    bool next_shown = true;
+    g_steps = {{2, [&] {
+                    take_all_shown = window_shows_art(inven_state.window, 436, 432, 204);
+                    next_shown = window_shows_art(inven_state.window, 124, 456, 162);
+                    input_post_event('A');
+                }},
+               {5, [] { input_post_event(27); }}};
+    EXPECT_EQ(inven_steal_screen(obj_dude, victim), 0);
+    EXPECT_EQ(g_next_step, g_steps.size());
+    EXPECT_FALSE(take_all_shown);
+    EXPECT_FALSE(next_shown);
+    EXPECT_EQ(inven_count_pid(victim, kPidRock), 1) << "'A' takes nothing from the living";
 }
 
 }  // namespace

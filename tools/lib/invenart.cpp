@@ -144,6 +144,13 @@ std::vector<BarArtEntry> invenart_entries() {
     add(192, barart_box(16, 6, brown, barart_colour(90, 20, 15)));
     add(193, barart_box(16, 6, gold, barart_colour(30, 130, 40)));
     add(194, barart_box(16, 6, brown, barart_colour(15, 80, 20)));
+    // The loot screen's arrows between the bodies on a tile, and its take-all.
+    add(122, barart_box(20, 18, gold, barart_colour(90, 90, 200)));
+    add(123, barart_box(20, 18, gold, barart_colour(40, 40, 120)));
+    add(124, barart_box(20, 18, gold, barart_colour(200, 90, 90)));
+    add(125, barart_box(20, 18, gold, barart_colour(120, 40, 40)));
+    add(436, barart_box(39, 41, gold, barart_colour(60, 140, 60)));
+    add(437, barart_box(39, 41, brown, barart_colour(30, 80, 30)));
     return out;
 }
 

@@ -500,10 +500,6 @@ void character_screens_art(std::map<int, std::pair<std::string, FrmDesc>>& carri
                        return x >= 268 && x < 560 && y >= 18 && y < 222 ? colour(200, 190, 150) : colour(30, 40, 30);
                    }))};
     carried[174] = {"select.frm", screen(20, 40, 20, 40, 90, 40)};
-    carried[122] = {"slu.frm", frmfile_single(box(20, 18, gold, colour(90, 90, 200)))};
-    carried[123] = {"sld.frm", frmfile_single(box(20, 18, gold, colour(40, 40, 120)))};
-    carried[124] = {"sru.frm", frmfile_single(box(20, 18, gold, colour(200, 90, 90)))};
-    carried[125] = {"srd.frm", frmfile_single(box(20, 18, gold, colour(120, 40, 40)))};
     carried[201] = {"combat.frm", portrait(colour(200, 40, 40))};
     carried[202] = {"stealth.frm", portrait(colour(40, 40, 200))};
     carried[203] = {"diplomat.frm", portrait(colour(200, 200, 40))};
