@@ -632,9 +632,15 @@ bool is_quit_code(int code) { return code == 17 || code == 24 || code == 324; }
 int wm_screen_is_open() { return g_open; }
 void wm_screen_redraw() { redraw(); }
 void wm_screen_time_changed() {
-    if (!g_open || g_dial.art == nullptr) return;
-    const int frame = (game_clock_hhmm() / 100 + 12) % g_dial.frames;
-    if (frame != g_dial_frame) redraw();
+    if (!g_open) return;
+    if (g_dial.art != nullptr && (game_clock_hhmm() / 100 + 12) % g_dial.frames != g_dial_frame) {
+        redraw();
+        return;
+    }
+    // The date and time follow every pass of time, the dial only its hours.
+    draw_date_time();
+    const Rect rect = {487, 12, kWindowWidth - 1, 12 + std::max(15, g_art[kArtDigits].height) - 1};
+    win_refresh_rect(g_window, &rect);
 }
 
 void wm_screen_release_tiles() {

@@ -13,6 +13,7 @@
 #include "game/scripts.h"
 #include "game/worldmap.h"
 #include "game/worldmap_internal.h"
+#include "platform/plat_test.h"
 #include "plib/mouse.h"
 #include "tests/game/sample_screen_util.h"
 #include "tests/support/sample_start.h"
@@ -312,6 +313,55 @@ TEST_F(WorldmapScreen, AreaLabelsStayInsideTheView) {
     expect_steps_taken();
     art_unlock(handle);
     EXPECT_EQ(differing, 0) << "pixels of the frame left of the view";
+}
+
+// The display's pixels in a rectangle (right, bottom exclusive), row by row.
+std::vector<int> shown_pixels(int left, int top, int right, int bottom) {
+    std::vector<int> pixels;
+    PlatTestSurface s = {};
+    if (plat_test_primary_surface(&s) != 0) return pixels;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) pixels.push_back(s.pixels[y * s.pitch + x]);
+    }
+    return pixels;
+}
+
+// The date and time strip at the top right of the screen.
+std::vector<int> shown_date_and_time() { return shown_pixels(487, 12, 640, 27); }
+
+// Half an hour passing within one hour leaves the dial's frame alone, yet
+// the time shown follows: it reads as when the screen opens at that time.
+TEST_F(WorldmapScreen, TheTimeShownFollowsHalfAnHourPassingWithinTheHour) {
+    ASSERT_EQ(sample_start_new_map("artemple.map"), 0) << debug_captured();
+    // To the next ten past the hour.
+    const int minutes = game_clock_hhmm() % 100;
+    game_clock_set_ticks(game_clock_ticks() + static_cast<uint32_t>((70 - minutes) % 60) * 600u);
+    ASSERT_EQ(game_clock_hhmm() % 100, 10);
+    std::vector<int> before;
+    std::vector<int> after;
+    steps({{[] { return wm_screen_is_open() != 0; },
+            [&] {
+                before = shown_date_and_time();
+                EXPECT_EQ(wmPassTime(30 * 600), 0);
+                after = shown_date_and_time();
+                game_loop_exit = 1;
+            }}});
+    EXPECT_EQ(wmWorldMapLoop(0), 0) << debug_captured();
+    expect_steps_taken();
+    game_loop_exit = 0;
+    ASSERT_EQ(game_clock_hhmm() % 100, 40);
+    std::vector<int> opened;
+    steps({{[] { return wm_screen_is_open() != 0; },
+            [&] {
+                opened = shown_date_and_time();
+                game_loop_exit = 1;
+            }}});
+    EXPECT_EQ(wmWorldMapLoop(0), 0) << debug_captured();
+    expect_steps_taken();
+    game_loop_exit = 0;
+    ASSERT_FALSE(before.empty());
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, opened);
 }
 
 }  // namespace
