@@ -335,6 +335,8 @@ int wm_screen_is_open();
 // it could not be read, the player told and the party still on the world
 // map, the encounter it was to meet dropped.
 bool wm_screen_load_map(int map);
+// 1 while the town map holds the screen.
+int wm_screen_town_map_is_open();
 void wm_screen_redraw();
 void wm_screen_release_tiles();
 // The party marker's size (0 when its art is missing).

@@ -630,6 +630,7 @@ bool is_quit_code(int code) { return code == 17 || code == 24 || code == 324; }
 // ---- Shared with the other sources
 
 int wm_screen_is_open() { return g_open; }
+int wm_screen_town_map_is_open() { return g_town_map_open ? 1 : 0; }
 void wm_screen_redraw() { redraw(); }
 void wm_screen_time_changed() {
     if (!g_open) return;
@@ -715,7 +716,6 @@ int wmTownMap(int* map) {
     const Picture& marker = g_art[kArtMarker];
     std::vector<int> buttons;
     std::vector<int> enabled(static_cast<size_t>(record.entrance_count), 0);
-    const int label_colour = color_rgb555_to_index(kWmLabelRgb);
     for (int e = 0; e < record.entrance_count; ++e) {
         const WmAreaEntrance& entrance = record.entrances[e];
         if (entrance.state != 1 || entrance.x == -1 || entrance.y == -1) continue;
@@ -725,13 +725,23 @@ int wmTownMap(int* map) {
         if (id == -1) continue;
         buttons.push_back(id);
         enabled[static_cast<size_t>(e)] = 1;
-        const char* label = wmMessageText(area * 10 + 200 + e);
-        if (label != nullptr) {
-            draw_text(label, kWmViewX + entrance.x + marker.width / 2 - text_string_width(label) / 2,
-                      kWmViewY + entrance.y + marker.height + 2, label_colour);
-        }
     }
-    win_refresh(g_window);
+    // Each entrance's name under its marker; drawn again when the pointer
+    // leaves a marker.
+    auto draw_labels = [&] {
+        const int label_colour = color_rgb555_to_index(kWmLabelRgb);
+        for (int e = 0; e < record.entrance_count; ++e) {
+            if (enabled[static_cast<size_t>(e)] == 0) continue;
+            const WmAreaEntrance& entrance = record.entrances[e];
+            const char* label = wmMessageText(area * 10 + 200 + e);
+            if (label != nullptr) {
+                draw_text(label, kWmViewX + entrance.x + marker.width / 2 - text_string_width(label) / 2,
+                          kWmViewY + entrance.y + marker.height + 2, label_colour);
+            }
+        }
+        win_refresh(g_window);
+    };
+    draw_labels();
     int result = 0;
     for (;;) {
         const int start = frame_start();
@@ -749,6 +759,7 @@ int wmTownMap(int* map) {
         if (code == 27 || code == 'T' || code == 'W' || code == 't' || code == 'w') break;
         if (code == kCodeListUp) town_list_scroll(-1);
         if (code == kCodeListDown) town_list_scroll(1);
+        if (code == kCodeTownLabels) draw_labels();
         if (code >= kCodeListFirst && code < kCodeListFirst + kListRows) {
             const int target = list_area(code);
             if (target == -1 || target == wm_state.current_area) {

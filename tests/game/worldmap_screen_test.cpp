@@ -14,6 +14,7 @@
 #include "game/worldmap.h"
 #include "game/worldmap_internal.h"
 #include "platform/plat_test.h"
+#include "plib/color.h"
 #include "plib/mouse.h"
 #include "tests/game/sample_screen_util.h"
 #include "tests/support/sample_start.h"
@@ -362,6 +363,53 @@ TEST_F(WorldmapScreen, TheTimeShownFollowsHalfAnHourPassingWithinTheHour) {
     ASSERT_FALSE(before.empty());
     EXPECT_NE(after, before);
     EXPECT_EQ(after, opened);
+}
+
+// The pointer leaving an entrance's marker draws the entrances' names again.
+TEST_F(WorldmapScreen, LeavingAMarkerDrawsTheEntranceNamesAgain) {
+    ASSERT_EQ(sample_start_new_map("artemple.map"), 0) << debug_captured();
+    const WmArea& village = wm_tables.areas[kSampleAreaVillage];
+    wmAreaSetState(kSampleAreaVillage, 2);
+    wm_state.x = village.x - kWmViewX + 5;
+    wm_state.y = village.y - kWmViewY + 5;
+    wm_state.current_area = kSampleAreaVillage;
+    wmCenterView();
+    int marker_width = 0;
+    int marker_height = 0;
+    wm_party_marker_size(&marker_width, &marker_height);
+    // Under the first entrance's marker, at 200, 200 of the town map.
+    const int left = kWmViewX + 200 - 60;
+    const int top = kWmViewY + 200 + marker_height + 2;
+    const int right = kWmViewX + 200 + marker_width + 60;
+    const int bottom = top + 12;
+    const int label = color_rgb555_to_index(kWmLabelRgb);
+    std::vector<int> drawn;
+    std::vector<int> again;
+    auto labelled = [&] {
+        std::vector<int> at;
+        const unsigned char* window = win_get_buf(top_window());
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                if (window[y * 640 + x] == label) at.push_back(y * 640 + x);
+            }
+        }
+        return at;
+    };
+    steps({{[] { return wm_screen_is_open() != 0; }, [] { input_post_event('t'); }},
+           {[] { return wm_screen_town_map_is_open() != 0; },
+            [&] {
+                drawn = labelled();
+                unsigned char* window = win_get_buf(top_window());
+                for (int y = top; y < bottom; ++y) std::fill_n(window + y * 640 + left, right - left, 0);
+                input_post_event(2069);
+            }},
+           {after(2), [&] { again = labelled(); input_post_event(27); }},
+           {[] { return wm_screen_town_map_is_open() == 0; }, [] { game_loop_exit = 1; }}});
+    EXPECT_EQ(wmWorldMapLoop(0), 0) << debug_captured();
+    expect_steps_taken();
+    game_loop_exit = 0;
+    ASSERT_FALSE(drawn.empty()) << "the name under the marker";
+    EXPECT_EQ(again, drawn);
 }
 
 }  // namespace
