@@ -507,6 +507,17 @@ int wmConfigInit() {
         if (result == 0) result = load_tiles(&config);
     }
     config_exit(&config);
+    // Every area lies in the world's pixels, as a saved block must have it:
+    // else the pristine world written at start-up could not be read back.
+    if (result == 0 && !wm_tables.tiles.empty()) {
+        for (const WmArea& area : wm_tables.areas) {
+            if (area.x >= 0 && area.y >= 0 && area.x < wm_world_width() && area.y < wm_world_height()) continue;
+            debug_printf("\nwmConfigInit: area %d at %d, %d lies outside the world", area.number, area.x, area.y);
+            table_error("\nwmConfigInit::Error loading areas!", true);
+            result = -1;
+            break;
+        }
+    }
     if (g_fatal_seen) result = -1;
     return result;
 }

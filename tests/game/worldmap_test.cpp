@@ -184,6 +184,32 @@ TEST_F(WorldmapTables, TheCityTableHoldsExactlyFortyNineAreas) {
     EXPECT_EQ(g_fatal[0], "\nwmConfigInit::Error loading tile data!");
 }
 
+TEST_F(WorldmapTables, AnAreaOutsideTheWorldFailsTheStartUp) {
+    // The world is 700 x 600 pixels: its last pixel still takes an area.
+    struct Case {
+        int x, y;
+        bool loads;
+    };
+    const Case cases[] = {{699, 599, true}, {700, 100, false}, {100, 600, false}, {-1, 100, false}, {100, -1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+        WmfWorld w = small_world();
+        w.areas[2].x = c.x;
+        w.areas[2].y = c.y;
+        g_fatal.clear();
+        debug_capture_start();
+        EXPECT_EQ(load(w), c.loads);
+        if (c.loads) {
+            EXPECT_TRUE(g_fatal.empty());
+        } else {
+            ASSERT_EQ(g_fatal.size(), 1u);
+            EXPECT_EQ(g_fatal[0], "\nwmConfigInit::Error loading areas!");
+            EXPECT_NE(debug_captured().find("area 2 at " + std::to_string(c.x) + ", " + std::to_string(c.y)),
+                      std::string::npos);
+        }
+    }
+}
+
 TEST_F(WorldmapTables, EncounterEntriesParseTheirTokensWithoutRegardToCase) {
     ASSERT_TRUE(load(small_world()));
     // The example entry, written by hand, in capitals where a writer may use them.
