@@ -462,7 +462,7 @@ int endgameShowSlides() {
     gsound_background_stop();
     const bool map_ran = map_pause_processing() != 0;
     cycle_disable();
-    gmouse_set_cursor_shape(kCursorArrow);
+    gmouse_set_cursor_shape(kGmouseShapeMap);
     const bool cursor_was_hidden = mouse_is_hidden() != 0;
     if (cursor_was_hidden) mouse_show_cursor();
     const int font = text_get_font();
