@@ -266,25 +266,6 @@ void free_tables() {
     g_quest_messages_loaded = false;
 }
 
-// The texts of a holodisk: from its first message up to "**END-DISK**", at
-// most 500 messages on; the count in 64 bits, so that a first message near
-// the largest number cannot wrap.
-std::vector<const char*> disk_lines(const HolodiskEntry& disk, bool* ended) {
-    std::vector<const char*> lines;
-    *ended = false;
-    for (int64_t n = disk.first_message; n < int64_t{disk.first_message} + 500 && n <= INT32_MAX; ++n) {
-        MessageListItem item;
-        item.number = static_cast<int>(n);
-        if (message_search(&g_korvex, &item) != 1) continue;
-        if (std::strcmp(item.text, "**END-DISK**") == 0) {
-            *ended = true;
-            break;
-        }
-        lines.push_back(item.text);
-    }
-    return lines;
-}
-
 constexpr int kPageLines = 26;
 
 // ---- Row buttons ----
@@ -374,10 +355,9 @@ void show_location_quests(size_t row) {
 
 void draw_disk_page(bool highlight_label) {
     const HolodiskEntry& disk = g_disks[g_disk];
-    bool ended = false;
-    const std::vector<const char*> lines = disk_lines(disk, &ended);
-    if (!ended) debug_printf("\nKORVEX: #1 Holodisk text end not found!\n");
-    g_page_count = std::max(1, int((lines.size() + kPageLines - 1) / kPageLines));
+    g_page_count = kor_holodisk_page_count(&g_korvex, disk.first_message);
+    std::vector<const char*> lines;
+    kor_holodisk_page(&g_korvex, disk.first_message, g_page, &lines);
     clear_display();
     if (g_page == 0) print_at(0, korvex_text(disk.name), kKorLineCentred | kKorLineUnderline, normal_colour());
     if (g_page_count > 1) {
@@ -386,12 +366,11 @@ void draw_disk_page(bool highlight_label) {
         print_at(0, label, kKorLineRightPart, normal_colour());
     }
     g_cursor = g_page == 0 ? 2 : 1;
-    const size_t first = size_t(g_page) * kPageLines;
-    for (size_t i = first; i < lines.size() && i < first + kPageLines; ++i) {
-        if (std::strcmp(lines[i], "**END-PAR**") == 0) {
+    for (const char* line : lines) {
+        if (std::strcmp(line, "**END-PAR**") == 0) {
             kor_print_line("", 0, normal_colour());
         } else {
-            kor_print_line(lines[i], kKorLineNarrowMargin, normal_colour());
+            kor_print_line(line, kKorLineNarrowMargin, normal_colour());
         }
     }
     const int label_colour = highlight_label ? highlight_colour() : normal_colour();
@@ -1196,4 +1175,59 @@ int kor_run_screen(int mode) {
     }
     kor_close();
     return 0;
+}
+
+namespace {
+
+constexpr int kDiskSearchLimit = 500;
+constexpr const char* kDiskEnd = "**END-DISK**";
+
+// Walks a disk's messages from its first one, at most 500 numbers on (in 64
+// bits, so that a first message near the largest number cannot wrap),
+// skipping numbers the list lacks, while each text is taken: true when the
+// walk stopped there, false when it ran out.
+template <typename Take>
+bool walk_disk(MessageList* list, int first_message, Take take) {
+    for (int64_t n = first_message; n < int64_t{first_message} + kDiskSearchLimit && n <= INT32_MAX; ++n) {
+        MessageListItem item;
+        item.number = static_cast<int>(n);
+        if (list == nullptr || message_search(list, &item) != 1) continue;
+        if (!take(item.text)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int kor_holodisk_page_count(MessageList* list, int first_message) {
+    int64_t lines = 0;
+    const bool ended = walk_disk(list, first_message, [&](const char* text) {
+        if (std::strcmp(text, kDiskEnd) == 0) return false;
+        ++lines;
+        return true;
+    });
+    if (!ended) debug_printf("\nKORVEX: #1 Holodisk text end not found!\n");
+    return std::max(1, static_cast<int>((lines + kPageLines - 1) / kPageLines));
+}
+
+int kor_holodisk_page(MessageList* list, int first_message, int page, std::vector<const char*>* out) {
+    out->clear();
+    if (page < 0) return -1;
+    const int64_t start = int64_t{page} * kPageLines;
+    int64_t index = 0;
+    bool premature = false;
+    const bool stopped = walk_disk(list, first_message, [&](const char* text) {
+        if (std::strcmp(text, kDiskEnd) == 0) {
+            premature = index < start;
+            return false;
+        }
+        if (index++ >= start) out->push_back(text);
+        return out->size() < static_cast<size_t>(kPageLines);
+    });
+    if (premature) {
+        debug_printf("\nKORVEX: Premature page end in holodisk page search!\n");
+        return -1;
+    }
+    if (!stopped) debug_printf("\nKORVEX: #2 Holodisk text end not found!\n");
+    return page == 0 || !out->empty() ? 0 : -1;
 }

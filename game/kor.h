@@ -59,6 +59,15 @@ void kor_time_until(int* hours, int* minutes, int hour);
 // The screen saver over the display area: 0, or -1 when it cannot start.
 int kor_screen_saver();
 
+// A holodisk's text: the messages of the list from the first one up to
+// "**END-DISK**", searched at most 500 numbers on, 26 to a page. The number
+// of pages (at least 1; logs "#1" when the end is not found), and the texts
+// of one page into out: 0, or -1 for a page the disk does not have (logs
+// the premature end when the end comes before it, "#2" when no end comes).
+struct MessageList;
+int kor_holodisk_page_count(MessageList* list, int first_message);
+int kor_holodisk_page(MessageList* list, int first_message, int page, std::vector<const char*>* out);
+
 // The korvex.msg number of a holiday's line, 0 for another date.
 int kor_holiday_message(int month, int day);
 // The quest and holodisk tables read as the device reads them: 0 or -1.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "game/critter.h"
 #include "platform/plat_file.h"
 #include "plib/db.h"
+#include "plib/debug.h"
 #include "plib/xfile.h"
 #include "tests/int/ui_test_util.h"
 #include "tests/support/proto_fixture.h"
@@ -84,12 +86,12 @@ void write_message_file(const std::string& name, const std::string& text) {
     write_host_file("text/english/game/" + name, text);
 }
 
-std::string holodisk_messages(int first, int count) {
+std::string holodisk_messages(int first, int count, bool end = true) {
     std::string text;
     for (int i = 0; i < count; ++i) {
         text += "{" + std::to_string(first + i) + "}{}{" + (i == 5 ? "**END-PAR**" : "line " + std::to_string(i)) + "}\n";
     }
-    text += "{" + std::to_string(first + count) + "}{}{**END-DISK**}\n";
+    if (end) text += "{" + std::to_string(first + count) + "}{}{**END-DISK**}\n";
     return text;
 }
 
@@ -377,6 +379,87 @@ TEST_F(KorTest, TheScreenSaverRestoresTheDisplay) {
     EXPECT_GE(g_saver_polls, 60);
     ASSERT_GE(g_pictures.size(), 3u);
     EXPECT_EQ(g_pictures.back(), g_pictures.front());
+}
+
+std::string g_kor_log;
+int capture_kor_log(const char* text) {
+    g_kor_log += text;
+    return 0;
+}
+
+// What a search of a disk of its own list logs: the disk's texts from
+// message 2000 (the sixth a paragraph's end), with or without the end
+// marker after them; the search sees the list while it is loaded.
+std::string disk_search_log(int lines, bool end, const std::function<void(MessageList*)>& search) {
+    write_message_file("disk.msg", holodisk_messages(2000, lines, end));
+    MessageList list;
+    if (message_init(&list) != 1 || message_load(&list, "game\\disk.msg") != 1) {
+        ADD_FAILURE() << "disk.msg";
+        return "";
+    }
+    g_kor_log.clear();
+    debug_register_func(capture_kor_log);
+    search(&list);
+    debug_register_func(nullptr);
+    message_exit(&list);
+    return g_kor_log;
+}
+
+// A disk's pages: the texts of each page, the return, and what the search
+// logs.
+TEST_F(KorTest, HolodiskPagesAndTheirSearchLogs) {
+    struct Case {
+        const char* name;
+        int lines;
+        bool end;
+        int page;
+        int result;
+        size_t texts;
+        const char* log;  // searched for in the log, "" when nothing is logged
+    };
+    const Case cases[] = {
+        {"a page with its end", 27, true, 1, 0, 1, ""},
+        {"a full first page", 27, true, 0, 0, 26, ""},
+        {"a page past the end", 27, true, 2, -1, 0, "\nKORVEX: Premature page end in holodisk page search!\n"},
+        {"a disk without an end", 27, false, 1, 0, 1, "\nKORVEX: #2 Holodisk text end not found!\n"},
+        {"a negative page", 27, true, -1, -1, 0, ""},
+        {"an empty disk", 0, true, 0, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = disk_search_log(c.lines, c.end, [&](MessageList* list) {
+            std::vector<const char*> texts;
+            EXPECT_EQ(kor_holodisk_page(list, 2000, c.page, &texts), c.result);
+            ASSERT_EQ(texts.size(), c.texts);
+            if (c.texts > 0 && c.page >= 0) {
+                EXPECT_EQ(std::string(texts[0]), "line " + std::to_string(c.page * 26));
+            }
+        });
+        if (*c.log == '\0') {
+            EXPECT_EQ(log, "");
+        } else {
+            EXPECT_NE(log.find(c.log), std::string::npos) << log;
+        }
+    }
+}
+
+TEST_F(KorTest, HolodiskPageCountsAndTheMissingEndLog) {
+    struct Case {
+        int lines;
+        bool end;
+        int pages;
+        bool logged;
+    };
+    const Case cases[] = {
+        {0, true, 1, false}, {26, true, 1, false}, {27, true, 2, false}, {53, true, 3, false}, {27, false, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lines) + (c.end ? " with an end" : " without an end"));
+        const std::string log = disk_search_log(
+            c.lines, c.end, [&](MessageList* list) { EXPECT_EQ(kor_holodisk_page_count(list, 2000), c.pages); });
+        const bool logged = log.find("\nKORVEX: #1 Holodisk text end not found!\n") != std::string::npos;
+        EXPECT_EQ(logged, c.logged) << log;
+    }
 }
 
 }  // namespace
