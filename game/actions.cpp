@@ -551,6 +551,22 @@ void undo_ranged(Attack* a, RangedObjects& objects) {
     objects.projectile = nullptr;
 }
 
+// After a throw the thrower takes out what the hand now holds (the next of
+// a stack), or stands with empty hands.
+void take_out_next(Object* critter, int hit_mode) {
+    Object* next = item_hit_mode_item(critter, hit_mode);
+    int code = 0;
+    if (next != nullptr && item_type_of(next) == kItemWeapon) code = std::max(0, item_weapon_animation_code(next));
+    const int index = critter->fid & 0xFFF;
+    const int rotation = critter->rotation + 1;
+    if (code != 0 && art_exists(art_id(kArtTypeCritters, index, kAnimTakeOutWeapon, code, rotation))) {
+        anim_register_take_out_weapon(critter, code, -1);
+        return;
+    }
+    const bool armed = code != 0 && art_exists(art_id(kArtTypeCritters, index, kStand, code, rotation));
+    anim_register_set_fid(critter, art_id(kArtTypeCritters, index, kStand, armed ? code : 0, rotation), -1);
+}
+
 int ranged_sequence(Attack* a, int animation) {
     Object* attacker = a->attacker;
     Object* defender = a->defender;
@@ -681,7 +697,11 @@ int ranged_sequence(Attack* a, int animation) {
         const bool able = is_critter(attacker) &&
                           (cd(attacker).damage_flags & (kDamageDead | kDamageKnockedOut | kDamageKnockedDown)) == 0 &&
                           (a->attacker_flags & (kDamageDead | kDamageKnockedOut | kDamageKnockedDown)) == 0;
-        if (able && animation != kThrow) animate(attacker, kLower, -1);
+        if (able && animation == kThrow) {
+            take_out_next(attacker, a->hit_mode);
+        } else if (able) {
+            animate(attacker, kLower, -1);
+        }
         rc = anim_end();
         if (rc == 0) {
             register_extra_sequences(a, animation, waiting);

@@ -23,6 +23,7 @@
 #include "game/map.h"
 #include "game/message.h"
 #include "game/monitor.h"
+#include "game/proto.h"
 #include "game/queue.h"
 #include "game/tile.h"
 #include "platform/plat_test.h"
@@ -576,6 +577,75 @@ TEST_F(ActionsTest, FacingTests) {
     EXPECT_EQ(action_faces(a, b), 1);
     a->rotation = 4;
     EXPECT_EQ(action_faces(a, b), 0);
+}
+
+// After a throw the thrower takes out what the hand holds next, or stands
+// empty-handed: its art does not stay on the throw.
+TEST_F(ActionsTest, AfterAThrowTheThrowerTakesOutWhatTheHandHoldsNext) {
+    struct Case {
+        const char* what;
+        int quantity;
+        int code;  // the grenade's weapon code
+        bool take_out_art;
+        bool stand_art;  // standing with the code
+        int kind;        // the thrower's last step
+        int value;       // its weapon code
+    };
+    const Case cases[] = {
+        {"the last one thrown: empty hands", 1, 4, true, true, kAnimStepSetFid, 0},
+        {"more of a weapon without a code", 3, 0, false, false, kAnimStepSetFid, 0},
+        {"the next one taken out", 3, 4, true, true, kAnimStepTakeOutWeapon, 4},
+        {"no art to take it out: standing with it", 3, 4, false, true, kAnimStepSetFid, 4},
+        {"neither art: standing empty-handed", 3, 4, false, false, kAnimStepSetFid, 0},
+    };
+    Proto* proto = nullptr;
+    ASSERT_EQ(proto_ptr(kPidGrenade, &proto), 0);
+    const int take_out = art_id(kArtTypeCritters, art_default_critter, kAnimTakeOutWeapon, 4, 1);
+    const int standing = art_id(kArtTypeCritters, art_default_critter, 0, 4, 1);
+    auto art_file = [](int fid) {
+        const std::string name = art_get_name(fid);
+        return artlst_path(".", kArtTypeCritters, name.substr(name.rfind('\\') + 1));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        proto->item.data.weapon.animation_code = c.code;
+        std::remove(art_file(take_out).c_str());
+        std::remove(art_file(standing).c_str());
+        if (c.take_out_art) {
+            ASSERT_EQ(frmfile_write_file(art_file(take_out), art_of(3, 0)), 0);
+        }
+        if (c.stand_art) {
+            ASSERT_EQ(frmfile_write_file(art_file(standing), art_of(3, 0)), 0);
+        }
+        art_flush();
+        Object* thrower = at(0, kFrom, kEast);
+        Object* target = at(1, along(kFrom, kEast, 4), kWest);
+        Object* grenade = nullptr;
+        ASSERT_EQ(obj_create(&grenade, kWorldFidItem, kPidGrenade), 0);
+        ASSERT_EQ(obj_unlink_from_tile(grenade, nullptr), 0);
+        ASSERT_EQ(item_add(thrower, grenade, c.quantity), 0);
+        grenade->flags |= kObjectInRightHand;
+        Attack a;
+        combat_attack_init(&a, thrower, target, kHitModeRightPrimary, 3);
+        a.attacker_flags = kDamageHit | kDamageDud;
+        ASSERT_EQ(action_attack(&a), 0);
+        const AnimStep* last = nullptr;
+        for (const AnimStep& s : running_steps()) {
+            if (s.object == thrower && (s.kind == kAnimStepSetFid || s.kind == kAnimStepTakeOutWeapon)) last = &s;
+        }
+        ASSERT_NE(last, nullptr);
+        const AnimStep step = *last;
+        anim_stop_all();
+        EXPECT_EQ(step.kind, c.kind);
+        if (c.kind == kAnimStepSetFid) {
+            EXPECT_EQ((step.value >> 16) & 0xFF, 0) << "standing";
+            EXPECT_EQ((step.value >> 12) & 0xF, c.value);
+        } else {
+            EXPECT_EQ(step.value, c.value);
+        }
+        obj_destroy(thrower, nullptr);
+        obj_destroy(target, nullptr);
+    }
 }
 
 }  // namespace
