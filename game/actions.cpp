@@ -904,7 +904,11 @@ int action_pick_up(Object* critter, Object* item) {
     } else {
         const int weapon = (critter->fid >> 12) & 0xF;
         holster(critter);
-        animate(critter, kUse, -1);
+        // A container whose prototype's flags word has bit 0 stands low:
+        // it is opened bending down, as scenery of that bit is used.
+        Proto* proto = nullptr;
+        const bool low = proto_ptr(item->pid, &proto) != -1 && (proto->item.data.container.open_flags & 1) != 0;
+        animate(critter, low ? kPickUp : kUse, -1);
         if (item->frame == 0) anim_register_call(critter, item, open_container, -1);
         weapon_back(critter, weapon);
         anim_register_call(critter, item, post_loot, -1);

@@ -36,6 +36,8 @@ namespace {
 
 enum : int32_t {
     kPidGrenade = 0x00000013,
+    kPidLowChest = 0x00000014,   // a container that stands low
+    kPidHighChest = 0x00000015,  // and one that does not
     kPidWall = 0x03000010,
 };
 
@@ -121,6 +123,12 @@ class ActionsTest : public RulesTest {
         grenade.item.data.weapon.perk = -1;
         proto_fixture_add(grenade);
         proto_fixture_add(proto_fixture_record(kPidWall, kWorldFidWall));
+        for (int pid : {kPidLowChest, kPidHighChest}) {
+            Proto chest = proto_fixture_record(pid, kWorldFidItem);
+            chest.item.type = kItemContainer;
+            chest.item.data.container = {100, pid == kPidLowChest ? 1u : 0u};
+            proto_fixture_add(chest);
+        }
         // Punch acts at frame 3, the dodge at 1; falls, hits, deaths.
         write_critter_art(16, art_of(6, 3));
         write_critter_art(13, art_of(4, 1));
@@ -645,6 +653,26 @@ TEST_F(ActionsTest, AfterAThrowTheThrowerTakesOutWhatTheHandHoldsNext) {
         }
         obj_destroy(thrower, nullptr);
         obj_destroy(target, nullptr);
+    }
+}
+
+// A container that stands low is opened bending down; another with the use.
+TEST_F(ActionsTest, ALowContainerIsOpenedBendingDown) {
+    for (int pid : {kPidLowChest, kPidHighChest}) {
+        SCOPED_TRACE(pid == kPidLowChest ? "low" : "high");
+        Object* user = at(0, kFrom, kEast);
+        Object* chest = nullptr;
+        ASSERT_EQ(obj_create(&chest, kWorldFidItem, pid), 0);
+        ASSERT_EQ(obj_move_to_tile(chest, along(kFrom, kEast, 1), 0, nullptr), 0);
+        ASSERT_EQ(action_pick_up(user, chest), 0);
+        const std::vector<AnimStep> steps = running_steps();
+        const int bends = pid == kPidLowChest ? 10 : 11;
+        const int other = pid == kPidLowChest ? 11 : 10;
+        EXPECT_NE(find_step(steps, kAnimStepAnimate, user, bends), nullptr);
+        EXPECT_EQ(find_step(steps, kAnimStepAnimate, user, other), nullptr);
+        anim_stop_all();
+        obj_destroy(chest, nullptr);
+        obj_destroy(user, nullptr);
     }
 }
 
