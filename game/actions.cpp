@@ -32,8 +32,10 @@
 #include "game/scripts.h"
 #include "game/skill.h"
 #include "game/stat.h"
+#include "game/textobj.h"
 #include "game/tile.h"
 #include "game/trait.h"
+#include "plib/color.h"
 #include "plib/debug.h"
 
 namespace {
@@ -966,7 +968,7 @@ int skill_use(Object* critter, Object* target, int skill) {
             obj_distance(obj_dude, target) > 1) {
             const int code = (member->fid >> 16) & 0xFF;
             if (code == kStand || code == kWalk || code == 19) {
-                skill_use_party_line(member, 0);
+                say_over(member, skill_use_party_line(member, 0));
                 user = member;
             }
         }
@@ -1119,7 +1121,7 @@ void deliver_explosion(Explosion* e) {
         scripts_post_combat_request(&request);
     }
     game_ui_enable();
-    if (source == obj_dude && experience > 0) stat_pc_add_experience(experience, 0);
+    if (source == obj_dude) combat_give_experience(experience);
 }
 
 int explosion_end_step(void* a, void*) {

@@ -23,8 +23,11 @@
 #include "game/map.h"
 #include "game/message.h"
 #include "game/monitor.h"
+#include "game/party.h"
 #include "game/proto.h"
 #include "game/queue.h"
+#include "game/skill.h"
+#include "game/textobj.h"
 #include "game/tile.h"
 #include "platform/plat_test.h"
 #include "tests/game/rules_test_util.h"
@@ -674,6 +677,24 @@ TEST_F(ActionsTest, ALowContainerIsOpenedBendingDown) {
         obj_destroy(chest, nullptr);
         obj_destroy(user, nullptr);
     }
+}
+
+// A companion better at the skill uses it for the player and says so over
+// his head.
+TEST_F(ActionsTest, ACompanionUsingASkillForThePlayerSaysSoOverHisHead) {
+    Object* member = companion();
+    ASSERT_EQ(obj_move_to_tile(member, along(kFrom, kEast, 1), 0, nullptr), 0);
+    data_of(member).skills[kSkillLockpick] = 150;
+    ASSERT_EQ(obj_move_to_tile(obj_dude, kFrom, 0, nullptr), 0);
+    Object* item = nullptr;
+    ASSERT_EQ(obj_create(&item, kWorldFidItem, kRulesPidCharm), 0);
+    ASSERT_EQ(obj_move_to_tile(item, along(kFrom, kWest, 3), 0, nullptr), 0);
+    ASSERT_EQ(partyMemberHighestSkill(member), kSkillLockpick);
+    text_object_reset();
+    ASSERT_EQ(skill_use(obj_dude, item, kSkillLockpick), 0);
+    EXPECT_NE(find_step(running_steps(), kAnimStepMoveToObject, member), nullptr) << "he goes";
+    anim_stop_all();
+    EXPECT_EQ(text_object_count(), 1);
 }
 
 }  // namespace
