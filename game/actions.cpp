@@ -925,6 +925,19 @@ int action_loot_critter(Object* critter, Object* target) {
     return anim_end();
 }
 
+namespace {
+
+// A line floating over the speaker's head.
+void say_over(Object* speaker, const char* text) {
+    Rect dirty;
+    if (text != nullptr && text_object_create(speaker, text, 101, color_index_of_rgb555[0x7FFF],
+                                              color_index_of_rgb555[0], &dirty) == 0) {
+        tile_refresh_rect(&dirty, speaker->elevation);
+    }
+}
+
+}  // namespace
+
 int skill_use(Object* critter, Object* target, int skill) {
     if (critter == nullptr || target == nullptr) return -1;
     if (skill < kSkillFirstAid || skill > kSkillRepair) debug_printf("\nskill_use: invalid skill used.");

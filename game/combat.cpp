@@ -218,9 +218,10 @@ bool combat_begin() {
     return true;
 }
 
-void gain_experience() {
-    const int amount = combat_experience;
-    if (amount <= 0 || is_dead(obj_dude)) return;
+}  // namespace
+
+void combat_give_experience(int amount) {
+    if (amount <= 0 || obj_dude == nullptr || is_dead(obj_dude)) return;
     stat_pc_gain_experience(amount);
     int text = kMessageExperienceText + roll_random_range(0, 3);
     if (stat_value(obj_dude, kStatCurrentHitPoints) == stat_value(obj_dude, kStatMaxHitPoints) &&
@@ -234,6 +235,8 @@ void gain_experience() {
     message_format(line, sizeof(line), format, "sd", piece != nullptr ? piece : "", amount);
     monitor_print(line);
 }
+
+namespace {
 
 void combat_over() {
     if (game_loop_exit == 0) {
@@ -262,7 +265,7 @@ void combat_over() {
     intface_refresh_hands(0, left, right);
     cd(obj_dude).action_points = stat_value(obj_dude, kStatMaxActionPoints);
     intface_update_action_points(0, 0);
-    if (game_loop_exit == 0) gain_experience();
+    if (game_loop_exit == 0) combat_give_experience(combat_experience);
     combat_experience = 0;
     combat_state = (combat_state & ~(kCombatStateRunning | kCombatStatePlayerMayAct)) | kCombatStatePlayerMayAct;
     g_list.clear();

@@ -128,6 +128,10 @@ int combat_run(CombatRequest* request);
 // are regrouped, the rest sorted for the next round, and 5 s of game time
 // pass. Nothing outside combat.
 void combat_end_round();
+// Gives the living player experience with its line on the monitor (proto.msg
+// 621 with one of 622..625, or 626 now and then at full health); nothing for
+// an amount of 0 or less.
+void combat_give_experience(int amount);
 // Ends the fight at once under every loop that runs it (before a load).
 void combat_abort();
 // Whose turn it is; NULL outside combat.

@@ -27,6 +27,7 @@
 #include "game/proto.h"
 #include "game/queue.h"
 #include "game/skill.h"
+#include "game/stat.h"
 #include "game/textobj.h"
 #include "game/tile.h"
 #include "platform/plat_test.h"
@@ -109,6 +110,13 @@ class ActionsTest : public RulesTest {
     std::vector<WorldArt> extra_art() const override { return world_explosion_art(); }
 
     void SetUp() override {
+        // The experience line, read when the prototypes start.
+        proto_fixture_main_messages({{621, "You gain %s %d points."},
+                                     {622, "a"},
+                                     {623, "a"},
+                                     {624, "a"},
+                                     {625, "a"},
+                                     {626, "a"}});
         RulesTest::SetUp();
         make_host_dirs("text/english/game");
         write_host_file("text/english/game/item.msg", std::string("{500}{}{too dark}\n"));
@@ -677,6 +685,22 @@ TEST_F(ActionsTest, ALowContainerIsOpenedBendingDown) {
         obj_destroy(chest, nullptr);
         obj_destroy(user, nullptr);
     }
+}
+
+// The player's explosion gives the experience of those it kills with the
+// line that says so.
+TEST_F(ActionsTest, ThePlayersExplosionGivesItsKillsExperienceWithItsLine) {
+    Object* victim = at(2, along(kFrom, kEast, 5), kWest);
+    data_of(victim).experience = 40;
+    victim->data.critter.hp = 1;
+    const int experience = stat_pc_get(kPcStatExperience);
+    monitor_clear();
+    ASSERT_EQ(action_explode(victim->tile, 0, 50, 50, obj_dude, 1), 0);
+    anim_stop_all();  // the blast's last step runs all the same
+    EXPECT_NE(victim->data.critter.combat.damage_flags & kDamageDead, 0u);
+    EXPECT_EQ(stat_pc_get(kPcStatExperience), experience + 40);
+    ASSERT_FALSE(monitor_messages().empty());
+    EXPECT_EQ(monitor_messages().back(), "You gain a 40 points.");
 }
 
 // A companion better at the skill uses it for the player and says so over
