@@ -377,7 +377,7 @@ TEST_F(Demos, ADemoThatDoesNotReadIsSkipped) {
 TEST_F(Demos, ADemoWhoseMapCannotBeReadIsSkippedWithoutABox) {
     write_demo("lost", "lost.map", 0x0D, false);
     ASSERT_EQ(main_init(1, g_argv), 1) << g_ui_log;
-    dbox_shown().clear();
+    dbox_watch_start();
     EXPECT_EQ(play(), "") << "nothing played";
     EXPECT_NE(g_ui_log.find("The demo's map could not be loaded"), std::string::npos) << g_ui_log;
     EXPECT_TRUE(dbox_shown().empty());
@@ -517,7 +517,7 @@ TEST_F(GameMain, ANewGameWhoseMapCannotBeReadGoesBackToTheMenu) {
     write_sample();
     make_host_dirs("data/maps");
     write_host_file("data/maps/artemple.map", std::string("damaged"));
-    dbox_shown().clear();
+    dbox_watch_start();
     std::vector<VcrRecord> keys;
     press(&keys, 40, kScanN);
     press(&keys, 100, kScanT);
