@@ -13,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -63,6 +64,8 @@ struct PlatWindow {
     // palette, so that a present converts only the rows that changed.
     std::vector<uint8_t> shown;
     uint32_t shown_palette[256] = {};
+    // For each row of it, the palette entries it holds (8-bit pictures).
+    std::vector<std::array<uint64_t, 4>> row_entries;
     // The renderer keeps what it drew between presents (the software one), so
     // that a present may draw only the changed rows again.
     bool retains = false;
@@ -1550,27 +1553,57 @@ void copy_rows_16(const PlatDisplayFrame& f, int first, int last, uint8_t* dst, 
     }
 }
 
+// The palette entries each row of the picture last shown holds (8 bits), so
+// that a palette change is shown only where the picture uses an entry it
+// changed: colour cycling changes entries that a screen may not show at all.
+typedef std::array<uint64_t, 4> EntrySet;
+
+void note_row_entries(PlatWindow* w, const PlatDisplayFrame& f, int first, int last) {
+    w->row_entries.resize(size_t(f.height));
+    for (int y = first; y <= last; ++y) {
+        const uint8_t* row = f.pixels + size_t(y) * size_t(f.pitch);
+        EntrySet set = {};
+        for (int x = 0; x < f.width; ++x) set[row[x] >> 6] |= uint64_t(1) << (row[x] & 63);
+        w->row_entries[size_t(y)] = set;
+    }
+}
+
 // The rows that differ from the picture last shown (the converters keep them
 // as the new one); false when none does.
 bool changed_rows(PlatWindow* w, const PlatDisplayFrame& f, int* first, int* last) {
     size_t row_bytes = size_t(f.width) * size_t(f.bits / 8);
     size_t size = row_bytes * size_t(f.height);
-    bool whole =
-        !w->has_picture || w->shown.size() != size ||
-        (f.bits == 8 && std::memcmp(w->shown_palette, f.palette, sizeof w->shown_palette) != 0);
+    bool whole = !w->has_picture || w->shown.size() != size ||
+                 (f.bits == 8 && w->row_entries.size() != size_t(f.height));
+    EntrySet changed = {};
+    bool recoloured = false;
+    if (!whole && f.bits == 8) {
+        for (int i = 0; i < 256; ++i) {
+            if (w->shown_palette[i] == f.palette[i]) continue;
+            changed[size_t(i >> 6)] |= uint64_t(1) << (i & 63);
+            recoloured = true;
+        }
+    }
     auto same = [&](int y) {
-        return std::memcmp(w->shown.data() + size_t(y) * row_bytes,
-                           f.pixels + size_t(y) * size_t(f.pitch), row_bytes) == 0;
+        if (std::memcmp(w->shown.data() + size_t(y) * row_bytes,
+                        f.pixels + size_t(y) * size_t(f.pitch), row_bytes) != 0) {
+            return false;
+        }
+        if (!recoloured) return true;
+        const EntrySet& used = w->row_entries[size_t(y)];
+        return ((used[0] & changed[0]) | (used[1] & changed[1]) | (used[2] & changed[2]) |
+                (used[3] & changed[3])) == 0;
     };
     *first = 0;
     *last = f.height - 1;
+    if (f.bits == 8) std::memcpy(w->shown_palette, f.palette, sizeof w->shown_palette);
     if (!whole) {
         while (*first <= *last && same(*first)) ++*first;
         if (*first > *last) return false;
         while (same(*last)) --*last;
     }
     w->shown.resize(size);
-    if (f.bits == 8) std::memcpy(w->shown_palette, f.palette, sizeof w->shown_palette);
+    if (f.bits == 8) note_row_entries(w, f, *first, *last);
     return true;
 }
 

@@ -519,6 +519,21 @@ TEST(DirectDrawPresent, APresentAfterASmallChangeKeepsTheRestOfThePicture) {
     ASSERT_EQ(p->SetEntries(0, 0, 1, &red), DD_OK);
     EXPECT_EQ(plat_test_window_pixel(320, 100), 0xFF0000);
     EXPECT_EQ(plat_test_window_pixel(639, 479), 0x141414);
+    // Entries the picture does not hold change nothing shown; once a pixel
+    // holds one, it shows in its colour, and a change of it shows there.
+    PALETTEENTRY green = {0, 255, 0, 0}, blue = {0, 0, 255, 0};
+    ASSERT_EQ(p->SetEntries(0, 250, 1, &green), DD_OK);
+    EXPECT_EQ(plat_test_window_pixel(320, 100), 0xFF0000);
+    EXPECT_EQ(plat_test_window_pixel(639, 479), 0x141414);
+    DDSURFACEDESC desc = {};
+    ASSERT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    static_cast<unsigned char*>(desc.lpSurface)[desc.lPitch * 10 + 10] = 250;
+    ASSERT_EQ(s->Unlock(nullptr), DD_OK);
+    EXPECT_EQ(plat_test_window_pixel(10, 10), 0x00FF00);
+    ASSERT_EQ(p->SetEntries(0, 250, 1, &blue), DD_OK);
+    EXPECT_EQ(plat_test_window_pixel(10, 10), 0x0000FF);
+    EXPECT_EQ(plat_test_window_pixel(11, 10), 0xFF0000);
+    EXPECT_EQ(plat_test_window_pixel(639, 479), 0x141414);
     s->Release();
     p->Release();
     d.dd->Release();
