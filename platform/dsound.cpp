@@ -58,7 +58,9 @@ int g_mix_bits = 16;
 int g_mix_channels = 2;
 
 // The device clock: milliseconds since the first device object, read from the
-// platform clock. Frames are mixed up to it, counted from the last format
+// platform clock (on the game's thread, as the program's own reads of it are:
+// a busy wait on a buffer's position moves the recording's clock as one on
+// the clock does). Frames are mixed up to it, counted from the last format
 // change.
 bool g_clock_started = false;
 DWORD g_last_clock = 0;
@@ -227,8 +229,7 @@ void mix(uint64_t frames) {
 
 // Brings the mix up to the device clock. Every call that reads or changes
 // what plays comes here first, so positions follow the clock exactly.
-void advance() {
-    DWORD now = GetTickCount();
+void advance_to(DWORD now) {
     if (!g_clock_started) {
         g_clock_started = true;
         g_last_clock = now;
@@ -244,11 +245,16 @@ void advance() {
     }
 }
 
+void advance() { advance_to(plat_clock_read()); }
+
 void host_callback(void*, Uint8* stream, int length) {
     std::lock_guard<std::mutex> held(g_lock);
-    // The frozen clock belongs to the test's thread: reading it here would
-    // move a stepping clock from the wrong thread.
-    if (!plat_clock_frozen()) advance();
+    // On the wall's clock the mix keeps up with the host by itself. The
+    // frozen and the recording's clock belong to the program's thread: a read
+    // from here would move them, and the host's timing would decide what the
+    // program reads of the buffers. Then the host takes only what the
+    // program's own calls have mixed.
+    if (!plat_clock_frozen() && !plat_clock_recording()) advance_to(plat_clock_ticks());
     size_t take = std::min(size_t(length), g_host_queue.size());
     std::copy(g_host_queue.begin(), g_host_queue.begin() + long(take), stream);
     g_host_queue.erase(g_host_queue.begin(), g_host_queue.begin() + long(take));

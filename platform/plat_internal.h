@@ -114,8 +114,37 @@ uint32_t plat_display_main_window_id();
 // "keyboard", or "input" for the input object's own calls).
 bool plat_switch_take_dinput_failure(const char* device, const char* operation);
 
-// The clock (win32.cpp): true while a test has frozen it.
+// The clock (win32_clock.cpp): the wall's, a test's frozen one, or the
+// recording's while a recorded session plays back.
 bool plat_clock_frozen();
+bool plat_clock_recording();
+// The host's monotonic clock, and a sleep on it.
+uint64_t plat_host_ns();
+void plat_host_sleep_ns(uint64_t ns);
+// The clock now, in ns and in ms, as the stand-in looks at it for itself (the
+// display's refreshes, a message's time): never a read of the program's.
+uint64_t plat_clock_ns();
+DWORD plat_clock_ticks();
+// A read made for the program (the sound device's positions): as
+// GetTickCount counts it (a busy wait on it ends), but calling no timers.
+DWORD plat_clock_read();
+// The recording's clock moves on by ms, the timers due on the way called at
+// their times; nothing on the other clocks.
+void plat_clock_move_on(DWORD ms);
+// The wall's clock as the program sees it may stand behind the host's after
+// an idle wait (up to a refresh), until the program's polls and waits have
+// had each millisecond. A wait of ns on it: how much of it the thread must
+// still sleep (the rest was behind already).
+uint64_t plat_clock_wall_wait(uint64_t ns);
+// An input poll that found nothing: 0 when the program is to go on at once
+// (its first in this millisecond, or the next millisecond out of the lag),
+// else how long the thread is to sleep (until the next refresh of
+// refresh_ns); after the sleep, plat_clock_idle_woken says whether host
+// input ended it. Only on the wall's clock.
+uint64_t plat_clock_idle_poll(uint64_t refresh_ns);
+void plat_clock_idle_woken(bool by_input);
+// Host input has come: the program's clock is the host's again.
+void plat_clock_catch_up();
 
 // The sound stand-in (dsound.cpp) and its test switches (plat_test_sound.cpp).
 // kind: "device", "primary", "secondary" or "timer". Consumes a pending

@@ -12,7 +12,22 @@ void plat_test_fail_heap(int succeed_first, int fail_count);
 // Freeze the millisecond clock at ms, or move the frozen clock on by ms.
 void plat_test_set_clock(uint32_t ms);
 void plat_test_advance_clock(uint32_t ms);
+// Back to the wall's clock (from the frozen one or the recording's).
 void plat_test_use_real_clock();
+// The recording's clock, for a recorded session's playback (the program's
+// playback entry switches it on before anything starts), from ms on. It moves
+// only where the program waits, never with the wall: Sleep moves it on by its
+// time and returns at once (so does the input recorder's pacing, which
+// sleeps until a poll's recorded time); a run of reads of it that nothing
+// else moves (a busy wait on GetTickCount, timeGetTime or a sound buffer's
+// position) moves it on by 1 ms a read from the fifth read on. The multimedia
+// timers are called on the program's own thread as the clock reaches their
+// times, in the order of their times (of two due together the one set
+// first), each once for every period: from the program's reads of the clock
+// and from Sleep, never from inside another timer's call. The display's
+// refreshes and the sound device follow it, and the host's input (keys, the
+// mouse, the focus) does not reach the program.
+void plat_test_use_recording_clock(uint32_t ms);
 
 // Create a new empty folder under the system's temporary folder and make it the
 // current directory. Returns its host path (valid until the next call).

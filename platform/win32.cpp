@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #if defined(__x86_64__)
@@ -14,18 +13,13 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/ddraw.h"
@@ -76,55 +70,6 @@ struct PlatWindow {
 };
 
 namespace {
-
-// ---- Clock ----
-
-// Atomic: the timers' thread and the sound device read the clock too.
-std::atomic<bool> g_fixed_clock{false};
-std::atomic<DWORD> g_clock{0};
-// Each read of the frozen clock moves it on by this much (0: it stays put).
-std::atomic<DWORD> g_clock_step{0};
-
-// Starts the timers' thread when timers wait and the clock has become real.
-void mm_timers_clock_changed();
-
-// A recorded session's playback may run the host's clock faster than the
-// wall's (DUNMARL2_CLOCK_RATE, a whole number from 1 to 16): everything the
-// stand-in paces (the clock, sleeps, timers, the display's refreshes, the
-// sound device) then follows the faster clock alike, so the program sees the
-// same times as at the wall's pace, only sooner.
-uint64_t clock_rate() {
-    static const uint64_t rate = [] {
-        const char* text = std::getenv("DUNMARL2_CLOCK_RATE");
-        if (text == nullptr || *text == '\0') return uint64_t(1);
-        char* end = nullptr;
-        long value = std::strtol(text, &end, 10);
-        if (*end != '\0' || value < 1 || value > 16) {
-            std::fprintf(stderr, "DUNMARL2_CLOCK_RATE=%s is not a whole number from 1 to 16; the clock runs at the wall's pace\n", text);
-            return uint64_t(1);
-        }
-        return uint64_t(value);
-    }();
-    return rate;
-}
-
-uint64_t real_ns() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec)) * clock_rate();
-}
-
-DWORD real_ticks() { return static_cast<DWORD>(real_ns() / 1000000u); }
-
-// ns on the host's clock, which may run faster than the wall's.
-void sleep_ns(uint64_t ns) {
-    ns /= clock_rate();
-    struct timespec ts;
-    ts.tv_sec = time_t(ns / 1000000000u);
-    ts.tv_nsec = long(ns % 1000000000u);
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-}
 
 DWORD g_last_error = 0;
 
@@ -314,8 +259,8 @@ void note_refresh_rate(SDL_Window* window) {
 // true when it did.
 bool present_change(bool force) {
     if (!plat_ddraw_change_pending()) return false;
-    uint64_t slot = real_ns() / g_refresh_ns;
-    if (!force && !g_fixed_clock && g_presented && slot <= g_present_slot) return false;
+    uint64_t slot = plat_clock_ns() / g_refresh_ns;
+    if (!force && !plat_clock_frozen() && g_presented && slot <= g_present_slot) return false;
     plat_ddraw_present_change();
     g_presented = true;
     g_present_slot = slot;
@@ -324,18 +269,77 @@ bool present_change(bool force) {
 
 // True when a change waits for a later refresh; *ns: how long until it comes.
 bool change_waits(uint64_t* ns) {
-    if (g_fixed_clock || !g_presented || !plat_ddraw_change_pending()) return false;
-    uint64_t now = real_ns();
+    if (plat_clock_frozen() || !g_presented || !plat_ddraw_change_pending()) return false;
+    uint64_t now = plat_clock_ns();
     uint64_t due = (g_present_slot + 1) * g_refresh_ns;
     if (now >= due) return false;
     *ns = due - now;
     return true;
 }
 
+// ---- Waiting ----
+
+// Whether a wait can be woken by the host's input: a display that has none
+// (SDL's dummy driver) would only be asked again every millisecond.
+bool headless();
+bool host_input_wakes() {
+    if (!g_video_ready) return false;
+    static const bool wakes = !headless();
+    return wakes;
+}
+// Every wait of the stand-in for time comes here. On the recording's clock
+// the clock moves on to the wait's end at once: nothing in a playback waits
+// for the wall. On the wall's clock the thread sleeps; a change that waits
+// for a refresh before the end is shown when the refresh comes, not when the
+// wait is over; with until_input, host input arriving ends the wait early.
+// A test's frozen clock does not move: its waits pass on the wall's clock.
+void wait_ns(uint64_t ns, bool until_input) {
+    if (plat_clock_recording()) {
+        plat_clock_move_on(DWORD((ns + 999999u) / 1000000u));
+        present_change(false);
+        return;
+    }
+    // What of the wait the program's clock stood behind already is over.
+    const uint64_t end = plat_host_ns() + plat_clock_wall_wait(ns);
+    for (uint64_t now = plat_host_ns(); now < end; now = plat_host_ns()) {
+        uint64_t left = end - now;
+        uint64_t due = 0;
+        const bool refresh = change_waits(&due) && due < left;
+        if (refresh) left = due;
+        // The host's events wake a wait only in whole milliseconds: a
+        // shorter one just sleeps.
+        if (until_input && host_input_wakes() && left >= 2000000u) {
+            if (SDL_WaitEventTimeout(nullptr, int(left / 1000000u)) != 0) return;
+        } else {
+            plat_host_sleep_ns(left);
+        }
+        if (refresh) present_change(false);
+    }
+}
+
+// A program that finds no message again within the millisecond it found none
+// in last polls faster than anything it reads can change: the thread sleeps
+// until the next refresh (or until host input comes), and the program then
+// sees each millisecond it slept through in its next polls, one a poll, so
+// that what it does by the clock still comes when it would have come. Only on
+// the wall's clock: the recording's gives each poll the time the recording
+// gave it, and a test's frozen clock never moves.
+void idle_poll() {
+    const uint64_t ns = plat_clock_idle_poll(g_refresh_ns);
+    if (ns == 0) return;
+    bool by_input = false;
+    if (host_input_wakes() && ns >= 2000000u) {
+        by_input = SDL_WaitEventTimeout(nullptr, int(ns / 1000000u)) != 0;
+    } else {
+        plat_host_sleep_ns(ns);
+    }
+    plat_clock_idle_woken(by_input);
+}
+
 // Presents a pending change, waiting for its refresh when it must.
 void present_change_when_due() {
     uint64_t ns = 0;
-    if (change_waits(&ns)) sleep_ns(ns);
+    if (change_waits(&ns)) wait_ns(ns, false);
     present_change(false);
 }
 
@@ -519,7 +523,7 @@ void post(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     m.message = message;
     m.wParam = wparam;
     m.lParam = lparam;
-    m.time = GetTickCount();
+    m.time = plat_clock_ticks();
     g_queue.push_back(m);
 }
 
@@ -589,10 +593,36 @@ void translate_event(const SDL_Event& e) {
     }
 }
 
-void pump_host_events() {
-    if (!g_video_ready) return;
+// A playback on the recording's clock takes none of the host's input, which
+// comes when the wall has it: only what the window itself needs (painting,
+// closing) reaches the program.
+bool taken_in_playback(const SDL_Event& e) {
+    if (e.type == SDL_QUIT) return true;
+    if (e.type != SDL_WINDOWEVENT) return false;
+    return e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+           e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_CLOSE;
+}
+
+// True when there were host events to take. The host's event source (the
+// display's connection) is asked at most once a millisecond, however often
+// the program looks: input has no finer time than the clock's. Events made
+// in the process itself are in the queue at once.
+bool pump_host_events() {
+    if (!g_video_ready) return false;
+    static uint64_t last_asked = UINT64_MAX;
+    const uint64_t now = plat_host_ns() / 1000000u;
+    if (now != last_asked) {
+        last_asked = now;
+        SDL_PumpEvents();
+    }
+    bool any = false;
     SDL_Event e;
-    while (SDL_PollEvent(&e) != 0) translate_event(e);
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        if (!any) plat_clock_catch_up();
+        any = true;
+        if (!plat_clock_recording() || taken_in_playback(e)) translate_event(e);
+    }
+    return any;
 }
 
 bool message_in_filter(UINT message, UINT filter_min, UINT filter_max) {
@@ -621,220 +651,9 @@ void signal_trampoline(int signal_number) {
 
 // ---- Kernel ----
 
-void plat_test_set_clock(uint32_t ms) {
-    g_fixed_clock = true;
-    g_clock = ms;
-}
-
-void plat_test_advance_clock(uint32_t ms) {
-    g_fixed_clock = true;
-    g_clock += ms;
-}
-
-void plat_test_step_clock(uint32_t ms) { g_clock_step = ms; }
-
-uint32_t plat_test_clock_step() { return g_clock_step; }
-
-void plat_test_use_real_clock() {
-    g_fixed_clock = false;
-    g_clock_step = 0;
-    mm_timers_clock_changed();
-}
-
-bool plat_clock_frozen() { return g_fixed_clock; }
-
-DWORD GetTickCount(void) {
-    if (g_fixed_clock) return g_clock.fetch_add(g_clock_step);
-    DWORD now = real_ticks();
-    // A thread that reads the same tick over and over is in a busy wait for
-    // the next one: it naps a tenth of a millisecond now and then, so that a
-    // waiting program leaves the processors to the rest of the machine. No
-    // read answers differently for it.
-    thread_local DWORD last_tick = 0;
-    thread_local unsigned same_reads = 0;
-    if (now != last_tick) {
-        last_tick = now;
-        same_reads = 0;
-    } else if (++same_reads >= 64) {
-        same_reads = 0;
-        struct timespec nap = {0, 100000};
-        nanosleep(&nap, nullptr);
-    }
-    return now;
-}
-DWORD timeGetTime(void) { return GetTickCount(); }
-
-// ---- Multimedia timers ----
-// One thread serves every timer in a real run, and ends when the last timer
-// is killed. The state lives on the heap for the whole run, so that a thread
-// still on its way out never meets destroyed statics at exit.
-
-namespace {
-
-struct MmTimer {
-    UINT id;
-    UINT period;
-    bool periodic;
-    LPTIMECALLBACK callback;
-    DWORD_PTR user;
-    DWORD due;
-};
-
-struct MmTimers {
-    std::mutex lock;
-    std::condition_variable wake;
-    std::vector<MmTimer> timers;
-    UINT next_id = 1;
-    bool thread_running = false;
-};
-
-MmTimers& mm() {
-    static MmTimers* timers = new MmTimers;
-    return *timers;
-}
-
-// The timer due first at now (the earliest due), or -1 when none is due.
-int mm_due_timer(const MmTimers& m, DWORD now) {
-    int best = -1;
-    for (size_t i = 0; i < m.timers.size(); ++i) {
-        int32_t late = int32_t(now - m.timers[i].due);
-        if (late < 0) continue;
-        if (best < 0 || int32_t(m.timers[size_t(best)].due - m.timers[i].due) > 0) best = int(i);
-    }
-    return best;
-}
-
-// Takes the timer's call out of the list (periodic ones move on by a period)
-// and makes it with the lock released, so that the callback may set and kill
-// timers, its own included.
-void mm_fire(MmTimers& m, std::unique_lock<std::mutex>& held, size_t index, DWORD now,
-             bool catch_up) {
-    MmTimer t = m.timers[index];
-    if (t.periodic) {
-        m.timers[index].due += t.period;
-        // A real run that fell far behind skips the calls it missed.
-        if (!catch_up && int32_t(now - m.timers[index].due) > 1000) {
-            m.timers[index].due = now + t.period;
-        }
-    } else {
-        m.timers.erase(m.timers.begin() + long(index));
-    }
-    held.unlock();
-    t.callback(t.id, 0, t.user, 0, 0);
-    held.lock();
-}
-
-void mm_thread() {
-    MmTimers& m = mm();
-    std::unique_lock<std::mutex> held(m.lock);
-    for (;;) {
-        if (m.timers.empty()) {
-            m.thread_running = false;
-            return;
-        }
-        if (g_fixed_clock) {
-            m.wake.wait_for(held, std::chrono::milliseconds(10));
-            continue;
-        }
-        DWORD now = real_ticks();
-        int due = mm_due_timer(m, now);
-        if (due >= 0) {
-            mm_fire(m, held, size_t(due), now, false);
-            continue;
-        }
-        int32_t wait = INT32_MAX;
-        for (const MmTimer& t : m.timers) wait = std::min(wait, int32_t(t.due - now));
-        m.wake.wait_for(held, std::chrono::microseconds(int64_t(wait) * 1000 /
-                                                        int64_t(clock_rate())));
-    }
-}
-
-void mm_start_thread_locked(MmTimers& m) {
-    if (m.thread_running || m.timers.empty() || g_fixed_clock) return;
-    m.thread_running = true;
-    std::thread(mm_thread).detach();
-}
-
-void mm_timers_clock_changed() {
-    MmTimers& m = mm();
-    std::lock_guard<std::mutex> held(m.lock);
-    mm_start_thread_locked(m);
-    m.wake.notify_all();
-}
-
-}  // namespace
-
-MMRESULT timeSetEvent(UINT delay, UINT resolution, LPTIMECALLBACK callback, DWORD_PTR user,
-                      UINT flags) {
-    plat_record("timeSetEvent(%u, %u, 0x%x)", delay, resolution, flags);
-    HRESULT ignored = 0;
-    if (plat_switch_take_sound_failure("timer", "timeSetEvent", &ignored)) return 0;
-    if (delay < 1 || delay > 1000000 || callback == nullptr) return 0;
-    if ((flags & ~UINT(TIME_PERIODIC | TIME_KILL_SYNCHRONOUS)) != 0) return 0;
-    MmTimers& m = mm();
-    std::lock_guard<std::mutex> held(m.lock);
-    MmTimer t;
-    t.id = m.next_id++;
-    if (m.next_id == 0) m.next_id = 1;
-    t.period = delay;
-    t.periodic = (flags & TIME_PERIODIC) != 0;
-    t.callback = callback;
-    t.user = user;
-    t.due = (g_fixed_clock ? g_clock.load() : real_ticks()) + delay;
-    m.timers.push_back(t);
-    mm_start_thread_locked(m);
-    m.wake.notify_all();
-    return t.id;
-}
-
-MMRESULT timeKillEvent(UINT timer_id) {
-    plat_record("timeKillEvent(%u)", timer_id);
-    MmTimers& m = mm();
-    std::lock_guard<std::mutex> held(m.lock);
-    for (size_t i = 0; i < m.timers.size(); ++i) {
-        if (m.timers[i].id == timer_id) {
-            m.timers.erase(m.timers.begin() + long(i));
-            m.wake.notify_all();
-            return TIMERR_NOERROR;
-        }
-    }
-    return MMSYSERR_INVALPARAM;
-}
-
-int plat_test_run_mm_timers() {
-    MmTimers& m = mm();
-    std::unique_lock<std::mutex> held(m.lock);
-    if (!g_fixed_clock) return 0;
-    int fired = 0;
-    for (;;) {
-        DWORD now = g_clock.load();
-        int due = mm_due_timer(m, now);
-        if (due < 0) return fired;
-        mm_fire(m, held, size_t(due), now, true);
-        ++fired;
-    }
-}
-
-int plat_test_mm_timer_count() {
-    MmTimers& m = mm();
-    std::lock_guard<std::mutex> held(m.lock);
-    return int(m.timers.size());
-}
-
 void Sleep(DWORD ms) {
     present_change(false);
-    uint64_t end = real_ns() + uint64_t(ms) * 1000000u;
-    // A change that waits for the next refresh is shown when it comes, not
-    // when the sleep is over.
-    for (uint64_t now = real_ns(); now < end; now = real_ns()) {
-        uint64_t due = 0;
-        if (change_waits(&due) && due < end - now) {
-            sleep_ns(due);
-            present_change(false);
-        } else {
-            sleep_ns(end - now);
-        }
-    }
+    wait_ns(uint64_t(ms) * 1000000u, false);
 }
 
 void plat_display_hand_back() { present_change(false); }
@@ -1289,7 +1108,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filter_min, UINT filter_max, UINT remove) {
     present_change(false);
     if (msg == nullptr) return FALSE;
-    pump_host_events();
+    const bool arrived = pump_host_events();
     for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
         if ((window == nullptr || it->hwnd == window) &&
             message_in_filter(it->message, filter_min, filter_max)) {
@@ -1306,11 +1125,12 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filter_min, UINT filter_max, UINT 
                 *msg = {};
                 msg->hwnd = w;
                 msg->message = WM_PAINT;
-                msg->time = GetTickCount();
+                msg->time = plat_clock_ticks();
                 return TRUE;
             }
         }
     }
+    if (!arrived) idle_poll();
     return FALSE;
 }
 
@@ -1318,15 +1138,7 @@ BOOL GetMessageA(MSG* msg, HWND window, UINT filter_min, UINT filter_max) {
     if (msg == nullptr) return -1;
     if (window != nullptr && find_window(window) == nullptr) return -1;
     while (!PeekMessageA(msg, window, filter_min, filter_max, PM_REMOVE)) {
-        if (g_video_ready) {
-            // Woken for a change's refresh too: the next peek shows it.
-            uint64_t due = 0;
-            int timeout = 100;
-            if (change_waits(&due)) timeout = std::min(timeout, int(due / 1000000u) + 1);
-            SDL_WaitEventTimeout(nullptr, timeout);
-        } else {
-            Sleep(10);
-        }
+        wait_ns(g_video_ready ? 100000000u : 10000000u, true);
     }
     return msg->message == WM_QUIT ? 0 : 1;
 }

@@ -222,7 +222,10 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 BOOL CopyFileA(LPCSTR existing_name, LPCSTR new_name, BOOL fail_if_exists);
 void Sleep(DWORD ms);
 
-// Milliseconds since start-up, wrapping at 2^32 (tests can set the clock).
+// Milliseconds since start-up, wrapping at 2^32 (tests can set the clock, and
+// a recorded session's playback runs on the recording's clock, plat_test.h).
+// Sleep, the waits and the clock's busy reads sleep on the wall's clock: the
+// program waits without keeping a processor busy.
 DWORD GetTickCount(void);
 DWORD timeGetTime(void);
 
@@ -232,7 +235,8 @@ DWORD timeGetTime(void);
 // timeKillEvent never waits for a callback that is under way, so a callback
 // may kill its own timer and a caller may kill one while holding a lock that
 // the callback takes; such a callback can still run once after the kill.
-// Under the frozen test clock timers fire only from plat_test_run_mm_timers.
+// Under the frozen test clock timers fire only from plat_test_run_mm_timers;
+// on the recording's clock (plat_test.h) on the program's own thread.
 typedef UINT MMRESULT;
 typedef uintptr_t DWORD_PTR;
 typedef void (*LPTIMECALLBACK)(UINT timer_id, UINT message, DWORD_PTR user, DWORD_PTR reserved1,
@@ -317,6 +321,13 @@ LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wparam, LPARAM lparam);
 SHORT GetAsyncKeyState(int virtual_key);
 // Bit 15 while down, bit 0 while toggled on (Caps Lock, Num Lock, Scroll Lock).
 SHORT GetKeyState(int virtual_key);
+
+// Run-time: the local time of day now (the run-time's localtime of time), 0,
+// or -1 when the host cannot say. On the recording's clock (plat_test.h) it
+// is a fixed day moved on by that clock, so that a playback dates what it
+// writes the same way every time.
+struct tm;
+int plat_local_time(struct tm* out);
 
 // Run-time: a handler installed here runs on the signal; when it returns, the
 // signal's default action follows (a fatal signal still ends the program).

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/plat_test.h"
@@ -547,6 +549,27 @@ TEST(DirectSoundClock, AStepByStepClockEndsBusyWaits) {
     d.ds->Release();
 }
 
+TEST(DirectSoundClock, OnTheRecordingsClockPositionsFollowItAndABusyWaitOnThemEnds) {
+    Device d;
+    DirectSoundBuffer* b = d.buffer(44100, pcm(22050, 16, 1));
+    plat_test_use_recording_clock(2000);
+    ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
+    Sleep(100);
+    EXPECT_EQ(play_cursor(b), 2205u * 2) << "100 ms of frames";
+    // A wait for the cursor: the reads move the clock on as reads of the
+    // clock do, so it ends, and at the same read every time.
+    // The read above was the first since the sleep.
+    int reads = 1;
+    while (play_cursor(b) < 22050 && reads < 1000) ++reads;
+    EXPECT_EQ(reads + 1, 404) << "four free reads, then 400 ms at 1 ms a read";
+    EXPECT_EQ(status(b), DSBSTATUS_PLAYING);
+    Sleep(600);
+    EXPECT_EQ(status(b), 0u) << "the one-shot buffer ended on the clock";
+    plat_test_use_real_clock();
+    b->Release();
+    d.ds->Release();
+}
+
 TEST(DirectSoundDevice, WithoutAHostDeviceBuffersStillPlayOnTheClock) {
     plat_test_set_env("SDL_AUDIODRIVER", "no-such-driver");
     Device d;
@@ -606,6 +629,55 @@ TEST(MultimediaTimer, RefusesBadRequestsAndTestFailures) {
     EXPECT_NE(id, 0u);
     EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
     EXPECT_EQ(plat_test_mm_timer_count(), 0);
+}
+
+// Each call: the timer's user value, the clock as the callback reads it,
+// and whether it ran on the test's own thread.
+struct Call {
+    UINT user;
+    DWORD at;
+    bool own_thread;
+};
+std::vector<Call> g_calls;
+std::thread::id g_test_thread;
+
+void note_call(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+    g_calls.push_back({UINT(user), timeGetTime(), std::this_thread::get_id() == g_test_thread});
+    // A callback that waits does not call the next timer from inside.
+    if (user == 3) Sleep(5);
+}
+
+TEST(MultimediaTimer, OnTheRecordingsClockTimersFireOnTheProgramsThreadInTheOrderOfTheirTimes) {
+    g_calls.clear();
+    g_test_thread = std::this_thread::get_id();
+    plat_test_use_recording_clock(0);
+    const UINT every = timeSetEvent(40, 10, note_call, 1, TIME_PERIODIC);
+    const UINT once = timeSetEvent(25, 10, note_call, 2, TIME_ONESHOT);
+    const UINT with = timeSetEvent(40, 10, note_call, 3, TIME_ONESHOT);
+    ASSERT_NE(every, 0u);
+    ASSERT_NE(once, 0u);
+    ASSERT_NE(with, 0u);
+    Sleep(100);
+    // The reads of the callbacks themselves come first in their runs: the
+    // clock moves only by the sleeps. Due together, the one set first
+    // comes first; the sleeping callback's own 5 ms pass before the next.
+    std::vector<std::pair<UINT, DWORD>> seen;
+    for (const Call& c : g_calls) {
+        EXPECT_TRUE(c.own_thread) << "timer " << c.user;
+        seen.emplace_back(c.user, c.at);
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<UINT, DWORD>>{{2, 25}, {1, 40}, {3, 40}, {1, 80}}));
+    EXPECT_EQ(GetTickCount(), 100u);
+    // A busy wait on the clock reaches the next call too.
+    g_calls.clear();
+    while (GetTickCount() < 130) {
+    }
+    ASSERT_EQ(g_calls.size(), 1u);
+    EXPECT_EQ(g_calls[0].at, 120u);
+    EXPECT_EQ(timeKillEvent(every), TIMERR_NOERROR);
+    EXPECT_EQ(plat_test_mm_timer_count(), 0);
+    EXPECT_EQ(plat_test_run_mm_timers(), 0) << "the frozen clock's control does nothing here";
+    plat_test_use_real_clock();
 }
 
 std::mutex g_thread_lock;

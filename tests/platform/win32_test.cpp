@@ -451,7 +451,55 @@ TEST(Win32SignalDeathTest, TheHandlerRunsAndTheSignalStillEndsTheProgram) {
     }
 }
 
-// ---- A clock faster than the wall's ----
+// ---- The recording's clock ----
+
+std::vector<DWORD> reads(int count) {
+    std::vector<DWORD> out;
+    for (int i = 0; i < count; ++i) out.push_back(GetTickCount());
+    return out;
+}
+
+TEST(Win32RecordingClock, SleepMovesItOnAndABusyWaitMovesItAMillisecondAReadAfterTheFourth) {
+    plat_test_use_recording_clock(1000);
+    EXPECT_EQ(reads(7), (std::vector<DWORD>{1000, 1000, 1000, 1000, 1001, 1002, 1003}));
+    // An hour's sleep returns at once (on the wall this test would hang),
+    // and starts a new run of reads.
+    Sleep(3600000);
+    EXPECT_EQ(reads(6), (std::vector<DWORD>{3601003, 3601003, 3601003, 3601003, 3601004, 3601005}));
+    Sleep(0);
+    EXPECT_EQ(timeGetTime(), 3601005u) << "timeGetTime is the same clock";
+    // A busy wait ends, always at the same time.
+    for (int round = 0; round < 2; ++round) {
+        plat_test_use_recording_clock(50);
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < 100) {
+        }
+        EXPECT_EQ(GetTickCount(), 151u) << "round " << round;
+    }
+    plat_test_use_real_clock();
+}
+
+TEST(Win32RecordingClock, TheHostsInputDoesNotReachTheProgram) {
+    make_window();
+    pump();
+    g_seen.clear();
+    plat_test_use_recording_clock(0);
+    ASSERT_EQ(plat_test_post_key(DIK_SPACE, 1), 0);
+    plat_test_post_host_event(kPlatTestFocusLost);
+    pump();
+    EXPECT_FALSE(saw(WM_KEYDOWN));
+    EXPECT_FALSE(saw(WM_ACTIVATEAPP));
+    EXPECT_EQ(GetAsyncKeyState(VK_SPACE), 0) << "the key is not down for the program";
+    ASSERT_EQ(plat_test_post_key(DIK_SPACE, 0), 0);
+    plat_test_use_real_clock();
+    ASSERT_EQ(plat_test_post_key(DIK_SPACE, 1), 0);
+    pump();
+    EXPECT_TRUE(saw(WM_KEYDOWN)) << "on the wall's clock it does";
+    ASSERT_EQ(plat_test_post_key(DIK_SPACE, 0), 0);
+    pump();
+}
+
+// ---- The wall's clock ----
 
 uint64_t wall_ms() {
     struct timespec ts;
@@ -459,55 +507,24 @@ uint64_t wall_ms() {
     return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
 }
 
-// The clock's move over a wall-clock nap of nap_ms, with the wall's own
-// moves around it: inner (between the two reads, at least) and outer.
-struct ClockMove {
-    uint64_t ticks, inner, outer;
-};
-
-ClockMove clock_over_nap(int nap_ms) {
-    uint64_t w0 = wall_ms();
-    DWORD k0 = GetTickCount();
-    uint64_t w1 = wall_ms();
-    struct timespec nap = {0, long(nap_ms) * 1000000L};
-    nanosleep(&nap, nullptr);
-    uint64_t w2 = wall_ms();
-    DWORD k1 = GetTickCount();
-    uint64_t w3 = wall_ms();
-    return {uint64_t(k1 - k0), w2 - w1, w3 - w0};
-}
-
-// The rate is read once in a process, so each case runs in a fresh one
-// (the thread-safe death tests start the program again).
-TEST(Win32ClockRate, TicksAndSleepsFollowTheRateAndABadRateIsRefused) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            plat_test_set_env("DUNMARL2_CLOCK_RATE", "4");
-            plat_test_use_real_clock();
-            ClockMove move = clock_over_nap(30);
-            // Both clocks count whole milliseconds: each side may lose one.
-            bool ok = move.ticks + 5 >= 4 * move.inner && move.ticks <= 4 * move.outer + 5;
-            // A sleep's length is on the faster clock: 200 of its
-            // milliseconds are at least 50 of the wall's.
-            uint64_t w0 = wall_ms();
-            DWORD k0 = GetTickCount();
-            Sleep(200);
-            ok = ok && GetTickCount() - k0 >= 199 && wall_ms() - w0 + 1 >= 50;
-            std::exit(ok ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
-    for (const char* bad : {"0", "17", "2x", "-3"}) {
-        EXPECT_EXIT(
-            {
-                plat_test_set_env("DUNMARL2_CLOCK_RATE", bad);
-                plat_test_use_real_clock();
-                ClockMove move = clock_over_nap(20);
-                std::exit(move.ticks + 2 >= move.inner && move.ticks <= move.outer + 2 ? 0 : 1);
-            },
-            testing::ExitedWithCode(0), "is not a whole number from 1 to 16")
-            << bad;
+// A program that polls with nothing to do sleeps between its polls; its
+// clock never runs ahead of the host's, never goes back, and a sleep is at
+// least as long on it as asked.
+TEST(Win32WallClock, IdlePollsAndSleepsKeepTheClockBehindTheHostsAndInOrder) {
+    plat_test_use_real_clock();
+    DWORD last = GetTickCount();
+    MSG msg;
+    for (int i = 0; i < 200; ++i) {
+        PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+        const DWORD now = GetTickCount();
+        EXPECT_LE(uint64_t(now), wall_ms());
+        EXPECT_GE(int32_t(now - last), 0);
+        last = now;
     }
+    const DWORD before = GetTickCount();
+    Sleep(30);
+    EXPECT_GE(GetTickCount() - before, 30u);
+    EXPECT_LE(uint64_t(GetTickCount()), wall_ms());
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ run() {
     "$mkvcr" "$work/$1.txt" "$work/$1.vcr" || { echo "$name: mkvcr failed on $1" >&2; exit 1; }
     copy_game "$work/$1"
     local status=0
-    (cd "$work/$1" && XDG_RUNTIME_DIR=$work/$1 DUNMARL2_CLOCK_RATE=$playback_clock_rate DUNMARL2_VCR_PLAY=$work/$1.vcr \
+    (cd "$work/$1" && XDG_RUNTIME_DIR=$work/$1 DUNMARL2_VCR_PLAY=$work/$1.vcr \
         DUNMARL2_SCREEN_LOG=$work/$1.log timeout "$hang_limit" "$program" >"$work/$1.out" 2>&1) || status=$?
     if [ "$status" != 0 ]; then
         cat "$work/$1.out" >&2

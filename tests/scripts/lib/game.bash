@@ -23,12 +23,6 @@ copy_game() {
 hang_limit=${DUNMARL2_HANG_LIMIT:-900}
 hang_limit_ms=$((hang_limit * 1000))
 
-# The headless playbacks of recorded sessions run the program's clock this
-# many times faster than the wall's: the program sees the times of the
-# recording, only sooner (DUNMARL2_CLOCK_RATE, read by the platform layer).
-# A machine too slow to keep up plays as a loaded one does, each poll later.
-playback_clock_rate=${DUNMARL2_PLAYBACK_CLOCK_RATE:-2}
-
 # The main menu plays a demo after two idle minutes, which a script that
 # waits on a loaded machine can reach; the scripts' runs keep it off for
 # longer than a run may take.
