@@ -1,5 +1,6 @@
 #include "plib/vcr.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -172,10 +173,11 @@ int play_step() {
     }
 
     if (g_last_executed.frame < r->frame && r->time > g_last_executed.time) {
+        // The wait sleeps: on the wall's clock the thread waits for the time,
+        // on a playback's own clock the clock moves on to it.
         uint32_t due = vcr_pace_time(&g_last_executed, r, g_frame);
-        DWORD wait_start = GetTickCount();
-        while (elapsed() < due && GetTickCount() - wait_start < kMaxWaitMs) {
-        }
+        uint32_t now = elapsed();
+        if (now < due) Sleep(std::min(due - now, kMaxWaitMs));
     }
 
     ++g_frame;

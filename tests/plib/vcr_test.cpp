@@ -630,6 +630,31 @@ TEST_F(VcrSteps, DamagedTimeCannotHoldAPollForLong) {
     EXPECT_EQ(g_end_reason, kVcrEndedByRecording);
 }
 
+// On a playback's own clock a poll that comes before its recorded time waits
+// by moving the clock on: the poll that plays frame f first waits for the
+// share of the 300 ms up to the key's record that frame f - 1 has, and ends
+// there, give or take the reads of the poll itself; the key comes in its
+// frame.
+TEST_F(VcrSteps, OnThePlaybacksClockAPollAheadOfItsTimeMovesTheClockOnToIt) {
+    ASSERT_EQ(vcrfile_write_file("paced.vcr", {{kVcrRecordStart, 0, 0, 100, 100, 0},
+                                               {kVcrRecordKey, 300, 3, kKeyA, 0, 0},
+                                               {kVcrRecordKey, 300, 3, kKeyA | 0x80, 0, 0}}),
+              0);
+    plat_test_use_recording_clock(500000);
+    const DWORD start = GetTickCount();
+    ASSERT_EQ(vcr_play("paced.vcr", 0, count_end), 1);
+    vcr_update();
+    std::string typed;
+    for (int frame = 1; frame <= 3; ++frame) {
+        vcr_update();
+        const DWORD at = GetTickCount() - start;
+        EXPECT_GE(at, DWORD(100 * (frame - 1))) << "frame " << frame;
+        EXPECT_LE(at, DWORD(100 * (frame - 1) + 5)) << "frame " << frame;
+        for (int code; (code = keyboard_get_key()) != -1;) typed += char(code);
+        EXPECT_EQ(typed, frame == 3 ? "a" : "") << "frame " << frame;
+    }
+}
+
 // ---- Recording and playing sessions through the whole input loop
 
 int g_instance_tag;
