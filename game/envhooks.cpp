@@ -18,6 +18,9 @@ constexpr char kExitAfterVariable[] = "DUNMARL2_EXIT_AFTER_MS";
 constexpr int kRefusedStatus = 2;
 // Where a recorded or played-back session's dice start.
 constexpr uint32_t kSessionDiceSeed = 0x5EED;
+// Where a playback's own clock starts: as a machine's would, a while after
+// its start-up.
+constexpr uint32_t kPlaybackClockStart = 1000000;
 
 // The limit in milliseconds, 0 for none (unset or 0); false when the value is
 // not a whole number of 0 or more that the millisecond clock can count to.
@@ -145,6 +148,10 @@ void envhooks_check() {
                      unsigned(kMenuIdleMaxMinutes), std::getenv(kMenuIdleVariable));
         std::exit(kRefusedStatus);
     }
+    // A playback runs on the recording's clock from the very start, so that
+    // the start-up too sees the same times in every playback, and nothing
+    // waits for the wall.
+    if (std::getenv("DUNMARL2_VCR_PLAY") != nullptr) plat_test_use_recording_clock(kPlaybackClockStart);
 }
 
 void envhooks_start() {

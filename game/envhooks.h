@@ -6,7 +6,9 @@
 // bytes, channels, rate and 1 when it loops), and DUNMARL2_EXIT_AFTER_MS ends
 // the run after that many milliseconds. DUNMARL2_MENU_IDLE_MINUTES sets the
 // main menu's idle time before it plays a demo. A recorded or played-back session
-// throws the same dice each time. A run ends by asking every loop to
+// throws the same dice each time; a played-back one runs on a clock of its
+// own from the start, which moves only as the program reads it and waits, so
+// that each playback sees the same times and none waits for the wall. A run ends by asking every loop to
 // leave (game_loop_exit 3, again at every poll), so that each ends by its
 // normal path and the configuration is still saved. Unset variables change
 // nothing.

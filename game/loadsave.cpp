@@ -325,9 +325,8 @@ int write_header(XFile* f, int slot) {
     const char* name = obj_dude != nullptr ? critter_display_name(obj_dude) : "";
     put_text(b, 29, name, kNameSize);
     put_text(b, 61, s->comment, kCommentSize);
-    std::time_t now = std::time(nullptr);
     std::tm local = {};
-    if (const std::tm* t = std::localtime(&now)) local = *t;
+    if (plat_local_time(&local) != 0) local = std::tm{};
     put16(b, 91, static_cast<uint16_t>(local.tm_mday));
     put16(b, 93, static_cast<uint16_t>(local.tm_mon + 1));
     put16(b, 95, static_cast<uint16_t>(local.tm_year + 1900));

@@ -242,6 +242,23 @@ TEST_F(LoadSaveTest, SaveLoadAndSaveAgainGiveTheSameFiles) {
     EXPECT_EQ(second["AUTOMAP.SAV"], first["AUTOMAP.SAV"]);
 }
 
+// A playback's clock gives the real date of saving too: noon of the first of
+// January 2000 and the clock's time, so that every playback writes the same
+// save.
+TEST_F(LoadSaveTest, OnAPlaybacksClockTheRealDateOfSavingIsTheClocks) {
+    load_alpha();
+    plat_test_use_recording_clock((1 * 3600 + 2 * 60 + 3) * 1000);
+    const int status = loadsave_save_slot();
+    plat_test_use_real_clock();
+    ASSERT_EQ(status, 0) << debug_captured();
+    auto saved = snapshot(kSlot);
+    const std::vector<uint8_t>& dat = saved["SAVE.DAT"];
+    ASSERT_GT(dat.size(), 101u);
+    // Day, month, year, then the hour and the minute added up, big-endian.
+    EXPECT_EQ(std::vector<uint8_t>(dat.begin() + 91, dat.begin() + 101),
+              (std::vector<uint8_t>{0, 1, 0, 1, 0x07, 0xD0, 0, 0, 0, 13 + 2}));
+}
+
 // A script run while a saved game is read (here from the file layer's
 // read-progress callback, which fires as the save's header is read), and
 // what the world showed right after it, before the load puts the saved map
