@@ -5,15 +5,14 @@
 # tests/scripts/lib/play_through.py, which says step by step what the player
 # does). It must end the program with status 0. Its screenshots (F12 at each
 # screen) must show what a player sees there (tests/scripts/lib/play_checks.py),
-# and the games it saved must hold what the player kept (slot_report). The
-# same session is played twice side by side; both screen logs must agree
-# step by step, but where the screen follows the real clock (movies, walks,
-# fights, the talking head), which the steps say. A second recording then
-# loads the village's save from the menu and saves it again into another
-# slot, which must hold what the first one holds. Unlike the shorter
-# playbacks, these keep the wall's clock: on a faster one a lag stretches
-# game time as much more, and where the novice follows the player (through
-# the hall's door, say) who comes first then changes with the machine's load.
+# and the games it saved must hold what the player kept (slot_report). A
+# playback runs on the recording's clock, as fast as the processor allows:
+# the same session is played twice side by side, and both screen logs must
+# agree at every poll. In the sanitizer build's suite the second playback is
+# the release build's program, when the release tree beside it is built from
+# the same sources, so that the two builds are seen to agree too. A second
+# recording then loads the village's save from the menu and saves it again
+# into another slot, which must hold what the first one holds.
 # Usage: play_through.sh <binary-dir> <source-dir>
 set -euo pipefail
 name=script_play_through
@@ -45,14 +44,17 @@ for file in session reload; do
     "$mkvcr" "$fixture/$file.txt" "$work/$file.vcr" || { echo "$name: mkvcr failed on $file.txt" >&2; exit 1; }
 done
 
-# play NAME RECORDING: plays it in a fresh copy of the game, $work/NAME
-# (or in the one there), with its screen log beside it; the program must end
-# with status 0.
+# play NAME RECORDING [PROGRAM]: plays it in a fresh copy of the game,
+# $work/NAME (or in the one there), with its screen log beside it, by this
+# build's program or the one given; the program must end with status 0. Its
+# time in seconds goes to $work/NAME.time.
 play() {
     if [ -d "$work/$1" ]; then program=$work/$1/dunmarl2; else copy_game "$work/$1"; fi
-    local status=0
+    if [ -n "${3:-}" ]; then cp "$3" "$work/$1/dunmarl2"; fi
+    local status=0 start=$SECONDS
     (cd "$work/$1" && XDG_RUNTIME_DIR=$work/$1 DUNMARL2_VCR_PLAY=$2 DUNMARL2_SCREEN_LOG=$work/$1.log \
         timeout "$hang_limit" "$program" >"$work/$1.out" 2>&1) || status=$?
+    echo $((SECONDS - start)) >"$work/$1.time"
     if [ "$status" != 0 ]; then
         tail -n 40 "$work/$1.out" >&2
         echo "$name: the $1 playback ended with status $status" >&2
@@ -60,25 +62,39 @@ play() {
     fi
 }
 
+# The release tree beside a sanitizer tree, when its program is built from
+# the same sources as this one: its build has nothing left to do.
+other_program=""
+other_tree=$(dirname "$binary_dir")/release
+if grep -q '^DUNMARL2_SANITIZE:BOOL=ON' "$binary_dir/CMakeCache.txt" 2>/dev/null; then
+    if [ -x "$other_tree/dunmarl2" ] && [ -f "$other_tree/build.ninja" ] && command -v ninja >/dev/null &&
+        grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$source_dir" "$other_tree/CMakeCache.txt" 2>/dev/null &&
+        ninja -C "$other_tree" -n dunmarl2 2>/dev/null | grep -q '^ninja: no work to do'; then
+        other_program=$other_tree/dunmarl2
+    else
+        echo "$name: no release program built from these sources in $other_tree: both playbacks by this build's"
+    fi
+fi
+
 play first "$work/session.vcr" &
 first=$!
-play second "$work/session.vcr" &
+play second "$work/session.vcr" "$other_program" &
 second=$!
 ok=0
 wait "$first" || ok=1
 wait "$second" || ok=1
 [ "$ok" = 0 ] || exit 1
-echo "$name: the session played to its end twice, with status 0"
+echo "$name: the session played to its end twice, with status 0, in $(cat "$work/first.time") s and $(cat "$work/second.time") s${other_program:+ (the second by $other_program)}"
 
 "$binary_dir/mksample" --colours >"$work/colours.txt"
 (cd "$work/first" && DUNMARL2_LOOK_COLOURS=$work/colours.txt python3 -S "$lib/play_checks.py" "$fixture/screens.txt" "$work/first") >"$work/checks.txt" ||
     { cat "$work/checks.txt" >&2; echo "$name: the screenshots are not what a player sees" >&2; exit 1; }
 echo "$name: every screenshot shows what the player should see there"
 
-python3 "$lib/compare_screens.py" "$fixture/steps.txt" "$work/first.log" "$work/second.log" >"$work/compare.txt" ||
+python3 "$lib/compare_screens.py" "$fixture/steps.txt" "$work/first.log" "$work/second.log" >"$work/compare.txt" 2>&1 ||
     { cat "$work/compare.txt" >&2; echo "$name: the two playbacks do not show the same screens" >&2; exit 1; }
 cat "$work/compare.txt"
-echo "$name: the two playbacks show the same screens, but where the clock leads"
+echo "$name: the two playbacks show the same screens at every poll"
 
 # report FOLDER SLOT: what that slot holds, into $work/FOLDER-slotSLOT.txt.
 report_slot() {

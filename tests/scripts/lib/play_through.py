@@ -6,11 +6,9 @@
 #
 #   session.txt  the recording, in the text form mkvcr reads
 #   screens.txt  "SHOT POLL KIND": what each screenshot (F12) must show
-#   steps.txt    "FIRST LAST HOW NAME": the steps by their polls, and how a
-#                second playback's screens compare with the first one's:
-#                same (at every poll), settled (at the step's last poll,
-#                once what the step set going by the clock is over) or
-#                clocked (not at all: the reason is in NAME)
+#   steps.txt    "FIRST LAST NAME": the steps by their polls, which name
+#                where two playbacks' screens part, should they (they are
+#                compared at every poll)
 #   facts.txt    "SLOT PATTERN": a line that the saved game in that slot
 #                must hold as slot_report prints it (with the temple's map
 #                reported too), a regular expression over the whole line;
@@ -66,11 +64,8 @@ class Play:
             self.s.wait(400)
             self.mode = mode
 
-    # On the map most of what shows runs by the clock (the pillars lighting
-    # up, the novice following, the fidgets), so a step's screens are
-    # compared once it is over; the menus and the editor stand still.
-    def step(self, name, how="settled"):
-        self.steps.append([self.s.poll(), how, name])
+    def step(self, name):
+        self.steps.append([self.s.poll(), name])
 
     def at(self, tile, up=0):
         x, y = hex_on_screen(tile, self.centre)
@@ -105,17 +100,17 @@ class Play:
                 f.write("%d %d %s\n" % (index, poll, kind))
         last = self.s.poll()
         with open(os.path.join(folder, "steps.txt"), "w") as f:
-            for i, (first, how, name) in enumerate(self.steps):
+            for i, (first, name) in enumerate(self.steps):
                 end = self.steps[i + 1][0] - 1 if i + 1 < len(self.steps) else last
-                f.write("%d %d %s %s\n" % (first, end, how, name))
+                f.write("%d %d %s\n" % (first, end, name))
 
 
 def menu_and_options(p):
     s = p.s
     # The maker's logo and the intro play by the clock before the menu.
-    p.step("the start-up movies", "clocked")
+    p.step("the start-up movies")
     s.wait(14000)
-    p.step("the main menu", "same")
+    p.step("the main menu")
     s.shot("menu")
     # Options: the preferences, where the subtitles are switched on.
     s.click(MENU_X, MENU_Y[3])
@@ -129,27 +124,27 @@ def menu_and_options(p):
     s.shot("menu")
     # The intro again, with its subtitles: a shot now and then while it plays,
     # for however fast the machine plays it.
-    p.step("the intro with subtitles", "clocked")
+    p.step("the intro with subtitles")
     s.click(MENU_X, MENU_Y[0])
     for _ in range(10):
         s.wait(300)
         s.shot("intro or menu")
     s.wait(5000)
-    p.step("the menu after the intro", "same")
+    p.step("the menu after the intro")
     s.shot("menu")
-    p.step("the credits scroll by the clock", "clocked")
+    p.step("the credits")
     s.click(MENU_X, MENU_Y[4])
     s.wait(3000)
     s.shot("credits")
     # They scroll a row a poll, each at least 38 ms: over 600 polls.
     s.wait(16000)
-    p.step("the menu after the credits", "same")
+    p.step("the menu after the credits")
     s.shot("menu")
 
 
 def new_character(p):
     s = p.s
-    p.step("the character selection", "same")
+    p.step("the character selection")
     s.key("n")
     s.wait(2500)
     s.shot("premade red")
@@ -158,7 +153,7 @@ def new_character(p):
     s.shot("premade blue")
     s.key("Left")
     s.wait(800)
-    p.step("a new character in the editor", "same")
+    p.step("a new character in the editor")
     s.key("c")
     s.wait(2500)
     s.shot("editor creation")
@@ -188,7 +183,7 @@ def new_character(p):
     s.wait(600)
     s.shot("editor built")
     # Done: the new game's first map plays the status device's movie.
-    p.step("the keeper's gift, a movie", "clocked")
+    p.step("the keeper's gift, a movie")
     s.key("d")
     s.wait(9000)
     p.step("the temple")
@@ -236,7 +231,7 @@ def club_wielded(p):
     click_on(p, CLUB, 3)
     s.wait(5000)
     s.shot("club taken")
-    p.step("the inventory, where the player's figure turns by the clock", "clocked")
+    p.step("the inventory, where the player's figure turns")
     s.key("i")
     s.wait(1500)
     s.shot("inventory club listed")
@@ -264,7 +259,7 @@ def chest_opened(p):
     s.wait(6000)
     s.shot("chest unlocked")
     # Interact mode ('m') and a click: the chest opens on the loot screen.
-    p.step("the chest looted, its screen's figures turning by the clock", "clocked")
+    p.step("the chest looted, its screen's figures turning")
     p.set_mode("interact")
     click_on(p, CHEST, 6)
     s.wait(3000)
@@ -285,7 +280,7 @@ def fight(p):
     p.set_mode("move")
     s.click(*p.at(ENTERING))
     s.wait(4000)
-    p.step("the fight", "clocked")
+    p.step("the fight")
     s.key("a")
     s.wait(2500)
     # Twice the right button: with the club in hand, the attack mode.
@@ -314,7 +309,7 @@ def fight(p):
 def conversation(p):
     s = p.s
     # Interact mode and a click on the keeper.
-    p.step("the keeper's conversation, his head fidgeting by the clock", "clocked")
+    p.step("the keeper's conversation, his head fidgeting")
     p.set_mode("interact")
     click_on(p, KEEPER, 20)
     s.wait(3500)
@@ -370,7 +365,7 @@ def salve_used(p):
     s = p.s
     # The inventory in examine mode (a right click); held on the salve, the
     # action menu; one row down, use: it heals, and the pointer is put back.
-    p.step("the salve used from the inventory, its figure turning by the clock", "clocked")
+    p.step("the salve used from the inventory, its figure turning")
     s.key("i")
     s.wait(1500)
     s.shot("inventory salve listed")
@@ -393,8 +388,8 @@ def device(p):
     s = p.s
     # The status device: the temple's quests, the keeper's holodisk; the
     # alarm clock's first choice rests ten minutes. Its clock shows the
-    # game's time, which runs with the real one.
-    p.step("the status device, its clock running with the real one", "clocked")
+    # game's time.
+    p.step("the status device and its clock")
     s.key("p")
     s.wait(2500)
     s.click(60, 345)
@@ -517,7 +512,7 @@ def world(p):
     s.shot("world map at the temple")
     # The world map: travel, its clock and its marks follow the frames, each
     # at least a frame's time.
-    p.step("travel to the village", "clocked")
+    p.step("travel to the village")
     s.click(400, 180)
     s.wait(9000)
     s.shot("world map at the village")
@@ -527,7 +522,7 @@ def world(p):
     p.mode = "move"
     p.step("the village")
     s.shot("village")
-    p.step("out of the village, into the wastes", "clocked")
+    p.step("out of the village, into the wastes")
     s.click(*p.at(110 * 200 + 100))
     s.wait(8000)
     s.click(PARTY[0], PARTY[1] + 180)
@@ -537,8 +532,8 @@ def world(p):
     s.wait(6000)
     p.recentre(ENTERING)
     p.mode = "move"
-    # How many wanderers come, and where they stand, follows dice the talking
-    # head's fidgets drew by the clock.
+    # How many wanderers come, and where they stand, follows the dice, which
+    # the talking head's fidgets have drawn from before.
     s.shot("wastes encounter")
     s.click(*p.at(110 * 200 + 100))
     s.wait(9000)
@@ -561,14 +556,14 @@ def world(p):
 
 def ending(p):
     s = p.s
-    p.step("the keeper's last conversation, his head fidgeting by the clock", "clocked")
+    p.step("the keeper's last conversation, his head fidgeting")
     p.set_mode("interact")
     click_on(p, KEEPER, 20)
     s.wait(4000)
     s.shot("dialogue again")
     # The lamp lit: the end slides, the pan and the credits by the clock,
     # then the question whether to go on.
-    p.step("the end slides and the credits", "clocked")
+    p.step("the end slides and the credits")
     s.key("5")
     for _ in range(8):
         s.wait(2500)
