@@ -39,7 +39,7 @@ display_start
 # look.py learns the sample's colours from the game's colour table here.
 cd "$work/run"
 export XDG_RUNTIME_DIR=$work/run
-DUNMARL2_EXIT_AFTER_MS=240000 "$program" >program.log 2>&1 &
+DUNMARL2_EXIT_AFTER_MS=$hang_limit_ms "$program" >program.log 2>&1 &
 pid=$!
 
 is() { local v; v=$(look "$1"); echo "$1 is $v"; [ "$v" = "$2" ]; }

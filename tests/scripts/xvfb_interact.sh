@@ -46,7 +46,7 @@ export XDG_RUNTIME_DIR=$work/run
 # look.py finds the things of the map by the colours the generator picked
 # from this palette.
 export DUNMARL2_LOOK_PALETTE=$work/run/color.pal
-DUNMARL2_EXIT_AFTER_MS=240000 "$program" >program.log 2>&1 &
+DUNMARL2_EXIT_AFTER_MS=$hang_limit_ms "$program" >program.log 2>&1 &
 pid=$!
 
 is() { local v; v=$(look "$1"); echo "$1 is $v"; [ "$v" = "$2" ]; }

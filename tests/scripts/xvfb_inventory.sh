@@ -44,7 +44,7 @@ export XDG_RUNTIME_DIR=$work/run
 # The pointer starts in the display's middle, where the program's cursor
 # is shown, so that it can move every way.
 xdotool mousemove 640 512
-DUNMARL2_EXIT_AFTER_MS=240000 "$program" >program.log 2>&1 &
+DUNMARL2_EXIT_AFTER_MS=$hang_limit_ms "$program" >program.log 2>&1 &
 pid=$!
 
 # All the given "what value" pairs at once, on one screenshot.

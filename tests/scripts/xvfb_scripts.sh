@@ -33,7 +33,7 @@ display_start
 # look.py reads the band's colours from the game's palette in this folder.
 cd "$work/run"
 export XDG_RUNTIME_DIR=$work/run
-DUNMARL2_EXIT_AFTER_MS=240000 "$program" >program.log 2>&1 &
+DUNMARL2_EXIT_AFTER_MS=$hang_limit_ms "$program" >program.log 2>&1 &
 pid=$!
 
 key() { xdotool key --window "$window" "$@"; }

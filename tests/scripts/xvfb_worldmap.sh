@@ -42,7 +42,7 @@ cd "$work/run"
 export XDG_RUNTIME_DIR=$work/run
 # The pointer starts in the display's middle, so that it can move every way.
 xdotool mousemove 640 512
-DUNMARL2_EXIT_AFTER_MS=280000 "$program" >program.log 2>&1 &
+DUNMARL2_EXIT_AFTER_MS=$hang_limit_ms "$program" >program.log 2>&1 &
 pid=$!
 
 is() { local v; v=$(look "$1"); echo "$1 is $v"; [ "$v" = "$2" ]; }
