@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -424,6 +425,27 @@ PlatWindow* window_of_sdl_id(Uint32 id) {
 }
 
 PlatWindow* main_window() { return g_windows.empty() ? nullptr : g_windows.front(); }
+
+// A GL renderer whose GL draws with the processor (a software rasterizer,
+// as a virtual display has) spends several threads' time on every present
+// for what the software renderer does on one, straight into the host's
+// window: the window takes that one then, unless SDL_RENDER_DRIVER chose.
+bool draws_on_the_processor(SDL_Renderer* renderer) {
+    if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr) return false;
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) {
+        return false;
+    }
+    typedef const unsigned char* (*GetString)(unsigned int);
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    const char* name = get != nullptr ? reinterpret_cast<const char*>(get(kGlRenderer)) : nullptr;
+    if (name == nullptr) return false;
+    for (const char* rasterizer : {"llvmpipe", "softpipe", "Software Rasterizer"}) {
+        if (std::strstr(name, rasterizer) != nullptr) return true;
+    }
+    return false;
+}
 
 // The largest whole multiple of the display mode that fits the host desktop.
 int window_scale(int width, int height) {
@@ -928,6 +950,11 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
                               SDL_WINDOWPOS_CENTERED, w->width * scale, w->height * scale, flags);
     if (w->sdl != nullptr) {
         w->renderer = SDL_CreateRenderer(w->sdl, -1, 0);
+        if (w->renderer != nullptr && draws_on_the_processor(w->renderer)) {
+            SDL_DestroyRenderer(w->renderer);
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            w->renderer = nullptr;
+        }
         if (w->renderer == nullptr)
             w->renderer = SDL_CreateRenderer(w->sdl, -1, SDL_RENDERER_SOFTWARE);
     }
