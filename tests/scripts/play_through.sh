@@ -63,13 +63,19 @@ play() {
 }
 
 # The release tree beside a sanitizer tree, when its program is built from
-# the same sources as this one: its build has nothing left to do.
+# the same sources as this one: no source is newer than it. (A dry run of
+# its build cannot tell: one that would first check the globbed source
+# folders stops there.)
 other_program=""
 other_tree=$(dirname "$binary_dir")/release
+newer_source() {
+    find "$source_dir" \( -path "$source_dir/build" -o -path "$source_dir/.git" \) -prune -o -type f \
+        \( -name '*.cpp' -o -name '*.h' -o -name CMakeLists.txt -o -name '*.cmake' \) -newer "$1" -print -quit
+}
 if grep -q '^DUNMARL2_SANITIZE:BOOL=ON' "$binary_dir/CMakeCache.txt" 2>/dev/null; then
-    if [ -x "$other_tree/dunmarl2" ] && [ -f "$other_tree/build.ninja" ] && command -v ninja >/dev/null &&
+    if [ -x "$other_tree/dunmarl2" ] &&
         grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$source_dir" "$other_tree/CMakeCache.txt" 2>/dev/null &&
-        ninja -C "$other_tree" -n dunmarl2 2>/dev/null | grep -q '^ninja: no work to do'; then
+        [ -z "$(newer_source "$other_tree/dunmarl2")" ]; then
         other_program=$other_tree/dunmarl2
     else
         echo "$name: no release program built from these sources in $other_tree: both playbacks by this build's"
