@@ -104,7 +104,7 @@ read -r offset length < <(entry_at "$work/map/master.dat" 'maps\artemple.map')
 head -c 64 /dev/zero | tr '\0' '\377' |
     dd of="$work/map/master.dat" bs=1 seek="$offset" count=64 conv=notrunc status=none
 status=0
-(cd "$work/map" && XDG_RUNTIME_DIR=$work/map DUNMARL2_CLOCK_RATE=$playback_clock_rate \
+(cd "$work/map" && XDG_RUNTIME_DIR=$work/map \
     DUNMARL2_VCR_PLAY=$work/new_game.vcr timeout "$hang_limit" "$program" >"$work/map.out" 2>&1) || status=$?
 shots=("$work"/map/scr*.bmp)
 if [ "$status" != 0 ] || [ "${#shots[@]}" != 2 ] || [ ! -f "${shots[1]}" ]; then
