@@ -1228,8 +1228,15 @@ void inven_set_cursor(int cursor) {
     LockedArt& art = g_screen.cursors[cursor == kInvenCursorArrow ? 0 : cursor == kInvenCursorHand ? 1
                                       : cursor == kInvenCursorHover ? 2 : 3];
     if (art.data == nullptr) return;
-    const int hot_x = cursor == kInvenCursorArrow ? 0 : art.width / 2;
-    const int hot_y = cursor == kInvenCursorArrow ? 0 : art.height - 1;
+    int hot_x = cursor == kInvenCursorArrow ? 0 : art.width / 2;
+    int hot_y = cursor == kInvenCursorArrow ? 0 : art.height - 1;
+    if (cursor == kInvenCursorHover) {
+        // The hover picture's pointer lands where the examine pointer stood.
+        const LockedArt& hand = g_screen.cursors[1];
+        gmouse_hover_icon_offset(&hot_x, &hot_y);
+        hot_x += hand.width / 2;
+        hot_y += hand.height - 1;
+    }
     mouse_set_cursor_shape(art.data, art.width, art.height, art.width, hot_x, hot_y, 0);
 }
 
@@ -1465,6 +1472,77 @@ void inven_do_action(int code, int icon, int mode) {
     inven_update_displayed_fid();
 }
 
+namespace {
+
+// The action menu's picture drawn into the screen's window where the button
+// went down, as the map draws its own under the pointer: what it covers is
+// kept and put back when the menu closes.
+struct MenuOverlay {
+    int window = -1;
+    Rect rect = {0, 0, -1, -1};  // window coordinates, clipped to the window
+    int left = 0;                // the picture's top left in window coordinates
+    int top = 0;
+    std::vector<unsigned char> under;
+};
+
+void overlay_draw(const MenuOverlay& overlay) {
+    const LockedArt& art = g_screen.cursors[3];
+    unsigned char* buffer = win_get_buf(overlay.window);
+    if (buffer == nullptr || art.data == nullptr || overlay.rect.right < overlay.rect.left) return;
+    const int pitch = win_get_width(overlay.window);
+    const int width = overlay.rect.right - overlay.rect.left + 1;
+    const int height = overlay.rect.bottom - overlay.rect.top + 1;
+    const int rows = overlay.rect.top - overlay.top;
+    const int columns = overlay.rect.left - overlay.left;
+    // Only the opaque icons change between two drawings.
+    buf_copy_transparent(art.data + rows * art.width + columns, width, height, art.width,
+                         buffer + overlay.rect.top * pitch + overlay.rect.left, pitch);
+    win_refresh_rect(overlay.window, &overlay.rect);
+}
+
+// Opens the overlay for the menu just built at the screen point (x, y): the
+// picture's pointer lands where the examine pointer stood.
+bool overlay_open(MenuOverlay* overlay, int x, int y) {
+    const LockedArt& art = g_screen.cursors[3];
+    const LockedArt& hand = g_screen.cursors[1];
+    overlay->window = inven_state.window;
+    unsigned char* buffer = win_get_buf(overlay->window);
+    Rect window;
+    if (buffer == nullptr || art.data == nullptr || win_get_rect(overlay->window, &window) != 0) return false;
+    int dx = 0;
+    int dy = 0;
+    gmouse_hover_icon_offset(&dx, &dy);
+    overlay->left = x - window.left - dx - hand.width / 2;
+    overlay->top = y - window.top - dy - (hand.height - 1);
+    overlay->rect = {std::max(overlay->left, 0), std::max(overlay->top, 0),
+                     std::min(overlay->left + art.width, win_get_width(overlay->window)) - 1,
+                     std::min(overlay->top + art.height, win_get_height(overlay->window)) - 1};
+    if (overlay->rect.right < overlay->rect.left || overlay->rect.bottom < overlay->rect.top) return false;
+    const int pitch = win_get_width(overlay->window);
+    const int width = overlay->rect.right - overlay->rect.left + 1;
+    const int height = overlay->rect.bottom - overlay->rect.top + 1;
+    overlay->under.resize(size_t(width) * size_t(height));
+    buf_copy(buffer + overlay->rect.top * pitch + overlay->rect.left, width, height, pitch, overlay->under.data(),
+             width);
+    overlay_draw(*overlay);
+    return true;
+}
+
+void overlay_close(MenuOverlay* overlay) {
+    unsigned char* buffer = win_get_buf(overlay->window);
+    if (buffer != nullptr && !overlay->under.empty()) {
+        const int width = overlay->rect.right - overlay->rect.left + 1;
+        const int height = overlay->rect.bottom - overlay->rect.top + 1;
+        const int pitch = win_get_width(overlay->window);
+        buf_copy(overlay->under.data(), width, height, width, buffer + overlay->rect.top * pitch + overlay->rect.left,
+                 pitch);
+        win_refresh_rect(overlay->window, &overlay->rect);
+    }
+    overlay->under.clear();
+}
+
+}  // namespace
+
 void inven_action_menu(int code, int mode) {
     int icons[8];
     const int count = inven_action_icons(code, mode, icons);
@@ -1472,10 +1550,17 @@ void inven_action_menu(int code, int mode) {
     int x = 0;
     int y = 0;
     mouse_get_position(&x, &y);
-    // The menu picture follows the pointer as its cursor.
-    if (gmouse_build_action_menu(x, y, icons, count, 640, 480) == 0) inven_set_cursor(kInvenCursorMenu);
+    Rect window = {0, 0, 639, 479};
+    if (inven_state.window != -1) win_get_rect(inven_state.window, &window);
+    MenuOverlay overlay;
+    // The menu stays where it opened while the pointer, drawn over it, picks
+    // a row; it keeps inside the screen's window.
+    const bool shown = gmouse_build_action_menu(x, y, icons, count, window.right + 1, window.bottom + 1) == 0 &&
+                       overlay_open(&overlay, x, y);
+    inven_set_cursor(kInvenCursorArrow);
     int selected = 0;
     int reference = y;
+    int rotation = inven_state.rotation;
     while (true) {
         input_get_event();
         if (game_loop_exit != 0) {
@@ -1488,16 +1573,22 @@ void inven_action_menu(int code, int mode) {
         int px = 0;
         int py = 0;
         mouse_get_position(&px, &py);
+        bool moved = false;
         if (py > reference + 10 && selected < count - 1) {
             gmouse_select_action_menu_row(++selected);
             reference = py;
+            moved = true;
         } else if (py < reference - 10 && selected > 0) {
             gmouse_select_action_menu_row(--selected);
             reference = py;
+            moved = true;
         }
         inven_turn_picture(nullptr);
+        // The turning picture may have drawn over the menu.
+        if (shown && (moved || rotation != inven_state.rotation)) overlay_draw(overlay);
+        rotation = inven_state.rotation;
     }
-    mouse_set_position(x, y);
+    if (shown) overlay_close(&overlay);
     inven_set_cursor_mode(kInvenCursorExamine);
     if (selected >= 0) inven_do_action(code, icons[selected], mode);
 }

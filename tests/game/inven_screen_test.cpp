@@ -5,6 +5,7 @@
 // dialogs on posted keys, the panel's word wrap and the quantity text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -12,12 +13,14 @@
 
 #include "game/anim.h"
 #include "game/art.h"
+#include "game/critter.h"
 #include "game/intface.h"
 #include "game/inven.h"
 #include "game/inven_internal.h"
 #include "game/item.h"
 #include "game/main.h"
 #include "game/map.h"
+#include "game/monitor.h"
 #include "game/object.h"
 #include "game/proto.h"
 #include "game/queue.h"
@@ -31,6 +34,7 @@
 #include "tests/support/script_world.h"
 #include "tools/lib/artlst.h"
 #include "tools/lib/frmfile.h"
+#include "tools/lib/barart.h"
 #include "tools/lib/invenart.h"
 #include "tools/lib/sample.h"
 
@@ -925,6 +929,177 @@ TEST_F(InvenPictureTest, StealingOffersNeitherTakeAllNorTheOtherBodies) {
     EXPECT_FALSE(take_all_shown);
     EXPECT_FALSE(next_shown);
     EXPECT_EQ(inven_count_pid(victim, kPidRock), 1) << "'A' takes nothing from the living";
+using sample_screen::after;
+
+// The inventory over the sample's temple, where a dropped item has a floor.
+class InvenMenuOnTheSample : public sample_screen::SampleScreen {
+ protected:
+    void SetUp() override {
+        SampleScreen::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(main_load_new_map("artemple.map"), 0) << debug_captured();
+        ASSERT_NE(obj_dude->tile, -1);
+    }
+};
+
+// The action icons drawn on the screen within the columns around x, from
+// the top down, by their codes, "*" on the lit one: each icon a face of its
+// own shade in a frame, lit in the highlight colour.
+std::string drawn_menu(int x) {
+    PlatTestSurface screen;
+    if (plat_test_primary_surface(&screen) != 0) return "no screen";
+    const uint8_t lit = barart_colour(kBarArtIconLitRgb[0], kBarArtIconLitRgb[1], kBarArtIconLitRgb[2]);
+    std::vector<std::pair<int, std::string>> found;
+    for (int code = 0; code < 10; code++) {
+        const uint8_t shade = barart_colour(kBarArtIconRgb[code][0], kBarArtIconRgb[code][1], kBarArtIconRgb[code][2]);
+        int top = -1, left = -1, rows = 0;
+        for (int y = 0; y < 380; y++) {
+            bool row = false;
+            for (int px = std::max(0, x - 80); px < std::min(screen.width, x + 80); px++) {
+                if (screen.pixels[y * screen.pitch + px] != shade) continue;
+                if (top == -1) top = y, left = px;
+                row = true;
+            }
+            rows += row;
+        }
+        // An icon's face is 38 rows high; fewer are something else's.
+        if (rows < 30) continue;
+        const bool is_lit = top > 0 && screen.pixels[(top - 1) * screen.pitch + left] == lit;
+        found.push_back({top, std::to_string(code) + (is_lit ? "*" : "")});
+    }
+    std::sort(found.begin(), found.end());
+    std::string text;
+    for (const auto& [top, word] : found) text += (text.empty() ? "" : " ") + word;
+    return text.empty() ? "none" : text;
+}
+
+// Every entry of the salve's and the club's menus, held open in examine mode
+// and released on: the menu is drawn where the button went down, its
+// pointer stays drawn, and the entry does what it shows.
+TEST_F(InvenMenuOnTheSample, TheActionMenuIsDrawnWhileHeldAndEachEntryDoesWhatItShows) {
+    enum Effect { kExamined, kHealed, kDropped, kNothing };
+    struct Case {
+        const char* what;
+        int pid;
+        int row;  // the menu row released on
+        const char* menu;
+        Effect effect;
+    } cases[] = {
+        {"the salve: look", kSampleSalveLine, 0, "3* 6 1 0", kExamined},
+        {"the salve: use", kSampleSalveLine, 1, "3* 6 1 0", kHealed},
+        {"the salve: drop", kSampleSalveLine, 2, "3* 6 1 0", kDropped},
+        {"the salve: cancel", kSampleSalveLine, 3, "3* 6 1 0", kNothing},
+        {"the club: look", kSampleClubLine, 0, "3* 1 0", kExamined},
+        {"the club: drop", kSampleClubLine, 1, "3* 1 0", kDropped},
+        {"the club: cancel", kSampleClubLine, 2, "3* 1 0", kNothing},
+    };
+    Art* arrow_art = nullptr;
+    CacheEntry* arrow_handle = nullptr;
+    arrow_art = art_lock(art_id(kArtTypeInterface, 286, 0, 0, 0), &arrow_handle);
+    ASSERT_NE(arrow_art, nullptr);
+    const int arrow_width = art_frame_width(arrow_art, 0, 0);
+    art_unlock(arrow_handle);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The club under the salve: the salve is the list's first row.
+        Object* club = nullptr;
+        Object* salve = nullptr;
+        ASSERT_EQ(obj_create_from_pid(&club, kSampleClubLine), 0);
+        ASSERT_EQ(obj_create_from_pid(&salve, kSampleSalveLine), 0);
+        for (Object* item : {club, salve}) {
+            ASSERT_EQ(obj_unlink_from_tile(item, nullptr), 0);
+            ASSERT_EQ(item_add(obj_dude, item, 1), 0);
+        }
+        Object* item = c.pid == kSampleSalveLine ? salve : club;
+        const int x = 156;
+        const int y = c.pid == kSampleSalveLine ? 59 : 59 + 48;
+        const int max_hp = stat_value(obj_dude, kStatMaxHitPoints);
+        critter_change_hp(obj_dude, 10 - stat_value(obj_dude, kStatCurrentHitPoints));
+        ASSERT_EQ(stat_value(obj_dude, kStatCurrentHitPoints), 10);
+        // The monitor's last lines, newest first.
+        auto monitor = [] {
+            std::string text;
+            for (int age = 0; age < 5; age++) text += std::string(monitor_line(age) ? monitor_line(age) : "") + "|";
+            return text;
+        };
+        std::string menu;
+        bool pointer_drawn = false;
+        std::vector<unsigned char> panel_before, panel_after;
+        auto panel = [](std::vector<unsigned char>* out) {
+            const unsigned char* buffer = win_get_buf(sample_screen::top_window());
+            out->assign(buffer + 44 * 499 + 297, buffer + 44 * 499 + 297 + 152);
+            for (int y = 45; y < 44 + 188; y++) out->insert(out->end(), buffer + y * 499 + 297, buffer + y * 499 + 449);
+        };
+        std::vector<sample_screen::Step> plan = {
+            {[] { return sample_screen::top_is(499); }, [=] { mouse_set_position(x, y); }},
+            {after(3), [] { plat_test_post_mouse_button(1, 1); }},
+            {after(3), [] { plat_test_post_mouse_button(1, 0); }},
+            {after(5), [&] {
+                 panel(&panel_before);
+                 plat_test_post_mouse_button(0, 1);
+             }},
+            // Once the menu is up (its first row lit), what the screen shows;
+            // a menu that never shows is seen long after the button's repeat.
+            {[late = after(3000)] { return drawn_menu(x).find('*') != std::string::npos || late(); },
+             [&] {
+                 menu = drawn_menu(x);
+                 unsigned char* pixels = nullptr;
+                 int width = 0, height = 0, pitch = 0, hot_x = 0, hot_y = 0, transparent = 0;
+                 mouse_get_cursor_shape(&pixels, &width, &height, &pitch, &hot_x, &hot_y, &transparent);
+                 pointer_drawn = mouse_is_hidden() == 0 && width == arrow_width;
+             }},
+        };
+        // Each row more than ten pixels below the last.
+        for (int row = 1; row <= c.row; row++) {
+            plan.push_back({after(3), [=] { mouse_set_position(x, y + 11 * row); }});
+        }
+        plan.push_back({after(3), [] { plat_test_post_mouse_button(0, 0); }});
+        plan.push_back({after(10), [&] {
+                             panel(&panel_after);
+                             input_post_event(27);
+                         }});
+        steps(std::move(plan));
+        EXPECT_EQ(inven_show_inventory(), 0);
+        expect_steps_taken();
+        EXPECT_EQ(menu, c.menu) << "the menu drawn where the button went down";
+        EXPECT_TRUE(pointer_drawn) << "the pointer drawn over the menu";
+        int px = 0, py = 0;
+        mouse_get_position(&px, &py);
+        EXPECT_EQ(py, y + 11 * c.row) << "the pointer stays where the button went up";
+        const bool carried = inven_count_pid(obj_dude, c.pid) == 1;
+        // A used salve is gone for good.
+        const bool on_floor = c.effect != kHealed && item->tile == obj_dude->tile;
+        const int hp = stat_value(obj_dude, kStatCurrentHitPoints);
+        const std::string monitor_after = monitor();
+        switch (c.effect) {
+        case kExamined:
+            EXPECT_TRUE(carried);
+            EXPECT_EQ(hp, 10);
+            EXPECT_NE(panel_after, panel_before) << "the panel shows the item's description";
+            break;
+        case kHealed:
+            EXPECT_FALSE(carried) << "used up";
+            EXPECT_EQ(hp, std::min(20, max_hp));
+            EXPECT_NE(monitor_after.find("You gain 10"), std::string::npos) << monitor_after;
+            break;
+        case kDropped:
+            EXPECT_FALSE(carried);
+            EXPECT_TRUE(on_floor) << "at the player's feet";
+            EXPECT_EQ(hp, 10);
+            break;
+        case kNothing:
+            EXPECT_TRUE(carried);
+            EXPECT_EQ(hp, 10);
+            EXPECT_EQ(panel_after, panel_before);
+            break;
+        }
+        // What is left goes for the next case.
+        for (Object* left : {club, salve}) {
+            if (c.effect == kHealed && left == salve) continue;
+            item_remove(obj_dude, left, 1);
+            obj_destroy(left, nullptr);
+        }
+    }
 }
 
 }  // namespace

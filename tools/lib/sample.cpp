@@ -1424,6 +1424,7 @@ ProtoFileTree prototypes() {
     salve.values["inventory_fid"] = fid(kInventory, kSalvePicture);
     salve.values["weight"] = 1;
     salve.values["cost"] = 10;
+    salve.values["action_flags"] = 0x800;  // it can be used
     salve.values["stat0"] = 35;
     salve.values["stat1"] = -1;
     salve.values["stat2"] = -1;

@@ -364,7 +364,8 @@ def perk_chosen(p):
 def salve_used(p):
     s = p.s
     # The inventory in examine mode (a right click); held on the salve, the
-    # action menu; one row down, use: it heals, and the pointer is put back.
+    # action menu; one row down, use: it heals, the pointer staying where
+    # the button went up.
     p.step("the salve used from the inventory, its figure turning")
     s.key("i")
     s.wait(1500)
@@ -377,7 +378,6 @@ def salve_used(p):
     s.move(156, 72)
     s.wait(300)
     s.button("left", False)
-    s.warped(156, 59)
     s.wait(1500)
     s.shot("inventory salve used")
     s.key("Esc")
