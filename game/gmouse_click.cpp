@@ -272,7 +272,8 @@ void run_action_menu(int x, int y) {
     g.last_x = x;
     g.last_y = y;
     g.last_move_time = timer_get_ticks();
-    mouse_set_position(x, y);
+    // The pointer stays where the player let go: put back where the button
+    // went down, it would leave the hand that moves it.
     set_pointer_art(gmouse_mode_art[g.mode]);
     const int icon = g.menu_icons[g.menu_selected];
     act_on_icon(icon, obj);

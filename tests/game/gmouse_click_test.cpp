@@ -296,6 +296,13 @@ TEST_F(GmouseClick, TheActionMenuFollowsThePointerAndItsReleaseActs) {
         EXPECT_EQ(obj_dude->rotation != rotation, c.turned) << c.what;
         EXPECT_EQ(gmouse_state.menu_selected, c.row) << c.what;
         EXPECT_EQ(gmouse_get_mode(), kGmouseModeInteract) << c.what;
+        // The pointer stays where the player let go of the button.
+        int moved = 0;
+        for (int dy : c.moves) moved += dy;
+        int px = 0, py = 0;
+        mouse_get_position(&px, &py);
+        EXPECT_EQ(px, x) << c.what;
+        EXPECT_EQ(py, y + moved) << c.what;
         game_loop_exit = 0;
         g_pending.clear();
         while (input_get_event() != -1) {
