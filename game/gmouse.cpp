@@ -297,10 +297,15 @@ void gmouse_set_mode(int mode) {
     int x = 0, y = 0;
     mouse_get_position(&x, &y);
     if (gmouse_place_hex_cursor(x, y, map_elevation, &part) == 0) unite(&dirty, part, &have);
+    // The hex outline on the floor belongs to move mode: the other modes
+    // point with the pointer object alone, and would leave it lying where
+    // move mode last put it.
     if (mode == kGmouseModeMove) {
         if (obj_turn_on_outline(g.pointer_object, &part) == 0) unite(&dirty, part, &have);
+        if (gmouse_hex_cursor_visible() && obj_show(g.outline_object, &part) == 0) unite(&dirty, part, &have);
     } else if (old == kGmouseModeMove) {
         if (obj_turn_off_outline(g.pointer_object, &part) == 0) unite(&dirty, part, &have);
+        if (obj_hide(g.outline_object, &part) == 0) unite(&dirty, part, &have);
     }
     g.hover_shown = 0;
     g.last_move_time = timer_get_ticks();
@@ -367,7 +372,7 @@ void gmouse_show_hex_cursor() {
     if (!g.hex_cursor_made) return;
     Rect dirty = {0, 0, 0, 0}, part;
     bool have = false;
-    if (obj_show(g.outline_object, &part) == 0) unite(&dirty, part, &have);
+    if (g.mode == kGmouseModeMove && obj_show(g.outline_object, &part) == 0) unite(&dirty, part, &have);
     if (obj_show(g.pointer_object, &part) == 0) unite(&dirty, part, &have);
     if (g.mode != kGmouseModeMove && obj_turn_off_outline(g.pointer_object, &part) == 0)
         unite(&dirty, part, &have);

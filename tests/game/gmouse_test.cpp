@@ -7,12 +7,17 @@
 
 #include "game/art.h"
 #include "game/combat.h"
+#include "game/map.h"
 #include "game/tile.h"
 #include "platform/plat_test.h"
 #include "plib/input.h"
 #include "plib/mouse.h"
 #include "plib/screen.h"
+#include "plib/zeb/win.h"
 #include "tests/game/rules_test_util.h"
+#include "tests/game/sample_screen_util.h"
+#include "tests/support/sample_start.h"
+#include "tools/lib/barart.h"
 
 namespace {
 
@@ -178,6 +183,56 @@ TEST_F(GameMouse, TheObjectUnderThePointer) {
     // A destroyed item is never the highlighted one.
     gmouse_unhighlight_object(item);
     EXPECT_EQ(obj_destroy(item, nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The game mouse over the sample's temple, as its map window draws it.
+class GameMouseOnTheSample : public sample_screen::SampleScreen {
+ protected:
+    void SetUp() override {
+        SampleScreen::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(sample_start_new_map("artemple.map"), 0) << debug_captured();
+    }
+    // Pixels of the colour in the map window as drawn.
+    static int drawn(const int (&rgb)[3]) {
+        const uint8_t colour = barart_colour(rgb[0], rgb[1], rgb[2]);
+        const int size = win_get_width(map_window) * win_get_height(map_window);
+        int count = 0;
+        for (int i = 0; i < size; i++) count += map_window_buffer[i] == colour;
+        return count;
+    }
+    static void rest_at(int x, int y) {
+        mouse_set_position(x, y);
+        gmouse_background_update();
+        tile_refresh_display();
+    }
+};
+
+// The hex outline shows where move mode points, and only there: in the
+// other modes the pointer alone points, and no outline is left on the
+// floor where move mode last put it.
+TEST_F(GameMouseOnTheSample, TheHexOutlineShowsInMoveModeOnly) {
+    gmouse_enable();
+    ASSERT_EQ(gmouse_get_mode(), kGmouseModeMove);
+    rest_at(200, 300);
+    const int outline = drawn(kBarArtColours.hex);
+    EXPECT_GT(outline, 20) << "the outline under the pointer";
+    gmouse_set_mode(kGmouseModeInteract);
+    rest_at(450, 250);
+    EXPECT_EQ(drawn(kBarArtColours.hex), 0) << "no outline in interact mode";
+    EXPECT_GT(drawn(kBarArtColours.interact), 20) << "the interact pointer";
+    // Hidden and shown again (a screen opened and closed over the map).
+    gmouse_hide_hex_cursor();
+    gmouse_show_hex_cursor();
+    rest_at(300, 200);
+    EXPECT_EQ(drawn(kBarArtColours.hex), 0) << "none after the hex cursor came back";
+    gmouse_set_mode(kGmouseModeMove);
+    rest_at(210, 300);
+    EXPECT_GT(drawn(kBarArtColours.hex), 20) << "back in move mode";
 }
 
 }  // namespace
