@@ -1052,6 +1052,9 @@ int proto_dude_reset_character() {
     perk_reset();
     trait_reset();
     stat_derived_update(obj_dude);
+    // The blank character is whole: the hit points of the character it
+    // replaces are not its own.
+    if (obj_dude != nullptr) critter_change_hp(obj_dude, 10000);
     return 0;
 }
 

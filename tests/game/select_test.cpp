@@ -10,6 +10,7 @@
 #include "game/critter.h"
 #include "game/editor_internal.h"
 #include "game/skill.h"
+#include "game/stat.h"
 #include "game/trait.h"
 #include "tests/game/sample_screen_util.h"
 
@@ -64,10 +65,19 @@ TEST_F(Selection, CancellingTheEditorShowsThePremadeAgainAndThePlayerHoldsIt) {
     char_select_set_row(2);
     auto editor_on_top = [] { return g_edit.window != -1 && top_window() == g_edit.window; };
     std::string in_editor;
-    EXPECT_EQ(run({key('c'), {editor_on_top, [&] { in_editor = name(); }}, {editor_on_top, [] { input_post_event(27); }},
+    int hit_points = 0;
+    int max_hit_points = 0;
+    auto look = [&] {
+        in_editor = name();
+        hit_points = stat_value(obj_dude, kStatCurrentHitPoints);
+        max_hit_points = stat_value(obj_dude, kStatMaxHitPoints);
+    };
+    // Orin, shown, has taken a blow: the blank character is none the worse.
+    EXPECT_EQ(run({{selection_on_top, [] { critter_change_hp(obj_dude, -5); }}, key('c'), {editor_on_top, look}, {editor_on_top, [] { input_post_event(27); }},
                    {selection_on_top, [] {}}, key(27)}),
               3);
     EXPECT_EQ(in_editor, "None") << "'c' builds from the blank character";
+    EXPECT_EQ(hit_points, max_hit_points) << "the blank character's own hit points, not the premade's";
     EXPECT_EQ(name(), "Orin") << "the premade again";
     // "M" modifies the premade itself.
     EXPECT_EQ(run({key('m'), {editor_on_top, [&] { in_editor = name(); }}, {editor_on_top, [] { input_post_event(27); }},
