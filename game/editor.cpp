@@ -682,7 +682,10 @@ void editor_draw_skills(int previous_counter) {
         }
     }
     if (g_edit.mode == 0) {
+        // The slider follows the skill cursor: where it stood before is
+        // cleared along its whole column first.
         const int y = 27 + g_edit_lasting.skill_cursor * 195 / 18;
+        editor_restore_background(592, 0, std::min(g_edit.frames[kFrameSlider].width, 614 - 592), 260);
         blit_frame(g_edit.frames[kFrameSlider], 592, y - 4);
     }
 }

@@ -783,3 +783,40 @@ TEST_F(Editor, AKillsFolderOfMoreThanNineKindsScrollsAndTheSelectedRowKeepsItsEn
     EXPECT_EQ(rows, 12);
     EXPECT_EQ(first_before, 0);
 }
+
+// On the sheet the skill-point slider stands beside the skill cursor's row;
+// when the cursor moves on, nothing of it stays beside the row it left.
+TEST_F(Editor, TheSkillSliderLeavesNothingBehindWhenTheCursorMoves) {
+    std::vector<unsigned char> before, after;
+    // The slider's column, as the screen shows it and as the background has it.
+    auto column = [](std::vector<unsigned char>* out, bool background) {
+        out->clear();
+        const EditorPicture& back = g_edit.background;
+        for (int y = 0; y < 260; y++) {
+            for (int x = 592; x < 614; x++) {
+                out->push_back(background ? back.data[y * back.width + x] : g_edit.buffer[y * 640 + x]);
+            }
+        }
+    };
+    run(0, {check([] {
+                g_edit_lasting.selection = 61;
+                g_edit_lasting.skill_cursor = 0;
+                editor_draw_skills(-1);
+            }),
+            // Down to the sixth skill: the slider now beside that row.
+            key(336), key(336), key(336), key(336), key(336),
+            check([&] {
+                ASSERT_EQ(g_edit_lasting.skill_cursor, 5);
+                // The slider's own place now holds it; above it the column is bare.
+                const int top = 27 + 5 * 195 / 18 - 4;
+                column(&after, false);
+                column(&before, true);
+                for (int y = 0; y < top; y++) {
+                    for (int x = 0; x < 614 - 592; x++) {
+                        ASSERT_EQ(after[y * 22 + x], before[y * 22 + x]) << "a piece of the slider at " << x + 592 << ","
+                                                                         << y;
+                    }
+                }
+            }),
+            key(27)});
+}
