@@ -230,14 +230,15 @@ void snap_map_view(unsigned char* into) {
     if (hex_visible) gmouse_hide_hex_cursor();
     mouse_hide_cursor();
     tile_refresh_display();
-    mouse_show_cursor();
-    if (hex_visible) gmouse_show_hex_cursor();
+    // Taken before the pointer comes back: showing it draws it into the view.
     if (map_window_buffer == nullptr) {
         std::memset(into, 0, kLoadSaveThumbnailSize);
-        return;
+    } else {
+        buf_copy_scaled(map_window_buffer, 640, 380, 640, into, kLoadSaveThumbnailWidth,
+                        kLoadSaveThumbnailHeight, kLoadSaveThumbnailWidth);
     }
-    buf_copy_scaled(map_window_buffer, 640, 380, 640, into, kLoadSaveThumbnailWidth,
-                    kLoadSaveThumbnailHeight, kLoadSaveThumbnailWidth);
+    mouse_show_cursor();
+    if (hex_visible) gmouse_show_hex_cursor();
 }
 
 void unlock_art() {

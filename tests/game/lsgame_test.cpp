@@ -9,6 +9,7 @@
 
 #include "game/art.h"
 #include "game/game.h"
+#include "game/gmouse.h"
 #include "game/loadsave.h"
 #include "game/main.h"
 #include "game/map.h"
@@ -528,6 +529,34 @@ TEST_F(LsGame, SlotTextsFillingTheirFieldsAreShownWithinThem) {
                      text_string_width(comment.c_str()), 640, rgb(31, 31, 11));
     text_set_font(font);
     EXPECT_TRUE(same_area(g_screen, expected, 55, 87 + h, 230, h));
+}
+
+// The save screen's picture is the map as it lies, without the pointer
+// that stood over it when the screen opened.
+TEST_F(LsGame, TheSavedPictureHoldsTheMapWithoutThePointer) {
+    gmouse_enable();
+    gmouse_set_mode(kGmouseModeInteract);
+    mouse_set_position(300, 200);
+    gmouse_background_update();
+    tile_refresh_display();
+    ASSERT_EQ(gmouse_hex_cursor_visible(), 1);
+    // The map without the pointer, as the picture must show it.
+    gmouse_hide_hex_cursor();
+    tile_refresh_display();
+    std::vector<uint8_t> bare(224 * 133);
+    buf_copy_scaled(map_window_buffer, 640, 380, 640, bare.data(), 224, 133, 224);
+    gmouse_show_hex_cursor();
+    tile_refresh_display();
+    std::vector<uint8_t> pointed(224 * 133);
+    buf_copy_scaled(map_window_buffer, 640, 380, 640, pointed.data(), 224, 133, 224);
+    ASSERT_NE(bare, pointed) << "the pointer shows on the map";
+    loadsave_current_slot = 0;
+    input_post_event(kEsc);
+    EXPECT_EQ(SaveGame(1), 0);
+    ASSERT_EQ(g_screen.size(), 640u * 480);
+    bool same = true;
+    for (int y = 0; y < 132; ++y) same &= std::memcmp(g_screen.data() + (58 + y) * 640 + 366, bare.data() + y * 224, 223) == 0;
+    EXPECT_TRUE(same) << "the picture without the pointer";
 }
 
 // A long area name from the map messages wraps into a staircase of lines;
