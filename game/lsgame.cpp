@@ -284,6 +284,15 @@ bool read_thumbnail(int slot) {
     return ok;
 }
 
+// Copies the background art back over a rectangle of the screen.
+void restore_background(int x, int y, int width, int height) {
+    const ArtLock& back = g_art[kArtBackground];
+    width = std::min({width, back.width - x, kWidth - x});
+    height = std::min({height, back.height - y, kHeight - y});
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || back.data == nullptr) return;
+    buf_copy(back.data + y * back.width + x, width, height, back.width, g_buffer + y * kWidth + x, kWidth);
+}
+
 bool is_save_mode() { return g_mode == kLsScreenSave || g_mode == kLsScreenQuickSave; }
 
 void draw_picture() {
@@ -294,20 +303,16 @@ void draw_picture() {
     } else if (is_save_mode()) {
         picture = g_snapshot.data();
     }
+    // Both places a picture may stand in are given their background back
+    // first: the stored picture and the stand-in for none need not cover
+    // each other.
+    const ArtLock& none = g_art[kArtNoPicture];
+    const int none_width = std::min(none.width, kWidth - kNoPictureX);
+    const int none_height = std::min(none.height, kHeight - kNoPictureY);
+    restore_background(kPictureX, kPictureY, kLoadSaveThumbnailWidth - 1, kLoadSaveThumbnailHeight - 1);
+    restore_background(kNoPictureX, kNoPictureY, none_width, none_height);
     if (picture == nullptr && !is_save_mode()) {
-        // The stored picture's place is given its background back first:
-        // the stand-in picture need not cover it.
-        const ArtLock& back = g_art[kArtBackground];
-        const int thumb_width = kLoadSaveThumbnailWidth - 1;
-        const int thumb_height = kLoadSaveThumbnailHeight - 1;
-        if (back.width >= kPictureX + thumb_width && back.height >= kPictureY + thumb_height) {
-            buf_copy(back.data + kPictureY * back.width + kPictureX, thumb_width, thumb_height,
-                     back.width, g_buffer + kPictureY * kWidth + kPictureX, kWidth);
-        }
-        const ArtLock& none = g_art[kArtNoPicture];
-        const int width = std::min(none.width, kWidth - kNoPictureX);
-        const int height = std::min(none.height, kHeight - kNoPictureY);
-        buf_copy(none.data, width, height, none.width, g_buffer + kNoPictureY * kWidth + kNoPictureX,
+        buf_copy(none.data, none_width, none_height, none.width, g_buffer + kNoPictureY * kWidth + kNoPictureX,
                  kWidth);
         return;
     }
@@ -377,11 +382,7 @@ void draw_place_lines(const LoadSaveSlot* slot, int h) {
 }
 
 void draw_info() {
-    const ArtLock& back = g_art[kArtBackground];
-    if (back.width >= kInfoX + kInfoWidth && back.height >= kInfoY + kInfoHeight) {
-        buf_copy(back.data + kInfoY * back.width + kInfoX, kInfoWidth, kInfoHeight, back.width,
-                 g_buffer + kInfoY * kWidth + kInfoX, kWidth);
-    }
+    restore_background(kInfoX, kInfoY, kInfoWidth, kInfoHeight);
     const int h = text_line_height();
     const LoadSaveSlot* slot = loadsave_slot(g_selected);
     char line[256];

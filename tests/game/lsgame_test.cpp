@@ -53,6 +53,8 @@ constexpr int kIdle = 'x';  // a key the screens ignore: one pass
 // the map, and the first full picture of the screen.
 std::vector<std::string> g_tops;
 std::vector<uint8_t> g_screen;
+// The screen's latest picture.
+std::vector<uint8_t> g_last_screen;
 int g_comment_width = 0;
 int g_comment_height = 0;
 
@@ -76,9 +78,10 @@ void watch() {
     if (width == 640 && height == 480) top = "screen";
     else if (width == g_comment_width && height == g_comment_height) top = "comment";
     else if (width < 640) top = "box";
-    if (top == "screen" && g_screen.empty()) {
+    if (top == "screen") {
         const unsigned char* buffer = win_get_buf(ids[0]);
-        g_screen.assign(buffer, buffer + 640 * 480);
+        if (g_screen.empty()) g_screen.assign(buffer, buffer + 640 * 480);
+        g_last_screen.assign(buffer, buffer + 640 * 480);
     }
     if (g_tops.empty() || g_tops.back() != top) g_tops.push_back(top);
 }
@@ -146,6 +149,7 @@ class LsGame : public testing::Test {
         g_polls = 0;
         g_tops.clear();
         g_screen.clear();
+        g_last_screen.clear();
     }
 
     // A real save of the running game into the slot, with the comment.
@@ -557,6 +561,30 @@ TEST_F(LsGame, TheSavedPictureHoldsTheMapWithoutThePointer) {
     bool same = true;
     for (int y = 0; y < 132; ++y) same &= std::memcmp(g_screen.data() + (58 + y) * 640 + 366, bare.data() + y * 224, 223) == 0;
     EXPECT_TRUE(same) << "the picture without the pointer";
+}
+
+// Going from a slot without a picture to one with: the stand-in for none,
+// larger and further up and left than a stored picture, leaves nothing of
+// itself around the picture.
+TEST_F(LsGame, APictureAfterTheStandInForNoneShowsAloneOnTheBackground) {
+    SaveFileDesc pictured;
+    pictured.comment = "pictured";
+    for (int i = 0; i < 224 * 133; ++i) pictured.thumbnail.push_back(uint8_t(i * 7 % 200 + 20));
+    write_slot(1, pictured);
+    loadsave_current_slot = 0;
+    post({kIdle, kDown, kIdle, kIdle, kEsc});
+    EXPECT_EQ(LoadGame(1), 0);
+    ASSERT_EQ(g_last_screen.size(), 640u * 480);
+    const std::vector<uint8_t> background = background_with(101, 0, 0, "", 0);
+    CacheEntry* handle = nullptr;
+    int width = 0;
+    int height = 0;
+    ASSERT_NE(art_lock_frame_data_and_size(art_id(kArtTypeInterface, 239, 0, 0, 0), &handle, &width, &height),
+              nullptr);
+    art_unlock(handle);
+    // The stand-in's place, row by row, left and above the stored picture.
+    EXPECT_TRUE(same_area(g_last_screen, background, 340, 39, width, 58 - 39)) << "above the picture";
+    EXPECT_TRUE(same_area(g_last_screen, background, 340, 58, 366 - 340, height - (58 - 39))) << "left of it";
 }
 
 // A long area name from the map messages wraps into a staircase of lines;
