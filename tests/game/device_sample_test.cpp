@@ -177,8 +177,8 @@ TEST_F(DeviceOnTheSample, TheAutomapsListShowsThePlacesSortedByNameEachWithOnlyI
            {[] { return true; },
             [] {
                 note(line_shows(2, "The Old Temple", list_colour()), "the place's name on line 2");
-                note(line_shows(4, "Temple hall", highlight_colour()), "the hall highlighted on line 4");
-                note(line_shows(6, "Temple cellar", list_colour()), "the cellar on line 6");
+                note(line_shows(4, "Hall", highlight_colour()), "the hall highlighted on line 4");
+                note(line_shows(6, "Cellar", list_colour()), "the cellar on line 6");
                 note(line_shows(8, "", list_colour()), "nothing on line 8");
                 input_post_event(kFirstListRow);  // the name row goes back
             }},
@@ -228,8 +228,8 @@ TEST_F(DeviceOnTheSample, AMapOfTheTemplesAreaIsListedInTheTemplesPlace) {
            {[] { return true; },
             [] {
                 note(line_shows(4, "Village", highlight_colour()), "the village's map highlighted on line 4");
-                note(line_shows(6, "Temple hall", list_colour()), "the hall on line 6");
-                note(line_shows(8, "Temple cellar", list_colour()), "the cellar on line 8");
+                note(line_shows(6, "Hall", list_colour()), "the hall on line 6");
+                note(line_shows(8, "Cellar", list_colour()), "the cellar on line 8");
                 note(line_shows(10, "", list_colour()), "nothing on line 10");
                 input_post_event(27);
             }}});

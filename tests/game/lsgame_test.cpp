@@ -587,6 +587,20 @@ TEST_F(LsGame, APictureAfterTheStandInForNoneShowsAloneOnTheBackground) {
     EXPECT_TRUE(same_area(g_last_screen, background, 340, 58, 366 - 340, height - (58 - 39))) << "left of it";
 }
 
+// The place of a save in the info box: the area's name, then the level's,
+// reading as one name.
+TEST_F(LsGame, TheInfoBoxNamesThePlaceAsTheAreaAndItsLevel) {
+    ASSERT_TRUE(worldmap_fixture_load({{"artemple", false, false, 0}}));
+    save_real(0, "hall");
+    loadsave_current_slot = 0;
+    input_post_event(kEsc);
+    EXPECT_EQ(LoadGame(1), 0);
+    worldmap_fixture_clear();
+    const int h = line_height();
+    const std::vector<uint8_t> expected = background_with(101, 399, 259 + 2 * h, "The Old Temple Hall", rgb(0, 31, 0));
+    EXPECT_TRUE(same_area(g_screen, expected, 396, 259 + 2 * h, 164, h));
+}
+
 // A long area name from the map messages wraps into a staircase of lines;
 // those that would leave the window are not drawn.
 class LsGameLongPlace : public LsGame {
