@@ -115,6 +115,8 @@ constexpr int kListY = 87;
 constexpr int kListWidth = 230;
 constexpr int kListHeight = 353;
 constexpr int kListClickOrigin = 79;
+// The comment field's cursor is at least this wide.
+constexpr int kMinCursorWidth = 3;
 constexpr int kInfoX = 396;
 constexpr int kInfoY = 254;
 constexpr int kInfoWidth = 164;
@@ -658,7 +660,8 @@ int loadsave_edit_text(int window, int done_code, int cancel_code, char* text, i
     size_t length = std::strlen(edit);
 
     const int h = text_line_height();
-    const int cursor_width = std::max(1, text_string_width("_") - 4);
+    // A block a little narrower than "_", yet never so thin that it hides.
+    const int cursor_width = std::max(kMinCursorWidth, text_string_width("_") - 4);
     const int field_width =
         std::clamp((max_length + 1) * text_max_glyph_width(), 1, std::max(1, pitch - x));
     const int field_height = std::min(h, height - y);

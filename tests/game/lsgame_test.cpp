@@ -53,8 +53,9 @@ constexpr int kIdle = 'x';  // a key the screens ignore: one pass
 // the map, and the first full picture of the screen.
 std::vector<std::string> g_tops;
 std::vector<uint8_t> g_screen;
-// The screen's latest picture.
+// The screen's latest picture, and the comment window's first.
 std::vector<uint8_t> g_last_screen;
+std::vector<uint8_t> g_comment;
 int g_comment_width = 0;
 int g_comment_height = 0;
 
@@ -82,6 +83,10 @@ void watch() {
         const unsigned char* buffer = win_get_buf(ids[0]);
         if (g_screen.empty()) g_screen.assign(buffer, buffer + 640 * 480);
         g_last_screen.assign(buffer, buffer + 640 * 480);
+    }
+    if (top == "comment" && g_comment.empty()) {
+        const unsigned char* buffer = win_get_buf(ids[0]);
+        g_comment.assign(buffer, buffer + width * height);
     }
     if (g_tops.empty() || g_tops.back() != top) g_tops.push_back(top);
 }
@@ -150,6 +155,7 @@ class LsGame : public testing::Test {
         g_tops.clear();
         g_screen.clear();
         g_last_screen.clear();
+        g_comment.clear();
     }
 
     // A real save of the running game into the slot, with the comment.
@@ -599,6 +605,40 @@ TEST_F(LsGame, TheInfoBoxNamesThePlaceAsTheAreaAndItsLevel) {
     const int h = line_height();
     const std::vector<uint8_t> expected = background_with(101, 399, 259 + 2 * h, "The Old Temple Hall", rgb(0, 31, 0));
     EXPECT_TRUE(same_area(g_screen, expected, 396, 259 + 2 * h, 164, h));
+}
+
+// The comment window's field shows its cursor from the start, an empty
+// comment's as an old one's.
+TEST_F(LsGame, TheCommentFieldShowsItsCursorAtOnce) {
+    for (const std::string& old_comment : {std::string(""), std::string("old")}) {
+        SCOPED_TRACE("comment '" + old_comment + "'");
+        reset_watch();
+        if (old_comment.empty()) {
+            loadsave_current_slot = 2;
+            post({kEnter, kEsc, kEsc});
+        } else {
+            save_real(2, old_comment);
+            loadsave_current_slot = 2;
+            post({kEnter, 'y', kEsc, kEsc});
+        }
+        EXPECT_EQ(SaveGame(1), 0);
+        ASSERT_EQ(g_comment.size(), size_t(g_comment_width) * size_t(g_comment_height));
+        const int font = text_get_font();
+        text_set_font(101);
+        const int text_width = text_string_width(old_comment.c_str());
+        text_set_font(font);
+        // The cursor's block right after the text, in the text's colour, wide
+        // enough to be seen: columns lit from top to bottom.
+        int columns = 0;
+        for (int x = 24 + text_width; x < 24 + text_width + 12; ++x) {
+            bool whole = true;
+            for (int y = 35; y < 35 + line_height(); ++y) whole &= g_comment[size_t(y) * g_comment_width + x] == rgb(0, 31, 0);
+            columns += whole;
+        }
+        EXPECT_GE(columns, 3) << "the cursor's block is drawn";
+        while (input_get_event() != -1) {
+        }
+    }
 }
 
 // A long area name from the map messages wraps into a staircase of lines;
