@@ -21,6 +21,7 @@
 #include "game/game.h"
 #include "game/item.h"
 #include "game/map.h"
+#include "game/message.h"
 #include "game/scripts.h"
 #include "game/main.h"
 #include "game/object.h"
@@ -34,6 +35,7 @@
 #include "plib/db.h"
 #include "plib/input.h"
 #include "plib/mouse.h"
+#include "plib/text.h"
 #include "plib/zeb/win.h"
 #include "tests/support/test_util.h"
 #include "tests/support/winmain_fixture.h"
@@ -819,4 +821,30 @@ TEST_F(Editor, TheSkillSliderLeavesNothingBehindWhenTheCursorMoves) {
                 }
             }),
             key(27)});
+}
+
+// A skill's card: beside the title, in its smaller font, "Base:", the
+// skill's base value and its formula, all of it on the card.
+TEST_F(Editor, EverySkillsFormulaFitsBesideItsTitleOnTheCard) {
+    MessageList editor_messages{};
+    ASSERT_EQ(message_init(&editor_messages), 1);
+    ASSERT_EQ(message_load(&editor_messages, "game\\editor.msg"), 1);
+    MessageListItem base;
+    base.number = 137;
+    ASSERT_EQ(message_search(&editor_messages, &base), 1);
+    // The card's title font and its second text's.
+    const int font = text_get_font();
+    const int kFontLarge = 104;
+    const int kFontNormal = 101;
+    for (int skill = 0; skill < 18; skill++) {
+        text_set_font(kFontLarge);
+        const int title = text_string_width(skill_name(skill));
+        text_set_font(kFontNormal);
+        char second[96];
+        std::snprintf(second, sizeof second, "%s %d%% %s", base.text, skill_base_value(skill),
+                      skill_attribute_text(skill));
+        EXPECT_LE(title + 8 + text_string_width(second), 265) << skill_name(skill) << " " << second;
+    }
+    text_set_font(font);
+    message_exit(&editor_messages);
 }
