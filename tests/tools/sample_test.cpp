@@ -56,6 +56,7 @@
 #include "movie/movielib.h"
 #include "platform/ddraw.h"
 #include "tools/lib/barart.h"
+#include "tools/lib/fonfont.h"
 #include "tools/lib/invenart.h"
 #include "tools/lib/subtitlefile.h"
 
@@ -1138,6 +1139,53 @@ TEST_F(SampleSet, TheChestItsHolodiskAndTheNoviceAreDrawnInColoursOfTheirOwn) {
     EXPECT_TRUE(shows(frames - 1, lid));
     EXPECT_TRUE(shows(frames - 1, inside)) << "open";
     internal_free(chest);
+}
+
+// The status device's clock shows the month from a strip of twelve rows;
+// each row must spell the name the load screen gives that month, not a
+// pattern that stands for letters.
+TEST_F(SampleSet, TheMonthStripSpellsTheMonthsTheLoadScreenNames) {
+    MessageList names;
+    ASSERT_EQ(message_init(&names), 1);
+    ASSERT_EQ(message_load(&names, "game\\LSGAME.MSG"), 1);
+    Art* strip = nullptr;
+    ASSERT_EQ(art_frm_load("art\\intrface\\months.frm", &strip), 0);
+    const int width = art_frame_width(strip, 0, 0);
+    ASSERT_EQ(art_frame_height(strip, 0, 0), 15 * 12);
+    const unsigned char* data = art_frame_data(strip, 0, 0);
+    const unsigned char background = data[0];
+    for (int month = 0; month < 12; ++month) {
+        MessageListItem name = {};
+        name.number = 117 + month;
+        ASSERT_EQ(message_search(&names, &name), 1) << month;
+        // The name in the sample's letter design, from the row's top left.
+        std::vector<bool> expected(size_t(width) * 15, false);
+        int x = 3;
+        for (const char* c = name.text; *c != 0; ++c) {
+            int first = 0, end = 0;
+            fon_design_columns(static_cast<unsigned char>(*c), &first, &end);
+            for (int column = first; column < end; ++column) {
+                for (int y = 0; y < kFonDesignHeight && 3 + y < 15; ++y) {
+                    if (x + column - first < width && fon_design_pixel(static_cast<unsigned char>(*c), column, y) != 0) {
+                        expected[size_t(3 + y) * width + x + column - first] = true;
+                    }
+                }
+            }
+            x += end > first ? end - first + 1 : kFonDesignSpaceWidth + 1;
+        }
+        std::string drawn, wanted;
+        for (int y = 0; y < 15; ++y) {
+            for (int column = 0; column < width; ++column) {
+                drawn += data[size_t(15 * month + y) * width + column] != background ? '#' : '.';
+                wanted += expected[size_t(y) * width + column] ? '#' : '.';
+            }
+            drawn += '\n';
+            wanted += '\n';
+        }
+        EXPECT_EQ(drawn, wanted) << name.text;
+    }
+    internal_free(strip);
+    message_exit(&names);
 }
 
 TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {

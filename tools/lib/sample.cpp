@@ -113,6 +113,31 @@ FrmFrameDesc paint(int width, int height, const Painter& painter, int x_offset =
     return frame;
 }
 
+// Writes text into a picture in the built-in bitmap design, each design
+// pixel a scale x scale block, the cells' top left at (x, y); pixels outside
+// the picture are left out.
+void stamp_text(FrmFrameDesc* frame, int x, int y, const char* text, uint8_t ink, int scale = 1) {
+    for (const char* c = text; *c != 0; ++c) {
+        const int code = static_cast<unsigned char>(*c);
+        int first = 0, end = 0;
+        fon_design_columns(code, &first, &end);
+        if (end <= first) {
+            x += (kFonDesignSpaceWidth + 1) * scale;
+            continue;
+        }
+        for (int row = 0; row < kFonDesignHeight * scale; ++row) {
+            for (int column = 0; column < (end - first) * scale; ++column) {
+                const int px = x + column, py = y + row;
+                if (px < 0 || py < 0 || px >= frame->width || py >= frame->height) continue;
+                if (fon_design_pixel(code, first + column / scale, row / scale) != 0) {
+                    frame->pixels[size_t(py) * frame->width + px] = ink;
+                }
+            }
+        }
+        x += (end - first + 1) * scale;
+    }
+}
+
 // A full-screen picture: a vertical blend between two colours, a frame
 // around the edge and a band across the middle.
 FrmDesc screen(int r0, int g0, int b0, int r1, int g1, int b1) {
@@ -702,9 +727,15 @@ void world_map_art(std::map<int, std::pair<std::string, FrmDesc>>& carried) {
     FrmDesc car;
     for (int f = 0; f < 4; ++f) car.rotations[0].push_back(box(40, 20, gold, colour(30 + 40 * f, 30, 30)));
     carried[433] = {"wmcar.frm", car};
-    carried[129] = {"months.frm", frmfile_single(paint(30, 15 * 12, [&](int x, int y) {
-                        return (x + y / 15) % 5 == 0 ? gold : black;
-                    }))};
+    // The months' names, one 15-pixel row each, as the status device's clock
+    // shows them.
+    {
+        FrmFrameDesc months = paint(30, 15 * 12, [&](int, int) { return black; });
+        static const char* const kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                                "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+        for (int m = 0; m < 12; ++m) stamp_text(&months, 3, 15 * m + 3, kMonths[m], gold);
+        carried[129] = {"months.frm", frmfile_single(months)};
+    }
     for (int size = 0; size < 3; ++size) {
         const int d = 30 + 10 * size;
         const uint8_t ring = colour(kSampleWmCircleRgb[0], kSampleWmCircleRgb[1], kSampleWmCircleRgb[2]);
@@ -731,31 +762,6 @@ void world_map_art(std::map<int, std::pair<std::string, FrmDesc>>& carried) {
                                     }))};
     carried[kSampleWmTownMapArt + 1] = {"wmlbtemp.frm", frmfile_single(box(80, 20, gold, colour(80, 20, 20)))};
     carried[kSampleWmTownMapArt + 2] = {"wmlbvill.frm", frmfile_single(box(80, 20, gold, colour(20, 80, 20)))};
-}
-
-// Writes text into a picture in the built-in bitmap design, each design
-// pixel a scale x scale block, the cells' top left at (x, y); pixels outside
-// the picture are left out.
-void stamp_text(FrmFrameDesc* frame, int x, int y, const char* text, uint8_t ink, int scale = 1) {
-    for (const char* c = text; *c != 0; ++c) {
-        const int code = static_cast<unsigned char>(*c);
-        int first = 0, end = 0;
-        fon_design_columns(code, &first, &end);
-        if (end <= first) {
-            x += (kFonDesignSpaceWidth + 1) * scale;
-            continue;
-        }
-        for (int row = 0; row < kFonDesignHeight * scale; ++row) {
-            for (int column = 0; column < (end - first) * scale; ++column) {
-                const int px = x + column, py = y + row;
-                if (px < 0 || py < 0 || px >= frame->width || py >= frame->height) continue;
-                if (fon_design_pixel(code, first + column / scale, row / scale) != 0) {
-                    frame->pixels[size_t(py) * frame->width + px] = ink;
-                }
-            }
-        }
-        x += (end - first + 1) * scale;
-    }
 }
 
 // The automap window's frame (a see-through middle, where the map is drawn),
