@@ -1188,6 +1188,73 @@ TEST_F(SampleSet, TheMonthStripSpellsTheMonthsTheLoadScreenNames) {
     message_exit(&names);
 }
 
+// Whether the picture holds the text in the sample's letter design, in one
+// colour that the gaps between its strokes do not have, anywhere.
+bool picture_holds_text(const unsigned char* data, int width, int height, const std::string& text) {
+    std::vector<std::pair<int, int>> lit, unlit;
+    int text_width = 0;
+    for (char ch : text) {
+        const int code = static_cast<unsigned char>(ch);
+        int first = 0, end = 0;
+        fon_design_columns(code, &first, &end);
+        for (int column = first; column < end; ++column) {
+            for (int y = 0; y < kFonDesignHeight; ++y) {
+                (fon_design_pixel(code, column, y) != 0 ? lit : unlit).push_back({text_width + column - first, y});
+            }
+        }
+        text_width += end > first ? end - first + 1 : kFonDesignSpaceWidth + 1;
+    }
+    if (lit.empty()) return false;
+    for (int top = 0; top + kFonDesignHeight <= height; ++top) {
+        for (int left = 0; left + text_width - 1 <= width; ++left) {
+            const unsigned char ink = data[size_t(top + lit[0].second) * width + left + lit[0].first];
+            auto at = [&](const std::pair<int, int>& p) { return data[size_t(top + p.second) * width + left + p.first]; };
+            if (std::all_of(lit.begin(), lit.end(), [&](const auto& p) { return at(p) == ink; }) &&
+                std::none_of(unlit.begin(), unlit.end(), [&](const auto& p) { return at(p) == ink; })) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The screens whose words are the sample's pictures' own: the help screen,
+// the premade selection's buttons and arrows, the editor's statistic rows,
+// the town list's buttons.
+TEST_F(SampleSet, ScreensWithoutTextsOfTheirOwnCarryTheirWordsInTheirPictures) {
+    struct Case {
+        const char* picture;
+        std::vector<std::string> words;
+    };
+    const std::vector<std::string> stats = {"STRENGTH", "PERCEPTION", "ENDURANCE", "CHARISMA",
+                                            "INTELLIGENCE", "AGILITY", "LUCK"};
+    const std::vector<Case> cases = {
+        {"art\\intrface\\helpscrn.frm",
+         {"i  inventory", "c  character sheet", "s  skills", "p  status device", "Tab  automap", "a  start a fight",
+          "Enter  end the fight", "F1  this help", "F4  save", "F5  load", "Ctrl+Q  quit to the menu",
+          "Conversation: the number keys choose what to say"}},
+        {"art\\intrface\\select.frm", {"TAKE", "MODIFY", "CREATE", "BACK", "PREVIOUS", "NEXT"}},
+        {"art\\intrface\\slu.frm", {"<"}},
+        {"art\\intrface\\sld.frm", {"<"}},
+        {"art\\intrface\\sru.frm", {">"}},
+        {"art\\intrface\\srd.frm", {">"}},
+        {"art\\intrface\\edtrcrte.frm", stats},
+        {"art\\intrface\\edtredt.frm", stats},
+        {"art\\intrface\\wmlbtemp.frm", {"TEMPLE"}},
+        {"art\\intrface\\wmlbvill.frm", {"VILLAGE"}},
+    };
+    for (const Case& c : cases) {
+        Art* art = nullptr;
+        ASSERT_EQ(art_frm_load(c.picture, &art), 0) << c.picture;
+        const unsigned char* data = art_frame_data(art, 0, 0);
+        const int width = art_frame_width(art, 0, 0), height = art_frame_height(art, 0, 0);
+        for (const std::string& word : c.words) {
+            EXPECT_TRUE(picture_holds_text(data, width, height, word)) << c.picture << ": " << word;
+        }
+        internal_free(art);
+    }
+}
+
 TEST_F(SampleSet, MessageFilesHoldTheNumbersTheGameAsksFor) {
     struct Case {
         const char* file;

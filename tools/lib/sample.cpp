@@ -138,6 +138,17 @@ void stamp_text(FrmFrameDesc* frame, int x, int y, const char* text, uint8_t ink
     }
 }
 
+// How wide stamp_text writes the text.
+int text_width(const char* text, int scale = 1) {
+    int width = 0;
+    for (const char* c = text; *c != 0; ++c) {
+        int first = 0, end = 0;
+        fon_design_columns(static_cast<unsigned char>(*c), &first, &end);
+        width += (end <= first ? kFonDesignSpaceWidth + 1 : end - first + 1) * scale;
+    }
+    return width;
+}
+
 // A full-screen picture: a vertical blend between two colours, a frame
 // around the edge and a band across the middle.
 FrmDesc screen(int r0, int g0, int b0, int r1, int g1, int b1) {
@@ -518,13 +529,31 @@ void character_screens_art(std::map<int, std::pair<std::string, FrmDesc>>& carri
             return ground;
         }));
     };
-    carried[169] = {"edtrcrte.frm", editor_back(colour(20, 30, 50), colour(30, 45, 70))};
-    carried[177] = {"edtredt.frm", editor_back(colour(45, 30, 15), colour(70, 45, 25))};
+    // Each statistic's name over its counter (the rows at 37 + 33 i).
+    auto named = [&](FrmDesc back) {
+        static const char* const kStats[7] = {"STRENGTH", "PERCEPTION", "ENDURANCE", "CHARISMA",
+                                              "INTELLIGENCE", "AGILITY", "LUCK"};
+        for (int i = 0; i < 7; ++i) stamp_text(&back.rotations[0][0], 58, 28 + 33 * i, kStats[i], light);
+        return back;
+    };
+    carried[169] = {"edtrcrte.frm", named(editor_back(colour(20, 30, 50), colour(30, 45, 70)))};
+    carried[177] = {"edtredt.frm", named(editor_back(colour(45, 30, 15), colour(70, 45, 25)))};
     carried[86] = {"perkwin.frm", frmfile_single(paint(573, 230, [&](int x, int y) {
                        if (x < 3 || y < 3 || x >= 570 || y >= 227) return gold;
                        return x >= 268 && x < 560 && y >= 18 && y < 222 ? colour(200, 190, 150) : colour(30, 40, 30);
                    }))};
-    carried[174] = {"select.frm", screen(20, 40, 20, 40, 90, 40)};
+    // The selection: each button's label beside it, the arrows' way between
+    // them.
+    {
+        FrmDesc select = screen(20, 40, 20, 40, 90, 40);
+        FrmFrameDesc& back = select.rotations[0][0];
+        stamp_text(&back, 100, 327, "TAKE", light);
+        stamp_text(&back, 454, 324, "MODIFY", light);
+        stamp_text(&back, 99, 429, "CREATE", light);
+        stamp_text(&back, 480, 429, "BACK", light);
+        stamp_text(&back, 270, 342, "PREVIOUS  NEXT", light);
+        carried[174] = {"select.frm", select};
+    }
     carried[201] = {"combat.frm", portrait(colour(200, 40, 40))};
     carried[202] = {"stealth.frm", portrait(colour(40, 40, 200))};
     carried[203] = {"diplomat.frm", portrait(colour(200, 200, 40))};
@@ -760,8 +789,14 @@ void world_map_art(std::map<int, std::pair<std::string, FrmDesc>>& carried) {
     carried[kSampleWmTownMapArt] = {"wmvillag.frm", frmfile_single(paint(450, 443, [&](int x, int y) {
                                         return (x / 30 + y / 30) % 2 == 0 ? colour(120, 100, 80) : colour(100, 80, 60);
                                     }))};
-    carried[kSampleWmTownMapArt + 1] = {"wmlbtemp.frm", frmfile_single(box(80, 20, gold, colour(80, 20, 20)))};
-    carried[kSampleWmTownMapArt + 2] = {"wmlbvill.frm", frmfile_single(box(80, 20, gold, colour(20, 80, 20)))};
+    // The town list's labels, each with its place's name.
+    auto town_label = [&](uint8_t inside, const char* name) {
+        FrmFrameDesc label = box(80, 20, gold, inside);
+        stamp_text(&label, (80 - text_width(name)) / 2, 6, name, colour(240, 230, 200));
+        return frmfile_single(label);
+    };
+    carried[kSampleWmTownMapArt + 1] = {"wmlbtemp.frm", town_label(colour(80, 20, 20), "TEMPLE")};
+    carried[kSampleWmTownMapArt + 2] = {"wmlbvill.frm", town_label(colour(20, 80, 20), "VILLAGE")};
 }
 
 // The automap window's frame (a see-through middle, where the map is drawn),
@@ -865,6 +900,50 @@ void device_art(std::map<int, std::pair<std::string, FrmDesc>>& carried) {
     }
 }
 
+// The help screen (F1): the keys and the mouse, above and below the band
+// across its middle.
+FrmDesc help_screen() {
+    FrmDesc help = screen(10, 20, 60, 40, 80, 160);
+    FrmFrameDesc& frame = help.rotations[0][0];
+    const uint8_t title = colour(250, 230, 140), ink = colour(240, 240, 240);
+    stamp_text(&frame, (kScreenWidth - text_width("DUNMARL II - HELP", 2)) / 2, 16, "DUNMARL II - HELP", title, 2);
+    static const char* const kAbove[] = {
+        "On the map",
+        "  Left click     walk there, or do what the pointer shows (in interact mode)",
+        "  Right click    change the pointer: move, interact (and attack in a fight)",
+        "  Hold the left button on a thing in interact mode: its action menu",
+        "  m  interact mode         i  inventory         c  character sheet",
+        "  s  skills                p  status device     z  alarm clock (rest)",
+        "  Tab  automap             Home  centre on you  arrows  scroll the view",
+        "  ,  .  turn               b  change hands      n  the item's use",
+        "  /  the date and time     Esc  options         Ctrl+P  pause",
+    };
+    static const char* const kBelow[] = {
+        "Fighting",
+        "  a  start a fight    space  end your turn    Enter  end the fight",
+        "  Right click to the attack pointer, then click on a foe",
+        "Screens",
+        "  Inventory: drag items; right click to examine, hold the button for a menu",
+        "  Conversation: the number keys choose what to say",
+        "Keys everywhere",
+        "  F1  this help      F2 F3  volume down, up      F12  screenshot",
+        "  F4  save           F5  load                    F6 F7  quick save, load",
+        "  Ctrl+Q  quit to the menu      + -  brightness",
+        "Any key or click closes this screen.",
+    };
+    int y = 50;
+    for (const char* line : kAbove) {
+        stamp_text(&frame, 24, y, line, line[0] == ' ' ? ink : title);
+        y += 16;
+    }
+    y = 290;
+    for (const char* line : kBelow) {
+        stamp_text(&frame, 24, y, line, line[0] == ' ' ? ink : title);
+        y += 16;
+    }
+    return help;
+}
+
 // The interface list's rows the set carries, with their pictures.
 void interface_art() {
     std::map<int, std::pair<std::string, FrmDesc>> carried;
@@ -883,7 +962,7 @@ void interface_art() {
     carried[239] = {"lsnopic.frm", frmfile_single(paint(224, 133, [&](int x, int y) {
                         return (x + y) % 16 < 2 || (x - y + 400) % 16 < 2 ? grey : dark;
                     }))};
-    carried[297] = {"helpscrn.frm", screen(10, 20, 60, 40, 80, 160)};
+    carried[297] = {"helpscrn.frm", help_screen()};
     carried[299] = {"menuup.frm", disc(26, colour(170, 40, 30), colour(240, 200, 160))};
     carried[300] = {"menudown.frm", disc(26, colour(100, 20, 15), colour(240, 200, 160))};
     carried[309] = {"death.frm", screen(60, 0, 0, 10, 0, 0)};
