@@ -7,8 +7,10 @@
 #include <climits>
 
 #include "game/art.h"
+#include "game/message.h"
 #include "game/proto.h"
 #include "game/skill.h"
+#include "plib/text.h"
 #include "tests/game/sample_screen_util.h"
 
 namespace {
@@ -99,6 +101,33 @@ TEST_F(Skilldex, ButtonsAnswerOneToEightAndEnterEscAndCloseAnswerNothing) {
         EXPECT_EQ(run(list), c.answer) << c.codes.front();
         EXPECT_FALSE(selector_on_top()) << "the selector closed";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every skill button's label, in the selector's font, fits on its button:
+// a wider one would be drawn from the button's left edge and cut.
+TEST_F(Skilldex, EveryLabelFitsItsButton) {
+    MessageList messages{};
+    ASSERT_EQ(message_init(&messages), 1);
+    ASSERT_EQ(message_load(&messages, "game\\skilldex.msg"), 1);
+    CacheEntry* handle = nullptr;
+    int width = 0;
+    int height = 0;
+    ASSERT_NE(art_lock_frame_data_and_size(art_id(kArtTypeInterface, 119, 0, 0, 0), &handle, &width, &height), nullptr);
+    art_unlock(handle);
+    const int font = text_get_font();
+    text_set_font(103);
+    for (int number = 102; number <= 109; number++) {
+        MessageListItem item;
+        item.number = number;
+        ASSERT_EQ(message_search(&messages, &item), 1) << number;
+        EXPECT_LE(text_string_width(item.text), width) << item.text;
+    }
+    text_set_font(font);
+    message_exit(&messages);
 }
 
 }  // namespace

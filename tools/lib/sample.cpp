@@ -558,8 +558,10 @@ void character_screens_art(std::map<int, std::pair<std::string, FrmDesc>>& carri
     carried[202] = {"stealth.frm", portrait(colour(40, 40, 200))};
     carried[203] = {"diplomat.frm", portrait(colour(200, 200, 40))};
     carried[121] = {"skldxbox.frm", frmfile_single(box(185, 368, gold, colour(50, 40, 30)))};
-    carried[119] = {"skldxon.frm", frmfile_single(box(86, 24, gold, brown))};
-    carried[120] = {"skldxoff.frm", frmfile_single(box(86, 24, brown, gold))};
+    // The skill buttons as wide as the room left of the digits: the longest
+    // label, "FIRST AID", fits.
+    carried[119] = {"skldxon.frm", frmfile_single(box(92, 24, gold, brown))};
+    carried[120] = {"skldxoff.frm", frmfile_single(box(92, 24, brown, gold))};
     carried[170] = {"bigdigit.frm", frmfile_single(digit_strip(false))};
 }
 
