@@ -85,8 +85,8 @@ bool aaffont_from_design(const AafDesignOptions& options, AafFontDesc* out) {
     desc.spacing = options.spacing;
     desc.space_width = kFonDesignSpaceWidth * scale;
     desc.line_spacing = options.line_spacing;
-    for (int code = kFonDesignFirst; code <= kFonDesignLast; ++code) {
-        if (code == ' ') continue;
+    for (int code = kFonDesignFirst; code <= kFonDesignBullet; ++code) {
+        if (code == ' ' || (code > kFonDesignLast && code != kFonDesignBullet)) continue;
         int first;
         int end;
         fon_design_columns(code, &first, &end);

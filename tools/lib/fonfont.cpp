@@ -109,6 +109,7 @@ const DesignGlyph kDesign[kFonDesignLast - kFonDesignFirst + 1] = {
     {{".#...", "..#..", "..#..", "...#.", "..#..", "..#..", ".#...", "....."}},  // }
     {{".....", ".....", ".#...", "#.#.#", "...#.", ".....", ".....", "....."}},  // ~
 };
+const DesignGlyph kBullet = {{".....", ".....", ".###.", ".###.", ".###.", ".....", ".....", "....."}};
 // clang-format on
 
 void put_u32_le(std::vector<uint8_t>& out, uint32_t value) {
@@ -118,8 +119,9 @@ void put_u32_le(std::vector<uint8_t>& out, uint32_t value) {
 }  // namespace
 
 int fon_design_pixel(int code, int x, int y) {
-    if (code < kFonDesignFirst || code > kFonDesignLast) return 0;
     if (x < 0 || x >= kFonDesignWidth || y < 0 || y >= kFonDesignHeight) return 0;
+    if (code == kFonDesignBullet) return kBullet.rows[y][x] == '#' ? 1 : 0;
+    if (code < kFonDesignFirst || code > kFonDesignLast) return 0;
     return kDesign[code - kFonDesignFirst].rows[y][x] == '#' ? 1 : 0;
 }
 

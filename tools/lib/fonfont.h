@@ -29,12 +29,14 @@ bool fonfont_build(const FonFontDesc& desc, std::vector<uint8_t>* out);
 int fonfont_write_file(const std::string& host_path, const FonFontDesc& desc);
 
 // The built-in design: codes 32-126 in a 5 x 8 cell, capitals on rows 0-6,
-// descenders on row 7, drawn from the left edge of the cell.
+// descenders on row 7, drawn from the left edge of the cell; and the bullet
+// (149) that begins each dialogue option.
 enum {
     kFonDesignWidth = 5,
     kFonDesignHeight = 8,
     kFonDesignFirst = 32,
     kFonDesignLast = 126,
+    kFonDesignBullet = 149,
     kFonDesignSpaceWidth = 3,
 };
 // 1 when pixel (x, y) of the character's cell is set; 0 outside the cell or
