@@ -61,6 +61,8 @@ void gdialog_leave_barter();
 void gdialog_return_offers();
 // A remark in the reply window (barter and party remarks).
 void gdialog_show_reply_text(const char* text);
+// The player's money on the lower panel, drawn again (after a deal).
+void gdialog_draw_money();
 // A random equip remark of a party member, from proto.msg.
 const char* gdialog_party_remark(Object* critter);
 

@@ -183,7 +183,9 @@ void gdialog_panel_window_remove();
 void gdialog_copy_cut(const unsigned char* art, int art_width, int art_height, int art_pitch, unsigned char* dest,
                       int dest_width, int dest_height, int dest_pitch, int x, int y, bool transparent);
 void gdialog_panel_restore(int x, int y, int width, int height);
-void gdialog_draw_money();
+// The picture of the barter, party or custom panel that is up; null when
+// none is.
+const GdialogPicture* gdialog_open_panel_art();
 void gdialog_head_draw_frame(int frame);
 int gdialog_head_frame_count();
 // The button images of every panel (small button, normal and pressed).

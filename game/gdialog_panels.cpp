@@ -390,6 +390,13 @@ void gdialog_return_offers() {
     give_back(g_partner_table, partner);
 }
 
+const GdialogPicture* gdialog_open_panel_art() {
+    for (const Panel* panel : {&g_barter, &g_party, &g_custom}) {
+        if (panel->up && panel->art.data != nullptr) return &panel->art;
+    }
+    return nullptr;
+}
+
 int gdialog_barter_panel_build() {
     if (g_barter.up) return 0;
     gdialog_state.mode = kGdialogModeBarter;

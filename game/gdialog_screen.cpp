@@ -425,7 +425,10 @@ void gdialog_panel_slide_out(const unsigned char* art, int width, int height) {
 
 void gdialog_panel_restore(int x, int y, int width, int height) {
     unsigned char* buf = g_screen.panel != -1 ? win_get_buf(g_screen.panel) : nullptr;
-    const Picture& art = g_screen.talk_panel;
+    // The window under the money holds the panel that is up: after a deal
+    // the old sum is covered by the barter panel's own picture.
+    const Picture* open = gdialog_open_panel_art();
+    const Picture& art = g_screen.talk_panel_up || open == nullptr ? g_screen.talk_panel : *open;
     if (buf == nullptr || art.data == nullptr || x < 0 || y < 0 || x >= art.width || y >= art.height) return;
     gdialog_copy_cut(art.data + y * art.width + x, std::min(width, art.width - x), std::min(height, art.height - y),
                      art.width, buf + y * kScreenWidth + x, kScreenWidth - x, g_screen.panel_height - y, kScreenWidth,

@@ -8,6 +8,7 @@
 // who joins the player.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "game/tile.h"
 #include "plib/input.h"
 #include "plib/mouse.h"
+#include "plib/text.h"
 #include "plib/zeb/win.h"
 #include "tests/game/sample_character_util.h"
 #include "tests/game/sample_screen_util.h"
@@ -104,9 +106,15 @@ TEST_F(KeeperOnTheSample, RudenessSoursHimASalveIsBoughtHisVisionPlaysAndHisFare
     int greeting = -1;
     int after_rude = -1;
     int price = -1;
+    // Each option begins with its bullet, drawn: the dialogue's font has it.
+    int bullet_width = -1;
     std::vector<Step> list = {
         {options_up(6), [&] {
              greeting = gdialog_reply.number;
+             const int font = text_get_font();
+             text_set_font(kGdialogFont);
+             bullet_width = text_glyph_width(static_cast<unsigned char>(gdialog_options[0].text[0]));
+             text_set_font(font);
              input_post_event('2');
          }},
         {options_up(6), [&] {
@@ -129,7 +137,26 @@ TEST_F(KeeperOnTheSample, RudenessSoursHimASalveIsBoughtHisVisionPlaysAndHisFare
                         mouse_get_cursor_shape(&pixels, &width, &height, &pitch, &hot_x, &hot_y, &transparent);
                         input_post_event('m');
                     }});
-    list.push_back(key(after(5), 't'));
+    // The deal made, the panel's money is the purse that is left alone, as
+    // a fresh drawing of it over a wiped place shows: not the old sum, nor
+    // the new one over it.
+    bool money_current = false;
+    list.push_back({after(5), [&] {
+                        const int panel = gdialog_panel_window();
+                        unsigned char* buffer = win_get_buf(panel);
+                        const int pitch = win_get_width(panel);
+                        const int rows = text_line_height();
+                        auto money_area = [&] {
+                            std::vector<unsigned char> area;
+                            for (int y = 36; y < 36 + rows; ++y) area.insert(area.end(), buffer + y * pitch + 5, buffer + y * pitch + 71);
+                            return area;
+                        };
+                        const std::vector<unsigned char> shown = money_area();
+                        for (int y = 36; y < 36 + rows; ++y) std::fill(buffer + y * pitch + 5, buffer + y * pitch + 71, 0);
+                        gdialog_draw_money();
+                        money_current = shown == money_area();
+                        input_post_event('t');
+                    }});
     // His vision, and back to the conversation, whose colour cycling stays
     // paused.
     bool cycling_after_vision = true;
@@ -152,6 +179,8 @@ TEST_F(KeeperOnTheSample, RudenessSoursHimASalveIsBoughtHisVisionPlaysAndHisFare
     EXPECT_EQ(hot_y, 0);
     EXPECT_EQ(inven_count_pid(obj_dude, kSampleSalveLine), 1) << sample_screen::boxes();
     EXPECT_EQ(item_money_total(obj_dude), kSamplePurse - 30);
+    EXPECT_TRUE(money_current) << "the money on the barter panel after the deal";
+    EXPECT_GT(bullet_width, 0) << "the options' bullet";
     EXPECT_EQ(inven_count_pid(keeper, kSampleSalveLine), kSampleKeeperSalves - 1);
     EXPECT_EQ(item_money_total(keeper), 30);
     EXPECT_EQ(gmovie_has_played(10), 1) << "the vision";
