@@ -398,6 +398,23 @@ TEST_F(BarTest, ASecondInitIsRefusedAndLeavesTheBarAlone) {
     EXPECT_NE(win_get_buf(window), nullptr);
 }
 
+// The closed box is the bar's own well again: its first frame leaves
+// nothing of the open box (the lit cover's strip) behind.
+TEST_F(BarTest, AClosedCombatBoxShowsTheBarAsBeforeItOpened) {
+    intface_show();
+    auto box_area = [&] {
+        std::vector<unsigned char> area;
+        for (int y = 38; y < 38 + 58; ++y) area.insert(area.end(), bar_buffer + y * kBarWidth + 580, bar_buffer + y * kBarWidth + 637);
+        return area;
+    };
+    const std::vector<unsigned char> before = box_area();
+    intface_combat_box_open(0);
+    intface_combat_buttons_on();
+    EXPECT_NE(box_area(), before) << "the open box";
+    intface_combat_box_close(0);
+    EXPECT_EQ(box_area(), before) << "the closed box";
+}
+
 TEST_F(BarTest, TheSwapButtonStillSendsItsKeyWhileTheBarIsDisabled) {
     intface_show();
     intface_disable();

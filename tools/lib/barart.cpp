@@ -28,6 +28,9 @@ const uint8_t kBarArtDigitSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66,
 
 namespace {
 
+// The dark wells of the bar's face; the closed combat box is one of them.
+constexpr int kBarWellRgb[3] = {20, 24, 20};
+
 constexpr int kBarArtInterfaceType = 6;
 
 using Painter = std::function<uint8_t(int x, int y)>;
@@ -215,7 +218,7 @@ FrmDesc single(const FrmFrameDesc& frame) { return frmfile_single(frame); }
 FrmFrameDesc bar_picture() {
     const uint8_t face = colour(kBarArtColours.bar);
     const uint8_t rim = colour(150, 140, 110);
-    const uint8_t well = colour(20, 24, 20);
+    const uint8_t well = colour(kBarWellRgb);
     const uint8_t lamps = colour(30, 30, 30);
     return paint(640, 99, [&](int x, int y) {
         if (y < 2 || x < 2 || x > 637) return rim;
@@ -276,12 +279,14 @@ std::vector<BarArtEntry> barart_entries() {
     add(84, single(disc(5, 5, colour(250, 250, 40), colour(250, 250, 40))));
     add(85, single(disc(5, 5, colour(250, 40, 40), colour(250, 40, 40))));
     // The combat box opening in four frames, its buttons and the lit and
-    // dark covers.
+    // dark covers. Closing ends on the first frame, which is the bar's own
+    // well: a closed box looks as it did before the fight.
     FrmDesc opening;
     opening.fps = 10;
+    const uint8_t well = colour(kBarWellRgb);
     for (int f = 0; f < 4; ++f) {
         opening.rotations[0].push_back(
-            paint(57, 58, [&](int, int y) { return y < 58 * (f + 1) / 4 ? gold : dark; }));
+            paint(57, 58, [&](int, int y) { return y < 58 * f / 3 ? gold : well; }));
     }
     add(104, opening);
     add(105, single(box(38, 22, gold, colour(150, 40, 30))));
