@@ -397,6 +397,10 @@ void main_selfrun_record() {
     }
     SelfrunInfo info = {};
     bool prepared = false;
+    // The menu's loop hides the pointer when it returns; the list and the
+    // prompt are chosen with it.
+    const int cursor_was_hidden = mouse_is_hidden();
+    if (cursor_was_hidden) mouse_show_cursor();
     const int chosen = win_select_from_list("Select Map", maps, count, nullptr, 80, 80, 0x10104);
     if (chosen >= 0 && chosen < count) {
         // The name goes into the record with ".vcr" after it, so it takes at
@@ -409,6 +413,7 @@ void main_selfrun_record() {
         }
     }
     db_free_file_list(&maps, 0);
+    if (cursor_was_hidden) mouse_hide_cursor();
     if (!prepared) return;
     run_demo(&info, true);
     read_demo_list();
