@@ -191,7 +191,7 @@ TEST_F(DeviceOnTheSample, TheAutomapsListShowsThePlacesSortedByNameEachWithOnlyI
            {[] { return true; },
             [] {
                 note(line_shows(2, "The Village", list_colour()), "the village's name on line 2");
-                note(line_shows(4, "Village", highlight_colour()), "its map highlighted on line 4");
+                note(line_shows(4, "Square", highlight_colour()), "its map highlighted on line 4");
                 note(line_shows(6, "", list_colour()), "nothing on line 6 of the village");
                 input_post_event(27);
             }}});
@@ -227,7 +227,7 @@ TEST_F(DeviceOnTheSample, AMapOfTheTemplesAreaIsListedInTheTemplesPlace) {
             }},
            {[] { return true; },
             [] {
-                note(line_shows(4, "Village", highlight_colour()), "the village's map highlighted on line 4");
+                note(line_shows(4, "Square", highlight_colour()), "the village's map highlighted on line 4");
                 note(line_shows(6, "Hall", list_colour()), "the hall on line 6");
                 note(line_shows(8, "Cellar", list_colour()), "the cellar on line 8");
                 note(line_shows(10, "", list_colour()), "nothing on line 10");
