@@ -929,6 +929,8 @@ TEST_F(InvenPictureTest, StealingOffersNeitherTakeAllNorTheOtherBodies) {
     EXPECT_FALSE(take_all_shown);
     EXPECT_FALSE(next_shown);
     EXPECT_EQ(inven_count_pid(victim, kPidRock), 1) << "'A' takes nothing from the living";
+}
+
 using sample_screen::after;
 
 // The inventory over the sample's temple, where a dropped item has a floor.
