@@ -542,8 +542,7 @@ void character_screens_art(std::map<int, std::pair<std::string, FrmDesc>>& carri
                        if (x < 3 || y < 3 || x >= 570 || y >= 227) return gold;
                        return x >= 268 && x < 560 && y >= 18 && y < 222 ? colour(200, 190, 150) : colour(30, 40, 30);
                    }))};
-    // The selection: each button's label beside it, the arrows' way between
-    // them.
+    // The selection: each button's label beside it.
     {
         FrmDesc select = screen(20, 40, 20, 40, 90, 40);
         FrmFrameDesc& back = select.rotations[0][0];
@@ -554,6 +553,17 @@ void character_screens_art(std::map<int, std::pair<std::string, FrmDesc>>& carri
         stamp_text(&back, 270, 342, "PREVIOUS  NEXT", light);
         carried[174] = {"select.frm", select};
     }
+    auto way = [&](uint8_t inside, const char* mark) {
+        FrmFrameDesc arrow = box(20, 18, gold, inside);
+        stamp_text(&arrow, 7, 5, mark, light);
+        return frmfile_single(arrow);
+    };
+    // The premade selection's arrows, which the loot screen's bodies share:
+    // marked here, over the inventory art's bare boxes.
+    carried[122] = {"slu.frm", way(colour(90, 90, 200), "<")};
+    carried[123] = {"sld.frm", way(colour(40, 40, 120), "<")};
+    carried[124] = {"sru.frm", way(colour(200, 90, 90), ">")};
+    carried[125] = {"srd.frm", way(colour(120, 40, 40), ">")};
     carried[201] = {"combat.frm", portrait(colour(200, 40, 40))};
     carried[202] = {"stealth.frm", portrait(colour(40, 40, 200))};
     carried[203] = {"diplomat.frm", portrait(colour(200, 200, 40))};
