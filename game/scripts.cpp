@@ -417,8 +417,9 @@ int scr_remove_all() {
     return 0;
 }
 
-int scr_free_all() {
-    scr_remove_all();
+namespace {
+
+void free_list_blocks() {
     records_changed();
     for (ScriptList& list : g_lists) {
         ScriptListBlock* b = list.head;
@@ -431,6 +432,13 @@ int scr_free_all() {
         list.tail = nullptr;
         list.blocks = 0;
     }
+}
+
+}  // namespace
+
+int scr_free_all() {
+    scr_remove_all();
+    free_list_blocks();
     return 0;
 }
 
@@ -956,8 +964,11 @@ int scr_init() {
     setInterpreterOutput(win_debug_print);
     initInterpreter();
     g_list_lines = count_list_lines();
+    // The objects made before the scripts (the player's, at the map's
+    // start-up) may have left records here: the lists start empty, their
+    // blocks given back.
+    free_list_blocks();
     for (ScriptList& list : g_lists) list = ScriptList{};
-    records_changed();
     scripts_clear_requests();
     partyMemberDismissAll();
     if (scr_list_load() == -1) return -1;

@@ -22,11 +22,14 @@
 // inlined into it even where the compiler would give up on its size.
 #if defined(__GNUC__)
 #define HOT_INLINE inline __attribute__((always_inline))
-// The label of a way the decoded executor seldom takes, kept out of the way
-// of the common one.
-#define COLD_LABEL __attribute__((cold))
 #else
 #define HOT_INLINE inline
+#endif
+// The label of a way the decoded executor seldom takes, kept out of the way
+// of the common one (a hint only GCC takes on labels).
+#if defined(__GNUC__) && !defined(__clang__)
+#define COLD_LABEL __attribute__((cold))
+#else
 #define COLD_LABEL
 #endif
 

@@ -311,7 +311,8 @@ TEST_F(ActionsTest, KnockBackStopsAtTheGridsEdgeHoweverHard) {
         a.defender_damage = INT_MAX;
         a.defender_knockback = knockback;
         ASSERT_EQ(action_attack(&a), 0);
-        const AnimStep* move = find_step(running_steps(), kAnimStepMoveStraightOnce, defender);
+        const std::vector<AnimStep> steps = running_steps();
+        const AnimStep* move = find_step(steps, kAnimStepMoveStraightOnce, defender);
         ASSERT_NE(move, nullptr) << knockback;
         EXPECT_EQ(move->tile, last) << knockback;
         anim_stop_all();
@@ -649,7 +650,8 @@ TEST_F(ActionsTest, AfterAThrowTheThrowerTakesOutWhatTheHandHoldsNext) {
         a.attacker_flags = kDamageHit | kDamageDud;
         ASSERT_EQ(action_attack(&a), 0);
         const AnimStep* last = nullptr;
-        for (const AnimStep& s : running_steps()) {
+        const std::vector<AnimStep> steps = running_steps();
+        for (const AnimStep& s : steps) {
             if (s.object == thrower && (s.kind == kAnimStepSetFid || s.kind == kAnimStepTakeOutWeapon)) last = &s;
         }
         ASSERT_NE(last, nullptr);
