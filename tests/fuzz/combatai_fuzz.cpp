@@ -96,16 +96,7 @@ bool set_up() {
     packet.packet_num = kPacket;
     if (aitxt_write_file("data/ai.txt", {packet}) != 0 || combatai_init() != 0) return false;
     if (message_init(&misc_message_file) != 1 || message_load(&misc_message_file, "game\\misc.msg") != 1) return false;
-    for (int a : {1, 19}) {
-        if (!fuzz_write_critter_art(a, 0, fuzz_critter_frames(8, true))) return false;
-    }
-    for (int a : {0, 10, 11, 13, 14, 15, 16, 17, 20, 21, 33, 36, 37}) {
-        if (!fuzz_write_critter_art(a, 0, fuzz_critter_frames(3, false))) return false;
-    }
-    for (int a : {0, 1, 38, 39, 45, 46}) {
-        if (!fuzz_write_critter_art(a, 1, fuzz_critter_frames(a == 1 ? 8 : 3, a == 1))) return false;
-    }
-    art_flush();
+    if (!fuzz_write_fight_art()) return false;
     for (int i = 0; i < kCritters; ++i) {
         Proto p = proto_fixture_record(kPidFirstCritter + i, kWorldFidCritter);
         stat_data_defaults(&p.critter.data);

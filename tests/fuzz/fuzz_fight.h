@@ -38,6 +38,23 @@ inline FrmDesc fuzz_critter_frames(int count, bool walking) {
     return desc;
 }
 
+// The default critter's art for every animation a fight's turns play:
+// walking and running, the unarmed blows, hits, falls and deaths, and a
+// weapon's draw and use.
+inline bool fuzz_write_fight_art() {
+    for (int a : {1, 19}) {
+        if (!fuzz_write_critter_art(a, 0, fuzz_critter_frames(8, true))) return false;
+    }
+    for (int a : {0, 10, 11, 13, 14, 15, 16, 17, 20, 21, 33, 36, 37}) {
+        if (!fuzz_write_critter_art(a, 0, fuzz_critter_frames(3, false))) return false;
+    }
+    for (int a : {0, 1, 38, 39, 45, 46}) {
+        if (!fuzz_write_critter_art(a, 1, fuzz_critter_frames(a == 1 ? 8 : 3, a == 1))) return false;
+    }
+    art_flush();
+    return true;
+}
+
 // A fight of the player and the critters of elevation 0, all in sequence.
 inline bool fuzz_load_fight() {
     Object** found = nullptr;
