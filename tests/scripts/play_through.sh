@@ -63,13 +63,14 @@ play() {
 }
 
 # The release tree beside a sanitizer tree, when its program is built from
-# the same sources as this one: no source is newer than it. (A dry run of
-# its build cannot tell: one that would first check the globbed source
-# folders stops there.)
+# the same sources as this one: no source of the program is newer than it.
+# (A dry run of its build cannot tell: one that would first check the
+# globbed source folders stops there. The tests', tools' and benchmarks'
+# sources do not count: a change to them leaves the program as it was.)
 other_program=""
 other_tree=$(dirname "$binary_dir")/release
 newer_source() {
-    find "$source_dir" \( -path "$source_dir/build" -o -path "$source_dir/.git" \) -prune -o -type f \
+    find "$source_dir"/{game,int,movie,platform,plib,cmake} "$source_dir/CMakeLists.txt" -type f \
         \( -name '*.cpp' -o -name '*.h' -o -name CMakeLists.txt -o -name '*.cmake' \) -newer "$1" -print -quit
 }
 if grep -q '^DUNMARL2_SANITIZE:BOOL=ON' "$binary_dir/CMakeCache.txt" 2>/dev/null; then
