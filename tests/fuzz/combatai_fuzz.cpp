@@ -50,19 +50,7 @@ char g_start[kPlatMaxPath * 4];
 Object* g_critters[kCritters] = {};
 int g_polls = 0;
 
-struct Bytes {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    int32_t word() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; i++) v = v << 8 | (at < size ? data[at++] : 0u);
-        return static_cast<int32_t>(v);
-    }
-    int small(int n) { return at < size ? data[at++] % n : 0; }
-    // A word near the usual values, sometimes anything.
-    int32_t option(int n) { return small(4) == 0 ? word() : small(n + 2) - 1; }
-};
+using Bytes = FuzzBytes;
 
 void watchdog() {
     if (++g_polls > kPollsMax) __builtin_trap();

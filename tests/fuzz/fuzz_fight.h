@@ -3,6 +3,7 @@
 // of every critter on the elevation loaded from a combat block.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,22 @@
 #include "tools/lib/artlst.h"
 #include "tools/lib/frmfile.h"
 #include "tools/lib/savefile.h"
+
+// The input read as the fight's choices: big-endian words and small
+// numbers, zeros once it runs out.
+struct FuzzBytes {
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    int32_t word() {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; i++) v = v << 8 | (at < size ? data[at++] : 0u);
+        return static_cast<int32_t>(v);
+    }
+    int small(int n) { return at < size ? data[at++] % n : 0; }
+    // A word near the usual values, sometimes anything.
+    int32_t option(int n) { return small(4) == 0 ? word() : small(n + 2) - 1; }
+};
 
 inline bool fuzz_write_critter_art(int animation, int weapon, const FrmDesc& desc) {
     const char* path = art_get_name(art_id(kArtTypeCritters, art_default_critter, animation, weapon, 1));

@@ -85,17 +85,7 @@ std::set<int> g_sids_before;
 std::vector<int> g_keys;
 size_t g_key = 0;
 
-struct Bytes {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    int32_t word() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; i++) v = v << 8 | (at < size ? data[at++] : 0u);
-        return static_cast<int32_t>(v);
-    }
-    int small(int n) { return at < size ? data[at++] % n : 0; }
-};
+using Bytes = FuzzBytes;
 
 // The scripts: which procedures destroy what. "self" destroys its own
 // object, "source" the object the call came from; "haunt" gives its dying
