@@ -70,6 +70,12 @@ QueueEvent* g_tail = nullptr;
 // Where queue_next_object_event_data looks on from. An event leaving the
 // list moves it on, so it never names a freed event.
 QueueEvent* g_iter_next = nullptr;
+// The event added last: events often come in rising times behind one due
+// far later (the next midnight), so the next one's place is usually right
+// after it. Only trusted while the list is in time order, which a loaded
+// block need not be: there an event goes where a walk from the head puts it.
+QueueEvent* g_last_added = nullptr;
+bool g_in_time_order = true;
 
 constexpr int kMiscMessageExplodesEarly = 4000;
 constexpr int kPerkDemolitionExpert = 82;
@@ -88,21 +94,41 @@ void unlink_after(QueueEvent* prev, QueueEvent* event) {
     }
     if (g_tail == event) g_tail = prev;
     if (g_iter_next == event) g_iter_next = event->next;
+    if (g_last_added == event) g_last_added = prev;
+    if (g_head == nullptr) g_in_time_order = true;
     event->next = nullptr;
 }
 
-// Puts the event after every event due no later than it.
-void insert_sorted(QueueEvent* event) {
-    if (g_head == nullptr) {
-        event->next = nullptr;
-        g_head = g_tail = event;
-        return;
+// Puts the event after prev (NULL: at the head), noting when that leaves
+// the list out of time order.
+void link_after(QueueEvent* prev, QueueEvent* event) {
+    QueueEvent* after = prev == nullptr ? g_head : prev->next;
+    event->next = after;
+    if (prev == nullptr) {
+        g_head = event;
+    } else {
+        prev->next = event;
     }
-    if (g_tail->due <= event->due) {
-        event->next = nullptr;
-        g_tail->next = event;
-        g_tail = event;
-        return;
+    if (after == nullptr) g_tail = event;
+    if ((prev != nullptr && prev->due > event->due) || (after != nullptr && after->due < event->due)) {
+        g_in_time_order = false;
+    }
+}
+
+// Puts the event before the first event due later than it: in a list in
+// time order, after every event due no later than it.
+void insert_sorted(QueueEvent* event) {
+    QueueEvent* hint = g_last_added;
+    g_last_added = event;
+    if (g_in_time_order) {
+        if (g_head == nullptr || g_tail->due <= event->due) {
+            link_after(g_tail, event);
+            return;
+        }
+        if (hint != nullptr && hint->due <= event->due && hint->next->due > event->due) {
+            link_after(hint, event);
+            return;
+        }
     }
     QueueEvent* prev = nullptr;
     QueueEvent* at = g_head;
@@ -110,13 +136,7 @@ void insert_sorted(QueueEvent* event) {
         prev = at;
         at = at->next;
     }
-    event->next = at;
-    if (prev == nullptr) {
-        g_head = event;
-    } else {
-        prev->next = event;
-    }
-    if (at == nullptr) g_tail = event;
+    link_after(prev, event);
 }
 
 void free_event(QueueEvent* event) {
@@ -162,7 +182,8 @@ int queue_init() {
 
 void queue_reset() {
     QueueEvent* list = g_head;
-    g_head = g_tail = g_iter_next = nullptr;
+    g_head = g_tail = g_iter_next = g_last_added = nullptr;
+    g_in_time_order = true;
     free_list(list);
 }
 
@@ -262,14 +283,7 @@ void queue_remove_events_of_type(int type, QueueFilterFunc* filter) {
             insert_sorted(event);
             continue;
         }
-        QueueEvent* after = prev == nullptr ? g_head : prev->next;
-        event->next = after;
-        if (prev == nullptr) {
-            g_head = event;
-        } else {
-            prev->next = event;
-        }
-        if (after == nullptr) g_tail = event;
+        link_after(prev, event);
     }
 }
 
@@ -319,7 +333,8 @@ int queue_load(XFile* file) {
     int32_t count;
     if (db_read_i32_be(file, &count) == -1 || count < 0) return -1;
     QueueEvent* aside = g_head;
-    g_head = g_tail = g_iter_next = nullptr;
+    g_head = g_tail = g_iter_next = g_last_added = nullptr;
+    g_in_time_order = true;
 
     // Looked up once for the whole block, on the first event with an object.
     std::unordered_map<int, Object*> objects;
@@ -356,12 +371,7 @@ int queue_load(XFile* file) {
             break;
         }
         // File order stands, whatever the times say.
-        if (g_tail == nullptr) {
-            g_head = event;
-        } else {
-            g_tail->next = event;
-        }
-        g_tail = event;
+        link_after(g_tail, event);
     }
     if (result == -1) {
         debug_printf("\nError: loading the timed events!");

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -414,6 +415,88 @@ TEST_F(QueueTest, MalformedBlocksFailAndKeepOnlyTheEventsSetAside) {
         EXPECT_EQ(load(b), -1) << b.size();
         EXPECT_EQ(saved(), before) << b.size();
     }
+}
+
+// Adds, removals and loads against a model of the list: every add goes
+// before the first event due later than it, as a walk from the head puts
+// it, whether the list is in time order (rising runs behind one far event,
+// equal times, the last added removed) or loaded out of it.
+TEST_F(QueueTest, EachAddGoesBeforeTheFirstEventDueLaterThanIt) {
+    struct Entry {
+        uint32_t due;
+        int tag;
+        Object* obj;
+    };
+    std::vector<Entry> model;
+    int next_tag = 0;
+    std::vector<Object*> objects;
+    for (int n = 0; n < 8; ++n) objects.push_back(make(n + 1));
+    auto add = [&](uint32_t delay, Object* obj) {
+        auto* data = static_cast<int32_t*>(internal_malloc(2 * sizeof(int32_t)));
+        data[0] = g_timer_sids[0];
+        data[1] = next_tag;
+        ASSERT_EQ(queue_add_event(delay, obj, data, kQueueScriptTimer), 0);
+        const uint32_t due = game_clock_ticks() + delay;
+        auto at = std::find_if(model.begin(), model.end(), [&](const Entry& e) { return e.due > due; });
+        model.insert(at, {due, next_tag++, obj});
+    };
+    auto remove_object = [&](Object* obj) {
+        queue_remove_object_events(obj);
+        std::erase_if(model, [&](const Entry& e) { return e.obj == obj; });
+    };
+    auto expected = [&](const std::vector<Entry>& entries) {
+        std::vector<uint8_t> out;
+        append_be32(out, static_cast<uint32_t>(entries.size()));
+        for (const Entry& e : entries) {
+            append_be32(out, e.due);
+            if (e.tag < 0) {
+                append_be32(out, kQueueMidnight);
+                append_be32(out, 0xFFFFFFFE);
+                continue;
+            }
+            append_be32(out, kQueueScriptTimer);
+            append_be32(out, e.obj != nullptr ? static_cast<uint32_t>(e.obj->id) : 0xFFFFFFFE);
+            append_be32(out, static_cast<uint32_t>(g_timer_sids[0]));
+            append_be32(out, static_cast<uint32_t>(e.tag));
+        }
+        return out;
+    };
+
+    std::mt19937 random(7);
+    add(100000, nullptr);  // the far one
+    for (int round = 0; round < 6; ++round) {
+        for (uint32_t delay = 10; delay < 400; delay += random() % 3) {
+            add(delay, objects[random() % objects.size()]);
+        }
+        for (int n = 0; n < 60; ++n) add(random() % 500, random() % 4 == 0 ? nullptr : objects[n % objects.size()]);
+        remove_object(model[random() % model.size()].obj != nullptr ? objects[round] : objects[round + 1]);
+        // The last added gone, the next add still finds its place.
+        Object* last = model.empty() ? nullptr : objects[random() % objects.size()];
+        add(250, last);
+        remove_object(last);
+        add(251, nullptr);
+        ASSERT_EQ(saved(), expected(model)) << "round " << round;
+    }
+
+    // A block loaded out of time order: the events set aside and those
+    // added after go where a walk from the head puts them.
+    std::vector<Entry> loaded = {{1500, -1, nullptr}, {1200, -1, nullptr}};
+    std::vector<uint8_t> block;
+    append_be32(block, 2);
+    for (const Entry& e : loaded) {
+        append_be32(block, e.due);
+        append_be32(block, kQueueMidnight);
+        append_be32(block, 0xFFFFFFFE);
+    }
+    std::vector<Entry> aside = model;
+    model = loaded;
+    ASSERT_EQ(load(block), 0);
+    for (const Entry& e : aside) {
+        auto at = std::find_if(model.begin(), model.end(), [&](const Entry& m) { return m.due > e.due; });
+        model.insert(at, e);
+    }
+    for (uint32_t delay : {300u, 600u, 100u, 200u, 200u, 450u}) add(delay, nullptr);
+    EXPECT_EQ(saved(), expected(model));
 }
 
 }  // namespace
