@@ -34,8 +34,18 @@ display_start
 
 cd "$work/run"
 export XDG_RUNTIME_DIR=$work/run
+# The watcher has its first look before the program starts (see look.py).
+: >"$work/said.txt"
+"$python" -S "$source_dir/tests/scripts/lib/look.py" --watch-movies "$deadline" "$work/shot.ppm" \
+    "$work/go" >"$work/said.txt" &
+watcher=$!
+until grep -q '^watching' "$work/said.txt"; do
+    kill -0 "$watcher" 2>/dev/null || break
+    sleep 0.05
+done
 DUNMARL2_EXIT_AFTER_MS=$hang_limit_ms "$program" >program.log 2>&1 &
 pid=$!
+: >"$work/go"
 
 menu_shown() {
     local wrong="" i
@@ -48,8 +58,7 @@ menu_shown() {
 }
 
 wait_for_window "DUNMARL II"
-"$python" -S "$source_dir/tests/scripts/lib/look.py" --watch-movies "$deadline" "$work/shot.ppm" \
-    >"$work/said.txt" || { cat "$work/said.txt" >&2; fail "the cut scenes were not seen as a player sees them"; }
+wait "$watcher" || { cat "$work/said.txt" >&2; fail "the cut scenes were not seen as a player sees them"; }
 program_alive || fail "the program ended during the cut scenes"
 echo "$name: the logo plays, then the intro with its subtitles"
 focus_window "DUNMARL II"

@@ -94,7 +94,7 @@
 #   palette entries are read from tools/lib/sample.h and their colours from
 #   the game's color.pal in the current folder, as the program shows them)
 # With --take it first takes the screenshot of $DISPLAY into SHOT.ppm itself.
-# look.py --watch-movies SECONDS SHOT.ppm watches the cut scenes (see
+# look.py --watch-movies SECONDS SHOT.ppm GO watches the cut scenes (see
 # watch_movies); look.py --watch-device-movie SECONDS SHOT.ppm GO watches
 # for the status device's movie (see watch_device_movie); look.py --watch
 # SECONDS SHOT.ppm KIND... watches for pictures of the kinds in their order
@@ -290,8 +290,13 @@ def take(path):
 # at its next picture for the server, and between two looks it shows at most
 # about one picture, however slow the looks are; the scenes then take as
 # many looks as they have pictures, so only a picture that stops changing
-# ends the watch.
-def watch_movies(path, seconds):
+# ends the watch. The first look comes before the program starts: it says
+# "watching" and waits for the file GO, which the caller makes once it
+# started the program, as a busy machine may start the watcher later than
+# the program plays the logo through. An intro without the logo before it
+# ends the watch at once: the menu's demos that follow would keep the
+# picture changing.
+def watch_movies(path, seconds, go):
     import time
     x, display = open_display()
     end = time.monotonic() + seconds
@@ -306,6 +311,17 @@ def watch_movies(path, seconds):
             kind, subtitle = movie_kind(rows), subtitle_pixels(rows)
             x.XUngrabServer(display)
             x.XSync(display, 0)
+            if last is None:
+                print("watching", flush=True)
+                while not os.path.exists(go):
+                    if time.monotonic() >= end:
+                        print("the program was not started within %g s" % seconds, flush=True)
+                        return 1
+                    time.sleep(0.01)
+                end = time.monotonic() + seconds
+            if kind == "intro" and not seen:
+                print("the intro showed before the maker's mark was seen", flush=True)
+                return 1
             picture = hash(tuple(tuple(row) for row in rows))
             if picture != last:
                 last = picture
@@ -1512,7 +1528,7 @@ def main():
     if sys.argv[1] == "--probe":
         probe()
     if sys.argv[1] == "--watch-movies":
-        sys.exit(watch_movies(sys.argv[3], float(sys.argv[2])))
+        sys.exit(watch_movies(sys.argv[3], float(sys.argv[2]), sys.argv[4]))
     if sys.argv[1] == "--watch-device-movie":
         sys.exit(watch_device_movie(sys.argv[3], float(sys.argv[2]), sys.argv[4]))
     if sys.argv[1] == "--watch":
