@@ -293,8 +293,10 @@ def take(path):
 # ends the watch. The first look comes before the program starts: it says
 # "watching" and waits for the file GO, which the caller makes once it
 # started the program, as a busy machine may start the watcher later than
-# the program plays the logo through. An intro without the logo before it
-# ends the watch at once: the menu's demos that follow would keep the
+# the program plays the logo through. Until a cut scene shows, the looks do
+# not hold the server, which would hold up the program's start on a busy
+# machine for as long as each look takes. An intro without the logo before
+# it ends the watch at once: the menu's demos that follow would keep the
 # picture changing.
 def watch_movies(path, seconds, go):
     import time
@@ -303,6 +305,27 @@ def watch_movies(path, seconds, go):
     seen = []
     last = None
     try:
+        bare = hash(capture(x, display)[0])
+        print("watching", flush=True)
+        while not os.path.exists(go):
+            if time.monotonic() >= end:
+                print("the program was not started within %g s" % seconds, flush=True)
+                return 1
+            time.sleep(0.01)
+        end = time.monotonic() + seconds
+        kind = "none"
+        while kind == "none":
+            if time.monotonic() >= end:
+                print("no cut scene showed within %g s" % seconds, flush=True)
+                return 1
+            time.sleep(0.01)
+            raw, width, _ = capture(x, display)
+            if hash(raw) != bare:
+                kind = movie_kind(CapturedScreen(raw, width))
+        if kind == "logo":
+            seen.append("logo")
+            print("the maker's mark showed", flush=True)
+        end = time.monotonic() + seconds
         while time.monotonic() < end:
             x.XGrabServer(display)
             x.XSync(display, 0)
@@ -311,14 +334,6 @@ def watch_movies(path, seconds, go):
             kind, subtitle = movie_kind(rows), subtitle_pixels(rows)
             x.XUngrabServer(display)
             x.XSync(display, 0)
-            if last is None:
-                print("watching", flush=True)
-                while not os.path.exists(go):
-                    if time.monotonic() >= end:
-                        print("the program was not started within %g s" % seconds, flush=True)
-                        return 1
-                    time.sleep(0.01)
-                end = time.monotonic() + seconds
             if kind == "intro" and not seen:
                 print("the intro showed before the maker's mark was seen", flush=True)
                 return 1
