@@ -394,11 +394,15 @@ int seek_to(DatStream* stream, int64_t offset, int origin) {
                 if (!restart(stream)) return 1;
                 stream->flags &= ~kDatStreamError;
             }
-            // A pending look-ahead is the byte at the position, so reading on
-            // delivers it first; one that is pending afterwards is the byte
-            // at the new position and stays.
+            // The target counts the entry's bytes as a stored entry's does,
+            // so the bytes are skipped as they are: folding a CR LF on the way
+            // would land one byte past a target between the two. A pending
+            // look-ahead is the byte at the position and is skipped first.
+            unsigned char skipped[256];
             while (stream->position < to) {
-                if (read_char(stream) == -1) return 1;
+                uint32_t left = to - stream->position;
+                size_t n = left < sizeof skipped ? left : sizeof skipped;
+                if (!inflate_read(stream, skipped, n)) return 1;
             }
         } else {
             if (!seek_file(stream, entry_start(stream) + to)) {

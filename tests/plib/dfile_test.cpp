@@ -482,6 +482,50 @@ TEST(DfileStream, TextModeSeekKeepsTheByteAfterACr) {
     }
 }
 
+TEST(DfileStream, TextModeSeekCountsBytesAlikeForStoredAndCompressedEntries) {
+    // The hand-written archive's compressed entry is A CR LF B CR C CR; a
+    // target between the CR and its LF is the LF for both kinds of entry.
+    write_bytes("hand.dat", hand_archive());
+    DatArchive* hand = dfile_open("hand.dat");
+    ASSERT_NE(hand, nullptr);
+    DatStream* s = dfile_fopen(hand, "dir\\b.txt", "rt");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(dfile_fseek(s, 2, kPlatSeekSet), 0);
+    EXPECT_EQ(dfile_ftell(s), 2);
+    EXPECT_EQ(read_by_char(s), "\nB\rC\r");
+    dfile_fclose(s);
+    dfile_close(hand);
+
+    // Every target, reached from the start and from a byte held back after a
+    // CR, gives the same position and the same rest for both.
+    const Bytes data = bytes_of("A\r\nB\rC\r\r\nD");
+    for (long target = 0; target < long(data.size()); ++target) {
+        for (bool from_held : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "target " << target << (from_held ? " held" : ""));
+            std::string rest[2];
+            long told[2];
+            for (int i = 0; i < 2; ++i) {
+                DatArchive* archive = open_built({kPackings[i].make("t", data)});
+                ASSERT_NE(archive, nullptr);
+                DatStream* t = dfile_fopen(archive, "t", "rt");
+                ASSERT_NE(t, nullptr);
+                if (from_held) {
+                    // Reading A, the folded LF, B and the CR before C leaves C held back.
+                    for (int n = 0; n < 4; ++n) ASSERT_NE(dfile_fgetc(t), -1);
+                }
+                ASSERT_EQ(dfile_fseek(t, target, kPlatSeekSet), 0);
+                told[i] = dfile_ftell(t);
+                rest[i] = read_by_char(t);
+                dfile_fclose(t);
+                dfile_close(archive);
+            }
+            EXPECT_EQ(told[0], target);
+            EXPECT_EQ(told[1], target);
+            EXPECT_EQ(rest[1], rest[0]);
+        }
+    }
+}
+
 TEST(DfileStream, BlockReadAtTheEndDeliversWhatIsLeftAndSetsEndOfFile) {
     const Bytes data = bytes_of("0123456789abcdef");
     for (const Packing& p : kPackings) {
