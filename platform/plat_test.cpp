@@ -1,6 +1,7 @@
 #include "platform/plat_test.h"
 
 #include <ftw.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,15 @@ const char* plat_test_enter_fresh_dir() {
 
 void plat_test_remove_tree(const char* host_path) {
     nftw(host_path, remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+int plat_test_pin_to_current_cpu() {
+    int cpu = sched_getcpu();
+    if (cpu < 0) return -1;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return sched_setaffinity(0, sizeof set, &set) == 0 ? cpu : -1;
 }
 
 void plat_test_set_env(const char* name, const char* value) {

@@ -35,6 +35,11 @@ const char* plat_test_enter_fresh_dir();
 // Remove a folder made by plat_test_enter_fresh_dir, with everything in it.
 void plat_test_remove_tree(const char* host_path);
 
+// Keep the process (and the children it starts from now on) on the processor
+// it runs on, so that a bench's sides meet the same core. Returns that
+// processor's number, or -1 when the system refused.
+int plat_test_pin_to_current_cpu();
+
 // Set or remove an environment variable (value NULL removes it).
 void plat_test_set_env(const char* name, const char* value);
 

@@ -119,9 +119,21 @@ double lua_seconds(const char* script, int64_t n) {
     return seconds;
 }
 
-// Each iteration runs our loop and then Lua's, so that both meet the same
-// load on a busy machine; the benchmark's time is ours, and its "speed"
-// counter is Lua's time over ours.
+double our_seconds(Program* program, HostArg* n, int* failed) {
+    HostArg result{};
+    double start = cpu_seconds();
+    *failed = executeProcedureWithResult(program, 0, &result, n, 1);
+    double seconds = cpu_seconds() - start;
+    benchmark::DoNotOptimize(result.integerValue);
+    return seconds;
+}
+
+// Both sides run on the one processor the bench keeps itself on (Lua's
+// processes inherit it), back to back: ours first in even iterations and
+// Lua's first in odd ones, so that a machine that slows or speeds up during
+// a pair meets both sides alike. One untimed run of each comes first, so
+// that neither side's first run pays for cold caches. The benchmark's time
+// is ours, and its "speed" counter is Lua's time over ours.
 void run_loop(benchmark::State& state, const std::string& source, const char* file,
               const char* script) {
     Program* program = load_source(source, file);
@@ -132,27 +144,35 @@ void run_loop(benchmark::State& state, const std::string& source, const char* fi
     HostArg n{};
     n.kind = kHostArgInt;
     n.integerValue = static_cast<int32_t>(state.range(0));
-    double ours = 0;
-    double lua = 0;
+    int failed = 0;
+    our_seconds(program, &n, &failed);
+    double theirs = failed != 0 ? 0 : lua_seconds(script, state.range(0));
+    double ours_total = 0;
+    double lua_total = 0;
+    int64_t pair = 0;
     for (auto _ : state) {
-        HostArg result{};
-        double start = cpu_seconds();
-        int failed = executeProcedureWithResult(program, 0, &result, &n, 1);
-        double seconds = cpu_seconds() - start;
-        state.SetIterationTime(seconds);
-        double theirs = lua_seconds(script, state.range(0));
+        double seconds = 0;
+        if (failed == 0 && theirs >= 0) {
+            if (pair++ % 2 == 0) {
+                seconds = our_seconds(program, &n, &failed);
+                theirs = lua_seconds(script, state.range(0));
+            } else {
+                theirs = lua_seconds(script, state.range(0));
+                seconds = our_seconds(program, &n, &failed);
+            }
+        }
         if (failed != 0 || theirs < 0) {
             if (theirs < 0) g_baseline_failed = true;
             state.SkipWithError(failed != 0 ? "the script failed" : "lua5.4 failed");
             break;
         }
-        benchmark::DoNotOptimize(result.integerValue);
-        ours += seconds;
-        lua += theirs;
+        state.SetIterationTime(seconds);
+        ours_total += seconds;
+        lua_total += theirs;
     }
-    if (ours > 0) {
-        state.counters["lua_ms"] = 1e3 * lua / static_cast<double>(state.iterations());
-        state.counters["speed"] = lua / ours;
+    if (ours_total > 0 && lua_total > 0) {
+        state.counters["lua_ms"] = 1e3 * lua_total / static_cast<double>(state.iterations());
+        state.counters["speed"] = lua_total / ours_total;
     }
     freeProgram(program);
 }
@@ -161,7 +181,7 @@ void BM_Sum(benchmark::State& s) { run_loop(s, kSumSource, "sum.int", "sum.lua")
 void BM_Calls(benchmark::State& s) { run_loop(s, kCallsSource, "calls.int", "calls.lua"); }
 void BM_Strings(benchmark::State& s) { run_loop(s, kStringsSource, "strings.int", "strings.lua"); }
 
-constexpr int kRepetitions = 5;
+constexpr int kRepetitions = 11;
 #define LOOP_BENCHMARK(name, n)         \
     BENCHMARK(name)                     \
         ->Arg(n)                        \
@@ -230,6 +250,15 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::fclose(file);
+    }
+    // A process that the system moves between processors, or that meets
+    // another processor than Lua's, gave figures a factor apart from one
+    // repetition to the next.
+    int cpu = plat_test_pin_to_current_cpu();
+    if (cpu < 0) {
+        std::fprintf(stderr, "intrpret_bench: cannot keep both sides on one processor\n");
+    } else {
+        std::printf("both sides on processor %d\n", cpu);
     }
     const char* folder = plat_test_enter_fresh_dir();
     std::string folder_copy = folder;
