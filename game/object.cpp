@@ -31,6 +31,20 @@ Object* obj_dude = nullptr;
 Object* obj_dude_mask = nullptr;
 ObjectListNode* obj_tile_lists[kObjTileCount];
 ObjectListNode* obj_off_map_list = nullptr;
+uint64_t obj_tile_used[(kObjTileCount + 63) / 64];
+
+int obj_next_used_tile(int from) {
+    if (from < 0) from = 0;
+    if (from >= kObjTileCount) return kObjTileCount;
+    int word = from / 64;
+    uint64_t bits = obj_tile_used[word] & (~uint64_t{0} << (from % 64));
+    constexpr int kWords = (kObjTileCount + 63) / 64;
+    while (bits == 0) {
+        if (++word == kWords) return kObjTileCount;
+        bits = obj_tile_used[word];
+    }
+    return word * 64 + __builtin_ctzll(bits);
+}
 
 namespace {
 
@@ -80,7 +94,13 @@ void unlink_node(ObjectListNode* node, ObjectListNode* prev) {
         prev->next = node->next;
     } else {
         ObjectListNode** head = list_head_of(node->object);
-        if (*head == node) *head = node->next;
+        if (*head == node) {
+            *head = node->next;
+            if (*head == nullptr && head != &obj_off_map_list) {
+                const int tile = node->object->tile;
+                obj_tile_used[tile / 64] &= ~(uint64_t{1} << (tile % 64));
+            }
+        }
     }
     node->next = nullptr;
 }
@@ -149,7 +169,7 @@ void destroy_record(Object* obj) {
 
 template <typename Visit>
 void for_each_on_tiles(Visit visit) {
-    for (int t = 0; t < kObjTileCount; ++t) {
+    for (int t = obj_next_used_tile(0); t < kObjTileCount; t = obj_next_used_tile(t + 1)) {
         for (ObjectListNode* n = obj_tile_lists[t]; n != nullptr; n = n->next) visit(n->object);
     }
 }
@@ -271,7 +291,10 @@ void obj_exit() {
     g_started = false;
 }
 
-void obj_clear_tile_lists() { std::fill(std::begin(obj_tile_lists), std::end(obj_tile_lists), nullptr); }
+void obj_clear_tile_lists() {
+    std::fill(std::begin(obj_tile_lists), std::end(obj_tile_lists), nullptr);
+    std::fill(std::begin(obj_tile_used), std::end(obj_tile_used), 0);
+}
 
 // ---- Records, handles and nodes ----
 
@@ -403,6 +426,7 @@ void obj_node_insert(ObjectListNode* node) {
     }
     node->next = *link;
     *link = node;
+    obj_tile_used[obj->tile / 64] |= uint64_t{1} << (obj->tile % 64);
 }
 
 int obj_node_find(const Object* obj, ObjectListNode** node, ObjectListNode** prev) {
@@ -574,7 +598,9 @@ void obj_remove_all() {
             node = next;
         }
     };
-    for (int t = 0; t < kObjTileCount; ++t) clear_list(&obj_tile_lists[t]);
+    for (int t = obj_next_used_tile(0); t < kObjTileCount; t = obj_next_used_tile(t + 1)) {
+        clear_list(&obj_tile_lists[t]);
+    }
     clear_list(&obj_off_map_list);
     g_roof = kNoRoofMemory;
 }

@@ -3,6 +3,7 @@
 // object's locked frame and where it lies in the view, and the render grid.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "game/art.h"
@@ -23,6 +24,12 @@ enum {
 // the list of objects off the map that are held by no inventory.
 extern ObjectListNode* obj_tile_lists[kObjTileCount];
 extern ObjectListNode* obj_off_map_list;
+// One bit a tile, set exactly while its list holds a node, so that walks of
+// the whole map step over its empty stretches a word at a time.
+extern uint64_t obj_tile_used[(kObjTileCount + 63) / 64];
+// The first tile at or after from whose list holds a node; kObjTileCount
+// when there is none.
+int obj_next_used_tile(int from);
 
 inline bool obj_tile_ok(int tile) { return tile >= 0 && tile < kObjTileCount; }
 inline bool obj_elevation_ok(int elevation) { return elevation >= 0 && elevation < kObjElevationCount; }

@@ -51,7 +51,8 @@ Object* find_advance() {
                 g_cursor.tile = kObjTileCount;
                 return nullptr;
             }
-            ++g_cursor.tile;
+            g_cursor.tile = obj_next_used_tile(g_cursor.tile + 1);
+            if (g_cursor.tile >= kObjTileCount) return nullptr;
             g_cursor.next = obj_tile_lists[g_cursor.tile];
         }
         ObjectListNode* node = g_cursor.next;

@@ -7,6 +7,7 @@
 #include "game/art.h"
 #include "game/item.h"
 #include "game/object.h"
+#include "game/object_internal.h"
 #include "game/tile.h"
 #include "tests/support/proto_fixture.h"
 #include "tests/support/world_fixture.h"
@@ -61,6 +62,64 @@ TEST_F(ObjectQueryTest, FindsWalkTheTilesInOrderWithinTheirScope) {
     art_toggle_hidden(kArtTypeCritters);
     EXPECT_EQ(obj_find_by_id(d->id), d);
     EXPECT_EQ(obj_find_by_id(-5), nullptr);
+}
+
+TEST_F(ObjectQueryTest, WalksOfTheWholeMapMeetEveryObjectAfterAnyMovesAndRemovals) {
+    // What a walk of every tile's list meets, with no skipping.
+    auto every_listed = [] {
+        std::vector<Object*> out;
+        for (int t = 0; t < kObjTileCount; ++t) {
+            for (ObjectListNode* n = obj_tile_lists[t]; n != nullptr; n = n->next) out.push_back(n->object);
+        }
+        return out;
+    };
+    auto found = [] {
+        std::vector<Object*> out;
+        for (Object* o = obj_find_first(); o != nullptr; o = obj_find_next()) out.push_back(o);
+        return out;
+    };
+    auto check = [&] {
+        EXPECT_EQ(found(), every_listed());
+        std::vector<int> expected(kObjTileCount);
+        std::vector<int> got(kObjTileCount);
+        int next = kObjTileCount;
+        for (int t = kObjTileCount - 1; t >= 0; --t) {
+            if (obj_tile_lists[t] != nullptr) next = t;
+            expected[size_t(t)] = next;
+            got[size_t(t)] = obj_next_used_tile(t);
+        }
+        ASSERT_TRUE(got == expected);
+    };
+    // Tiles at the grid's ends and on both sides of a word of the used-tile bits.
+    const int tiles[] = {0, 1, 63, 64, 65, 127, 128, 20000, 39935, 39936, 39998, 39999, -1};
+    std::vector<Object*> objects;
+    uint32_t seed = 12345;
+    auto roll = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 300; ++step) {
+        const uint32_t what = roll(4);
+        const int tile = tiles[roll(sizeof tiles / sizeof tiles[0])];
+        const int elevation = int(roll(3));
+        if (what == 0 || objects.empty()) {
+            objects.push_back(make(kWorldFidItem, tile, elevation));
+        } else if (what == 3) {
+            const size_t at = roll(uint32_t(objects.size()));
+            ASSERT_EQ(obj_destroy(objects[at], nullptr), 0);
+            objects.erase(objects.begin() + long(at));
+        } else {
+            // Moves stay on the map; only new objects start off it.
+            Object* obj = objects[roll(uint32_t(objects.size()))];
+            ASSERT_EQ(obj_move_to_tile(obj, tile == -1 ? 64 : tile, elevation, nullptr), 0);
+        }
+        check();
+    }
+    obj_remove_all();
+    EXPECT_EQ(every_listed(), std::vector<Object*>{});
+    EXPECT_EQ(obj_next_used_tile(0), kObjTileCount);
+    Object* last = make(kWorldFidItem, 39999, 2);
+    EXPECT_EQ(found(), std::vector<Object*>{last});
 }
 
 TEST_F(ObjectQueryTest, DestroyingDuringAFindStepsOverTheDestroyedObject) {
