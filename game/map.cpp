@@ -222,14 +222,16 @@ void free_vars() {
 }
 
 // Floor and roof art back to none, their flags kept.
-void clear_squares() {
-    for (int e = 0; e < kTileElevations; ++e) {
-        for (int i = 0; i < kSquareCount; ++i) {
-            uint32_t w = map_squares[e][i];
-            map_squares[e][i] = (w & (kSquareFloorFlagsMask | kSquareRoofFlagsMask)) | 1u |
-                                (static_cast<uint32_t>(kSquareNoRoof) << kSquareRoofIndexShift);
-        }
+void clear_elevation(int e) {
+    for (int i = 0; i < kSquareCount; ++i) {
+        uint32_t w = map_squares[e][i];
+        map_squares[e][i] = (w & (kSquareFloorFlagsMask | kSquareRoofFlagsMask)) | 1u |
+                            (static_cast<uint32_t>(kSquareNoRoof) << kSquareRoofIndexShift);
     }
+}
+
+void clear_squares() {
+    for (int e = 0; e < kTileElevations; ++e) clear_elevation(e);
 }
 
 void fix_up_dude() {
@@ -435,9 +437,14 @@ const char* read_map_body(XFile* file, bool* header_read) {
         db_read_i32_be_array(file, map_local_vars, map_local_vars_count) != 0) {
         return "Error loading local vars";
     }
-    clear_squares();
+    // An elevation read from the file is written whole, and a failed read
+    // leaves the load to clear every elevation, so only the empty ones are
+    // cleared here.
     for (int e = 0; e < kTileElevations; ++e) {
-        if ((map_header.flags & (1 << (e + kMapFlagElevationEmptyShift))) != 0) continue;
+        if ((map_header.flags & (1 << (e + kMapFlagElevationEmptyShift))) != 0) {
+            clear_elevation(e);
+            continue;
+        }
         int32_t* words = reinterpret_cast<int32_t*>(map_squares[e]);
         if (db_read_i32_be_array(file, words, kSquareCount) != 0) return "Error loading local vars";
         for (int i = 0; i < kSquareCount; ++i) map_squares[e][i] &= ~kSquareRoofHidden;
