@@ -279,7 +279,8 @@ int64_t money_total(Object* owner, int depth) {
         if (stack.item == nullptr) continue;
         if (stack.item->pid == kPidMoney) {
             total += stack.quantity;
-        } else if (item_type_of(stack.item) == kItemContainer) {
+        } else if (stack.item->inventory.count > 0 && item_type_of(stack.item) == kItemContainer) {
+            // An empty container holds no money: its prototype is not looked up.
             total += money_total(stack.item, depth + 1);
         }
     }

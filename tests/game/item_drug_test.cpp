@@ -589,7 +589,10 @@ TEST_F(MoneyTest, TotalsReachThroughNestedContainers) {
     money(outer, 11);
     Object* inner = bag(outer);
     money(inner, 13);
+    bag(inner);  // empty, behind the money
+    bag(owner);  // empty, beside a bag that holds some
     EXPECT_EQ(item_money_total(owner), 31);
+    EXPECT_EQ(item_money_total(inner), 13);
     EXPECT_EQ(item_money_total(nullptr), 0);
     EXPECT_EQ(item_money_adjust(owner, -30), 0);
     EXPECT_EQ(item_money_total(owner), 1);
