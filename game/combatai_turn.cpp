@@ -2,6 +2,7 @@
 // keeping position out of friends' lines of fire, taunts, and the alerting
 // of witnesses and team-mates.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -53,15 +54,43 @@ int preference(const char* key, int fallback) {
     return value;
 }
 
+// Sorts keeping equal items in their order, as std::stable_sort does, without
+// the scratch buffer it asks the heap for at every call: the AI's lists are
+// a fight's combatants, and its candidates four.
+template <typename T, typename Less>
+void stable_sort_small(T* first, T* last, Less less) {
+    if (last - first > 64) {
+        std::stable_sort(first, last, less);
+        return;
+    }
+    for (T* i = first + 1; i < last; ++i) {
+        T item = *i;
+        T* j = i;
+        for (; j > first && less(item, *(j - 1)); --j) *j = *(j - 1);
+        *j = item;
+    }
+}
+
 // The AI's list sorted in place by distance from the critter, empty entries
 // last; later searches see this order.
 void sort_nearest(Object* from, Object*** out, int* count) {
     Object** list = combatai_combatants(count);
     if (list != nullptr && *count > 1) {
-        std::stable_sort(list, list + *count, [from](const Object* a, const Object* b) {
-            if (a == nullptr || b == nullptr) return a != nullptr;
-            return obj_distance(from, a) < obj_distance(from, b);
-        });
+        // Each distance is worked out once, not at every comparison; an
+        // empty entry weighs more than any distance.
+        struct Keyed {
+            int64_t distance;
+            Object* critter;
+        };
+        static std::vector<Keyed> keyed;
+        keyed.clear();
+        for (int i = 0; i < *count; ++i) {
+            Object* c = list[i];
+            keyed.push_back({c != nullptr ? int64_t{obj_distance(from, c)} : INT64_MAX, c});
+        }
+        stable_sort_small(keyed.data(), keyed.data() + keyed.size(),
+                          [](const Keyed& a, const Keyed& b) { return a.distance < b.distance; });
+        for (int i = 0; i < *count; ++i) list[i] = keyed[static_cast<size_t>(i)].critter;
     }
     *out = list;
 }
@@ -526,13 +555,12 @@ Object* ai_danger_source(Object* critter) {
     for (int i = 0; i < count; ++i) {
         Object* c = list[i];
         if (!is_critter(c) || c == critter) continue;
-        if (candidates[1] == nullptr && !is_dead(c) && who_hit_me(c) == critter) candidates[1] = c;
+        Object* foe = who_hit_me(c);
+        if (candidates[1] == nullptr && !is_dead(c) && foe == critter) candidates[1] = c;
         if (candidates[2] == nullptr && cd(c).team == team) {
-            Object* foe = who_hit_me(c);
             if (alive(foe) && foe != critter && cd(foe).team != team) candidates[2] = foe;
         }
         if (candidates[3] == nullptr && !is_dead(c) && cd(c).team != team) {
-            Object* foe = who_hit_me(c);
             if (is_critter(foe) && cd(foe).team == team) candidates[3] = c;
         }
     }
@@ -541,7 +569,7 @@ Object* ai_danger_source(Object* critter) {
             if (c != nullptr && (cd(c).combat_flags & kCombatFleeing) != 0) c = nullptr;
         }
     }
-    std::stable_sort(std::begin(candidates), std::end(candidates), [&](Object* a, Object* b) {
+    stable_sort_small(std::begin(candidates), std::end(candidates), [&](Object* a, Object* b) {
         if (a == nullptr || b == nullptr) return a != nullptr;
         if (prefer == kAiAttackStrongest) return combatai_strength(a) > combatai_strength(b);
         if (prefer == kAiAttackWeakest) return combatai_strength(a) < combatai_strength(b);

@@ -446,6 +446,40 @@ TEST_F(AiTurnTest, APartyMemberTakesThePlayersTargetAndOrdersTheOthersByItsPrefe
     EXPECT_EQ(ai_danger_source(k), far_strong);
 }
 
+// The search leaves the AI's list sorted nearest first, and later searches
+// read that order: it is the stable order by distance, ties keeping their
+// places, whatever the crowd.
+TEST_F(AiTurnTest, TheSearchLeavesTheListNearestFirstWithTiesInTheirPlaces) {
+    uint32_t seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<uint32_t>(n));
+    };
+    std::vector<Object*> crowd;
+    for (int i = 0; i < 30; ++i) {
+        // Close together, so that many stand at the same distance.
+        int tile = kCentre;
+        for (int steps = next(4); steps > 0; --steps) tile = tile_step_in_direction(tile, next(6), 1 + next(3));
+        Object* c = at(0, tile, 1 + next(2));
+        if (next(5) == 0) c->flags |= kObjectMultiHex;
+        crowd.push_back(c);
+    }
+    start_fight();
+    for (Object* from : crowd) {
+        int count = 0;
+        Object** list = combatai_combatants(&count);
+        ASSERT_GT(count, 30);
+        std::vector<Object*> expected(list, list + count);
+        std::stable_sort(expected.begin(), expected.end(), [from](const Object* a, const Object* b) {
+            if (a == nullptr || b == nullptr) return a != nullptr;
+            return obj_distance(from, a) < obj_distance(from, b);
+        });
+        ai_danger_source(from);
+        list = combatai_combatants(&count);
+        EXPECT_EQ(std::vector<Object*>(list, list + count), expected) << "from the critter at " << from->tile;
+    }
+}
+
 TEST_F(AiTurnTest, APerceivedFoeThatCannotBeReachedIsSkippedWithItsLine) {
     Object* k = at(0, tile_step_in_direction(kCentre, kEast, 4));
     start_fight();
