@@ -413,14 +413,17 @@ void strike_instead(Attack* a, Object* struck) {
 }
 
 // A missed shot may strike somebody or something further along its line.
-// Gives 1 when it struck.
-int stray_shot(Attack* a, int chance_location) {
+// Gives 1 when it struck; *line_end, when given, receives the end of the
+// line it followed (-1 when it followed none).
+int stray_shot(Attack* a, int chance_location, int* line_end = nullptr) {
+    if (line_end != nullptr) *line_end = -1;
     Object* attacker = a->attacker;
     Object* defender = a->defender;
     a->defender_hit_location = kHitLocationTorso;
     if (attacker == nullptr || defender == nullptr || attacker->tile < 0 || defender->tile < 0) return 0;
     const int range = item_weapon_range(attacker, a->hit_mode);
     const int end = tile_along_screen_line(attacker->tile, defender->tile, range);
+    if (line_end != nullptr) *line_end = end;
     int from = attacker->tile;
     Object* pass = nullptr;
     for (int guard = 0; guard < 64; guard++) {
@@ -585,8 +588,32 @@ Attack scratch_for(const Attack* a, Object* target) {
     return s;
 }
 
+// The to-hit chances of one burst's critters. Nothing a burst works out moves
+// a critter or changes what a chance reads, so each critter's chance is
+// computed once for all three lines; a chance low enough to be logged is
+// computed (and logged) each time, as it always was.
+struct BurstChances {
+    static constexpr int kMax = 16;
+    Object* critter[kMax];
+    int chance[kMax];
+    int count = 0;
+};
+
+int burst_chance(BurstChances* memo, Attack* a, Object* c) {
+    for (int i = 0; i < memo->count; i++) {
+        if (memo->critter[i] == c) return memo->chance[i];
+    }
+    const int chance = determine_to_hit(a->attacker, a->attacker->tile, c, kHitLocationTorso, a->hit_mode, 1);
+    if (chance >= -100 && memo->count < BurstChances::kMax) {
+        memo->critter[memo->count] = c;
+        memo->chance[memo->count] = chance;
+        ++memo->count;
+    }
+    return chance;
+}
+
 // One line of a burst or a flame. Gives the hits on the defender.
-int spray_line(Attack* a, int end_tile, int rounds, int animation) {
+int spray_line(Attack* a, int end_tile, int rounds, int animation, BurstChances* chances) {
     Object* attacker = a->attacker;
     const bool flame = animation == kAnimFlame;
     int defender_hits = 0;
@@ -599,7 +626,7 @@ int spray_line(Attack* a, int end_tile, int rounds, int animation) {
         if (from == end_tile) break;
         Object* c = first_in_line(attacker, from, end_tile, pass);
         if (c == nullptr || !is_critter(c)) break;
-        const int chance = determine_to_hit(attacker, attacker->tile, c, kHitLocationTorso, a->hit_mode, 1);
+        const int chance = burst_chance(chances, a, c);
         if (flame) r = 1;
         int hits = 0;
         while (r > 0 && roll_percent() <= chance) {
@@ -859,23 +886,31 @@ RollResult compute_spray(Attack* a, int chance, int* defender_hits, int* rounds_
         if (roll_check(direct_chance, 0, nullptr) >= ROLL_SUCCESS) ++hits;
     }
     Object* defender = a->defender;
-    if (hits == 0 && defender != nullptr && stray_shot(a, kHitLocationTorso)) {
-        hits = 1;
-        defender = a->defender;
+    // A stray shot that struck nobody followed the very line the centre
+    // line takes: its end is kept.
+    int stray_end = -1;
+    if (hits == 0 && defender != nullptr) {
+        if (stray_shot(a, kHitLocationTorso, &stray_end)) {
+            hits = 1;
+            defender = a->defender;
+            stray_end = -1;
+        }
     }
     if (attacker->tile >= 0 && defender != nullptr && defender->tile >= 0) {
         const int range = item_weapon_range(attacker, a->hit_mode);
-        const int centre_end = tile_along_screen_line(attacker->tile, defender->tile, range);
-        hits += spray_line(a, centre_end, centre - std::min(centre, hits), animation);
+        const int centre_end =
+            stray_end != -1 ? stray_end : tile_along_screen_line(attacker->tile, defender->tile, range);
+        BurstChances chances;
+        hits += spray_line(a, centre_end, centre - std::min(centre, hits), animation, &chances);
         int aim = defender->tile;
         if (tile_hex_distance(attacker->tile, defender->tile) <= 3) {
             aim = tile_along_screen_line(attacker->tile, defender->tile, 3);
         }
         const int dir = tile_direction_to(aim, attacker->tile);
         const int right_end = tile_along_screen_line(attacker->tile, tile_step_in_direction(aim, (dir + 1) % 6, 1), range);
-        hits += spray_line(a, right_end, right, animation);
+        hits += spray_line(a, right_end, right, animation, &chances);
         const int left_end = tile_along_screen_line(attacker->tile, tile_step_in_direction(aim, (dir + 5) % 6, 1), range);
-        hits += spray_line(a, left_end, left, animation);
+        hits += spray_line(a, left_end, left, animation, &chances);
     }
     *defender_hits = hits;
     const bool anyone = hits > 0 || a->extras_count > 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -747,6 +748,68 @@ TEST_F(AttackTest, ABurstSplitsItsRoundsAndAMissOfEverybodyIsAFailure) {
     EXPECT_EQ(compute_spray(&a, 60, &hits, &rounds, 46), ROLL_SUCCESS);
     EXPECT_EQ(rounds, 2);
     EXPECT_EQ(hits, 1);
+}
+
+// Bursts into crowds that move between shots, on the game generator: every
+// outcome (roll, rounds, hits, the defender, each extra with its damage,
+// flags and knock-back) folds into one number, recorded from the burst as
+// it was first written. A burst that reaches its results another way must
+// reach the same ones.
+TEST_F(AttackTest, BurstsIntoMovingCrowdsKeepTheirRecordedOutcomes) {
+    Object* attacker = at(0, kFrom);
+    Object* rifle = wield(attacker, kPidRifle);
+    std::vector<Object*> crowd;
+    for (int i = 0; i < 12; ++i) crowd.push_back(at(i % 3, along(kFrom, kEast, 2 + i), 1 + i % 2));
+    Object* wall = nullptr;
+    ASSERT_EQ(obj_create(&wall, kWorldFidWall, kPidWall), 0);
+    uint32_t seed = 2024;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<uint32_t>(n));
+    };
+    auto index_of = [&](const Object* obj) -> uint64_t {
+        if (obj == nullptr) return 99;
+        if (obj == attacker) return 98;
+        if (obj == wall) return 97;
+        for (size_t i = 0; i < crowd.size(); ++i) {
+            if (crowd[i] == obj) return i;
+        }
+        return 96;
+    };
+    uint64_t fold = 1469598103934665603u;
+    auto mix = [&fold](uint64_t v) { fold = (fold ^ v) * 1099511628211u; };
+    roll_seed(77);
+    for (int shot = 0; shot < 150; ++shot) {
+        // The crowd stands in a wedge east of the attacker, some on one
+        // tile's neighbours, and the wall somewhere in it.
+        for (Object* c : crowd) {
+            const int out = along(kFrom, kEast, 1 + next(14));
+            ASSERT_EQ(obj_move_to_tile(c, along(out, next(6), next(3)), 0, nullptr), 0);
+            c->flags &= ~static_cast<uint32_t>(kObjectMultiHex);
+            if (next(8) == 0) c->flags |= kObjectMultiHex;
+            c->data.critter.combat.damage_flags = next(10) == 0 ? uint32_t{kDamageKnockedDown} : 0u;
+        }
+        ASSERT_EQ(obj_move_to_tile(wall, along(along(kFrom, kEast, 3 + next(12)), next(6), next(2)), 0, nullptr), 0);
+        rifle->data.item.weapon.ammo_quantity = 1 + next(24);
+        Object* target = crowd[static_cast<size_t>(next(static_cast<int>(crowd.size())))];
+        Attack a;
+        combat_attack_init(&a, attacker, target, kHitModeRightSecondary, 3);
+        a.weapon = rifle;
+        int hits = -1, rounds = -1;
+        const int animation = next(5) == 0 ? 47 : 46;
+        const RollResult roll = compute_spray(&a, next(120) - 10, &hits, &rounds, animation);
+        for (uint64_t v : {uint64_t(roll), uint64_t(hits), uint64_t(rounds), index_of(a.defender), uint64_t(a.tile),
+                           uint64_t(a.defender_damage), uint64_t(a.attacker_flags), uint64_t(a.extras_count)}) {
+            mix(v);
+        }
+        for (int i = 0; i < a.extras_count; ++i) {
+            for (uint64_t v : {index_of(a.extras[i]), uint64_t(a.extras_damage[i]), uint64_t(a.extras_flags[i]),
+                               uint64_t(a.extras_knockback[i]), uint64_t(a.extras_hit_location[i])}) {
+                mix(v);
+            }
+        }
+    }
+    EXPECT_EQ(fold, 11231991858898396699u);
 }
 
 TEST_F(AttackTest, ABlastListsAtMostSixOnceEachAndCatchesTheAttacker) {
