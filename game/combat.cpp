@@ -116,9 +116,12 @@ void swap_places(int a, int b) {
 }
 
 // Puts the list in a new order given by old places, the AI records with them.
+// Nothing it calls comes back here, so its copies are kept from call to call.
 void reorder(const std::vector<int>& order) {
-    std::vector<Object*> list(order.size());
-    std::vector<CombatantAiInfo> info(order.size());
+    static std::vector<Object*> list;
+    static std::vector<CombatantAiInfo> info;
+    list.resize(order.size());
+    info.resize(order.size());
     for (size_t i = 0; i < order.size(); ++i) {
         list[i] = g_list[static_cast<size_t>(order[i])];
         info[i] = combat_ai_info[order[i]];
@@ -501,9 +504,14 @@ void end_of_round() {
     }
 
     // The dead leave both groups; the knocked out and the disengaged wait.
-    std::vector<int> staying;
-    std::vector<int> to_wait;
-    std::vector<int> dead;
+    // From here on no script runs, and nothing comes back here: the lists
+    // are kept from round to round.
+    static std::vector<int> staying;
+    static std::vector<int> to_wait;
+    static std::vector<int> dead;
+    staying.clear();
+    to_wait.clear();
+    dead.clear();
     for (int i = 0; i < g_in_sequence; ++i) {
         Object* c = g_list[static_cast<size_t>(i)];
         if (is_dead(c)) {
@@ -520,8 +528,8 @@ void end_of_round() {
         int luck;
         int place;
     };
-    std::vector<Key> keys;
-    keys.reserve(staying.size());
+    static std::vector<Key> keys;
+    keys.clear();
     for (int place : staying) {
         Object* c = g_list[static_cast<size_t>(place)];
         keys.push_back({stat_value(c, kStatSequence), stat_value(c, kStatLuck), place});
@@ -530,8 +538,8 @@ void end_of_round() {
         if (a.sequence != b.sequence) return a.sequence > b.sequence;
         return a.luck > b.luck;
     });
-    std::vector<int> order;
-    order.reserve(g_list.size());
+    static std::vector<int> order;
+    order.clear();
     for (const Key& k : keys) order.push_back(k.place);
     order.insert(order.end(), to_wait.begin(), to_wait.end());
     for (int i = g_in_sequence; i < g_in_sequence + g_waiting; ++i) order.push_back(i);

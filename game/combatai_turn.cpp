@@ -83,10 +83,10 @@ void sort_nearest(Object* from, Object*** out, int* count) {
             Object* critter;
         };
         static std::vector<Keyed> keyed;
-        keyed.clear();
+        keyed.resize(static_cast<size_t>(*count));
         for (int i = 0; i < *count; ++i) {
             Object* c = list[i];
-            keyed.push_back({c != nullptr ? int64_t{obj_distance(from, c)} : INT64_MAX, c});
+            keyed[static_cast<size_t>(i)] = {c != nullptr ? int64_t{obj_distance(from, c)} : INT64_MAX, c};
         }
         stable_sort_small(keyed.data(), keyed.data() + keyed.size(),
                           [](const Keyed& a, const Keyed& b) { return a.distance < b.distance; });
