@@ -131,6 +131,12 @@ bool set_up() {
         std::fprintf(stderr, "combat_bench: cannot prepare the fight\n");
         return false;
     }
+    // Each join test polls the input first, and on the wall's clock many
+    // reads within one millisecond count as a busy wait that sleeps: a round
+    // would be timed by those sleeps. On the test clock each read moves it
+    // a millisecond on and nothing sleeps.
+    plat_test_set_clock(100000);
+    plat_test_step_clock(1);
     return true;
 }
 
