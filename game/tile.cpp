@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "game/art.h"
 #include "game/config.h"
 #include "game/gconfig.h"
@@ -874,9 +878,52 @@ struct LockedFrame {
 // The light map as intensity-table columns, clamped once when it is filled
 // rather than once per pixel. Cells no triangle reaches keep what the last
 // floor left there.
-unsigned char g_level_map[kLightMapWidth * kLightMapHeight];
+// A span's levels are stored 32 cells at a time, so the map reaches 32 cells
+// past its last.
+constexpr int kLevelSpanCells = 32;
+unsigned char g_level_map[kLightMapWidth * kLightMapHeight + kLevelSpanCells];
 
 int level_of(int light) { return std::clamp(light >> 9, 0, 128); }
+
+// Writes count (at most 32) levels of a span: value, value + step, ...,
+// each shifted to a level and clamped to 0..128; the cells after the span
+// keep what they hold.
+void fill_level_span(unsigned char* out, int value, int step, int count) {
+#if defined(__SSE2__)
+    // Sixteen cells at a time, four to a register; the two saturating packs
+    // clamp below 0 and the byte minimum above 128, as the plain clamp does.
+    // The last sixteen go in under a mask of the span's cells.
+    const __m128i step4 = _mm_set1_epi32(4 * step);
+    const __m128i full = _mm_set1_epi8(static_cast<char>(128));
+    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m128i v = _mm_set_epi32(value + 3 * step, value + 2 * step, value + step, value);
+    auto next_four = [&]() {
+        const __m128i levels = _mm_srai_epi32(v, 9);
+        v = _mm_add_epi32(v, step4);
+        return levels;
+    };
+    for (; count > 0; out += 16, count -= 16) {
+        const __m128i a = next_four();
+        const __m128i b = next_four();
+        const __m128i c = next_four();
+        const __m128i d = next_four();
+        __m128i levels =
+            _mm_min_epu8(_mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)), full);
+        __m128i* cells = reinterpret_cast<__m128i*>(out);
+        if (count < 16) {
+            const __m128i in_span = _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(count)));
+            levels = _mm_or_si128(_mm_and_si128(in_span, levels),
+                                  _mm_andnot_si128(in_span, _mm_loadu_si128(cells)));
+        }
+        _mm_storeu_si128(cells, levels);
+    }
+#else
+    for (int i = 0; i < count; ++i) {
+        const int level = (value + i * step) >> 9;
+        out[i] = static_cast<unsigned char>(std::clamp(level, 0, 128));
+    }
+#endif
+}
 
 void fill_light_map(const int (&light)[10]) {
     for (const Triangle& t : kTriangles) {
@@ -887,18 +934,8 @@ void fill_light_map(const int (&light)[10]) {
         int at = kVertices[t.start].y * kLightMapWidth + kVertices[t.start].x;
         for (int r = 0; r < kTriangleRows; ++r) {
             at += spans[r][0];
-            const int value = start + r * row_step;
-            const int count = spans[r][1];
-            unsigned char* out = g_level_map + at;
-            // Written without branches so that the compiler can fill a span
-            // many cells at a time.
-            for (int i = 0; i < count; ++i) {
-                int level = (value + i * pixel_step) >> 9;
-                level = level < 0 ? 0 : level;
-                level = level > 128 ? 128 : level;
-                out[i] = static_cast<unsigned char>(level);
-            }
-            at += count;
+            fill_level_span(g_level_map + at, start + r * row_step, pixel_step, spans[r][1]);
+            at += spans[r][1];
         }
     }
 }
@@ -991,9 +1028,165 @@ void blit_level_mapped(const unsigned char* src, int width, int height, int src_
     }
 }
 
+// ---- Floors prepared for a whole pass ----
+//
+// A redraw of the whole view draws the same few floor frames a few hundred
+// times, most at one light. For such a pass each frame's rows are measured
+// once (where their opaque pixels begin and end, and whether a transparent
+// one lies between) and, for each light a square takes, the frame is lit
+// once; a square then copies whole lit rows and passes over the transparent
+// corners. A small redraw reaches parts of a few squares only, so it draws
+// them directly rather than prepare whole frames.
+constexpr int64_t kPreparedPassArea = 4 * kSquareFrameWidth * kSquareFrameHeight;
+constexpr int kPreparedFloors = 16;
+
+// The opaque pixels of a frame row lie from first to before end; solid: no
+// transparent pixel between.
+struct RowSpan {
+    int first;
+    int end;
+    bool solid;
+};
+
+// A floor frame measured (and lit at one level) for the current pass. What
+// is kept follows from the art's pixels and the intensity table, neither of
+// which changes within a pass; its pixels are taken from each square's own
+// lock, as the art may move between locks.
+struct PreparedFloor {
+    int fid = -1;
+    int level = -1;  // the level lit holds; -1 when measured only
+    int width = 0;
+    int height = 0;
+    bool identity = false;  // lit is the frame itself
+    std::vector<RowSpan> rows;
+    std::vector<unsigned char> lit;
+};
+
+// Keep their room from one pass to the next.
+PreparedFloor g_prepared[kPreparedFloors];
+int g_prepared_next;
+
+void forget_prepared_floors() {
+    for (PreparedFloor& p : g_prepared) p.fid = -1;
+    g_prepared_next = 0;
+}
+
+void measure_rows(PreparedFloor& p, const unsigned char* pixels) {
+    p.rows.resize(static_cast<size_t>(p.height));
+    for (int j = 0; j < p.height; ++j) {
+        const unsigned char* row = pixels + static_cast<size_t>(j) * p.width;
+        int first = 0;
+        while (first < p.width && row[first] == 0) ++first;
+        int end = p.width;
+        while (end > first && row[end - 1] == 0) --end;
+        bool solid = true;
+        for (int i = first; i < end; ++i) solid = solid && row[i] != 0;
+        p.rows[static_cast<size_t>(j)] = {first, end, solid};
+    }
+}
+
+// The frame prepared for this pass at the level (-1: measured only).
+const PreparedFloor& prepared_floor(int fid, int level, const LockedFrame& frame) {
+    for (const PreparedFloor& p : g_prepared) {
+        if (p.fid == fid && p.level == level && p.width == frame.width && p.height == frame.height) {
+            return p;
+        }
+    }
+    PreparedFloor& p = g_prepared[g_prepared_next];
+    g_prepared_next = (g_prepared_next + 1) % kPreparedFloors;
+    p.fid = fid;
+    p.level = level;
+    p.width = frame.width;
+    p.height = frame.height;
+    measure_rows(p, frame.pixels);
+    p.identity = false;
+    if (level >= 0) {
+        Shade shade;
+        shade.set(level << 9);
+        p.identity = shade.identity;
+        if (!p.identity) {
+            const size_t size = static_cast<size_t>(p.width) * static_cast<size_t>(p.height);
+            p.lit.resize(size);
+            for (size_t i = 0; i < size; ++i) p.lit[i] = shade.colour[frame.pixels[i]];
+        }
+    }
+    return p;
+}
+
+// Puts each pixel at the level of its cell; with opaque, every pixel is.
+void put_level_mapped(unsigned char* out, const unsigned char* pixels, const unsigned char* levels,
+                      int count, bool opaque) {
+    int i = 0;
+    if (opaque) {
+#if defined(__SSE2__) && defined(__x86_64__)
+        // Eight at a time: a cell's level beside its pixel's colour is the
+        // pixel's entry in the table, so interleaving the two rows gives the
+        // eight entries' offsets in two words.
+        const unsigned char* table = &color_intensity_table[0][0];
+        for (; i + 8 <= count; i += 8) {
+            const __m128i at = _mm_unpacklo_epi8(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels + i)),
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + i)));
+            const uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(at));
+            const uint64_t high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(at, at)));
+            out[i] = table[low & 0xFFFF];
+            out[i + 1] = table[(low >> 16) & 0xFFFF];
+            out[i + 2] = table[(low >> 32) & 0xFFFF];
+            out[i + 3] = table[low >> 48];
+            out[i + 4] = table[high & 0xFFFF];
+            out[i + 5] = table[(high >> 16) & 0xFFFF];
+            out[i + 6] = table[(high >> 32) & 0xFFFF];
+            out[i + 7] = table[high >> 48];
+        }
+#endif
+        for (; i < count; ++i) out[i] = color_intensity_table[pixels[i]][levels[i]];
+        return;
+    }
+    for (; i < count; ++i) {
+        if (pixels[i] != 0) out[i] = color_intensity_table[pixels[i]][levels[i]];
+    }
+}
+
+// Puts lit[i] where src[i] is opaque.
+void put_opaque(unsigned char* dst, const unsigned char* src, const unsigned char* lit, int count) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lit + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i clear = _mm_cmpeq_epi8(s, zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, l)));
+    }
+#endif
+    for (; i < count; ++i) {
+        if (src[i] != 0) dst[i] = lit[i];
+    }
+}
+
+// The part of a prepared frame inside the box (sx, sy, width, height) of the
+// frame, drawn at dst (the box's corner in the view): each row's opaque run
+// through row(out, j, from, count, solid), out its first pixel in the view,
+// j and from its row and column in the frame.
+template <typename DrawRow>
+void draw_rows(const PreparedFloor& p, int sx, int sy, int width, int height, unsigned char* dst,
+               DrawRow row) {
+    for (int j = sy; j < sy + height; ++j, dst += g_pitch) {
+        const RowSpan& span = p.rows[static_cast<size_t>(j)];
+        const int from = std::max(span.first, sx);
+        const int to = std::min(span.end, sx + width);
+        if (from < to) {
+            row(dst + (from - sx), j, from, to - from, span.solid);
+        }
+    }
+}
+
 // Draws a floor frame at (x, y) inside the clip, each pixel at the light of
 // the hexes around it.
-void draw_floor_lit(int fid, int x, int y, const Rect* clip, int elevation, Shade& shade) {
+void draw_floor_lit(int fid, int x, int y, const Rect* clip, int elevation, Shade& shade,
+                    bool prepare) {
     LockedFrame frame(fid, 0, 0);
     if (!frame.ok()) return;
     Rect r;
@@ -1019,14 +1212,37 @@ void draw_floor_lit(int fid, int x, int y, const Rect* clip, int elevation, Shad
     const int height = r.bottom - r.top + 1;
     const unsigned char* src = frame.pixels + sy * frame.width + sx;
     unsigned char* dst = g_buffer + r.top * g_pitch + r.left;
-    // A frame larger than the light map takes the light of its own hex.
-    if (frame.width > kLightMapWidth || frame.height > kLightMapHeight || uniform) {
+    const bool one_light =
+        frame.width > kLightMapWidth || frame.height > kLightMapHeight || uniform;
+    if (one_light && prepare) {
+        const PreparedFloor& p =
+            prepared_floor(fid, level_of(uniform ? light[0] : light[2]), frame);
+        const unsigned char* lit = p.identity ? frame.pixels : p.lit.data();
+        draw_rows(p, sx, sy, width, height, dst, [&](unsigned char* out, int j, int from, int count, bool solid) {
+            const size_t at = static_cast<size_t>(j) * static_cast<size_t>(p.width) + from;
+            if (solid) {
+                std::memcpy(out, lit + at, static_cast<size_t>(count));
+            } else {
+                put_opaque(out, frame.pixels + at, lit + at, count);
+            }
+        });
+        return;
+    }
+    if (one_light) {
         shade.set(uniform ? light[0] : light[2]);
         blit_shaded(src, width, height, frame.width, dst, g_pitch, shade);
         return;
     }
 
     fill_light_map(light);
+    if (prepare) {
+        const PreparedFloor& p = prepared_floor(fid, -1, frame);
+        draw_rows(p, sx, sy, width, height, dst, [&](unsigned char* out, int j, int from, int count, bool solid) {
+            put_level_mapped(out, frame.pixels + static_cast<size_t>(j) * p.width + from,
+                             g_level_map + j * kLightMapWidth + from, count, solid);
+        });
+        return;
+    }
     blit_level_mapped(src, width, height, frame.width, dst, g_pitch,
                       g_level_map + sy * kLightMapWidth + sx);
 }
@@ -1100,6 +1316,9 @@ void tile_draw_floors(const Rect* rect, int elevation) {
     if (squares == nullptr || g_buffer == nullptr || !view_part(rect, &inside)) return;
     rect = &inside;
     Shade shade;
+    const int64_t area = (int64_t{rect->right} - rect->left + 1) * (int64_t{rect->bottom} - rect->top + 1);
+    const bool prepare = area >= kPreparedPassArea;
+    if (prepare) forget_prepared_floors();
     for_squares_reaching(rect, 0, [&](int square) {
         const uint32_t word = squares[square];
         if ((word & kSquareFloorHidden) != 0) return;
@@ -1107,7 +1326,7 @@ void tile_draw_floors(const Rect* rect, int elevation) {
         int y = 0;
         square_coordinates(square, &x, &y, elevation);
         draw_floor_lit(tile_art_id(static_cast<int>(word & kSquareFloorIndexMask)), x, y, rect,
-                       elevation, shade);
+                       elevation, shade, prepare);
     });
 }
 
