@@ -1,10 +1,12 @@
 #include "game/tile.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -885,57 +887,118 @@ unsigned char g_level_map[kLightMapWidth * kLightMapHeight + kLevelSpanCells];
 
 int level_of(int light) { return std::clamp(light >> 9, 0, 128); }
 
-// Writes count (at most 32) levels of a span: value, value + step, ...,
-// each shifted to a level and clamped to 0..128; the cells after the span
-// keep what they hold.
-void fill_level_span(unsigned char* out, int value, int step, int count) {
 #if defined(__SSE2__)
-    // Sixteen cells at a time, four to a register; the two saturating packs
-    // clamp below 0 and the byte minimum above 128, as the plain clamp does.
-    // The last sixteen go in under a mask of the span's cells.
-    const __m128i step4 = _mm_set1_epi32(4 * step);
+// Sixteen bytes of 0xFF, then sixteen of 0: the sixteen from 16 - n on mark
+// the first n lanes.
+alignas(16) const unsigned char kFirstLanes[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// A light and a step split at the level's bit, so that a span's levels can
+// be worked in 16-bit lanes: with light = 512 whole + part and step = 512
+// whole_step + part_step (0 <= part, part_step < 512), the level of cell i,
+// (light + i step) >> 9, is whole + i whole_step + ((part + i part_step) >> 9)
+// exactly. For lights of 0..kLightMaxLevel and the steps between them, over
+// 32 cells, both sums stay well inside 16 bits.
+struct SplitSteps {
+    __m128i whole_lanes;  // i whole_step for the eight lanes
+    __m128i part_lanes;
+    __m128i whole_step8;  // eight cells' step
+    __m128i part_step8;
+};
+
+SplitSteps split_steps(int step) {
+    const __m128i whole = _mm_set1_epi16(static_cast<short>(step >> 9));
+    const __m128i part = _mm_set1_epi16(static_cast<short>(step & 511));
+    const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    return {_mm_mullo_epi16(whole, lanes), _mm_mullo_epi16(part, lanes), _mm_slli_epi16(whole, 3),
+            _mm_slli_epi16(part, 3)};
+}
+
+// Writes count levels of a span from light on by the split step, each
+// clamped to 0..128 as level_of does; the cells after the span keep what
+// they hold. Sixteen cells at a time: the saturating pack clamps below 0 and
+// the byte minimum above 128.
+void fill_level_span(unsigned char* out, int light, const SplitSteps& steps, int count) {
     const __m128i full = _mm_set1_epi8(static_cast<char>(128));
-    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    __m128i v = _mm_set_epi32(value + 3 * step, value + 2 * step, value + step, value);
-    auto next_four = [&]() {
-        const __m128i levels = _mm_srai_epi32(v, 9);
-        v = _mm_add_epi32(v, step4);
-        return levels;
-    };
+    __m128i whole = _mm_add_epi16(_mm_set1_epi16(static_cast<short>(light >> 9)), steps.whole_lanes);
+    __m128i part = _mm_add_epi16(_mm_set1_epi16(static_cast<short>(light & 511)), steps.part_lanes);
     for (; count > 0; out += 16, count -= 16) {
-        const __m128i a = next_four();
-        const __m128i b = next_four();
-        const __m128i c = next_four();
-        const __m128i d = next_four();
-        __m128i levels =
-            _mm_min_epu8(_mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)), full);
+        const __m128i first = _mm_add_epi16(whole, _mm_srli_epi16(part, 9));
+        whole = _mm_add_epi16(whole, steps.whole_step8);
+        part = _mm_add_epi16(part, steps.part_step8);
+        const __m128i second = _mm_add_epi16(whole, _mm_srli_epi16(part, 9));
+        whole = _mm_add_epi16(whole, steps.whole_step8);
+        part = _mm_add_epi16(part, steps.part_step8);
+        __m128i levels = _mm_min_epu8(_mm_packus_epi16(first, second), full);
         __m128i* cells = reinterpret_cast<__m128i*>(out);
         if (count < 16) {
-            const __m128i in_span = _mm_cmplt_epi8(lanes, _mm_set1_epi8(static_cast<char>(count)));
+            const __m128i in_span = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstLanes + 16 - count));
             levels = _mm_or_si128(_mm_and_si128(in_span, levels),
                                   _mm_andnot_si128(in_span, _mm_loadu_si128(cells)));
         }
         _mm_storeu_si128(cells, levels);
     }
-#else
-    for (int i = 0; i < count; ++i) {
-        const int level = (value + i * step) >> 9;
-        out[i] = static_cast<unsigned char>(std::clamp(level, 0, 128));
-    }
-#endif
 }
+#endif
 
-void fill_light_map(const int (&light)[10]) {
-    for (const Triangle& t : kTriangles) {
+// Where each row of each triangle lies in the light map: its first cell,
+// the cell's column and row, and how many cells it writes.
+struct LevelSpan {
+    int at;
+    int x;
+    int y;
+    int count;
+};
+using TriangleSpans = std::array<std::array<LevelSpan, kTriangleRows>, std::size(kTriangles)>;
+
+// Walks the (move, write) pairs once; each row of a triangle lies on the
+// next row of the map.
+TriangleSpans lay_out_spans() {
+    TriangleSpans out{};
+    for (size_t t = 0; t < std::size(kTriangles); ++t) {
+        const Vertex& v = kVertices[kTriangles[t].start];
+        const int (*spans)[2] = kTriangles[t].up ? kUpSpans : kDownSpans;
+        int at = v.y * kLightMapWidth + v.x;
+        for (int r = 0; r < kTriangleRows; ++r) {
+            at += spans[r][0];
+            const int y = v.y + r;
+            out[t][static_cast<size_t>(r)] = {at, at - y * kLightMapWidth, y, spans[r][1]};
+            at += spans[r][1];
+        }
+    }
+    return out;
+}
+const TriangleSpans kLevelSpans = lay_out_spans();
+
+// Fills the light map's cells in the frame's columns from left and rows from
+// top, before right and bottom (all of it when whole). A span wholly outside
+// is passed over: no pixel of this frame reads it, and a cell is always
+// written again by its own span before a later frame reads it. The lights
+// are those of the ten vertices, each within 0..kLightMaxLevel.
+template <bool whole>
+void fill_light_map(const int (&light)[10], int left, int top, int right, int bottom) {
+    for (size_t n = 0; n < std::size(kTriangles); ++n) {
+        const Triangle& t = kTriangles[n];
         const int start = light[t.start];
         const int row_step = (light[t.row_end] - start) / kTriangleRows;
         const int pixel_step = (light[t.across_to] - light[t.across_from]) / 32;
-        const int (*spans)[2] = t.up ? kUpSpans : kDownSpans;
-        int at = kVertices[t.start].y * kLightMapWidth + kVertices[t.start].x;
+#if defined(__SSE2__)
+        const SplitSteps steps = split_steps(pixel_step);
+#endif
         for (int r = 0; r < kTriangleRows; ++r) {
-            at += spans[r][0];
-            fill_level_span(g_level_map + at, start + r * row_step, pixel_step, spans[r][1]);
-            at += spans[r][1];
+            const LevelSpan& span = kLevelSpans[n][static_cast<size_t>(r)];
+            if (!whole && (span.y < top || span.y >= bottom || span.x >= right ||
+                           span.x + span.count <= left)) {
+                continue;
+            }
+            const int value = start + r * row_step;
+#if defined(__SSE2__)
+            fill_level_span(g_level_map + span.at, value, steps, span.count);
+#else
+            for (int i = 0; i < span.count; ++i) {
+                g_level_map[span.at + i] = static_cast<unsigned char>(level_of(value + i * pixel_step));
+            }
+#endif
         }
     }
 }
@@ -1122,8 +1185,11 @@ void put_level_mapped(unsigned char* out, const unsigned char* pixels, const uns
         // Eight at a time: a cell's level beside its pixel's colour is the
         // pixel's entry in the table, so interleaving the two rows gives the
         // eight entries' offsets in two words.
+        // A row's last eight end at its end, over some already drawn: they
+        // are drawn the same again.
         const unsigned char* table = &color_intensity_table[0][0];
-        for (; i + 8 <= count; i += 8) {
+        for (; count >= 8 && i < count; i += 8) {
+            i = std::min(i, count - 8);
             const __m128i at = _mm_unpacklo_epi8(
                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels + i)),
                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + i)));
@@ -1234,7 +1300,11 @@ void draw_floor_lit(int fid, int x, int y, const Rect* clip, int elevation, Shad
         return;
     }
 
-    fill_light_map(light);
+    if (sx == 0 && sy == 0 && width == frame.width && height == frame.height) {
+        fill_light_map<true>(light, 0, 0, width, height);
+    } else {
+        fill_light_map<false>(light, sx, sy, sx + width, sy + height);
+    }
     if (prepare) {
         const PreparedFloor& p = prepared_floor(fid, -1, frame);
         draw_rows(p, sx, sy, width, height, dst, [&](unsigned char* out, int j, int from, int count, bool solid) {
