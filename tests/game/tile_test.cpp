@@ -1134,3 +1134,51 @@ TEST_F(TileArtTest, FastPassesMatchThePixelAtATimeDrawingOnRandomMaps) {
         }
     }
 }
+
+// A whole redraw lights each floor frame once for all its squares; what it
+// keeps must come from the table and the art as they stand at that redraw.
+TEST_F(TileArtTest, EachWholeRedrawLightsItsFloorsByTheTableAndArtOfItsOwnTime) {
+    for (int square = 0; square < kSquareCount; ++square) {
+        squares_[0][size_t(square)] =
+            square_word(square % 3 == 0 ? kArtSolid : kArtFloor, kArtNoRoof);
+    }
+    // One light over most of the view, and a lit patch whose floors take the light map.
+    light_set_ambient(0x8000, 0);
+    for (int t = 0; t < kTileCount; ++t) {
+        if (tile_hex_distance(t, 20100) <= 4) light_set_tile(0, t, 0x9000 + (t * 977) % 0x6000);
+    }
+    const Rect whole = {0, 0, kViewWidth - 1, kViewHeight - 1};
+    std::vector<unsigned char> expected(buffer_.size());
+    auto expect_reference = [&](const char* when) {
+        fill(7);
+        expected = buffer_;
+        tile_draw_floors(&whole, 0);
+        tile_reference::ReferenceDrawing reference(
+            expected.data(), kViewWidth, kViewHeight, squares_[0].data(), 0, [](int index) {
+                return tile_reference::RefFrame{g_frames[index].pixels, g_frames[index].width,
+                                                g_frames[index].height};
+            });
+        reference.floors(whole);
+        for (size_t i = 0; i < buffer_.size(); ++i) {
+            ASSERT_EQ(buffer_[i], expected[i]) << when << ", pixel " << i % kViewWidth << ","
+                                               << i / kViewWidth;
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(expect_reference("first redraw"));
+
+    // The palette's table changes between two redraws.
+    unsigned char column[256];
+    for (int c = 0; c < 256; ++c) {
+        column[c] = color_intensity_table[c][64];
+        color_intensity_table[c][64] = static_cast<unsigned char>(255 - c);
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_reference("after the table changed"));
+    for (int c = 0; c < 256; ++c) color_intensity_table[c][64] = column[c];
+
+    // The art is read again with other pixels under the same ids.
+    g_frames[kArtFloor] = tileart_pattern_frame(80, 36, 77, 5);
+    g_frames[kArtSolid] = frmfile_solid_frame(80, 36, kSolidColour + 1);
+    art_exit();
+    ASSERT_NO_FATAL_FAILURE(write_art());
+    ASSERT_NO_FATAL_FAILURE(expect_reference("after the art changed"));
+}
