@@ -59,8 +59,11 @@ struct PlatWindow {
     // palette, so that a present converts only the rows that changed.
     std::vector<uint8_t> shown;
     uint32_t shown_palette[256] = {};
-    // For each row of it, the palette entries it holds (8-bit pictures).
+    // For each row of it, the palette entries it holds (8-bit pictures),
+    // gathered only when a palette change asks whether the row shows it:
+    // a row that changes at every present would gather them for nothing.
     std::vector<std::array<uint64_t, 4>> row_entries;
+    std::vector<uint8_t> row_entries_known;
     // The renderer keeps what it drew between presents (the software one), so
     // that a present may draw only the changed rows again.
     bool retains = false;
@@ -1397,14 +1400,20 @@ void copy_rows_16(const PlatDisplayFrame& f, int first, int last, uint8_t* dst, 
 // changed: colour cycling changes entries that a screen may not show at all.
 typedef std::array<uint64_t, 4> EntrySet;
 
-void note_row_entries(PlatWindow* w, const PlatDisplayFrame& f, int first, int last) {
+void forget_row_entries(PlatWindow* w, const PlatDisplayFrame& f, int first, int last) {
     w->row_entries.resize(size_t(f.height));
-    for (int y = first; y <= last; ++y) {
-        const uint8_t* row = f.pixels + size_t(y) * size_t(f.pitch);
-        EntrySet set = {};
-        for (int x = 0; x < f.width; ++x) set[row[x] >> 6] |= uint64_t(1) << (row[x] & 63);
-        w->row_entries[size_t(y)] = set;
+    w->row_entries_known.resize(size_t(f.height));
+    std::fill(w->row_entries_known.begin() + first, w->row_entries_known.begin() + last + 1, 0);
+}
+
+const EntrySet& row_entries(PlatWindow* w, const uint8_t* row, int width, int y) {
+    EntrySet& set = w->row_entries[size_t(y)];
+    if (w->row_entries_known[size_t(y)] == 0) {
+        set = {};
+        for (int x = 0; x < width; ++x) set[row[x] >> 6] |= uint64_t(1) << (row[x] & 63);
+        w->row_entries_known[size_t(y)] = 1;
     }
+    return set;
 }
 
 // The rows that differ from the picture last shown (the converters keep them
@@ -1424,12 +1433,13 @@ bool changed_rows(PlatWindow* w, const PlatDisplayFrame& f, int* first, int* las
         }
     }
     auto same = [&](int y) {
-        if (std::memcmp(w->shown.data() + size_t(y) * row_bytes,
-                        f.pixels + size_t(y) * size_t(f.pitch), row_bytes) != 0) {
+        const uint8_t* row = f.pixels + size_t(y) * size_t(f.pitch);
+        if (std::memcmp(w->shown.data() + size_t(y) * row_bytes, row, row_bytes) != 0) {
             return false;
         }
         if (!recoloured) return true;
-        const EntrySet& used = w->row_entries[size_t(y)];
+        // The row is the one shown, so its entries are those of the shown row.
+        const EntrySet& used = row_entries(w, row, f.width, y);
         return ((used[0] & changed[0]) | (used[1] & changed[1]) | (used[2] & changed[2]) |
                 (used[3] & changed[3])) == 0;
     };
@@ -1442,7 +1452,7 @@ bool changed_rows(PlatWindow* w, const PlatDisplayFrame& f, int* first, int* las
         while (same(*last)) --*last;
     }
     w->shown.resize(size);
-    if (f.bits == 8) note_row_entries(w, f, *first, *last);
+    if (f.bits == 8) forget_row_entries(w, f, *first, *last);
     return true;
 }
 
