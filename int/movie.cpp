@@ -6,6 +6,10 @@
 #include <deque>
 #include <string>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "int/memdbg.h"
 #include "int/sound.h"
 #include "int/window.h"
@@ -83,16 +87,46 @@ void movieSetPalette(const uint8_t* rgb, int first, int count) {
 
 // Three pixels become four (the last one twice); the one or two left over at
 // the end are copied as they are. Nothing is written at or past limit.
-void widen_row(uint8_t* dst, int limit, const uint8_t* src, int width) {
-    int out = 0;
-    int x = 0;
-    for (; x + 3 <= width && out + 4 <= limit; x += 3, out += 4) {
-        dst[out] = src[x];
-        dst[out + 1] = src[x + 1];
-        dst[out + 2] = src[x + 2];
-        dst[out + 3] = src[x + 2];
+// Eight threes at a time where the processor has 32-byte byte shuffles: a
+// frame is widened at every step, and one pixel at a time it costs many
+// times the copy of the frame.
+void widen_groups(uint8_t* dst, const uint8_t* src, int groups) {
+    for (int k = 0; k < groups; ++k, src += 3, dst += 4) {
+        dst[0] = src[0];
+        dst[1] = src[1];
+        dst[2] = src[2];
+        dst[3] = src[2];
     }
-    for (; x < width && out < limit; ++x, ++out) dst[out] = src[x];
+}
+
+#if defined(__x86_64__)
+#define MOVIE_WIDEN_AVX2 1
+// Reads 4 bytes past the last group it widens (8 groups: 28 bytes).
+__attribute__((target("avx2"))) int widen_groups_avx2(uint8_t* dst, const uint8_t* src,
+                                                      int groups, int readable) {
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, 2, 3, 4, 5, 5, 6, 7, 8, 8, 9, 10, 11, 11, 0,
+                                            1, 2, 2, 3, 4, 5, 5, 6, 7, 8, 8, 9, 10, 11, 11);
+    int k = 0;
+    for (; k + 8 <= groups && 3 * k + 28 <= readable; k += 8) {
+        const uint8_t* s = src + 3 * k;
+        __m256i pair = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12)), 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * k), _mm256_shuffle_epi8(pair, spread));
+    }
+    return k;
+}
+#endif
+
+void widen_row(uint8_t* dst, int limit, const uint8_t* src, int width) {
+    int groups = std::max(0, std::min(width / 3, limit / 4));
+    int done = 0;
+#ifdef MOVIE_WIDEN_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) done = widen_groups_avx2(dst, src, groups, width);
+#endif
+    widen_groups(dst + 4 * done, src + 3 * done, groups - done);
+    for (int x = 3 * groups, out = 4 * groups; x < width && out < limit; ++x, ++out) dst[out] = src[x];
 }
 
 // The blitters draw into the movie area of the window buffer and give 1 when

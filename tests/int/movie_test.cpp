@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,67 @@ TEST_F(MovieGlue, WideningIntoARectangleCopiesOnlyTheRowsOfTheArea) {
     ASSERT_EQ(playMovieRect(window, "wide.mve", 0, 0, 60, 32), 0);
     play_out();
     EXPECT_TRUE(ui_logged("Movie error\n"));
+}
+
+// Three pixels become four, the third twice, the ones left over copied; one
+// pixel at a time, as the widened frames have always been drawn.
+std::vector<uint8_t> widened_by_pixels(const std::vector<uint8_t>& row, int limit) {
+    std::vector<uint8_t> out;
+    int width = int(row.size());
+    int x = 0;
+    for (; x + 3 <= width && int(out.size()) + 4 <= limit; x += 3)
+        out.insert(out.end(), {row[size_t(x)], row[size_t(x) + 1], row[size_t(x) + 2], row[size_t(x) + 2]});
+    for (; x < width && int(out.size()) < limit; ++x) out.push_back(row[size_t(x)]);
+    return out;
+}
+
+TEST_F(MovieGlue, WidenedFramesHoldEveryPixelOfTheFrameThreeToFour) {
+    const struct Case {
+        int width, height;  // the frame
+        int x, y, area_width, area_height;  // 0 wide: the whole window
+    } cases[] = {
+        {480, 24, 0, 0, 0, 0},  {112, 16, 3, 5, 151, 16}, {64, 8, 100, 200, 86, 8},
+        {48, 16, 7, 0, 64, 12}, {32, 8, 0, 100, 42, 8},   {16, 8, 618, 472, 22, 8},
+    };
+    std::mt19937 random(62);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " wide into " + std::to_string(c.area_width));
+        MveMovieDesc desc;
+        desc.width_blocks = uint16_t(c.width / 8);
+        desc.height_blocks = uint16_t(c.height / 8);
+        MveMovieFrame f;
+        f.pixels.resize(size_t(c.width) * c.height);
+        for (uint8_t& p : f.pixels) p = uint8_t(1 + random() % 255);
+        desc.frames.push_back(f);
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ASSERT_EQ(mvewriter_build_movie(desc, &bytes, nullptr, &error), 0) << error;
+        write_file("random.mve", bytes);
+        std::memset(win_get(window)->buffer, 0, 640 * 480);
+        setMovieFlags(kMovieScaled);
+        bool whole = c.area_width == 0;
+        ASSERT_EQ(whole ? playMovie(window, "random.mve")
+                        : playMovieRect(window, "random.mve", c.x, c.y, c.area_width, c.area_height),
+                  0);
+        updateMovie(0);
+        const int area_width = whole ? 640 : c.area_width;
+        const int area_height = whole ? 480 : c.area_height;
+        for (int y = 0; y < 480; ++y) {
+            std::vector<uint8_t> want(640, 0);
+            int row = y - c.y;
+            if (row >= 0 && row < std::min(c.height, area_height)) {
+                std::vector<uint8_t> source(f.pixels.begin() + ptrdiff_t(row) * c.width,
+                                            f.pixels.begin() + ptrdiff_t(row + 1) * c.width);
+                std::vector<uint8_t> wide = widened_by_pixels(source, area_width);
+                std::copy(wide.begin(), wide.end(), want.begin() + c.x);
+            }
+            ASSERT_EQ(std::vector<uint8_t>(win_get(window)->buffer + size_t(y) * 640,
+                                           win_get(window)->buffer + size_t(y + 1) * 640),
+                      want)
+                << "row " << y;
+        }
+        play_out();
+    }
 }
 
 TEST_F(MovieGlue, AreasOutsideTheWindowAreRefused) {
