@@ -6,6 +6,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "game/game.h"
 #include "game/main.h"
 #include "int/datafile.h"
@@ -704,11 +708,31 @@ void scale_into_window(ManagedWindow* w, unsigned char* buffer, const unsigned c
     free_block(scaled_image);
 }
 
+// Each pixel twice: a half-size movie shown in its full area takes this at
+// every row of every frame.
+int double_row(unsigned char* dst, int dst_width, const unsigned char* src) {
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 32 <= dst_width; x += 32) {
+        __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x / 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_unpacklo_epi8(pixels, pixels));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x + 16), _mm_unpackhi_epi8(pixels, pixels));
+    }
+#endif
+    return x;
+}
+
 void scale_row(unsigned char* dst, int dst_width, const unsigned char* src, uint32_t whole,
                uint32_t fraction) {
     uint32_t pos = 0;
     uint32_t acc = 0;
-    for (int x = 0; x < dst_width; ++x) {
+    int x = 0;
+    // Half steps put pixel x at x / 2, the one the steps below reach.
+    if (whole == 0 && fraction == 0x8000) {
+        x = double_row(dst, dst_width, src);
+        pos = uint32_t(x / 2);
+    }
+    for (; x < dst_width; ++x) {
         dst[x] = src[pos];
         acc += fraction;
         pos += whole + (acc >> 16);

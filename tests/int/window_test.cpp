@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,54 @@ TEST_F(WindowTest, PicturesAreScaledOntoTheWindow) {
     std::vector<uint8_t> one(3, 0);
     drawScaledBuf(one.data(), 3, 1, 3, wide.data(), 70000, 1, 70000);
     EXPECT_EQ(one, std::vector<uint8_t>(3, 6));
+}
+
+// The scaling of the pictures as one pixel at a time in 16.16 steps: what
+// every faster path must draw.
+std::vector<uint8_t> scaled_by_steps(int dst_width, int dst_height, const std::vector<uint8_t>& src,
+                                     int src_width, int src_height, int src_pitch) {
+    std::vector<uint8_t> out(size_t(dst_width) * dst_height);
+    uint64_t step_x = (uint64_t(src_width) << 16) / uint64_t(dst_width);
+    uint64_t step_y = (uint64_t(src_height) << 16) / uint64_t(dst_height);
+    for (int y = 0; y < dst_height; ++y) {
+        size_t row = size_t((uint64_t(y) * step_y) >> 16) * size_t(src_pitch);
+        for (int x = 0; x < dst_width; ++x)
+            out[size_t(y) * dst_width + x] = src[row + size_t((uint64_t(x) * step_x) >> 16)];
+    }
+    return out;
+}
+
+TEST(DrawScaledBuf, EverySizeDrawsWhatTheStepsPick) {
+    const struct Case {
+        int dst_width, dst_height, src_width, src_height, src_pitch;
+    } cases[] = {
+        {640, 480, 320, 240, 320},  // a half-size movie in its full area
+        {640, 480, 320, 240, 336},  {34, 6, 17, 3, 17},   {62, 4, 31, 2, 40},
+        {31, 5, 16, 5, 16},         {63, 3, 31, 3, 31},   {200, 9, 120, 7, 130},
+        {97, 11, 200, 23, 211},     {48, 48, 48, 48, 64}, {640, 2, 320, 1, 320},
+    };
+    std::mt19937 random(62);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.src_width) + "x" + std::to_string(c.src_height) + " to " +
+                     std::to_string(c.dst_width) + "x" + std::to_string(c.dst_height));
+        std::vector<uint8_t> src(size_t(c.src_pitch) * c.src_height);
+        for (uint8_t& p : src) p = uint8_t(random());
+        // The destination's pitch is wider, and the bytes beyond each row stay.
+        const int pitch = c.dst_width + 5;
+        std::vector<uint8_t> dst(size_t(pitch) * c.dst_height, 0xEE);
+        drawScaledBuf(dst.data(), c.dst_width, c.dst_height, pitch, src.data(), c.src_width,
+                      c.src_height, c.src_pitch);
+        std::vector<uint8_t> want =
+            scaled_by_steps(c.dst_width, c.dst_height, src, c.src_width, c.src_height, c.src_pitch);
+        for (int y = 0; y < c.dst_height; ++y) {
+            ASSERT_EQ(std::vector<uint8_t>(dst.begin() + ptrdiff_t(y) * pitch,
+                                           dst.begin() + ptrdiff_t(y) * pitch + c.dst_width),
+                      std::vector<uint8_t>(want.begin() + ptrdiff_t(y) * c.dst_width,
+                                           want.begin() + ptrdiff_t(y + 1) * c.dst_width))
+                << "row " << y;
+            for (int x = c.dst_width; x < pitch; ++x) ASSERT_EQ(dst[size_t(y) * pitch + x], 0xEE);
+        }
+    }
 }
 
 TEST_F(WindowTest, PictureFilesAndBlitsStayInsideTheWindow) {
