@@ -20,8 +20,10 @@ namespace {
 int blit_mmx_present = 0;
 int blit_mmx_tested = 0;
 int blit_mmx_enabled = 0;
-// Taken with the processor test: the opaque wide path may use 32-byte moves.
+// Taken with the processor test: the opaque wide path may use 32-byte moves,
+// the transparent one 32-byte compares.
 int blit_avx_present = 0;
+int blit_avx2_present = 0;
 
 // A row is cut where its destination reaches an 8-byte boundary: the head brings
 // the destination to the boundary, the body is whole 8-byte blocks, the tail is
@@ -244,9 +246,55 @@ inline void blit_put_nonzero(unsigned char*& d, const unsigned char*& s, int cou
     }
 }
 
+#if defined(BLIT_HAVE_AVX_BODY)
+// The transparent wide copy 32 bytes at a time: a group of only zeros is not
+// written at all (a text layer or a sprite's edge is mostly zeros), a group
+// of none is stored without reading what is under it.
+__attribute__((target("avx2"))) void blit_copy_transparent_avx2(
+    unsigned char* dst, ptrdiff_t dst_pitch, const unsigned char* src, ptrdiff_t src_pitch,
+    RowSplit split, int height) {
+    const __m256i zero = _mm256_setzero_si256();
+    for (int row = 0; row < height; ++row) {
+        unsigned char* d = dst;
+        const unsigned char* s = src;
+        blit_put_nonzero(d, s, split.head);
+        int blocks = split.blocks;
+        while (blocks >= 4) {
+            const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+            const uint32_t zeros = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(sv, zero)));
+            if (zeros == 0) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), sv);
+            } else if (zeros != 0xFFFFFFFFu) {
+                const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                                    _mm256_blendv_epi8(sv, dv, _mm256_cmpeq_epi8(sv, zero)));
+            }
+            d += 32;
+            s += 32;
+            blocks -= 4;
+        }
+        for (; blocks > 0; --blocks) {
+            blit_block_transparent(d, s);
+            d += 8;
+            s += 8;
+        }
+        blit_put_nonzero(d, s, split.tail);
+        dst += dst_pitch;
+        src += src_pitch;
+    }
+    _mm256_zeroupper();
+}
+#endif
+
 void blit_copy_transparent_wide(unsigned char* dst, ptrdiff_t dst_pitch, const unsigned char* src,
                                 ptrdiff_t src_pitch, int width, int height) {
     const RowSplit split = blit_row_split(dst, width);
+#if defined(BLIT_HAVE_AVX_BODY)
+    if (blit_avx2_present) {
+        blit_copy_transparent_avx2(dst, dst_pitch, src, src_pitch, split, height);
+        return;
+    }
+#endif
     for (int row = 0; row < height; ++row) {
         unsigned char* d = dst;
         const unsigned char* s = src;
@@ -320,6 +368,7 @@ void mmx_set_enabled(int on) {
 #if defined(BLIT_HAVE_AVX_BODY)
         // Asks for operating-system support of the wide registers as well.
         blit_avx_present = __builtin_cpu_supports("avx") ? 1 : 0;
+        blit_avx2_present = __builtin_cpu_supports("avx2") ? 1 : 0;
 #endif
         blit_mmx_tested = 1;
     }

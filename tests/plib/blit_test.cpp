@@ -197,6 +197,30 @@ TEST(CopyEngines, WideBlocksSkipEachZeroByteOnItsOwn) {
     }
 }
 
+TEST(CopyEngines, TransparentRowsOfRunsOfZerosAndOfInkMatchAByteLoop) {
+    // A text layer's row: long runs of zeros, runs without any, and runs of
+    // both, each longer than the widest block group, at every alignment.
+    std::vector<unsigned char> src(64 + 700 * 3 + 64, 0);
+    for (size_t i = 64; i + 64 < src.size(); ++i) {
+        const size_t run = (i / 41) % 3;  // zeros, ink, mixed
+        if (run == 1 || (run == 2 && i % 3 != 0)) src[i] = static_cast<unsigned char>(1 + i % 251);
+    }
+    for (int wide : wide_settings()) {
+        for (int align = 0; align < 8; ++align) {
+            for (int width : {33, 100, 640}) {
+                std::vector<unsigned char> dst(src.size(), 0), want;
+                for (size_t i = 0; i < dst.size(); ++i) dst[i] = static_cast<unsigned char>(200 + i);
+                want = dst;
+                reference_copy(want.data() + 64 + align, 700, src.data() + 64 + 5, 700, width, 3, true);
+                mmx_set_enabled(wide);
+                copy_rect_transparent(dst.data() + 64 + align, 700, src.data() + 64 + 5, 700, width, 3);
+                mmx_set_enabled(0);
+                ASSERT_EQ(dst, want) << "wide " << wide << " align " << align << " width " << width;
+            }
+        }
+    }
+}
+
 TEST(ProcessorTest, WidePathsFollowTheProcessorTest) {
     mmx_set_enabled(1);
     EXPECT_EQ(mmx_present(), cpu_has_mmx());
