@@ -154,17 +154,49 @@ int moviefx_on_frame(int frame) {
         g_fade_active = 0;
         return 0;
     }
-    // 64 bits: the steps and the colour come from the file.
+    // 64 bits: the steps and the colour come from the file. The frame lies in
+    // the effect, so 1 <= k <= steps.
     int64_t k = int64_t(frame) - effect->first_frame + 1;
     int64_t steps = effect->steps;
-    const uint8_t colour[3] = {effect->red, effect->green, effect->blue};
+    // k * d / steps for every distance d between two bytes (-255 .. 255), by
+    // adding k at each d instead of dividing at each of the 768 entries; a
+    // negative distance truncates to the negative of its size's part. The
+    // parts lie in -255 .. 255, as k <= steps.
+    int16_t parts[511];
+    int16_t* part = parts + 255;
+    const int64_t whole = k / steps;
+    const int64_t rest = k % steps;
+    int64_t quotient = 0;
+    int64_t remainder = 0;
+    for (int d = 0; d < 256; ++d) {
+        part[d] = int16_t(quotient);
+        part[-d] = int16_t(-quotient);
+        quotient += whole;
+        remainder += rest;
+        if (remainder >= steps) {
+            remainder -= steps;
+            ++quotient;
+        }
+    }
+    // Fading in moves from the colour c to the palette's byte s, out from s
+    // to c: c - part[c - s] and s - part[s - c].
+    const int red = effect->red, green = effect->green, blue = effect->blue;
+    const unsigned char* saved = g_saved_palette;
     unsigned char shown[768];
-    for (int i = 0; i < 768; ++i) {
-        int64_t s = g_saved_palette[i];
-        int64_t c = colour[i % 3];
-        int64_t value = effect->fade_type == kFadeIn ? c - k * (c - s) / steps
-                                                     : s - k * (s - c) / steps;
-        shown[i] = static_cast<unsigned char>(value);
+    if (effect->fade_type == kFadeIn) {
+        const int16_t *r = part + red, *g = part + green, *b = part + blue;
+        for (int i = 0; i < 768; i += 3) {
+            shown[i] = static_cast<unsigned char>(red - r[-saved[i]]);
+            shown[i + 1] = static_cast<unsigned char>(green - g[-saved[i + 1]]);
+            shown[i + 2] = static_cast<unsigned char>(blue - b[-saved[i + 2]]);
+        }
+    } else {
+        const int16_t *r = part - red, *g = part - green, *b = part - blue;
+        for (int i = 0; i < 768; i += 3) {
+            shown[i] = static_cast<unsigned char>(saved[i] - r[saved[i]]);
+            shown[i + 1] = static_cast<unsigned char>(saved[i + 1] - g[saved[i + 1]]);
+            shown[i + 2] = static_cast<unsigned char>(saved[i + 2] - b[saved[i + 2]]);
+        }
     }
     palette_set_to(shown);
     g_fade_active = 1;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,45 @@ TEST_F(MovieFx, EffectFilesDriveTheScreenPaletteFrameByFrame) {
         moviefx_stop();
         std::vector<uint8_t> before(768, 7);
         color_set_system_palette(before.data());
+    }
+}
+
+TEST_F(MovieFx, EveryStepOfAFadeIsTheFormulaOfEveryEntry) {
+    // Palettes of any bytes, colours of any bytes, short and long fades, at
+    // their first, last and random steps: each entry as the formula gives it.
+    std::mt19937 random(62);
+    const int steps_list[] = {1, 2, 3, 7, 30, 255, 256, 1000, 65537, 2147483647};
+    for (int steps : steps_list) {
+        for (const char* type : {"in", "out"}) {
+            SCOPED_TRACE(std::string(type) + " in " + std::to_string(steps));
+            const int colour[3] = {int(random() % 256), int(random() % 256), int(random() % 256)};
+            const int first = 1 + int(random() % 100);
+            write_text("movie.cfg", "[info]\ntotal_effects=1\neffect_frames=" + std::to_string(first) +
+                                        "\n[" + std::to_string(first) + "]\nfade_type=" + type +
+                                        "\nfade_color=" + std::to_string(colour[0]) + "," +
+                                        std::to_string(colour[1]) + "," + std::to_string(colour[2]) +
+                                        "\nfade_steps=" + std::to_string(steps) + "\n");
+            ASSERT_EQ(moviefx_start("movie.mve"), 0);
+            std::vector<uint8_t> saved(768);
+            for (uint8_t& b : saved) b = uint8_t(random());
+            saved[0] = 0;
+            saved[1] = 255;
+            moviefx_on_palette(saved.data(), 0, 255);
+            std::vector<int64_t> ks = {1, steps, (int64_t(steps) + 1) / 2};
+            for (int i = 0; i < 5; ++i) ks.push_back(1 + int64_t(random() % uint32_t(steps)));
+            for (int64_t k : ks) {
+                if (int64_t(first) + k - 1 > 2147483647) continue;
+                ASSERT_EQ(moviefx_on_frame(int(first + k - 1)), 1);
+                const unsigned char* shown = color_get_system_palette();
+                for (int i = 0; i < 768; ++i) {
+                    int64_t sv = saved[size_t(i)], c = colour[i % 3];
+                    int64_t want = std::strcmp(type, "in") == 0 ? c - k * (c - sv) / steps
+                                                                : sv - k * (sv - c) / steps;
+                    ASSERT_EQ(shown[i], uint8_t(want)) << "step " << k << " entry byte " << i;
+                }
+            }
+            moviefx_stop();
+        }
     }
 }
 
