@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "game/art.h"
@@ -44,10 +45,18 @@ FindCursor g_cursor;
 // The critter obj_blocking_at_except_one_critter let pass; kept for good.
 const Object* g_passed_critter = nullptr;
 
+// Whether the eight bytes from p are all 0: the walked and seen bitmaps are
+// mostly empty and are stepped over a word at a time.
+bool zero_word(const unsigned char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word == 0;
+}
+
 Object* find_advance() {
     for (;;) {
-        while (g_cursor.next == nullptr) {
-            if (g_cursor.scope == FindScope::kTile || g_cursor.tile + 1 >= kObjTileCount) {
+        if (g_cursor.next == nullptr) {
+            if (g_cursor.scope == FindScope::kTile) {
                 g_cursor.tile = kObjTileCount;
                 return nullptr;
             }
@@ -369,6 +378,10 @@ void obj_clear_walked_tiles() { std::memset(g_walked, 0, sizeof g_walked); }
 void obj_mark_seen() {
     std::memset(g_seen, 0, sizeof g_seen);
     for (int i = 0; i < kWalkedBytes; ++i) {
+        if (i + 8 <= kWalkedBytes && zero_word(g_walked + i)) {
+            i += 7;
+            continue;
+        }
         if (g_walked[i] == 0) continue;
         for (int row = -kSeenRows; row < kSeenRows; ++row) {
             const int j = i + row * kWalkedRowBytes;
@@ -381,10 +394,20 @@ void obj_mark_seen() {
     if (obj_dude != nullptr) {
         const int elevation = obj_dude->elevation;
         // The bitmap's last byte covers tiles past the grid.
-        for (int tile = 0; tile < kObjTileCount; ++tile) {
-            if ((g_seen[tile / 8] & (1 << (tile & 7))) == 0) continue;
-            for (ObjectListNode* n = obj_tile_lists[tile]; n != nullptr; n = n->next) {
-                if (n->object->elevation == elevation) n->object->flags |= kObjectSeen;
+        for (int byte = 0; byte < kWalkedBytes; ++byte) {
+            if (byte + 8 <= kWalkedBytes && zero_word(g_seen + byte)) {
+                byte += 7;
+                continue;
+            }
+            const int bits = g_seen[byte];
+            if (bits == 0) continue;
+            for (int bit = 0; bit < 8; ++bit) {
+                const int tile = byte * 8 + bit;
+                if (tile >= kObjTileCount) break;
+                if ((bits & (1 << bit)) == 0) continue;
+                for (ObjectListNode* n = obj_tile_lists[tile]; n != nullptr; n = n->next) {
+                    if (n->object->elevation == elevation) n->object->flags |= kObjectSeen;
+                }
             }
         }
     }

@@ -120,6 +120,103 @@ TEST_F(ObjectQueryTest, WalksOfTheWholeMapMeetEveryObjectAfterAnyMovesAndRemoval
     EXPECT_EQ(obj_next_used_tile(0), kObjTileCount);
     Object* last = make(kWorldFidItem, 39999, 2);
     EXPECT_EQ(found(), std::vector<Object*>{last});
+
+// The walks over the map step over runs of empty tiles; on maps sparse and
+// dense, with objects at both ends of the grid, they meet every object a
+// tile-by-tile walk meets, in the same order.
+TEST_F(ObjectQueryTest, MapWalksMeetWhatATileByTileWalkMeets) {
+    for (const int count : {0, 1, 37, 2500}) {
+        SCOPED_TRACE(count);
+        world_stop();
+        std::string error;
+        ASSERT_TRUE(world_start({}, &error)) << error;
+        uint32_t seed = 7u + uint32_t(count);
+        auto next = [&]() { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+        if (count > 0) make(kWorldFidItem, 0, 2);
+        if (count > 0) make(kWorldFidItem, kTileCount - 1, 0);
+        for (int i = 0; i < count; ++i) make(kWorldFidItem, int(next() % kTileCount), int(next() % 3));
+        std::vector<Object*> all_by_tiles;
+        for (int elevation = 0; elevation < 3; ++elevation) {
+            std::vector<Object*> by_tiles;
+            for (int tile = 0; tile < kTileCount; ++tile) {
+                for (Object* o = obj_find_first_at_tile(elevation, tile); o != nullptr; o = obj_find_next_at_tile()) {
+                    by_tiles.push_back(o);
+                }
+            }
+            std::vector<Object*> walked;
+            for (Object* o = obj_find_first_at_elevation(elevation); o != nullptr; o = obj_find_next_at_elevation()) {
+                walked.push_back(o);
+            }
+            EXPECT_EQ(walked, by_tiles) << "elevation " << elevation;
+            all_by_tiles.insert(all_by_tiles.end(), by_tiles.begin(), by_tiles.end());
+        }
+        std::vector<Object*> everything;
+        for (Object* o = obj_find_first(); o != nullptr; o = obj_find_next()) {
+            if (o->tile != -1 && o != obj_dude) everything.push_back(o);
+        }
+        std::vector<Object*> expected;
+        for (Object* o : all_by_tiles) {
+            if (o != obj_dude) expected.push_back(o);
+        }
+        auto by_tile = [](const Object* a, const Object* b) { return a->tile < b->tile; };
+        // The walk of every elevation takes the tiles in order, each tile's
+        // objects of all elevations together.
+        std::stable_sort(expected.begin(), expected.end(), by_tile);
+        EXPECT_EQ(everything.size(), expected.size());
+        EXPECT_TRUE(std::is_sorted(everything.begin(), everything.end(), by_tile));
+    }
+}
+
+// Seen marking against its plain statement, on random walks: a walked tile
+// sees the bytes of the walked bitmap 16 rows of 25 bytes up and 15 down and
+// two to each side, and every object of the player's elevation on a tile of
+// those bytes is seen.
+TEST_F(ObjectQueryTest, SeenMarkingMatchesItsPlainStatementOnRandomWalks) {
+    constexpr int kBytes = 5001;
+    for (const int steps : {0, 1, 50, 2000}) {
+        SCOPED_TRACE(steps);
+        world_stop();
+        std::string error;
+        ASSERT_TRUE(world_start({}, &error)) << error;
+        uint32_t seed = 91u + uint32_t(steps);
+        auto next = [&]() { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+        std::vector<Object*> objects;
+        for (int i = 0; i < 2500; ++i) objects.push_back(make(kWorldFidItem, int(next() % kTileCount), int(next() % 2)));
+        objects.push_back(make(kWorldFidItem, kTileCount - 1, 0));
+        objects.push_back(make(kWorldFidItem, 0, 0));
+        std::vector<bool> walked(kBytes, false);
+        int tile = int(next() % kTileCount);
+        for (int i = 0; i < steps; ++i) {
+            // Runs of neighbouring tiles with jumps between them.
+            tile = i % 40 == 0 ? int(next() % kTileCount) : std::clamp(tile + int(next() % 5) - 2, 0, kTileCount - 1);
+            obj_mark_tile_walked(tile);
+            walked[size_t(tile / 8)] = true;
+        }
+        if (steps > 0) {
+            obj_mark_tile_walked(kTileCount - 1);
+            walked[size_t((kTileCount - 1) / 8)] = true;
+        }
+        std::vector<bool> seen(kBytes, false);
+        for (int i = 0; i < kBytes; ++i) {
+            if (!walked[size_t(i)]) continue;
+            for (int row = -16; row < 16; ++row) {
+                for (int k = i + row * 25 - 2; k <= i + row * 25 + 2; ++k) {
+                    if (i + row * 25 >= 0 && i + row * 25 < kBytes && k >= 0 && k < kBytes) seen[size_t(k)] = true;
+                }
+            }
+        }
+        for (Object* o : objects) o->flags &= ~uint32_t(kObjectSeen);
+        obj_mark_seen();
+        int marked = 0;
+        for (Object* o : objects) {
+            const bool expect = o->elevation == obj_dude->elevation && seen[size_t(o->tile / 8)];
+            EXPECT_EQ((o->flags & kObjectSeen) != 0, expect) << "tile " << o->tile << " elevation " << o->elevation;
+            marked += expect;
+        }
+        if (steps > 0) {
+            EXPECT_GT(marked, 0);
+        }
+    }
 }
 
 TEST_F(ObjectQueryTest, DestroyingDuringAFindStepsOverTheDestroyedObject) {
