@@ -200,7 +200,24 @@ struct Bar {
     // read takes the next item afresh.
     IntfaceHandSlot slots[2] = {};
     bool slots_read = false;
+    // Set while a whole-bar redraw runs: its steps leave the screen to the
+    // window's refresh that ends it.
+    bool deferring = false;
 };
+
+// What the item button's two pictures show; they are composed again only
+// when it changes.
+struct ItemLook {
+    bool valid = false;
+    int unusable = 0;
+    bool reload = false;
+    bool aimed = false;
+    int label = -1;
+    int cost = -1;
+    int inventory_fid = -1;
+    bool operator==(const ItemLook&) const = default;
+};
+ItemLook g_item_look;
 
 Bar g_bar;
 Indicator g_indicators[kIndicatorCount] = {
@@ -212,7 +229,7 @@ bool in_combat() { return (combat_state & kCombatStateRunning) != 0; }
 unsigned char* bar_buffer() { return win_get_buf(g_bar.window); }
 
 void refresh(int left, int top, int right, int bottom) {
-    if (g_bar.initialising) return;
+    if (g_bar.initialising || g_bar.deferring) return;
     const Rect r = {left, top, right, bottom};
     win_refresh_rect(g_bar.window, &r);
 }
@@ -674,6 +691,7 @@ int intface_init() {
                  kItemHeight, 0, 0, false);
     blit_clipped(g_bar.item_down, 0, 0, kItemWidth, kItemHeight, g_bar.item_pressed, kItemWidth,
                  kItemHeight, 0, 0, false);
+    g_item_look = ItemLook();
     g_bar.item_button = button_add(g_bar.window, kItemX, kItemY, kItemWidth, kItemHeight, -1, -1,
                                    -1, kItemButtonCode, g_bar.item_normal, g_bar.item_pressed,
                                    nullptr, kButtonTransparent);
@@ -842,10 +860,14 @@ int intface_is_enabled() { return g_bar.enabled; }
 
 void intface_redraw() {
     if (exists()) {
+        // The counters and the item button's area would each go to the
+        // screen on their own; the whole bar follows them at once.
+        g_bar.deferring = true;
         intface_refresh_hands(0, -1, -1);
         intface_update_hp(0);
         intface_update_armor_class(0);
         intface_update_indicators();
+        g_bar.deferring = false;
         win_refresh(g_bar.window);
     }
     intface_update_indicators();
@@ -1212,12 +1234,12 @@ int intface_update_ammo_bar() {
     return 0;
 }
 
-int intface_redraw_item_button() {
-    if (!exists()) return -1;
-    button_enable(g_bar.item_button);
-    const IntfaceHandSlot& slot = active_slot();
-    Object* item = slot_item(g_bar.active_hand);
-    if (slot.unusable) {
+namespace {
+
+// The item button's pictures for the look: the slot's background, the
+// action's labels and cost, and the item's own picture.
+void compose_item_pictures(const ItemLook& look) {
+    if (look.unusable) {
         blit_clipped(g_bar.item_unusable, 0, 0, kItemWidth, kItemHeight, g_bar.item_normal,
                      kItemWidth, kItemHeight, 0, 0, false);
         blit_clipped(g_bar.item_unusable, 0, 0, kItemWidth, kItemHeight, g_bar.item_pressed,
@@ -1227,43 +1249,60 @@ int intface_redraw_item_button() {
                      kItemHeight, 0, 0, false);
         blit_clipped(g_bar.item_down, 0, 0, kItemWidth, kItemHeight, g_bar.item_pressed, kItemWidth,
                      kItemHeight, 0, 0, false);
-        int cost = -1;
-        if (slot.is_weapon) {
-            int hit_mode = -1, aimed = 0;
-            if (!slot_attack(slot, &hit_mode, &aimed) && slot.action == kIntfaceItemReload) {
-                overlay_art(kArtReload, 181, 7, true, false);
-                cost = item_use_ap_cost(
-                    obj_dude, g_bar.active_hand == 0 ? kHitModeLeftReload : kHitModeRightReload, 0);
-            }
-            if (aimed) overlay_art(kArtAimed, 181, 60, true, true);
-            if (hit_mode != -1) {
-                cost = item_weapon_ap_cost(obj_dude, hit_mode, aimed);
-                const int label = label_for(item_hit_mode_animation(obj_dude, hit_mode), hit_mode);
-                if (label != -1) overlay_art(label, 181, 7, true, false);
-            }
-        } else {
-            int label = -1;
-            if (slot_can_use_on(item)) {
-                label = kArtUseOn;
-            } else if (item != nullptr && obj_action_can_use(item)) {
-                label = kArtUse;
-            }
-            if (label != -1) {
-                overlay_art(label, 181, 7, true, false);
-                cost = item_use_ap_cost(obj_dude, slot.primary_hit_mode, 0);
-            }
-        }
-        draw_cost(cost);
+        if (look.reload) overlay_art(kArtReload, 181, 7, true, false);
+        if (look.aimed) overlay_art(kArtAimed, 181, 60, true, true);
+        if (look.label != -1) overlay_art(look.label, 181, 7, true, false);
+        draw_cost(look.cost);
     }
-    if (slot.inventory_fid != -1) {
+    if (look.inventory_fid != -1) {
         Picture pic;
         pic.pixels =
-            art_lock_frame_data_and_size(slot.inventory_fid, &pic.handle, &pic.width, &pic.height);
+            art_lock_frame_data_and_size(look.inventory_fid, &pic.handle, &pic.width, &pic.height);
         if (pic.pixels != nullptr) {
             overlay(pic, (kItemWidth - pic.width) / 2, (kItemHeight - pic.height) / 2,
                     kLightPressedItem);
             unlock_picture(&pic);
         }
+    }
+}
+
+}  // namespace
+
+int intface_redraw_item_button() {
+    if (!exists()) return -1;
+    button_enable(g_bar.item_button);
+    const IntfaceHandSlot& slot = active_slot();
+    Object* item = slot_item(g_bar.active_hand);
+    ItemLook look;
+    look.valid = true;
+    look.unusable = slot.unusable;
+    look.inventory_fid = slot.inventory_fid;
+    if (!slot.unusable) {
+        if (slot.is_weapon) {
+            int hit_mode = -1, aimed = 0;
+            if (!slot_attack(slot, &hit_mode, &aimed) && slot.action == kIntfaceItemReload) {
+                look.reload = true;
+                look.cost = item_use_ap_cost(
+                    obj_dude, g_bar.active_hand == 0 ? kHitModeLeftReload : kHitModeRightReload, 0);
+            }
+            look.aimed = aimed != 0;
+            if (hit_mode != -1) {
+                look.cost = item_weapon_ap_cost(obj_dude, hit_mode, aimed);
+                look.label = label_for(item_hit_mode_animation(obj_dude, hit_mode), hit_mode);
+            }
+        } else {
+            if (slot_can_use_on(item)) {
+                look.label = kArtUseOn;
+            } else if (item != nullptr && obj_action_can_use(item)) {
+                look.label = kArtUse;
+            }
+            if (look.label != -1) look.cost = item_use_ap_cost(obj_dude, slot.primary_hit_mode, 0);
+        }
+    }
+    // The pictures are the bar's own: as they were composed they still are.
+    if (!(look == g_item_look)) {
+        compose_item_pictures(look);
+        g_item_look = look;
     }
     if (!g_bar.initialising) {
         intface_update_ammo_bar();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,112 @@ TEST_F(BarTest, ACrippledArmShowsTheUnusableLookAndDisablesTheButtonButDrawsTheI
     }
     ASSERT_NE(button, nullptr);
     EXPECT_NE(button->flags & kButtonDisabled, 0);
+}
+
+// The item button keeps its pictures while what they show stays the same,
+// and a redraw of the whole bar puts it on the screen in one refresh: after
+// every change of hands and actions, in an order that comes back to earlier
+// looks, the pictures are those a fresh bar composes for the same hands, and
+// the screen shows the bar's buffer.
+TEST_F(BarTest, RedrawsShowWhatAFreshBarComposesForTheSameHands) {
+    Object* pistol = hold(kPidPistol, 0, 6);
+    Object* club = hold(kPidClub, 1);
+    ASSERT_NE(pistol, nullptr);
+    ASSERT_NE(club, nullptr);
+    auto cycle_to = [](int action) {
+        for (int i = 0; i < 6 && intface_hand_slot(intface_get_current_hand())->action != action; ++i) {
+            intface_cycle_item_action();
+        }
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const std::vector<Step> steps = {
+        {"pistol", [] {}},
+        {"pistol spent", [&] { pistol->data.item.weapon.ammo_quantity = 3; }},
+        {"pistol reload", [&] { cycle_to(kIntfaceItemReload); }},
+        {"club", [&] { intface_switch_hand(0); }},
+        {"club thrust", [&] { cycle_to(kIntfaceItemSecondary); }},
+        {"pistol again", [&] { intface_switch_hand(0); }},
+        {"crippled", [&] { obj_dude->data.critter.combat.damage_flags |= kDamageCrippledLeftArm | kDamageCrippledRightArm; }},
+        {"healed", [&] { obj_dude->data.critter.combat.damage_flags &= ~(kDamageCrippledLeftArm | kDamageCrippledRightArm); }},
+        {"stone", [&] {
+             Object* stone = make(kPidStone);
+             item_add(obj_dude, stone, 1);
+             pistol->flags &= ~kObjectInLeftHand;
+             stone->flags |= kObjectInLeftHand;
+         }},
+        {"club last", [&] { intface_switch_hand(0); }},
+    };
+    auto item_button = []() -> Button* {
+        Window* window = nullptr;
+        for (int id = 0; id < 200; ++id) {
+            Button* b = win_find_button(id, &window);
+            if (b != nullptr && b->rect.left == 267 && b->rect.top == 26) return b;
+        }
+        return nullptr;
+    };
+    auto pictures = [&] {
+        Button* b = item_button();
+        EXPECT_NE(b, nullptr);
+        if (b == nullptr) return std::vector<unsigned char>();
+        std::vector<unsigned char> both(b->normal_image, b->normal_image + 188 * 67);
+        both.insert(both.end(), b->pressed_image, b->pressed_image + 188 * 67);
+        return both;
+    };
+    // The pointer drawn over the bar would stand between the two.
+    mouse_hide_cursor();
+    intface_show();
+    ASSERT_EQ(intface_refresh_hands(0, -1, -1), 0);
+    std::vector<std::vector<unsigned char>> kept;
+    std::vector<int> hands;
+    std::vector<IntfaceHandSlot> slots;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.apply();
+        intface_redraw();
+        kept.push_back(pictures());
+        hands.push_back(intface_get_current_hand());
+        slots.push_back(*intface_hand_slot(intface_get_current_hand()));
+        PlatTestSurface screen;
+        ASSERT_EQ(plat_test_primary_surface(&screen), 0);
+        ASSERT_EQ(screen.bits, 8);
+        const unsigned char* bar = win_get_buf(intface_window());
+        int differ = 0;
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < kBarWidth; ++x) {
+                if (screen.pixels[(379 + y) * screen.pitch + x] != bar[y * kBarWidth + x]) {
+                    if (differ++ < 3) ADD_FAILURE() << x << "," << y;
+                }
+            }
+        }
+        EXPECT_EQ(differ, 0);
+    }
+    // The same hands on a bar made afresh for each.
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(steps[i].name);
+        obj_dude->data.critter.combat.damage_flags &= ~(kDamageCrippledLeftArm | kDamageCrippledRightArm);
+        if (slots[i].unusable) {
+            obj_dude->data.critter.combat.damage_flags |= kDamageCrippledLeftArm | kDamageCrippledRightArm;
+        }
+        Object* held = obj_from_handle(slots[i].item);
+        for (int n = 0; n < obj_dude->inventory.count; ++n) {
+            Object* it = obj_dude->inventory.items[n].item;
+            it->flags &= ~(kObjectInLeftHand | kObjectInRightHand);
+        }
+        if (held != nullptr) held->flags |= hands[i] == 0 ? kObjectInLeftHand : kObjectInRightHand;
+        ASSERT_EQ(intface_exit(), 0);
+        ASSERT_EQ(intface_init(), 0);
+        intface_show();
+        if (hands[i] == 1) intface_switch_hand(0);
+        ASSERT_EQ(intface_refresh_hands(0, -1, -1), 0);
+        cycle_to(slots[i].action);
+        intface_redraw();
+        ASSERT_EQ(intface_get_current_hand(), hands[i]);
+        EXPECT_EQ(intface_hand_slot(hands[i])->action, slots[i].action);
+        EXPECT_TRUE(pictures() == kept[i]);
+    }
 }
 
 TEST_F(BarTest, ACostOfTenIsNotShown) {
