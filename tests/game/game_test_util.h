@@ -17,6 +17,7 @@
 #include "game/art.h"
 #include "tests/game/dbox_watch_util.h"
 #include "tests/int/ui_test_util.h"
+#include "tests/support/winmain_fixture.h"
 #include "tools/lib/aitxt.h"
 #include "tools/lib/artlst.h"
 #include "tools/lib/barart.h"
@@ -188,13 +189,7 @@ inline int game_window_count() {
 inline void game_prepare_platform() {
     g_ui_log.clear();
     debug_register_func(ui_capture_log);
-    plat_test_set_mutex_namespace(test_dir().c_str());
-    plat_test_capture_message_boxes(1);
-    HINSTANCE instance = reinterpret_cast<HINSTANCE>(&g_ui_instance_tag);
-    ASSERT_NE(winmain_register_class(instance), 0);
-    winmain_instance = instance;
-    ASSERT_EQ(winmain_load_directx(), 1);
-    winmain_active = 1;
+    ASSERT_NO_FATAL_FAILURE(winmain_fixture_start(reinterpret_cast<HINSTANCE>(&g_ui_instance_tag)));
     plat_test_set_clock(100000);
 }
 

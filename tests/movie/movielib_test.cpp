@@ -12,6 +12,7 @@
 #include "plib/zeb/winmain.h"
 #include "tests/movie/movie_harness.h"
 #include "tests/support/test_util.h"
+#include "tests/support/winmain_fixture.h"
 #include "tools/lib/mvewriter.h"
 
 namespace {
@@ -687,12 +688,7 @@ class MoviePlayback : public MovieLibrary {
 
     void SetUp() override {
         MovieLibrary::SetUp();
-        plat_test_set_mutex_namespace(test_dir().c_str());
-        HINSTANCE instance = reinterpret_cast<HINSTANCE>(&g_instance_tag);
-        ASSERT_NE(winmain_register_class(instance), 0);
-        winmain_instance = instance;
-        ASSERT_EQ(winmain_load_directx(), 1);
-        winmain_active = 1;
+        ASSERT_NO_FATAL_FAILURE(winmain_fixture_start(reinterpret_cast<HINSTANCE>(&g_instance_tag)));
         ASSERT_EQ(screen_mode_640x480(), 0);
         SetDrawObject(screen_dd_object);
         SetShowFrameFunc(blit_to_screen);

@@ -619,6 +619,7 @@ TEST(DirectInputTestControl, FailuresHitTheNamedOperationOnce) {
 }
 
 TEST(DirectInputTestControl, TheCallsAreLoggedAsMade) {
+    plat_test_clear_calls();
     plat_test_record_calls(1);
     { Devices d; }
     plat_test_record_calls(0);

@@ -16,6 +16,15 @@ namespace {
 class FreshDirListener : public testing::EmptyTestEventListener {
  public:
     void OnTestStart(const testing::TestInfo&) override {
+        // A file's tests share one process: the stand-in's test controls
+        // start each test as a fresh process has them, whatever the test
+        // before left set.
+        plat_test_use_real_clock();
+        plat_test_record_calls(0);
+        plat_test_clear_calls();
+        plat_test_fail_heap(0, 0);
+        plat_test_fail_writes_after(-1);
+        plat_test_fail_nth_rename(0);
         char buf[4096];
         start_ = plat_getcwd(buf, sizeof buf) ? buf : "";
         locks_ = plat_test_enter_fresh_dir();
