@@ -230,13 +230,16 @@ test)
     # program, and lasts as long as its longest test (the play-through): the
     # sanitizer tree builds beside the release suite, the fuzz tree beside
     # the sanitizer suite and, with processors enough, the two suites run
-    # side by side.
+    # side by side, and the fuzz targets run as soon as they are built,
+    # beside the suites' last tests.
     start_job "asan: configure and build" 10 asan_tree
     if [ "$JOBS" -ge 6 ]; then
         start_job "release: tests" 0 run_tests build/release
         finish_job "asan: configure and build" 1
         start_job "asan: tests" 0 asan_suite
         start_job "fuzz: configure and build" 10 fuzz_tree
+        finish_job "fuzz: configure and build" 1
+        timed "fuzz: run" run_fuzzers
         finish_job "release: tests" 4
         finish_job "asan: tests" 4
     else
@@ -244,9 +247,9 @@ test)
         finish_job "asan: configure and build" 1
         start_job "fuzz: configure and build" 10 fuzz_tree
         timed "asan: tests" asan_suite
+        finish_job "fuzz: configure and build" 1
+        timed "fuzz: run" run_fuzzers
     fi
-    finish_job "fuzz: configure and build" 1
-    timed "fuzz: run" run_fuzzers
     echo "All tests passed."
     ;;
 *)
