@@ -120,6 +120,7 @@ TEST_F(ObjectQueryTest, WalksOfTheWholeMapMeetEveryObjectAfterAnyMovesAndRemoval
     EXPECT_EQ(obj_next_used_tile(0), kObjTileCount);
     Object* last = make(kWorldFidItem, 39999, 2);
     EXPECT_EQ(found(), std::vector<Object*>{last});
+}
 
 // The walks over the map step over runs of empty tiles; on maps sparse and
 // dense, with objects at both ends of the grid, they meet every object a
