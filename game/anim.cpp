@@ -1321,9 +1321,11 @@ int anim_stand_up(Object* critter) {
     if (anim_begin(kAnimBeginReserved) != 0) return -1;
     const int animation = fid_animation(critter->fid) == kAnimLyingFront ? kAnimStandUpFromFront : kAnimStandUpFromBack;
     if (anim_register_animate(critter, animation, 0) != 0) return -1;
-    const int result = anim_end();
+    // Up before the sequence starts: a stand-up that cannot start ends at
+    // once, and in a fight its end reports back to the fight, which would
+    // find the critter still down and stand it up again, without end.
     critter->data.critter.combat.damage_flags &= ~kDamageKnockedDown;
-    return result;
+    return anim_end();
 }
 
 unsigned int anim_frame_time(Object* obj, int fid) {
