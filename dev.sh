@@ -103,8 +103,19 @@ fuzz_one() {  # target
     fi
 }
 
+# The fuzz targets running now, by process id. The suites may run in the
+# background of the same shell, so a plain `wait -n` could take a suite's end
+# for a target's.
+declare -A FUZZ_PIDS=()
+wait_fuzz_target() {
+    local done_pid="" status=0
+    wait -n -p done_pid "${!FUZZ_PIDS[@]}" || status=$?
+    [ -n "$done_pid" ] && unset "FUZZ_PIDS[$done_pid]"
+    return "$status"
+}
+
 run_fuzzers() {
-    local target running=0 failed=0 tmp=""
+    local target failed=0 tmp=""
     mkdir -p build/fuzz/logs
     # The targets' own files (made once each, rewritten by every input) go to
     # a memory-backed folder where the machine has one: on a disk each
@@ -124,16 +135,14 @@ run_fuzzers() {
         echo "== ${#targets[@]} fuzz targets, $JOBS at a time, each up to $FUZZ_RUNS runs or $FUZZ_TIME_LIMIT s"
     fi
     for target in "${targets[@]}"; do
-        if [ "$running" -ge "$JOBS" ]; then
-            wait -n || failed=1
-            running=$((running - 1))
+        if [ ${#FUZZ_PIDS[@]} -ge "$JOBS" ]; then
+            wait_fuzz_target || failed=1
         fi
         fuzz_one "$target" &
-        running=$((running + 1))
+        FUZZ_PIDS[$!]=1
     done
-    while [ "$running" -gt 0 ]; do
-        wait -n || failed=1
-        running=$((running - 1))
+    while [ ${#FUZZ_PIDS[@]} -gt 0 ]; do
+        wait_fuzz_target || failed=1
     done
     [ -n "$tmp" ] && rm -rf "$tmp"
     if [ "$failed" -ne 0 ]; then
