@@ -161,12 +161,15 @@ move_into() {
 }
 
 # Waits until the program's window is mapped and gives its id in window.
+# Only a window of the program's own process counts: a loaded X server may
+# still list the window of a run that has just ended, under the same name,
+# and keys sent to it would fail once the server removes it.
 window=""
 wait_for_window() {
     local end=$((SECONDS + deadline))
     while :; do
         program_alive || fail "the program ended before its window appeared"
-        window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
+        window=$(xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2>/dev/null | head -1 || true)
         [ -n "$window" ] && return 0
         [ "$SECONDS" -lt "$end" ] || fail "no window appeared within $deadline s"
         sleep 0.1
