@@ -73,6 +73,7 @@ VCR
 "$mkvcr" "$work/save.txt" "$work/save.vcr" || { echo "$name: mkvcr failed" >&2; exit 1; }
 game=$work/game
 copy_game "$game"
+keep_for_again "$game"
 status=0
 (cd "$game" && XDG_RUNTIME_DIR=$work DUNMARL2_VCR_PLAY=$work/save.vcr DUNMARL2_SCREEN_LOG=$work/screen.log \
     timeout "$hang_limit" "$program" >"$work/run.out" 2>&1) || status=$?
@@ -83,6 +84,11 @@ if [ "$status" != 0 ]; then
 fi
 save=$game/data/SAVEGAME/SLOT01/SAVE.DAT
 [ -f "$save" ] || { echo "$name: slot 1 holds no SAVE.DAT" >&2; find "$game" -iname 'save*' >&2; exit 1; }
+# The save's date comes from the program's clock, which a playback takes from
+# the recording: a second playback writes the very same save.
+play_again "$game" "$work/save.vcr" "$work/screen.log" || exit 1
+cmp "$save" "$game.again/data/SAVEGAME/SLOT01/SAVE.DAT" >&2 ||
+    { echo "$name: the two playbacks saved other games" >&2; exit 1; }
 
 status=0
 XDG_RUNTIME_DIR=$work "$report" "$game" 1 >"$work/report.txt" 2>"$work/report.err" || status=$?
@@ -203,6 +209,7 @@ VCR
 "$mkvcr" "$work/quick.txt" "$work/quick.vcr" || { echo "$name: mkvcr failed" >&2; exit 1; }
 quick=$work/quick
 copy_game "$quick"
+keep_for_again "$quick"
 status=0
 (cd "$quick" && XDG_RUNTIME_DIR=$work DUNMARL2_VCR_PLAY=$work/quick.vcr DUNMARL2_SCREEN_LOG=$work/quick.log \
     timeout "$hang_limit" "$program" >"$work/quick.out" 2>&1) || status=$?
@@ -212,6 +219,7 @@ if [ "$status" != 0 ]; then
     exit 1
 fi
 [ -f "$quick/data/SAVEGAME/SLOT01/SAVE.DAT" ] || { echo "$name: F6 saved nothing in slot 1" >&2; exit 1; }
+play_again "$quick" "$work/quick.vcr" "$work/quick.log" || exit 1
 python3 - "$quick/scr00000.bmp" "$quick/scr00001.bmp" "$work/quick.log" "$source_dir/tools/lib/sample.h" <<'CHECK'
 import re, struct, sys
 

@@ -53,6 +53,7 @@ lib=$source_dir/tests/scripts/lib
 run() {
     "$mkvcr" "$work/$1.txt" "$work/$1.vcr" || { echo "$name: mkvcr failed on $1" >&2; exit 1; }
     copy_game "$work/$1"
+    keep_for_again "$work/$1"
     local status=0
     (cd "$work/$1" && XDG_RUNTIME_DIR=$work/$1 DUNMARL2_VCR_PLAY=$work/$1.vcr \
         DUNMARL2_SCREEN_LOG=$work/$1.log timeout "$hang_limit" "$program" >"$work/$1.out" 2>&1) || status=$?
@@ -61,6 +62,7 @@ run() {
         echo "$name: the $1 run ended with status $status" >&2
         exit 1
     fi
+    play_again "$work/$1" "$work/$1.vcr" "$work/$1.log" || exit 1
 }
 
 # shots NAME: the run's screenshots, in order, into the array shots.

@@ -61,6 +61,7 @@ VCR
 
 "$mkvcr" "$work/combat.txt" "$work/combat.vcr" || { echo "$name: mkvcr failed" >&2; exit 1; }
 copy_game "$work/run"
+keep_for_again "$work/run"
 status=0
 (cd "$work/run" && XDG_RUNTIME_DIR=$work/run DUNMARL2_VCR_PLAY=$work/combat.vcr \
     DUNMARL2_SCREEN_LOG=$work/combat.log timeout "$hang_limit" "$program" >"$work/combat.out" 2>&1) || status=$?
@@ -69,6 +70,7 @@ if [ "$status" != 0 ]; then
     echo "$name: the run ended with status $status" >&2
     exit 1
 fi
+play_again "$work/run" "$work/combat.vcr" "$work/combat.log" || exit 1
 shots=("$work"/run/scr*.bmp)
 [ -f "${shots[0]}" ] || { echo "$name: F12 wrote no screenshot" >&2; exit 1; }
 

@@ -75,6 +75,7 @@ mouse 0 $END 0 0 0
 VCR
 "$mkvcr" "$work/device.txt" "$work/device.vcr" || { echo "$name: mkvcr failed" >&2; exit 1; }
 
+keep_for_again "$work/run"
 status=0
 (cd "$work/run" && XDG_RUNTIME_DIR=$work/run DUNMARL2_VCR_PLAY=$work/device.vcr \
     DUNMARL2_SCREEN_LOG=$work/screens.log timeout 120 "$program" >"$work/run.out" 2>&1) || status=$?
@@ -83,6 +84,7 @@ if [ "$status" != 0 ]; then
     echo "$name: the run ended with status $status" >&2
     exit 1
 fi
+play_again "$work/run" "$work/device.vcr" "$work/screens.log" || exit 1
 
 python3 - "$work/screens.log" $N $T $TAB $ESC1 $P1 $P2 $Z $CLICK $ESC2 <<'CHECK'
 import sys

@@ -43,6 +43,7 @@ VCR
 
 "$mkvcr" "$work/scripts.txt" "$work/scripts.vcr" || { echo "$name: mkvcr failed" >&2; exit 1; }
 copy_game "$work/run"
+keep_for_again "$work/run"
 status=0
 (cd "$work/run" && XDG_RUNTIME_DIR=$work/run DUNMARL2_VCR_PLAY=$work/scripts.vcr \
     DUNMARL2_SCREEN_LOG=$work/screens.log timeout "$hang_limit" "$program" >"$work/run.out" 2>&1) || status=$?
@@ -51,6 +52,7 @@ if [ "$status" != 0 ]; then
     echo "$name: the run ended with status $status" >&2
     exit 1
 fi
+play_again "$work/run" "$work/scripts.vcr" "$work/screens.log" || exit 1
 shot=$(ls "$work/run"/scr*.bmp 2>/dev/null | head -n 1 || true)
 [ -n "$shot" ] || { echo "$name: F12 wrote no screenshot" >&2; exit 1; }
 

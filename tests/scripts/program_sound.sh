@@ -32,6 +32,7 @@ mouse 0 500 0 0 0
 VCR
 "$mkvcr" "$work/new_game.txt" "$work/new_game.vcr" || { echo "$name: mkvcr failed" >&2; exit 1; }
 copy_game "$work/run"
+keep_for_again "$work/run"
 status=0
 (cd "$work/run" && XDG_RUNTIME_DIR=$work/run DUNMARL2_VCR_PLAY=$work/new_game.vcr \
     DUNMARL2_SCREEN_LOG=$work/screen.log DUNMARL2_SOUND_LOG=$work/sound.log \
@@ -41,6 +42,11 @@ if [ "$status" != 0 ]; then
     echo "$name: the run ended with status $status" >&2
     exit 1
 fi
+# The sound follows the recording's clock too: the second playback plays the
+# same sounds at the same polls.
+play_again "$work/run" "$work/new_game.vcr" "$work/screen.log" DUNMARL2_SOUND_LOG="$work/sound.log.again" || exit 1
+cmp -s "$work/sound.log" "$work/sound.log.again" ||
+    { diff "$work/sound.log" "$work/sound.log.again" | head -n 5 >&2; echo "$name: the two playbacks played other sounds" >&2; exit 1; }
 
 python3 - "$work/screen.log" "$work/sound.log" "$work/run/sound/sfx/SNDLIST.LST" \
     "$work/run/sound/music/wind2.ACM" <<'CHECK'
