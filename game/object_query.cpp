@@ -393,21 +393,12 @@ void obj_mark_seen() {
     }
     if (obj_dude != nullptr) {
         const int elevation = obj_dude->elevation;
-        // The bitmap's last byte covers tiles past the grid.
-        for (int byte = 0; byte < kWalkedBytes; ++byte) {
-            if (byte + 8 <= kWalkedBytes && zero_word(g_seen + byte)) {
-                byte += 7;
-                continue;
-            }
-            const int bits = g_seen[byte];
-            if (bits == 0) continue;
-            for (int bit = 0; bit < 8; ++bit) {
-                const int tile = byte * 8 + bit;
-                if (tile >= kObjTileCount) break;
-                if ((bits & (1 << bit)) == 0) continue;
-                for (ObjectListNode* n = obj_tile_lists[tile]; n != nullptr; n = n->next) {
-                    if (n->object->elevation == elevation) n->object->flags |= kObjectSeen;
-                }
+        // Only the tiles that hold objects are looked at (the bitmap's last
+        // byte covers tiles past the grid).
+        for (int tile = obj_next_used_tile(0); tile < kObjTileCount; tile = obj_next_used_tile(tile + 1)) {
+            if ((g_seen[tile / 8] & (1 << (tile & 7))) == 0) continue;
+            for (ObjectListNode* n = obj_tile_lists[tile]; n != nullptr; n = n->next) {
+                if (n->object->elevation == elevation) n->object->flags |= kObjectSeen;
             }
         }
     }

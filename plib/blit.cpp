@@ -261,13 +261,13 @@ __attribute__((target("avx2"))) void blit_copy_transparent_avx2(
         int blocks = split.blocks;
         while (blocks >= 4) {
             const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
-            const uint32_t zeros = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(sv, zero)));
+            const __m256i is_zero = _mm256_cmpeq_epi8(sv, zero);
+            const uint32_t zeros = uint32_t(_mm256_movemask_epi8(is_zero));
             if (zeros == 0) {
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), sv);
             } else if (zeros != 0xFFFFFFFFu) {
                 const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
-                                    _mm256_blendv_epi8(sv, dv, _mm256_cmpeq_epi8(sv, zero)));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_blendv_epi8(sv, dv, is_zero));
             }
             d += 32;
             s += 32;
