@@ -349,13 +349,11 @@ void present_change_when_due() {
 
 // What the process still holds goes back to the host when it ends, as the
 // system would take it back: windows (without messages), handles, the video.
+// The host's windows are left to the display, which takes them back with the
+// connection: the process may be ending because the display went away, and
+// asking a lost display to destroy a window waits for it without end.
 void release_at_exit() {
-    for (PlatWindow* w : g_windows) {
-        if (w->texture != nullptr) SDL_DestroyTexture(w->texture);
-        SDL_DestroyRenderer(w->renderer);
-        SDL_DestroyWindow(w->sdl);
-        delete w;
-    }
+    for (PlatWindow* w : g_windows) delete w;
     g_windows.clear();
     for (HandleRecord* h : g_handles) delete h;
     g_handles.clear();
