@@ -13,6 +13,7 @@
 
 #include "movie/movielib.h"
 #include "plib/color.h"
+#include "plib/mouse.h"
 #include "plib/screen.h"
 #include "tests/int/ui_test_util.h"
 #include "tools/lib/hostfile.h"
@@ -356,6 +357,103 @@ TEST_F(MovieGlue, WidenedFramesHoldEveryPixelOfTheFrameThreeToFour) {
                                            win_get(window)->buffer + size_t(y + 1) * 640),
                       want)
                 << "row " << y;
+        }
+        play_out();
+    }
+}
+
+// A frame stretched to an area one pixel at a time, each destination pixel
+// the source pixel its 16.16 steps reach.
+std::vector<uint8_t> stretched_by_steps(const std::vector<uint8_t>& frame, int width, int height,
+                                        int area_width, int area_height) {
+    std::vector<uint8_t> out(size_t(area_width) * area_height);
+    uint64_t step_x = (uint64_t(width) << 16) / uint64_t(area_width);
+    uint64_t step_y = (uint64_t(height) << 16) / uint64_t(area_height);
+    for (int y = 0; y < area_height; ++y) {
+        size_t row = size_t((uint64_t(y) * step_y) >> 16) * size_t(width);
+        for (int x = 0; x < area_width; ++x)
+            out[size_t(y) * area_width + x] = frame[row + size_t((uint64_t(x) * step_x) >> 16)];
+    }
+    return out;
+}
+
+TEST_F(MovieGlue, UnscaledFramesFillTheirAreaPixelByPixelInTheWindowAndOnTheScreen) {
+    const struct Case {
+        int width, height;                  // the frame
+        int x, y, area_width, area_height;  // 0 wide: the whole window
+    } cases[] = {
+        {320, 240, 0, 0, 0, 0},      // a half-size movie in its full area
+        {32, 16, 5, 7, 64, 48},      // twice as wide, three times as high
+        {64, 32, 100, 40, 130, 70},  // doubled past whole runs, rows repeated unevenly
+        {48, 16, 3, 2, 100, 30},     // neither doubled nor an exact height
+        {64, 48, 500, 400, 64, 48},  // the frame's own size
+    };
+    std::mt19937 random(62);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " into " +
+                     std::to_string(c.area_width) + "x" + std::to_string(c.area_height));
+        // Two frames of their own pixels, each pixel one of its block's four
+        // colours at random (a whole frame of any colours would not fit its
+        // record).
+        MveMovieDesc desc;
+        desc.width_blocks = uint16_t(c.width / 8);
+        desc.height_blocks = uint16_t(c.height / 8);
+        for (int i = 0; i < 2; ++i) {
+            MveMovieFrame f;
+            f.pixels.resize(size_t(c.width) * c.height);
+            for (int by = 0; by < c.height; by += 8) {
+                for (int bx = 0; bx < c.width; bx += 8) {
+                    uint8_t colours[4];
+                    for (uint8_t& k : colours) k = uint8_t(1 + random() % 255);
+                    for (int y = by; y < by + 8; ++y) {
+                        for (int x = bx; x < bx + 8; ++x)
+                            f.pixels[size_t(y) * c.width + x] = colours[random() % 4];
+                    }
+                }
+            }
+            desc.frames.push_back(f);
+        }
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ASSERT_EQ(mvewriter_build_movie(desc, &bytes, nullptr, &error), 0) << error;
+        write_file("random.mve", bytes);
+        std::memset(win_get(window)->buffer, 0, 640 * 480);
+        win_refresh(window);
+        bool whole = c.area_width == 0;
+        ASSERT_EQ(whole ? playMovie(window, "random.mve")
+                        : playMovieRect(window, "random.mve", c.x, c.y, c.area_width, c.area_height),
+                  0);
+        const int area_width = whole ? 640 : c.area_width;
+        const int area_height = whole ? 480 : c.area_height;
+        for (const MveMovieFrame& f : desc.frames) {
+            updateMovie(0);
+            std::vector<uint8_t> area =
+                stretched_by_steps(f.pixels, c.width, c.height, area_width, area_height);
+            PlatTestSurface screen;
+            ASSERT_EQ(plat_test_primary_surface(&screen), 0);
+            Rect cursor;
+            mouse_get_cursor_rect(&cursor);
+            for (int y = 0; y < 480; ++y) {
+                std::vector<uint8_t> want(640, 0);
+                int row = y - c.y;
+                if (row >= 0 && row < area_height) {
+                    std::copy(area.begin() + ptrdiff_t(row) * area_width,
+                              area.begin() + ptrdiff_t(row + 1) * area_width, want.begin() + c.x);
+                }
+                ASSERT_EQ(std::vector<uint8_t>(win_get(window)->buffer + size_t(y) * 640,
+                                               win_get(window)->buffer + size_t(y + 1) * 640),
+                          want)
+                    << "window row " << y;
+                // The mouse cursor stays over the picture.
+                std::vector<uint8_t> shown(screen.pixels + ptrdiff_t(y) * screen.pitch,
+                                           screen.pixels + ptrdiff_t(y) * screen.pitch + 640);
+                for (int x = 0; x < 640; ++x) {
+                    if (mouse_is_hidden() == 0 && y >= cursor.top && y <= cursor.bottom &&
+                        x >= cursor.left && x <= cursor.right)
+                        shown[size_t(x)] = want[size_t(x)];
+                }
+                ASSERT_EQ(shown, want) << "screen row " << y;
+            }
         }
         play_out();
     }
