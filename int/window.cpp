@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "game/game.h"
 #include "game/main.h"
@@ -708,31 +711,69 @@ void scale_into_window(ManagedWindow* w, unsigned char* buffer, const unsigned c
     free_block(scaled_image);
 }
 
-// Each pixel twice: a half-size movie shown in its full area takes this at
-// every row of every frame.
-int double_row(unsigned char* dst, int dst_width, const unsigned char* src) {
+// Each pixel twice, into each of the rows destination rows a pitch apart: a
+// half-size movie shown in its full area takes this at every row of every
+// frame. Doubled straight into every row that repeats the source row, the
+// finished row is not read back to be copied.
+#if defined(__x86_64__)
+#define WINDOW_DOUBLE_AVX2 1
+// 32 source pixels at a time; gives the destination pixels done.
+__attribute__((target("avx2"))) int double_rows_avx2(unsigned char* dst, ptrdiff_t pitch, int rows,
+                                                     int dst_width, const unsigned char* src) {
     int x = 0;
+    for (; x + 64 <= dst_width; x += 64) {
+        // Quarters 0 2 1 3: each lane's unpack then takes 16 pixels in order.
+        __m256i pixels = _mm256_permute4x64_epi64(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x / 2)), 0xD8);
+        __m256i low = _mm256_unpacklo_epi8(pixels, pixels);
+        __m256i high = _mm256_unpackhi_epi8(pixels, pixels);
+        unsigned char* d = dst + x;
+        for (int r = 0; r < rows; ++r, d += pitch) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), low);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), high);
+        }
+    }
+    return x;
+}
+#endif
+
+void double_rows(unsigned char* dst, ptrdiff_t pitch, int rows, int dst_width,
+                 const unsigned char* src) {
+    int x = 0;
+#ifdef WINDOW_DOUBLE_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) x = double_rows_avx2(dst, pitch, rows, dst_width, src);
+#endif
 #if defined(__SSE2__)
     for (; x + 32 <= dst_width; x += 32) {
         __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x / 2));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_unpacklo_epi8(pixels, pixels));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x + 16), _mm_unpackhi_epi8(pixels, pixels));
+        __m128i low = _mm_unpacklo_epi8(pixels, pixels);
+        __m128i high = _mm_unpackhi_epi8(pixels, pixels);
+        unsigned char* d = dst + x;
+        for (int r = 0; r < rows; ++r, d += pitch) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), low);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), high);
+        }
     }
 #endif
-    return x;
+    for (int r = 0; r < rows; ++r) {
+        unsigned char* d = dst + r * pitch;
+        for (int i = x; i < dst_width; ++i) d[i] = src[i / 2];
+    }
 }
+
+// Half steps from the start put pixel x at x / 2.
+bool doubles_width(uint32_t whole, uint32_t fraction) { return whole == 0 && fraction == 0x8000; }
 
 void scale_row(unsigned char* dst, int dst_width, const unsigned char* src, uint32_t whole,
                uint32_t fraction) {
+    if (doubles_width(whole, fraction)) {
+        double_rows(dst, 0, 1, dst_width, src);
+        return;
+    }
     uint32_t pos = 0;
     uint32_t acc = 0;
-    int x = 0;
-    // Half steps put pixel x at x / 2, the one the steps below reach.
-    if (whole == 0 && fraction == 0x8000) {
-        x = double_row(dst, dst_width, src);
-        pos = uint32_t(x / 2);
-    }
-    for (; x < dst_width; ++x) {
+    for (int x = 0; x < dst_width; ++x) {
         dst[x] = src[pos];
         acc += fraction;
         pos += whole + (acc >> 16);
@@ -1528,21 +1569,30 @@ void drawScaledBuf(unsigned char* dst, int dst_width, int dst_height, int dst_pi
         }
         return;
     }
-    // Enlarging: each source row is scaled once and the finished row copied
-    // into the destination rows that repeat it.
+    // Enlarging: each source row is scaled once for the destination rows that
+    // repeat it; a doubled row straight into all of them, any other scaled
+    // into the first and copied.
+    const bool doubled = doubles_width(whole_x, fraction_x);
     int y = 0;
     while (y < dst_height) {
-        unsigned char* done = dst + static_cast<size_t>(y) * dst_pitch;
-        scale_row(done, dst_width, row, whole_x, fraction_x);
+        const int first = y;
         ++y;
         acc += fraction_y;
         while (acc <= 0xFFFF && y < dst_height) {
-            std::memcpy(dst + static_cast<size_t>(y) * dst_pitch, done,
-                        static_cast<size_t>(dst_width));
             ++y;
             acc += fraction_y;
         }
         acc &= 0xFFFF;
+        unsigned char* done = dst + static_cast<size_t>(first) * dst_pitch;
+        if (doubled) {
+            double_rows(done, dst_pitch, y - first, dst_width, row);
+        } else {
+            scale_row(done, dst_width, row, whole_x, fraction_x);
+            for (int r = first + 1; r < y; ++r) {
+                std::memcpy(dst + static_cast<size_t>(r) * dst_pitch, done,
+                            static_cast<size_t>(dst_width));
+            }
+        }
         row += src_pitch;
     }
 }

@@ -352,6 +352,10 @@ TEST(DrawScaledBuf, EverySizeDrawsWhatTheStepsPick) {
         {640, 480, 320, 240, 336},  {34, 6, 17, 3, 17},   {62, 4, 31, 2, 40},
         {31, 5, 16, 5, 16},         {63, 3, 31, 3, 31},   {200, 9, 120, 7, 130},
         {97, 11, 200, 23, 211},     {48, 48, 48, 48, 64}, {640, 2, 320, 1, 320},
+        // Doubled widths past whole 64- and 32-pixel runs, their rows
+        // repeated unevenly, three times, or not at all.
+        {130, 9, 65, 3, 70},        {98, 5, 49, 2, 49},   {64, 13, 32, 5, 33},
+        {192, 7, 96, 7, 100},       {126, 3, 63, 6, 63},  {2, 4, 1, 1, 1},
     };
     std::mt19937 random(62);
     for (const Case& c : cases) {
