@@ -356,6 +356,153 @@ TEST_F(BarTest, RedrawsShowWhatAFreshBarComposesForTheSameHands) {
     }
 }
 
+// A whole redraw against the steps it stands for, one after the other, each
+// going to the screen as it comes: two bars made afresh and taken through the
+// same changes, one redrawn each way, leave the same pixels in the bar's
+// window and on the screen after every change, with the pointer over the
+// item button, a window over part of it and the bar hidden while the hands
+// change.
+TEST_F(BarTest, AWholeRedrawLeavesThePixelsItsStepsOneByOneLeave) {
+    auto plain_redraw = [] {
+        intface_refresh_hands(0, -1, -1);
+        intface_update_hp(0);
+        intface_update_armor_class(0);
+        intface_update_indicators();
+        win_refresh(intface_window());
+        intface_update_indicators();
+    };
+    Object* pistol = nullptr;
+    int cover = -1;
+    struct Step {
+        const char* name;
+        std::function<void()> apply;
+    };
+    // Each input step takes what the pointer and the mouse button did.
+    auto take_input = [] {
+        for (int i = 0; i < 4; ++i) input_get_event();
+    };
+    const std::vector<Step> steps = {
+        {"first", [] {}},
+        {"again", [] {}},
+        {"pointer over the item", [&] {
+             mouse_show_cursor();
+             mouse_set_position(267 + 90, 379 + 26 + 30);
+             take_input();
+         }},
+        {"again under the pointer", [] {}},
+        {"pressed", [&] {
+             ASSERT_EQ(plat_test_post_mouse_button(0, 1), 0);
+             take_input();
+         }},
+        {"pressed again", [] {}},
+        {"covered while pressed", [&] {
+             cover = win_add(300, 379 + 30, 40, 20, 77, 0);
+             win_refresh(cover);
+         }},
+        // Leaving the button shows its normal picture where it is seen; under
+        // the cover the window keeps the pressed one.
+        {"pointer away while pressed", [&] {
+             mouse_set_position(40, 40);
+             take_input();
+         }},
+        {"released away", [&] {
+             ASSERT_EQ(plat_test_post_mouse_button(0, 0), 0);
+             take_input();
+         }},
+        {"covered again", [] {}},
+        {"uncovered", [&] {
+             win_remove(cover);
+             cover = -1;
+         }},
+        {"spent", [&] { pistol->data.item.weapon.ammo_quantity = 3; }},
+        {"reload", [] {
+             for (int i = 0; i < 6 && intface_hand_slot(0)->action != kIntfaceItemReload; ++i) intface_cycle_item_action();
+         }},
+        {"hidden", [] { intface_hide(); }},
+        {"hidden, other hand", [] { intface_switch_hand(0); }},
+        {"hidden again", [] {}},
+        {"shown", [] { intface_show(); }},
+        {"shown again", [] {}},
+        {"crippled", [] { obj_dude->data.critter.combat.damage_flags |= kDamageCrippledLeftArm | kDamageCrippledRightArm; }},
+        {"crippled again", [] {}},
+        {"healed", [] { obj_dude->data.critter.combat.damage_flags &= ~(kDamageCrippledLeftArm | kDamageCrippledRightArm); }},
+        {"bar disabled", [] { intface_disable(); }},
+        {"bar enabled", [] { intface_enable(); }},
+        {"hurt", [] { obj_dude->data.critter.hp -= 7; }},
+        {"pistol again", [] { intface_switch_hand(0); }},
+        {"pistol once more", [] {}},
+    };
+    struct Seen {
+        std::vector<unsigned char> window, screen;
+        int item_disabled = -1;
+    };
+    auto item_button = []() -> const Button* {
+        for (int id = 0; id < 200; ++id) {
+            const Button* b = win_find_button(id, nullptr);
+            if (b != nullptr && b->rect.left == 267 && b->rect.top == 26) return b;
+        }
+        return nullptr;
+    };
+    auto run = [&](bool whole) {
+        std::vector<Seen> seen;
+        for (int n = 0; n < obj_dude->inventory.count; ++n) {
+            obj_dude->inventory.items[n].item->flags &= ~(kObjectInLeftHand | kObjectInRightHand);
+        }
+        obj_dude->data.critter.combat.damage_flags &= ~(kDamageCrippledLeftArm | kDamageCrippledRightArm);
+        RulesTest::player_defaults();
+        pistol = hold(kPidPistol, 0, 6);
+        hold(kPidClub, 1);
+        mouse_hide_cursor();
+        mouse_set_position(40, 40);
+        EXPECT_EQ(intface_exit(), 0);
+        EXPECT_EQ(intface_init(), 0);
+        intface_show();
+        for (const Step& step : steps) {
+            step.apply();
+            if (whole) {
+                intface_redraw();
+            } else {
+                plain_redraw();
+            }
+            Seen now;
+            const Button* b = item_button();
+            EXPECT_NE(b, nullptr);
+            if (b != nullptr) now.item_disabled = (b->flags & kButtonDisabled) != 0;
+            const unsigned char* bar = win_get_buf(intface_window());
+            now.window.assign(bar, bar + kBarWidth * 100);
+            PlatTestSurface screen;
+            EXPECT_EQ(plat_test_primary_surface(&screen), 0);
+            for (int y = 0; y < screen.height; ++y) {
+                now.screen.insert(now.screen.end(), screen.pixels + y * screen.pitch, screen.pixels + y * screen.pitch + screen.width);
+            }
+            seen.push_back(now);
+        }
+        mouse_hide_cursor();
+        return seen;
+    };
+    const std::vector<Seen> plain = run(false);
+    const std::vector<Seen> whole = run(true);
+    ASSERT_EQ(plain.size(), steps.size());
+    ASSERT_EQ(whole.size(), steps.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(steps[i].name);
+        EXPECT_TRUE(whole[i].window == plain[i].window);
+        EXPECT_TRUE(whole[i].screen == plain[i].screen);
+        EXPECT_EQ(whole[i].item_disabled, plain[i].item_disabled);
+    }
+    // The changes showed: the bar did not stand still through them.
+    auto at = [&](const char* name) {
+        size_t i = 0;
+        while (i < steps.size() && std::strcmp(steps[i].name, name) != 0) ++i;
+        return i < steps.size() ? plain[i] : Seen();
+    };
+    EXPECT_FALSE(at("pressed").window == at("again under the pointer").window) << "the press";
+    EXPECT_FALSE(at("reload").window == at("spent").window) << "the reload label";
+    EXPECT_FALSE(at("hidden, other hand").window == at("hidden").window) << "the other hand";
+    EXPECT_FALSE(at("pointer over the item").screen == at("again").screen) << "the pointer";
+    EXPECT_EQ(at("crippled").item_disabled, 1);
+}
+
 TEST_F(BarTest, ACostOfTenIsNotShown) {
     auto caption_drawn = [&] {
         CacheEntry* handle = nullptr;
