@@ -241,9 +241,36 @@ void refresh(int left, int top, int right, int bottom) {
 
 // ---- counters --------------------------------------------------------
 
+// A glyph's rows, of a width known here: a few moves each, where the general
+// copy plans every row of a rectangle that is only a few bytes wide.
+template <int kWidth>
+void copy_glyph_rows(const unsigned char* from, int from_pitch, unsigned char* to) {
+    for (int row = 0; row < kCounterHeight; ++row) {
+        std::memcpy(to, from, kWidth);
+        from += from_pitch;
+        to += kBarWidth;
+    }
+}
+
 void draw_glyph(int x, int y, int source_x, int width) {
-    blit_clipped(g_bar.digits, source_x, 0, width, kCounterHeight, bar_buffer(), kBarWidth,
-                 kBarHeight, x, y, false);
+    const Picture& strip = g_bar.digits;
+    unsigned char* buffer = bar_buffer();
+    const bool inside = strip.pixels != nullptr && buffer != nullptr && source_x >= 0 &&
+                        source_x + width <= strip.width && kCounterHeight <= strip.height &&
+                        x >= 0 && y >= 0 && x + width <= kBarWidth &&
+                        y + kCounterHeight <= kBarHeight;
+    if (inside && (width == 6 || width == 9)) {
+        const unsigned char* from = strip.pixels + source_x;
+        unsigned char* to = buffer + y * kBarWidth + x;
+        if (width == 6) {
+            copy_glyph_rows<6>(from, strip.width, to);
+        } else {
+            copy_glyph_rows<9>(from, strip.width, to);
+        }
+        return;
+    }
+    blit_clipped(strip, source_x, 0, width, kCounterHeight, buffer, kBarWidth, kBarHeight, x, y,
+                 false);
 }
 
 void draw_value(int x, int y, int value, int colour) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -564,6 +565,56 @@ TEST_F(BarTest, TheHitPointCounterRollsOneUnitAtATimeAndAZeroChangeDrawsOnce) {
     EXPECT_LT(spent, 250u);
     EXPECT_EQ(counter_value(473, 40), full + 100);
     plat_test_step_clock(0);
+}
+
+// The counters' whole 33 x 17 rectangles against the digit strip, cell by
+// cell: the sign, then the hundreds, tens and units of the magnitude, all in
+// the colour block that the value's share of the maximum picks.
+TEST_F(BarTest, ACounterShowsTheStripsGlyphsForItsValue) {
+    CacheEntry* handle = nullptr;
+    int w = 0, h = 0;
+    const unsigned char* strip = art_lock_frame_data_and_size(art_id(kArtTypeInterface, 82, 0, 0, 0), &handle, &w, &h);
+    ASSERT_NE(strip, nullptr);
+    ASSERT_GE(h, 17);
+    auto expected = [&](int value, int colour) {
+        std::vector<unsigned char> area(33 * 17);
+        const int magnitude = std::abs(value);
+        const int cells[4][3] = {{0, value < 0 ? 108 : 114, 6},
+                                 {6, 9 * (magnitude / 100 % 10), 9},
+                                 {15, 9 * (magnitude / 10 % 10), 9},
+                                 {24, 9 * (magnitude % 10), 9}};
+        for (const auto& cell : cells) {
+            for (int row = 0; row < 17; ++row) {
+                for (int col = 0; col < cell[2]; ++col) area[row * 33 + cell[0] + col] = strip[row * w + colour + cell[1] + col];
+            }
+        }
+        return area;
+    };
+    auto shown = [&](int x, int y) {
+        std::vector<unsigned char> area;
+        for (int row = 0; row < 17; ++row) area.insert(area.end(), bar_buffer + (y + row) * kBarWidth + x, bar_buffer + (y + row) * kBarWidth + x + 33);
+        return area;
+    };
+    const int max_hp = stat_value(obj_dude, kStatMaxHitPoints);
+    ASSERT_GE(max_hp, 8);
+    struct Case {
+        int hp, shows, colour;
+    };
+    const Case cases[] = {
+        {max_hp, max_hp, 0},
+        {max_hp / 2 - 1, max_hp / 2 - 1, 120},
+        {1, 1, 240},
+        {-47, -47, 240},
+        {1234, 999, 0},
+    };
+    for (const Case& c : cases) {
+        obj_dude->data.critter.hp = c.hp;
+        intface_update_hp(0);
+        EXPECT_TRUE(shown(473, 40) == expected(c.shows, c.colour)) << c.hp;
+    }
+    intface_update_armor_class(0);
+    EXPECT_TRUE(shown(473, 75) == expected(stat_value(obj_dude, kStatArmorClass), 0));
+    art_unlock(handle);
 }
 
 TEST_F(BarTest, TheLampsLightPointsThenBonusPoints) {
