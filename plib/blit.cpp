@@ -135,13 +135,18 @@ __attribute__((target("avx"))) void blit_copy_wide_avx(unsigned char* dst, ptrdi
                                                        const unsigned char* src,
                                                        ptrdiff_t src_pitch, RowSplit split,
                                                        int height) {
+    // Whole 32-byte stores: each row brings the destination to a 32-byte
+    // boundary first where every row lies the same way to it. Under another
+    // pitch the number of moves that takes changes from row to row, and the
+    // processor, guessing it wrong row after row, loses more than the
+    // unaligned stores cost.
+    const bool align = (dst_pitch & 31) == 0;
     for (int row = 0; row < height; ++row) {
         unsigned char* d = dst;
         const unsigned char* s = src;
         blit_piece_up(d, s, split.head);
         int blocks = split.blocks;
-        // Whole 32-byte stores: bring the destination to a 32-byte boundary first.
-        while (blocks > 4 && (reinterpret_cast<uintptr_t>(d) & 31) != 0) {
+        while (align && blocks > 4 && (reinterpret_cast<uintptr_t>(d) & 31) != 0) {
             blit_move8(d, s);
             d += 8;
             s += 8;

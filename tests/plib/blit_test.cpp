@@ -125,6 +125,8 @@ TEST(CopyEngines, MatchAByteLoopOnWideRows) {
                     const int src_align = (dst_align * 3) % 8;
                     check_layout(e, wide, {dst_align, src_align, width, width + 8, width + 3, 4});
                     check_layout(e, wide, {dst_align, src_align, width, width + 5, width, 4});
+                    // A destination pitch of whole 32-byte groups, as the screen's.
+                    check_layout(e, wide, {dst_align, src_align, width, (width + 63) / 32 * 32, width + 3, 4});
                     if (HasFatalFailure()) return;
                 }
             }
