@@ -956,6 +956,19 @@ void inven_draw_column(unsigned char* buffer, int pitch, Object* container, int 
 
 namespace {
 
+// A scroll button enabled or disabled as asked. One already so is left
+// alone: enabling or disabling it again would only put the same picture of
+// it on the screen once more.
+void set_scroll_button(int id, bool enabled) {
+    const Button* b = win_find_button(id, nullptr);
+    if (b != nullptr && ((b->flags & kButtonDisabled) == 0) == enabled) return;
+    if (enabled) {
+        button_enable(id);
+    } else {
+        button_disable(id);
+    }
+}
+
 void draw_list_of(InvenStack* stack, int list_x, int dragged_index, int up, int down) {
     unsigned char* buffer = window_buffer();
     if (buffer == nullptr || list_x == -1) return;
@@ -968,14 +981,8 @@ void draw_list_of(InvenStack* stack, int list_x, int dragged_index, int up, int 
         inven_draw_column(buffer, window_pitch(), container, level->first, inven_state.visible_slots, list_x,
                           layout.list_y, dragged_index);
         const int first = level->first;
-        if (up != -1) {
-            if (first > 0) button_enable(up);
-            else button_disable(up);
-        }
-        if (down != -1) {
-            if (container->inventory.count - first > inven_state.visible_slots) button_enable(down);
-            else button_disable(down);
-        }
+        if (up != -1) set_scroll_button(up, first > 0);
+        if (down != -1) set_scroll_button(down, container->inventory.count - first > inven_state.visible_slots);
     }
     refresh(list_x, layout.list_y, kListCellWidth, height);
 }
@@ -1002,7 +1009,10 @@ void draw_slots() {
         inven_draw_item_picture(buffer, pitch, right, 245, 286, kInvenSlotWidth, kInvenSlotHeight);
     }
     inven_draw_item_picture(buffer, pitch, inven_state.armor, 154, 183, kInvenSlotWidth, kInvenSlotHeight);
-    refresh(154, 183, 2 * kInvenSlotWidth + 1, 286 + kInvenSlotHeight - 183);
+    // Only the slots changed: the backdrop between them, and the corner of the
+    // text panel beside the armour, are on the screen as they are.
+    refresh(154, 286, 2 * kInvenSlotWidth + 1, kInvenSlotHeight);
+    refresh(154, 183, kInvenSlotWidth, kInvenSlotHeight);
 }
 
 }  // namespace

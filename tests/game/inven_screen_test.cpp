@@ -747,6 +747,65 @@ TEST_F(InvenScreenTest, ThePanelDrawnAgainShowsWhatAFreshScreenDraws) {
     EXPECT_EQ(fontmgrInit(), 0);
 }
 
+// After the list and the slots are drawn, the whole window is on the screen as
+// its buffer holds it, through every change of the slots and the list, and
+// the scroll buttons are enabled only where the list can move.
+TEST_F(InvenScreenTest, TheListAndTheSlotsGoToTheScreenWithAllThatChanged) {
+    mouse_hide_cursor();
+    // Eight stacks: the list can move down two rows.
+    for (int pid : {int(kPidRock), int(kPidPill), int(kPidClub), int(kPidClip), int(kPidBag), int(kPidVest),
+                    int(kPidRifle), int(kPidMoney)}) {
+        give(obj_dude, pid);
+    }
+    open();
+    inven_draw_stats();
+    inven_draw_list(-1);
+    win_refresh(inven_state.window);
+    Object* vest = make(kPidVest);
+    Object* club = make(kPidClub);
+    Object* rifle = make(kPidRifle);
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"nothing", [] {}},
+        {"armour", [&] { inven_state.armor = vest; }},
+        {"left hand", [&] { inven_state.left_hand = club; }},
+        {"both hands", [&] { inven_state.left_hand = inven_state.right_hand = rifle; }},
+        {"hands free", [&] { inven_state.left_hand = inven_state.right_hand = nullptr; }},
+        {"armour off", [&] { inven_state.armor = nullptr; }},
+        {"scrolled down", [] { inven_scroll(&inven_state.left, kInvenCodeLeftDown); }},
+        {"scrolled to the end", [] { inven_scroll(&inven_state.left, kInvenCodeLast); }},
+        {"scrolled back", [] { inven_scroll(&inven_state.left, kInvenCodeFirst); }},
+    };
+    auto disabled = [](int top) {
+        for (int id = 0; id < 200; id++) {
+            Window* window = nullptr;
+            const Button* b = win_find_button(id, &window);
+            if (b != nullptr && window->id == inven_state.window && b->rect.left == 128 && b->rect.top == top) {
+                return (b->flags & kButtonDisabled) != 0;
+            }
+        }
+        ADD_FAILURE() << "no scroll button at " << top;
+        return false;
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.apply();
+        inven_draw_list(-1);
+        const Shown whole = shown_area(0, 0, 499, 377);
+        EXPECT_TRUE(whole.window == whole.screen);
+        const int first = inven_state.left.levels[inven_state.left.current].first;
+        EXPECT_EQ(disabled(39), first == 0);
+        EXPECT_EQ(disabled(62), obj_dude->inventory.count - first <= inven_state.visible_slots);
+    }
+    inven_state.left_hand = inven_state.right_hand = inven_state.armor = nullptr;
+    obj_destroy(vest, nullptr);
+    obj_destroy(club, nullptr);
+    obj_destroy(rifle, nullptr);
+}
+
 TEST_F(InvenScreenTest, QuantitiesShowRoundsAndStayWithinFiveDigits) {
     Object* clip = make(kPidClip);
     Object* rock = make(kPidRock);
