@@ -134,6 +134,49 @@ TEST(CopyEngines, MatchAByteLoopOnWideRows) {
     }
 }
 
+TEST(CopyEngines, MatchAByteLoopOnEveryRowWidthFrom16To80) {
+    // The widths between one 16-byte group and a few 32-byte ones, whose ends
+    // fall anywhere in a group, and a bar button's row.
+    for (const EngineCase& e : kEngines) {
+        for (int wide : wide_settings()) {
+            for (int width = 16; width <= 80; ++width) {
+                for (int dst_align = 0; dst_align < 8; ++dst_align) {
+                    const int src_align = (dst_align * 5 + 1) % 8;
+                    check_layout(e, wide, {dst_align, src_align, width, width + 11, width + 6, 3});
+                    check_layout(e, wide, {dst_align, src_align, width, 640, width, 3});
+                    if (HasFatalFailure()) return;
+                }
+            }
+            check_layout(e, wide, {0, 0, 188, 640, 188, 67});
+            check_layout(e, wide, {3, 0, 188, 640, 188, 5});
+        }
+    }
+}
+
+TEST(CopyEngines, TransparentCopyOntoALowerPlaceOfItsOwnRowMatchesAForwardByteLoop) {
+    // The destination starts a few bytes before the source in the same buffer,
+    // so that the row's writes reach over bytes it still has to read.
+    for (int wide : wide_settings()) {
+        for (int width = 16; width <= 70; ++width) {
+            for (int back = 1; back <= 40; ++back) {
+                std::vector<unsigned char> bytes = make_source(400);
+                std::vector<unsigned char> want = bytes;
+                const int from = 100;
+                for (int y = 0; y < 2; ++y) {
+                    for (int x = 0; x < width; ++x) {
+                        const unsigned char p = want[from + y * 200 + x];
+                        if (p != 0) want[from - back + y * 200 + x] = p;
+                    }
+                }
+                mmx_set_enabled(wide);
+                copy_rect_transparent(bytes.data() + from - back, 200, bytes.data() + from, 200, width, 2);
+                mmx_set_enabled(0);
+                ASSERT_EQ(bytes, want) << "wide " << wide << " width " << width << " back " << back;
+            }
+        }
+    }
+}
+
 TEST(CopyEngines, EmptyOrNegativeSizesWriteNothing) {
     const int sizes[][2] = {{0, 3}, {5, 0}, {0, 0}, {-1, 3}, {-9, 2}, {5, -1}, {-3, -3}};
     for (const EngineCase& e : kEngines) {
