@@ -186,10 +186,70 @@ __attribute__((target("avx"))) void blit_copy_wide_avx(unsigned char* dst, ptrdi
 }
 #endif
 
+#if defined(BLIT_HAVE_AVX_BODY)
+// Whether the rows of a copy, read from src and written to dst, touch no byte
+// of each other.
+bool blit_spans_apart(const unsigned char* dst, ptrdiff_t dst_pitch, const unsigned char* src,
+                      ptrdiff_t src_pitch, int width, int height) {
+    if (dst_pitch < width || src_pitch < width) return false;
+    const uintptr_t dst_first = reinterpret_cast<uintptr_t>(dst);
+    const uintptr_t src_first = reinterpret_cast<uintptr_t>(src);
+    const uintptr_t dst_end = dst_first + uintptr_t(dst_pitch) * uintptr_t(height - 1) + uintptr_t(width);
+    const uintptr_t src_end = src_first + uintptr_t(src_pitch) * uintptr_t(height - 1) + uintptr_t(width);
+    return dst_end <= src_first || src_end <= dst_first;
+}
+
+// Rows of 8 to 255 bytes in whole moves of 32, 16 or 8 bytes only, the last
+// move of a row reaching back over bytes the one before it copied: those get
+// the same bytes again. Only for a source and a destination that share no
+// byte.
+__attribute__((target("avx"))) void blit_copy_groups_avx(unsigned char* dst, ptrdiff_t dst_pitch,
+                                                         const unsigned char* src,
+                                                         ptrdiff_t src_pitch, int width, int height) {
+    if (width >= 32) {
+        const int last = width - 32;
+        for (int row = 0; row < height; ++row) {
+            for (int x = 0; x < last; x += 32) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x)));
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + last),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + last)));
+            dst += dst_pitch;
+            src += src_pitch;
+        }
+    } else if (width >= 16) {
+        const int last = width - 16;
+        for (int row = 0; row < height; ++row) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + last));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + last), b);
+            dst += dst_pitch;
+            src += src_pitch;
+        }
+    } else {
+        const int last = width - 8;
+        for (int row = 0; row < height; ++row) {
+            blit_move8(dst, src);
+            blit_move8(dst + last, src + last);
+            dst += dst_pitch;
+            src += src_pitch;
+        }
+    }
+    _mm256_zeroupper();
+}
+#endif
+
 void blit_copy_wide(unsigned char* dst, ptrdiff_t dst_pitch, const unsigned char* src,
                     ptrdiff_t src_pitch, int width, int height) {
     const RowSplit split = blit_row_split(dst, width);
 #if defined(BLIT_HAVE_AVX_BODY)
+    if (blit_avx_present && width >= 8 && width < 256 &&
+        blit_spans_apart(dst, dst_pitch, src, src_pitch, width, height)) {
+        blit_copy_groups_avx(dst, dst_pitch, src, src_pitch, width, height);
+        return;
+    }
     if (blit_avx_present) {
         blit_copy_wide_avx(dst, dst_pitch, src, src_pitch, split, height);
         return;
@@ -336,18 +396,6 @@ __attribute__((target("avx2"))) void blit_copy_transparent_groups_avx2(
         }
     }
     _mm256_zeroupper();
-}
-
-// Whether the rows of a copy, read from src and written to dst, touch no byte
-// of each other.
-bool blit_spans_apart(const unsigned char* dst, ptrdiff_t dst_pitch, const unsigned char* src,
-                      ptrdiff_t src_pitch, int width, int height) {
-    if (dst_pitch < width || src_pitch < width) return false;
-    const uintptr_t dst_first = reinterpret_cast<uintptr_t>(dst);
-    const uintptr_t src_first = reinterpret_cast<uintptr_t>(src);
-    const uintptr_t dst_end = dst_first + uintptr_t(dst_pitch) * uintptr_t(height - 1) + uintptr_t(width);
-    const uintptr_t src_end = src_first + uintptr_t(src_pitch) * uintptr_t(height - 1) + uintptr_t(width);
-    return dst_end <= src_first || src_end <= dst_first;
 }
 #endif
 

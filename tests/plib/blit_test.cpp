@@ -135,8 +135,9 @@ TEST(CopyEngines, MatchAByteLoopOnWideRows) {
 }
 
 TEST(CopyEngines, MatchAByteLoopOnEveryRowWidthFrom16To80) {
-    // The widths between one 16-byte group and a few 32-byte ones, whose ends
-    // fall anywhere in a group, and a bar button's row.
+    // The widths between one 16-byte move and a few 32-byte ones, whose ends
+    // fall anywhere in a move, and a bar button's row, and rows about the
+    // widest that are copied in whole moves only.
     for (const EngineCase& e : kEngines) {
         for (int wide : wide_settings()) {
             for (int width = 16; width <= 80; ++width) {
@@ -149,29 +150,36 @@ TEST(CopyEngines, MatchAByteLoopOnEveryRowWidthFrom16To80) {
             }
             check_layout(e, wide, {0, 0, 188, 640, 188, 67});
             check_layout(e, wide, {3, 0, 188, 640, 188, 5});
+            for (int width = 250; width <= 260; ++width) {
+                check_layout(e, wide, {5, 2, width, 640, width + 1, 3});
+                check_layout(e, wide, {0, 7, width, 499, width, 3});
+            }
         }
     }
 }
 
-TEST(CopyEngines, TransparentCopyOntoALowerPlaceOfItsOwnRowMatchesAForwardByteLoop) {
+TEST(CopyEngines, CopiesOntoALowerPlaceOfTheirOwnRowMatchAForwardByteLoop) {
     // The destination starts a few bytes before the source in the same buffer,
     // so that the row's writes reach over bytes it still has to read.
-    for (int wide : wide_settings()) {
-        for (int width = 16; width <= 70; ++width) {
-            for (int back = 1; back <= 40; ++back) {
-                std::vector<unsigned char> bytes = make_source(400);
-                std::vector<unsigned char> want = bytes;
-                const int from = 100;
-                for (int y = 0; y < 2; ++y) {
-                    for (int x = 0; x < width; ++x) {
-                        const unsigned char p = want[from + y * 200 + x];
-                        if (p != 0) want[from - back + y * 200 + x] = p;
+    for (const EngineCase& e : kEngines) {
+        for (int wide : wide_settings()) {
+            for (int width = 1; width <= 70; ++width) {
+                for (int back = 1; back <= 40; ++back) {
+                    std::vector<unsigned char> bytes = make_source(400);
+                    std::vector<unsigned char> want = bytes;
+                    const int from = 100;
+                    for (int y = 0; y < 2; ++y) {
+                        for (int x = 0; x < width; ++x) {
+                            const unsigned char p = want[from + y * 200 + x];
+                            if (!e.transparent || p != 0) want[from - back + y * 200 + x] = p;
+                        }
                     }
+                    mmx_set_enabled(wide);
+                    e.engine(bytes.data() + from - back, 200, bytes.data() + from, 200, width, 2);
+                    mmx_set_enabled(0);
+                    ASSERT_EQ(bytes, want)
+                        << e.name << " wide " << wide << " width " << width << " back " << back;
                 }
-                mmx_set_enabled(wide);
-                copy_rect_transparent(bytes.data() + from - back, 200, bytes.data() + from, 200, width, 2);
-                mmx_set_enabled(0);
-                ASSERT_EQ(bytes, want) << "wide " << wide << " width " << width << " back " << back;
             }
         }
     }
