@@ -143,6 +143,8 @@ void blit_clipped(const Picture& pic, int sx, int sy, int w, int h, unsigned cha
                      dst_width, x, y, transparent);
 }
 
+constexpr Rect kItemArea = {kItemX, kItemY, kItemX + kItemWidth - 1, kItemY + kItemHeight - 1};
+
 struct Indicator {
     int message;
     int red;
@@ -203,6 +205,9 @@ struct Bar {
     // Set while a whole-bar redraw runs: its steps leave the screen to the
     // window's refresh that ends it.
     bool deferring = false;
+    // Set when such a redraw left the copy of the item button's picture into
+    // the window to its end.
+    bool item_copy_held = false;
 };
 
 // What the item button's two pictures show; they are composed again only
@@ -236,9 +241,36 @@ void refresh(int left, int top, int right, int bottom) {
 
 // ---- counters --------------------------------------------------------
 
+// A glyph's rows, of a width known here: a few moves each, where the general
+// copy plans every row of a rectangle that is only a few bytes wide.
+template <int kWidth>
+void copy_glyph_rows(const unsigned char* from, int from_pitch, unsigned char* to) {
+    for (int row = 0; row < kCounterHeight; ++row) {
+        std::memcpy(to, from, kWidth);
+        from += from_pitch;
+        to += kBarWidth;
+    }
+}
+
 void draw_glyph(int x, int y, int source_x, int width) {
-    blit_clipped(g_bar.digits, source_x, 0, width, kCounterHeight, bar_buffer(), kBarWidth,
-                 kBarHeight, x, y, false);
+    const Picture& strip = g_bar.digits;
+    unsigned char* buffer = bar_buffer();
+    const bool inside = strip.pixels != nullptr && buffer != nullptr && source_x >= 0 &&
+                        source_x + width <= strip.width && kCounterHeight <= strip.height &&
+                        x >= 0 && y >= 0 && x + width <= kBarWidth &&
+                        y + kCounterHeight <= kBarHeight;
+    if (inside && (width == 6 || width == 9)) {
+        const unsigned char* from = strip.pixels + source_x;
+        unsigned char* to = buffer + y * kBarWidth + x;
+        if (width == 6) {
+            copy_glyph_rows<6>(from, strip.width, to);
+        } else {
+            copy_glyph_rows<9>(from, strip.width, to);
+        }
+        return;
+    }
+    blit_clipped(strip, source_x, 0, width, kCounterHeight, buffer, kBarWidth, kBarHeight, x, y,
+                 false);
 }
 
 void draw_value(int x, int y, int value, int colour) {
@@ -868,6 +900,16 @@ void intface_redraw() {
         intface_update_armor_class(0);
         intface_update_indicators();
         g_bar.deferring = false;
+        // What came since touched no pixel of the item button's area: its
+        // picture goes there now, unless the refresh draws every pixel of the
+        // area with it anyway.
+        if (g_bar.item_copy_held) {
+            g_bar.item_copy_held = false;
+            if (win_rect_in_view(g_bar.window, &kItemArea) == 0) {
+                button_set_images(g_bar.item_button, g_bar.item_normal, g_bar.item_pressed, nullptr,
+                                  0);
+            }
+        }
         win_refresh(g_bar.window);
     }
     intface_update_indicators();
@@ -1266,11 +1308,22 @@ void compose_item_pictures(const ItemLook& look) {
     }
 }
 
+// Within a whole-bar redraw, an enabled item button whose pictures keep what
+// they show: enabling it would only put its area on the screen, which the
+// window's refresh ending the redraw does again with the same picture; and
+// copying its picture into the window can wait for that refresh.
+bool item_button_stands_as_is() {
+    if (!g_bar.deferring) return false;
+    const Button* b = win_find_button(g_bar.item_button, nullptr);
+    return b != nullptr && (b->flags & kButtonDisabled) == 0 &&
+           b->normal_image == g_bar.item_normal && b->pressed_image == g_bar.item_pressed &&
+           b->hover_image == nullptr;
+}
+
 }  // namespace
 
 int intface_redraw_item_button() {
     if (!exists()) return -1;
-    button_enable(g_bar.item_button);
     const IntfaceHandSlot& slot = active_slot();
     Object* item = slot_item(g_bar.active_hand);
     ItemLook look;
@@ -1300,14 +1353,21 @@ int intface_redraw_item_button() {
         }
     }
     // The pictures are the bar's own: as they were composed they still are.
-    if (!(look == g_item_look)) {
+    const bool recompose = !(look == g_item_look);
+    const bool as_is = !recompose && !slot.unusable && item_button_stands_as_is();
+    if (!as_is) button_enable(g_bar.item_button);
+    if (recompose) {
         compose_item_pictures(look);
         g_item_look = look;
     }
     if (!g_bar.initialising) {
         intface_update_ammo_bar();
         // The button draws whichever picture it shows now into the window.
-        button_set_images(g_bar.item_button, g_bar.item_normal, g_bar.item_pressed, nullptr, 0);
+        if (as_is) {
+            g_bar.item_copy_held = true;
+        } else {
+            button_set_images(g_bar.item_button, g_bar.item_normal, g_bar.item_pressed, nullptr, 0);
+        }
         refresh(kItemX, kItemY, kItemX + kItemWidth, kItemY + kItemHeight);
         if (slot.unusable) button_disable(g_bar.item_button);
     }

@@ -486,6 +486,65 @@ Screen g_screen;
 int colour_of(int red, int green, int blue) { return color_index_of_rgb555[(red << 10) | (green << 5) | blue]; }
 int panel_colour() { return colour_of(0, 31, 0); }
 
+// One piece of the text panel: a text (x, y, width, colour) or, with width
+// -1, a rule at y.
+struct PanelPiece {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int colour = 0;
+    std::string text;
+    bool operator==(const PanelPiece&) const = default;
+};
+
+// The panel's pieces in the order they are drawn over the backdrop.
+struct PanelPieces {
+    std::vector<PanelPiece> pieces;
+    size_t count = 0;
+
+    PanelPiece& next() {
+        if (count == pieces.size()) pieces.emplace_back();
+        return pieces[count++];
+    }
+    void text(int x, int y, const char* text, int width, int colour) {
+        if (text == nullptr) return;
+        PanelPiece& piece = next();
+        piece.x = x;
+        piece.y = y;
+        piece.width = width;
+        piece.colour = colour;
+        piece.text.assign(text);
+    }
+    void rule(int y) {
+        PanelPiece& piece = next();
+        piece.x = kPanelX;
+        piece.y = y;
+        piece.width = -1;
+        piece.colour = panel_colour();
+        piece.text.clear();
+    }
+    bool same_as(const PanelPieces& other) const {
+        return count == other.count && std::equal(pieces.begin(), pieces.begin() + count, other.pieces.begin());
+    }
+};
+
+// The panel as last drawn from its pieces, with the pixels that came of them
+// over the backdrop: drawn again from the same pieces, in the same window and
+// through the same blend tables (the fonts stay loaded while the screen is
+// open), the panel is those pixels again.
+struct PanelMemo {
+    bool valid = false;
+    int window = -1;
+    int line_height = 0;
+    unsigned int blend_builds = 0;
+    PanelPieces drawn;
+    std::vector<unsigned char> pixels;
+};
+PanelMemo g_panel_memo;
+PanelPieces g_panel_pieces;
+
+void forget_panel() { g_panel_memo.valid = false; }
+
 LockedArt lock_interface(int number) {
     LockedArt art;
     art.data = art_lock_frame_data_and_size(art_id(kArtTypeInterface, number, 0, 0, 0), &art.handle, &art.width,
@@ -756,6 +815,7 @@ int inven_setup(int mode, Object* right_owner) {
         unlock(&background);
     }
     g_screen.backdrop.assign(buffer, buffer + desc.width * desc.height);
+    forget_panel();
     g_screen.backdrop_width = desc.width;
     g_screen.backdrop_height = desc.height;
     if (mode == kInvenWindowBarter) keep_barter_under(layout);
@@ -830,6 +890,7 @@ void inven_teardown() {
     if (inven_state.window != -1) win_remove(inven_state.window);
     inven_state.window = -1;
     g_screen.backdrop.clear();
+    forget_panel();
     for (auto& under : g_screen.barter_under) under.clear();
     if (inven_state.map_was_running) map_resume_processing();
     inven_state.map_was_running = 0;
@@ -895,6 +956,19 @@ void inven_draw_column(unsigned char* buffer, int pitch, Object* container, int 
 
 namespace {
 
+// A scroll button enabled or disabled as asked. One already so is left
+// alone: enabling or disabling it again would only put the same picture of
+// it on the screen once more.
+void set_scroll_button(int id, bool enabled) {
+    const Button* b = win_find_button(id, nullptr);
+    if (b != nullptr && ((b->flags & kButtonDisabled) == 0) == enabled) return;
+    if (enabled) {
+        button_enable(id);
+    } else {
+        button_disable(id);
+    }
+}
+
 void draw_list_of(InvenStack* stack, int list_x, int dragged_index, int up, int down) {
     unsigned char* buffer = window_buffer();
     if (buffer == nullptr || list_x == -1) return;
@@ -907,14 +981,8 @@ void draw_list_of(InvenStack* stack, int list_x, int dragged_index, int up, int 
         inven_draw_column(buffer, window_pitch(), container, level->first, inven_state.visible_slots, list_x,
                           layout.list_y, dragged_index);
         const int first = level->first;
-        if (up != -1) {
-            if (first > 0) button_enable(up);
-            else button_disable(up);
-        }
-        if (down != -1) {
-            if (container->inventory.count - first > inven_state.visible_slots) button_enable(down);
-            else button_disable(down);
-        }
+        if (up != -1) set_scroll_button(up, first > 0);
+        if (down != -1) set_scroll_button(down, container->inventory.count - first > inven_state.visible_slots);
     }
     refresh(list_x, layout.list_y, kListCellWidth, height);
 }
@@ -941,7 +1009,10 @@ void draw_slots() {
         inven_draw_item_picture(buffer, pitch, right, 245, 286, kInvenSlotWidth, kInvenSlotHeight);
     }
     inven_draw_item_picture(buffer, pitch, inven_state.armor, 154, 183, kInvenSlotWidth, kInvenSlotHeight);
-    refresh(154, 183, 2 * kInvenSlotWidth + 1, 286 + kInvenSlotHeight - 183);
+    // Only the slots changed: the backdrop between them, and the corner of the
+    // text panel beside the armour, are on the screen as they are.
+    refresh(154, 286, 2 * kInvenSlotWidth + 1, kInvenSlotHeight);
+    refresh(154, 183, kInvenSlotWidth, kInvenSlotHeight);
 }
 
 }  // namespace
@@ -1030,21 +1101,21 @@ void panel_rule(unsigned char* buffer, int pitch, int y) {
 }
 
 // One hand's lines of the panel from y.
-void draw_hand(unsigned char* buffer, int pitch, int height, Object* critter, Object* item, int hit_mode, int y) {
+void panel_hand(PanelPieces* panel, Object* critter, Object* item, int hit_mode, int y) {
     const int lh = line_height();
     const int colour = panel_colour();
     char line[160];
     if (item == nullptr) {
-        draw_text(buffer, pitch, height, kPanelX, y, inven_message(kMsgNoItem), 140, colour);
+        panel->text(kPanelX, y, inven_message(kMsgNoItem), 140, colour);
         std::snprintf(line, sizeof line, "%s 1-%d", inven_message(kMsgUnarmed) != nullptr ? inven_message(kMsgUnarmed) : "",
                       stat_value(critter, kStatMeleeDamage) + 2);
-        draw_text(buffer, pitch, height, kPanelX, y + lh, line, 140, colour);
+        panel->text(kPanelX, y + lh, line, 140, colour);
         return;
     }
-    draw_text(buffer, pitch, height, kPanelX, y, obj_get_name(item), 140, colour);
+    panel->text(kPanelX, y, obj_get_name(item), 140, colour);
     const int type = item_type_of(item);
     if (type == kItemArmor) {
-        draw_text(buffer, pitch, height, kPanelX, y + lh, inven_message(kMsgNotWorn), 140, colour);
+        panel->text(kPanelX, y + lh, inven_message(kMsgNotWorn), 140, colour);
         return;
     }
     if (type != kItemWeapon) return;
@@ -1061,7 +1132,7 @@ void draw_hand(unsigned char* buffer, int pitch, int height, Object* critter, Ob
     } else {
         std::snprintf(line, sizeof line, "%s %d-%d", damage, min, max);
     }
-    draw_text(buffer, pitch, height, kPanelX, y + lh, line, 140, colour);
+    panel->text(kPanelX, y + lh, line, 140, colour);
     const int capacity = item_ammo_capacity(item);
     if (capacity <= 0) return;
     const int rounds = item_ammo_quantity(item);
@@ -1072,11 +1143,81 @@ void draw_hand(unsigned char* buffer, int pitch, int height, Object* critter, Ob
     } else {
         std::snprintf(line, sizeof line, "%s %d/%d", ammo, rounds, capacity);
     }
-    draw_text(buffer, pitch, height, kPanelX, y + 2 * lh, line, 140, colour);
+    panel->text(kPanelX, y + 2 * lh, line, 140, colour);
 }
 
 void restore_panel() { restore(kPanelX, kPanelY, kInvenPanelWidth, kPanelHeight); }
 void refresh_panel() { refresh(kPanelX, kPanelY, kInvenPanelWidth, kPanelHeight); }
+
+// The panel's pieces of the critter (or other owner), in drawing order.
+void panel_pieces(PanelPieces* panel, Object* critter) {
+    panel->count = 0;
+    const int lh = line_height();
+    const int colour = panel_colour();
+    panel->text(kPanelX, kPanelY, obj_get_name(critter), 80, colour);
+    panel->rule(kPanelY + lh * 3 / 2);
+    char line[64];
+    const bool is_critter = critter != nullptr && pid_type(critter->pid) == kPidTypeCritter;
+    if (is_critter) {
+        for (int i = 0; i < kStatPrimaryCount; i++) {
+            const int y = kPanelY + lh * (2 + i);
+            panel->text(kPanelX, y, inven_message(i), 40, colour);
+            std::snprintf(line, sizeof line, "%d", stat_value(critter, i));
+            panel->text(kPanelX + 24, y, line, 16, colour);
+        }
+        const int pairs[5][2] = {{17, 24}, {18, 25}, {19, 26}, {20, 27}, {23, 30}};
+        for (int i = 0; i < 7; i++) {
+            const int y = kPanelY + lh * (2 + i);
+            panel->text(kPanelX + 40, y, inven_message(7 + i), 64, colour);
+            if (i == 0) {
+                std::snprintf(line, sizeof line, "%d/%d", stat_value(critter, kStatCurrentHitPoints),
+                              stat_value(critter, kStatMaxHitPoints));
+            } else if (i == 1) {
+                std::snprintf(line, sizeof line, "   %d", stat_value(critter, kStatArmorClass));
+            } else {
+                std::snprintf(line, sizeof line, "%d/%d%%", stat_value(critter, pairs[i - 2][0]),
+                              stat_value(critter, pairs[i - 2][1]));
+            }
+            panel->text(kPanelX + 104, y, line, 48, colour);
+        }
+        panel->rule(kPanelY + lh * 9 + lh / 2);
+        panel_hand(panel, critter, inven_item_in_left_hand(critter), kHitModeLeftPrimary, kPanelY + lh * 10);
+        panel->rule(kPanelY + lh * 13 + 4);
+        panel_hand(panel, critter, inven_item_in_right_hand(critter), kHitModeRightPrimary, kPanelY + lh * 13 + 8);
+    }
+    const char* weight = inven_message(kMsgWeight) != nullptr ? inven_message(kMsgWeight) : "";
+    const int y = kPanelY + lh * 16 + 12;
+    if (is_critter) {
+        const int carried = item_inventory_weight(critter);
+        const int limit = stat_value(critter, kStatCarryWeight);
+        std::snprintf(line, sizeof line, "%s %d/%d", weight, carried, limit);
+        panel->text(kPanelX, y, line, kInvenPanelWidth, carried > limit ? colour_of(31, 0, 0) : colour);
+    } else if (critter != nullptr) {
+        std::snprintf(line, sizeof line, "%s %d", weight, item_inventory_weight(critter));
+        panel->text(kPanelX, y, line, kInvenPanelWidth, colour);
+    }
+}
+
+// Whether every piece draws inside the panel's rectangle, which the backdrop
+// and the window hold whole: only then are the panel's pixels all it drew.
+bool pieces_inside_panel(const PanelPieces& panel) {
+    if (kPanelX + kInvenPanelWidth > window_pitch() || kPanelY + kPanelHeight > window_height() ||
+        kPanelX + kInvenPanelWidth > g_screen.backdrop_width || kPanelY + kPanelHeight > g_screen.backdrop_height) {
+        return false;
+    }
+    const int lh = line_height();
+    for (size_t i = 0; i < panel.count; i++) {
+        const PanelPiece& piece = panel.pieces[i];
+        if (piece.y < kPanelY) return false;
+        if (piece.width == -1) {
+            if (piece.y >= kPanelY + kPanelHeight) return false;
+        } else if (piece.x < kPanelX || piece.x + piece.width > kPanelX + kInvenPanelWidth ||
+                   piece.y + lh > kPanelY + kPanelHeight) {
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -1087,54 +1228,33 @@ void inven_draw_stats() {
     const int height = window_height();
     const int font = text_get_font();
     text_set_font(kFontPanel);
-    restore_panel();
-    const int lh = line_height();
-    const int colour = panel_colour();
-    Object* critter = root_owner();
-    draw_text(buffer, pitch, height, kPanelX, kPanelY, obj_get_name(critter), 80, colour);
-    panel_rule(buffer, pitch, kPanelY + lh * 3 / 2);
-    char line[64];
-    const bool is_critter = critter != nullptr && pid_type(critter->pid) == kPidTypeCritter;
-    if (is_critter) {
-        for (int i = 0; i < kStatPrimaryCount; i++) {
-            const int y = kPanelY + lh * (2 + i);
-            draw_text(buffer, pitch, height, kPanelX, y, inven_message(i), 40, colour);
-            std::snprintf(line, sizeof line, "%d", stat_value(critter, i));
-            draw_text(buffer, pitch, height, kPanelX + 24, y, line, 16, colour);
-        }
-        const int pairs[5][2] = {{17, 24}, {18, 25}, {19, 26}, {20, 27}, {23, 30}};
-        for (int i = 0; i < 7; i++) {
-            const int y = kPanelY + lh * (2 + i);
-            draw_text(buffer, pitch, height, kPanelX + 40, y, inven_message(7 + i), 64, colour);
-            if (i == 0) {
-                std::snprintf(line, sizeof line, "%d/%d", stat_value(critter, kStatCurrentHitPoints),
-                              stat_value(critter, kStatMaxHitPoints));
-            } else if (i == 1) {
-                std::snprintf(line, sizeof line, "   %d", stat_value(critter, kStatArmorClass));
+    PanelPieces& panel = g_panel_pieces;
+    panel_pieces(&panel, root_owner());
+    PanelMemo& memo = g_panel_memo;
+    const bool inside = pieces_inside_panel(panel);
+    unsigned char* corner = buffer + kPanelY * pitch + kPanelX;
+    if (inside && memo.valid && memo.window == inven_state.window && memo.line_height == line_height() &&
+        memo.blend_builds == color_blend_table_builds() && memo.drawn.same_as(panel)) {
+        buf_copy(memo.pixels.data(), kInvenPanelWidth, kPanelHeight, kInvenPanelWidth, corner, pitch);
+    } else {
+        restore_panel();
+        for (size_t i = 0; i < panel.count; i++) {
+            const PanelPiece& piece = panel.pieces[i];
+            if (piece.width == -1) {
+                panel_rule(buffer, pitch, piece.y);
             } else {
-                std::snprintf(line, sizeof line, "%d/%d%%", stat_value(critter, pairs[i - 2][0]),
-                              stat_value(critter, pairs[i - 2][1]));
+                draw_text(buffer, pitch, height, piece.x, piece.y, piece.text.c_str(), piece.width, piece.colour);
             }
-            draw_text(buffer, pitch, height, kPanelX + 104, y, line, 48, colour);
         }
-        panel_rule(buffer, pitch, kPanelY + lh * 9 + lh / 2);
-        draw_hand(buffer, pitch, height, critter, inven_item_in_left_hand(critter), kHitModeLeftPrimary,
-                  kPanelY + lh * 10);
-        panel_rule(buffer, pitch, kPanelY + lh * 13 + 4);
-        draw_hand(buffer, pitch, height, critter, inven_item_in_right_hand(critter), kHitModeRightPrimary,
-                  kPanelY + lh * 13 + 8);
-    }
-    const char* weight = inven_message(kMsgWeight) != nullptr ? inven_message(kMsgWeight) : "";
-    const int y = kPanelY + lh * 16 + 12;
-    if (is_critter) {
-        const int carried = item_inventory_weight(critter);
-        const int limit = stat_value(critter, kStatCarryWeight);
-        std::snprintf(line, sizeof line, "%s %d/%d", weight, carried, limit);
-        draw_text(buffer, pitch, height, kPanelX, y, line, kInvenPanelWidth,
-                  carried > limit ? colour_of(31, 0, 0) : colour);
-    } else if (critter != nullptr) {
-        std::snprintf(line, sizeof line, "%s %d", weight, item_inventory_weight(critter));
-        draw_text(buffer, pitch, height, kPanelX, y, line, kInvenPanelWidth, colour);
+        memo.valid = inside;
+        if (inside) {
+            memo.window = inven_state.window;
+            memo.line_height = line_height();
+            memo.blend_builds = color_blend_table_builds();
+            std::swap(memo.drawn, panel);
+            memo.pixels.resize(static_cast<size_t>(kInvenPanelWidth) * kPanelHeight);
+            buf_copy(corner, kInvenPanelWidth, kPanelHeight, pitch, memo.pixels.data(), kInvenPanelWidth);
+        }
     }
     text_set_font(font);
     refresh_panel();

@@ -135,13 +135,18 @@ __attribute__((target("avx"))) void blit_copy_wide_avx(unsigned char* dst, ptrdi
                                                        const unsigned char* src,
                                                        ptrdiff_t src_pitch, RowSplit split,
                                                        int height) {
+    // Whole 32-byte stores: each row brings the destination to a 32-byte
+    // boundary first where every row lies the same way to it. Under another
+    // pitch the number of moves that takes changes from row to row, and the
+    // processor, guessing it wrong row after row, loses more than the
+    // unaligned stores cost.
+    const bool align = (dst_pitch & 31) == 0;
     for (int row = 0; row < height; ++row) {
         unsigned char* d = dst;
         const unsigned char* s = src;
         blit_piece_up(d, s, split.head);
         int blocks = split.blocks;
-        // Whole 32-byte stores: bring the destination to a 32-byte boundary first.
-        while (blocks > 4 && (reinterpret_cast<uintptr_t>(d) & 31) != 0) {
+        while (align && blocks > 4 && (reinterpret_cast<uintptr_t>(d) & 31) != 0) {
             blit_move8(d, s);
             d += 8;
             s += 8;
@@ -181,10 +186,70 @@ __attribute__((target("avx"))) void blit_copy_wide_avx(unsigned char* dst, ptrdi
 }
 #endif
 
+#if defined(BLIT_HAVE_AVX_BODY)
+// Whether the rows of a copy, read from src and written to dst, touch no byte
+// of each other.
+bool blit_spans_apart(const unsigned char* dst, ptrdiff_t dst_pitch, const unsigned char* src,
+                      ptrdiff_t src_pitch, int width, int height) {
+    if (dst_pitch < width || src_pitch < width) return false;
+    const uintptr_t dst_first = reinterpret_cast<uintptr_t>(dst);
+    const uintptr_t src_first = reinterpret_cast<uintptr_t>(src);
+    const uintptr_t dst_end = dst_first + uintptr_t(dst_pitch) * uintptr_t(height - 1) + uintptr_t(width);
+    const uintptr_t src_end = src_first + uintptr_t(src_pitch) * uintptr_t(height - 1) + uintptr_t(width);
+    return dst_end <= src_first || src_end <= dst_first;
+}
+
+// Rows of 8 to 255 bytes in whole moves of 32, 16 or 8 bytes only, the last
+// move of a row reaching back over bytes the one before it copied: those get
+// the same bytes again. Only for a source and a destination that share no
+// byte.
+__attribute__((target("avx"))) void blit_copy_groups_avx(unsigned char* dst, ptrdiff_t dst_pitch,
+                                                         const unsigned char* src,
+                                                         ptrdiff_t src_pitch, int width, int height) {
+    if (width >= 32) {
+        const int last = width - 32;
+        for (int row = 0; row < height; ++row) {
+            for (int x = 0; x < last; x += 32) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x)));
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + last),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + last)));
+            dst += dst_pitch;
+            src += src_pitch;
+        }
+    } else if (width >= 16) {
+        const int last = width - 16;
+        for (int row = 0; row < height; ++row) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + last));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + last), b);
+            dst += dst_pitch;
+            src += src_pitch;
+        }
+    } else {
+        const int last = width - 8;
+        for (int row = 0; row < height; ++row) {
+            blit_move8(dst, src);
+            blit_move8(dst + last, src + last);
+            dst += dst_pitch;
+            src += src_pitch;
+        }
+    }
+    _mm256_zeroupper();
+}
+#endif
+
 void blit_copy_wide(unsigned char* dst, ptrdiff_t dst_pitch, const unsigned char* src,
                     ptrdiff_t src_pitch, int width, int height) {
     const RowSplit split = blit_row_split(dst, width);
 #if defined(BLIT_HAVE_AVX_BODY)
+    if (blit_avx_present && width >= 8 && width < 256 &&
+        blit_spans_apart(dst, dst_pitch, src, src_pitch, width, height)) {
+        blit_copy_groups_avx(dst, dst_pitch, src, src_pitch, width, height);
+        return;
+    }
     if (blit_avx_present) {
         blit_copy_wide_avx(dst, dst_pitch, src, src_pitch, split, height);
         return;
@@ -284,12 +349,65 @@ __attribute__((target("avx2"))) void blit_copy_transparent_avx2(
     }
     _mm256_zeroupper();
 }
+
+// One 32-byte group of the transparent copy, as in the loop above.
+__attribute__((target("avx2"))) inline void blit_put_nonzero32(unsigned char* d, const unsigned char* s) {
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i is_zero = _mm256_cmpeq_epi8(sv, _mm256_setzero_si256());
+    const uint32_t zeros = uint32_t(_mm256_movemask_epi8(is_zero));
+    if (zeros == 0) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), sv);
+    } else if (zeros != 0xFFFFFFFFu) {
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_blendv_epi8(sv, dv, is_zero));
+    }
+}
+
+__attribute__((target("avx2"))) inline void blit_put_nonzero16(unsigned char* d, const unsigned char* s) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i is_zero = _mm_cmpeq_epi8(sv, _mm_setzero_si128());
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_blendv_epi8(sv, dv, is_zero));
+}
+
+// Rows of 16 bytes or more in whole groups only, the last group of a row
+// reaching back over bytes the one before it did: a byte done twice comes out
+// as once, the source byte stored again where it is not zero and the byte
+// there kept where it is. So the row needs no byte-sized pieces at its ends.
+// Only for a source and a destination that share no byte.
+__attribute__((target("avx2"))) void blit_copy_transparent_groups_avx2(
+    unsigned char* dst, ptrdiff_t dst_pitch, const unsigned char* src, ptrdiff_t src_pitch,
+    int width, int height) {
+    if (width >= 32) {
+        const int last = width - 32;
+        for (int row = 0; row < height; ++row) {
+            for (int x = 0; x < last; x += 32) blit_put_nonzero32(dst + x, src + x);
+            blit_put_nonzero32(dst + last, src + last);
+            dst += dst_pitch;
+            src += src_pitch;
+        }
+    } else {
+        const int last = width - 16;
+        for (int row = 0; row < height; ++row) {
+            blit_put_nonzero16(dst, src);
+            blit_put_nonzero16(dst + last, src + last);
+            dst += dst_pitch;
+            src += src_pitch;
+        }
+    }
+    _mm256_zeroupper();
+}
 #endif
 
 void blit_copy_transparent_wide(unsigned char* dst, ptrdiff_t dst_pitch, const unsigned char* src,
                                 ptrdiff_t src_pitch, int width, int height) {
     const RowSplit split = blit_row_split(dst, width);
 #if defined(BLIT_HAVE_AVX_BODY)
+    if (blit_avx2_present && width >= 16 &&
+        blit_spans_apart(dst, dst_pitch, src, src_pitch, width, height)) {
+        blit_copy_transparent_groups_avx2(dst, dst_pitch, src, src_pitch, width, height);
+        return;
+    }
     if (blit_avx2_present) {
         blit_copy_transparent_avx2(dst, dst_pitch, src, src_pitch, split, height);
         return;

@@ -64,6 +64,8 @@ StackBlock* g_stack[kStackDepth];
 int g_stack_count = 0;
 const char* g_error = kErrorNone;
 bool g_init_done = false;
+// Blend tables built or built again since the start.
+unsigned int g_blend_builds = 0;
 
 ColorOpenFunc g_open = nullptr;
 ColorReadFunc g_read = nullptr;
@@ -165,6 +167,7 @@ void color_build_mix_rows(int a) {
 }
 
 void color_build_blend_table(int a, unsigned char* table) {
+    ++g_blend_builds;
     int ra, ga, ba;
     split_rgb555(color_index_to_rgb555(a), &ra, &ga, &ba);
     for (int p = 0; p < kColorCount; ++p) table[p] = static_cast<unsigned char>(p);
@@ -456,6 +459,8 @@ unsigned char* color_get_blend_table(int index) {
     ++g_blend[index]->refs;
     return g_blend[index]->table;
 }
+
+unsigned int color_blend_table_builds() { return g_blend_builds; }
 
 void color_release_blend_table(int index) {
     if (!valid_index(index) || g_blend[index] == nullptr) return;

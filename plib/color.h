@@ -91,6 +91,10 @@ int color_mult(int a, int b);
 // index outside 0-255 or when the table cannot be allocated.
 unsigned char* color_get_blend_table(int index);
 void color_release_blend_table(int index);
+// How many times a blend table has been built (first use, or rebuilt with the
+// colour tables): text drawn through blend tables comes out the same while
+// this count stays.
+unsigned int color_blend_table_builds();
 
 // The system palette: what was last sent to the screen, before gamma. The
 // setters send each component v as the gamma table's entry for v.

@@ -724,6 +724,33 @@ void win_refresh_rect(int id, const Rect* rect) {
     refresh_core(w, &area, nullptr);
 }
 
+int win_rect_in_view(int id, const Rect* rect) {
+    Window* w = window_of(id);
+    if (w == nullptr || rect == nullptr || (w->flags & kWinHidden) != 0) return 0;
+    const Rect area = {rect->left + w->rect.left, rect->top + w->rect.top,
+                       rect->right + w->rect.left, rect->bottom + w->rect.top};
+    if (rect_is_empty(area)) return 0;
+    auto meets = [&](const Rect& other) {
+        Rect common;
+        return rect_intersect(&area, &other, &common) == 0;
+    };
+    auto holds = [&](const Rect& outer) {
+        return area.left >= outer.left && area.top >= outer.top && area.right <= outer.right &&
+               area.bottom <= outer.bottom;
+    };
+    if (!holds(w->rect) || !holds(screen_rect)) return 0;
+    for (int p = position_of(w) + 1; p < g_window_count; ++p) {
+        const Window* upper = g_windows[p];
+        if ((upper->flags & kWinHidden) == 0 && meets(upper->rect)) return 0;
+    }
+    if (mouse_is_hidden() == 0) {
+        Rect cursor;
+        mouse_get_cursor_rect(&cursor);
+        if (meets(cursor)) return 0;
+    }
+    return 1;
+}
+
 void win_refresh_screen_rect(const Rect* rect) {
     if (!g_initialised || rect == nullptr || rect_is_empty(*rect)) return;
     refresh_screen_area(*rect);

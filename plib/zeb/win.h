@@ -71,6 +71,11 @@ void win_drag(int id);
 // coordinates), on the screen.
 void win_refresh(int id);
 void win_refresh_rect(int id, const Rect* rect);
+// 1 when a refresh of the window would paint every pixel of the rectangle
+// (window coordinates): the window is shown, the rectangle lies on it and on
+// the screen, and no shown window above it nor the shown mouse cursor meets
+// it; else 0.
+int win_rect_in_view(int id, const Rect* rect);
 // Paints every window within the screen rectangle (inclusive) again.
 void win_refresh_screen_rect(const Rect* rect);
 // Paints the windows under the mouse cursor's rectangle into dest, laid out as

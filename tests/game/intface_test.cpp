@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -356,6 +357,153 @@ TEST_F(BarTest, RedrawsShowWhatAFreshBarComposesForTheSameHands) {
     }
 }
 
+// A whole redraw against the steps it stands for, one after the other, each
+// going to the screen as it comes: two bars made afresh and taken through the
+// same changes, one redrawn each way, leave the same pixels in the bar's
+// window and on the screen after every change, with the pointer over the
+// item button, a window over part of it and the bar hidden while the hands
+// change.
+TEST_F(BarTest, AWholeRedrawLeavesThePixelsItsStepsOneByOneLeave) {
+    auto plain_redraw = [] {
+        intface_refresh_hands(0, -1, -1);
+        intface_update_hp(0);
+        intface_update_armor_class(0);
+        intface_update_indicators();
+        win_refresh(intface_window());
+        intface_update_indicators();
+    };
+    Object* pistol = nullptr;
+    int cover = -1;
+    struct Step {
+        const char* name;
+        std::function<void()> apply;
+    };
+    // Each input step takes what the pointer and the mouse button did.
+    auto take_input = [] {
+        for (int i = 0; i < 4; ++i) input_get_event();
+    };
+    const std::vector<Step> steps = {
+        {"first", [] {}},
+        {"again", [] {}},
+        {"pointer over the item", [&] {
+             mouse_show_cursor();
+             mouse_set_position(267 + 90, 379 + 26 + 30);
+             take_input();
+         }},
+        {"again under the pointer", [] {}},
+        {"pressed", [&] {
+             ASSERT_EQ(plat_test_post_mouse_button(0, 1), 0);
+             take_input();
+         }},
+        {"pressed again", [] {}},
+        {"covered while pressed", [&] {
+             cover = win_add(300, 379 + 30, 40, 20, 77, 0);
+             win_refresh(cover);
+         }},
+        // Leaving the button shows its normal picture where it is seen; under
+        // the cover the window keeps the pressed one.
+        {"pointer away while pressed", [&] {
+             mouse_set_position(40, 40);
+             take_input();
+         }},
+        {"released away", [&] {
+             ASSERT_EQ(plat_test_post_mouse_button(0, 0), 0);
+             take_input();
+         }},
+        {"covered again", [] {}},
+        {"uncovered", [&] {
+             win_remove(cover);
+             cover = -1;
+         }},
+        {"spent", [&] { pistol->data.item.weapon.ammo_quantity = 3; }},
+        {"reload", [] {
+             for (int i = 0; i < 6 && intface_hand_slot(0)->action != kIntfaceItemReload; ++i) intface_cycle_item_action();
+         }},
+        {"hidden", [] { intface_hide(); }},
+        {"hidden, other hand", [] { intface_switch_hand(0); }},
+        {"hidden again", [] {}},
+        {"shown", [] { intface_show(); }},
+        {"shown again", [] {}},
+        {"crippled", [] { obj_dude->data.critter.combat.damage_flags |= kDamageCrippledLeftArm | kDamageCrippledRightArm; }},
+        {"crippled again", [] {}},
+        {"healed", [] { obj_dude->data.critter.combat.damage_flags &= ~(kDamageCrippledLeftArm | kDamageCrippledRightArm); }},
+        {"bar disabled", [] { intface_disable(); }},
+        {"bar enabled", [] { intface_enable(); }},
+        {"hurt", [] { obj_dude->data.critter.hp -= 7; }},
+        {"pistol again", [] { intface_switch_hand(0); }},
+        {"pistol once more", [] {}},
+    };
+    struct Seen {
+        std::vector<unsigned char> window, screen;
+        int item_disabled = -1;
+    };
+    auto item_button = []() -> const Button* {
+        for (int id = 0; id < 200; ++id) {
+            const Button* b = win_find_button(id, nullptr);
+            if (b != nullptr && b->rect.left == 267 && b->rect.top == 26) return b;
+        }
+        return nullptr;
+    };
+    auto run = [&](bool whole) {
+        std::vector<Seen> seen;
+        for (int n = 0; n < obj_dude->inventory.count; ++n) {
+            obj_dude->inventory.items[n].item->flags &= ~(kObjectInLeftHand | kObjectInRightHand);
+        }
+        obj_dude->data.critter.combat.damage_flags &= ~(kDamageCrippledLeftArm | kDamageCrippledRightArm);
+        RulesTest::player_defaults();
+        pistol = hold(kPidPistol, 0, 6);
+        hold(kPidClub, 1);
+        mouse_hide_cursor();
+        mouse_set_position(40, 40);
+        EXPECT_EQ(intface_exit(), 0);
+        EXPECT_EQ(intface_init(), 0);
+        intface_show();
+        for (const Step& step : steps) {
+            step.apply();
+            if (whole) {
+                intface_redraw();
+            } else {
+                plain_redraw();
+            }
+            Seen now;
+            const Button* b = item_button();
+            EXPECT_NE(b, nullptr);
+            if (b != nullptr) now.item_disabled = (b->flags & kButtonDisabled) != 0;
+            const unsigned char* bar = win_get_buf(intface_window());
+            now.window.assign(bar, bar + kBarWidth * 100);
+            PlatTestSurface screen;
+            EXPECT_EQ(plat_test_primary_surface(&screen), 0);
+            for (int y = 0; y < screen.height; ++y) {
+                now.screen.insert(now.screen.end(), screen.pixels + y * screen.pitch, screen.pixels + y * screen.pitch + screen.width);
+            }
+            seen.push_back(now);
+        }
+        mouse_hide_cursor();
+        return seen;
+    };
+    const std::vector<Seen> plain = run(false);
+    const std::vector<Seen> whole = run(true);
+    ASSERT_EQ(plain.size(), steps.size());
+    ASSERT_EQ(whole.size(), steps.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(steps[i].name);
+        EXPECT_TRUE(whole[i].window == plain[i].window);
+        EXPECT_TRUE(whole[i].screen == plain[i].screen);
+        EXPECT_EQ(whole[i].item_disabled, plain[i].item_disabled);
+    }
+    // The changes showed: the bar did not stand still through them.
+    auto at = [&](const char* name) {
+        size_t i = 0;
+        while (i < steps.size() && std::strcmp(steps[i].name, name) != 0) ++i;
+        return i < steps.size() ? plain[i] : Seen();
+    };
+    EXPECT_FALSE(at("pressed").window == at("again under the pointer").window) << "the press";
+    EXPECT_FALSE(at("reload").window == at("spent").window) << "the reload label";
+    EXPECT_FALSE(at("hidden, other hand").window == at("hidden").window) << "the other hand";
+    EXPECT_FALSE(at("pointer over the item").screen == at("again").screen) << "the pointer";
+    EXPECT_EQ(at("crippled").item_disabled, 1);
+}
+
 TEST_F(BarTest, ACostOfTenIsNotShown) {
     auto caption_drawn = [&] {
         CacheEntry* handle = nullptr;
@@ -417,6 +565,56 @@ TEST_F(BarTest, TheHitPointCounterRollsOneUnitAtATimeAndAZeroChangeDrawsOnce) {
     EXPECT_LT(spent, 250u);
     EXPECT_EQ(counter_value(473, 40), full + 100);
     plat_test_step_clock(0);
+}
+
+// The counters' whole 33 x 17 rectangles against the digit strip, cell by
+// cell: the sign, then the hundreds, tens and units of the magnitude, all in
+// the colour block that the value's share of the maximum picks.
+TEST_F(BarTest, ACounterShowsTheStripsGlyphsForItsValue) {
+    CacheEntry* handle = nullptr;
+    int w = 0, h = 0;
+    const unsigned char* strip = art_lock_frame_data_and_size(art_id(kArtTypeInterface, 82, 0, 0, 0), &handle, &w, &h);
+    ASSERT_NE(strip, nullptr);
+    ASSERT_GE(h, 17);
+    auto expected = [&](int value, int colour) {
+        std::vector<unsigned char> area(33 * 17);
+        const int magnitude = std::abs(value);
+        const int cells[4][3] = {{0, value < 0 ? 108 : 114, 6},
+                                 {6, 9 * (magnitude / 100 % 10), 9},
+                                 {15, 9 * (magnitude / 10 % 10), 9},
+                                 {24, 9 * (magnitude % 10), 9}};
+        for (const auto& cell : cells) {
+            for (int row = 0; row < 17; ++row) {
+                for (int col = 0; col < cell[2]; ++col) area[row * 33 + cell[0] + col] = strip[row * w + colour + cell[1] + col];
+            }
+        }
+        return area;
+    };
+    auto shown = [&](int x, int y) {
+        std::vector<unsigned char> area;
+        for (int row = 0; row < 17; ++row) area.insert(area.end(), bar_buffer + (y + row) * kBarWidth + x, bar_buffer + (y + row) * kBarWidth + x + 33);
+        return area;
+    };
+    const int max_hp = stat_value(obj_dude, kStatMaxHitPoints);
+    ASSERT_GE(max_hp, 8);
+    struct Case {
+        int hp, shows, colour;
+    };
+    const Case cases[] = {
+        {max_hp, max_hp, 0},
+        {max_hp / 2 - 1, max_hp / 2 - 1, 120},
+        {1, 1, 240},
+        {-47, -47, 240},
+        {1234, 999, 0},
+    };
+    for (const Case& c : cases) {
+        obj_dude->data.critter.hp = c.hp;
+        intface_update_hp(0);
+        EXPECT_TRUE(shown(473, 40) == expected(c.shows, c.colour)) << c.hp;
+    }
+    intface_update_armor_class(0);
+    EXPECT_TRUE(shown(473, 75) == expected(stat_value(obj_dude, kStatArmorClass), 0));
+    art_unlock(handle);
 }
 
 TEST_F(BarTest, TheLampsLightPointsThenBonusPoints) {

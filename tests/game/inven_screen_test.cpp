@@ -26,12 +26,15 @@
 #include "game/queue.h"
 #include "game/stat.h"
 #include "platform/plat_test.h"
+#include "plib/color.h"
 #include "plib/input.h"
 #include "plib/mouse.h"
 #include "plib/zeb/win.h"
 #include "tests/game/rules_test_util.h"
 #include "tests/game/sample_screen_util.h"
 #include "tests/support/script_world.h"
+#include "plib/fontmgr.h"
+#include "tools/lib/aaffont.h"
 #include "tools/lib/artlst.h"
 #include "tools/lib/frmfile.h"
 #include "tools/lib/barart.h"
@@ -636,6 +639,171 @@ TEST_F(InvenScreenTest, ThePanelWrapsAt152PixelsAndStopsWhereItMust) {
     inven_display_msg(std::string(40, 'w').c_str());
     EXPECT_TRUE(ui_logged("\nError: inven_display_msg: word too long!")) << g_ui_log;
     EXPECT_EQ(inven_state.panel_line, 0);
+}
+
+// A rectangle of the inventory window's buffer and the same rectangle of the
+// screen, where the window stands at (80, 0).
+struct Shown {
+    std::vector<unsigned char> window, screen;
+    bool operator==(const Shown&) const = default;
+};
+Shown shown_area(int x, int y, int width, int height) {
+    Shown shown;
+    const unsigned char* buffer = win_get_buf(inven_state.window);
+    const int pitch = win_get_width(inven_state.window);
+    PlatTestSurface screen;
+    EXPECT_EQ(plat_test_primary_surface(&screen), 0);
+    for (int row = y; row < y + height; row++) {
+        shown.window.insert(shown.window.end(), buffer + row * pitch + x, buffer + row * pitch + x + width);
+        const uint8_t* on_screen = screen.pixels + row * screen.pitch + 80 + x;
+        shown.screen.insert(shown.screen.end(), on_screen, on_screen + width);
+    }
+    return shown;
+}
+
+// The text panel drawn again on an open screen, after each change, against the
+// panel a screen opened afresh draws: the same pixels in the window and on the
+// screen, also over a message written into the panel and after the colour
+// tables changed under the text's palette index.
+TEST_F(InvenScreenTest, ThePanelDrawnAgainShowsWhatAFreshScreenDraws) {
+    // The panel's font with its ink half way between the text's colour and
+    // what lies under it, so that its pixels follow the colour tables.
+    AafFontDesc font;
+    ASSERT_TRUE(aaffont_from_design(AafDesignOptions{}, &font));
+    for (AafGlyphLevels& glyph : font.glyphs) {
+        for (uint8_t& level : glyph.levels) level = level != 0 ? 4 : 0;
+    }
+    ASSERT_EQ(aaffont_write_file("font1.aaf", font), 0);
+    ASSERT_EQ(fontmgrInit(), 0);
+    give(obj_dude, kPidClub, kObjectInLeftHand);
+    Object* rifle = give(obj_dude, kPidRifle, kObjectInRightHand);
+    rifle->data.item.weapon.ammo_quantity = 7;
+    mouse_hide_cursor();
+    open();
+    inven_draw_stats();
+    win_refresh(inven_state.window);
+    unsigned char original[768];
+    for (int i = 0; i < 768; i++) original[i] = static_cast<unsigned char>(color_palette[i] * 4);
+    const int ink = color_index_of_rgb555[31 << 5];
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"nothing", [] {}},
+        {"over a message", [] { inven_display_msg("aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj"); }},
+        {"stronger", [] { stat_base_store(obj_dude, kStatStrength, stat_base_value(obj_dude, kStatStrength) + 1); }},
+        {"hurt", [] { obj_dude->data.critter.hp -= 3; }},
+        {"a round fired", [&] { rifle->data.item.weapon.ammo_quantity -= 1; }},
+        {"the other colours moved", [&] {
+             // Every entry but the ink's takes another red: the ink keeps its
+             // index, the mixes of ink and backdrop find other entries.
+             unsigned char moved[768];
+             std::copy(original, original + 768, moved);
+             for (int i = 0; i < 256; i++) {
+                 if (i != ink) moved[i * 3] = static_cast<unsigned char>(moved[i * 3] + 128);
+             }
+             ASSERT_EQ(color_load_palette8(moved, nullptr), 0);
+             ASSERT_EQ(color_index_of_rgb555[31 << 5], ink) << "the ink keeps its index";
+         }},
+        {"over the carry weight", [&] { give(obj_dude, kPidRock, 0, 200); }},
+        {"nothing again", [] {}},
+    };
+    std::vector<Shown> seen;
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.apply();
+        inven_draw_stats();
+        const Shown again = shown_area(297, 44, 152, 188);
+        seen.push_back(again);
+        close();
+        open();
+        win_refresh(inven_state.window);
+        inven_draw_stats();
+        EXPECT_TRUE(again == shown_area(297, 44, 152, 188));
+    }
+    EXPECT_FALSE(seen[0] == seen[2]) << "the strength";
+    EXPECT_FALSE(seen[4] == seen[5]) << "the colours";
+    EXPECT_EQ(color_load_palette8(original, nullptr), 0);
+    // The backdrop changed between two openings: the panel's corner, under no
+    // text, shows the new one.
+    inven_draw_stats();
+    close();
+    CacheEntry* handle = nullptr;
+    int width = 0, height = 0;
+    unsigned char* art = art_lock_frame_data_and_size(art_id(kArtTypeInterface, 48, 0, 0, 0), &handle, &width, &height);
+    ASSERT_NE(art, nullptr);
+    ASSERT_GE(height, 44 + 188);
+    const int corner = (44 + 187) * width + 297 + 151;
+    const unsigned char was = art[corner];
+    art[corner] = static_cast<unsigned char>(was ^ 0x55);
+    open();
+    inven_draw_stats();
+    EXPECT_EQ(win_get_buf(inven_state.window)[(44 + 187) * 499 + 297 + 151], art[corner]);
+    art[corner] = was;
+    art_unlock(handle);
+    close();
+    std::remove("font1.aaf");
+    EXPECT_EQ(fontmgrInit(), 0);
+}
+
+// After the list and the slots are drawn, the whole window is on the screen as
+// its buffer holds it, through every change of the slots and the list, and
+// the scroll buttons are enabled only where the list can move.
+TEST_F(InvenScreenTest, TheListAndTheSlotsGoToTheScreenWithAllThatChanged) {
+    mouse_hide_cursor();
+    // Eight stacks: the list can move down two rows.
+    for (int pid : {int(kPidRock), int(kPidPill), int(kPidClub), int(kPidClip), int(kPidBag), int(kPidVest),
+                    int(kPidRifle), int(kPidMoney)}) {
+        give(obj_dude, pid);
+    }
+    open();
+    inven_draw_stats();
+    inven_draw_list(-1);
+    win_refresh(inven_state.window);
+    Object* vest = make(kPidVest);
+    Object* club = make(kPidClub);
+    Object* rifle = make(kPidRifle);
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"nothing", [] {}},
+        {"armour", [&] { inven_state.armor = vest; }},
+        {"left hand", [&] { inven_state.left_hand = club; }},
+        {"both hands", [&] { inven_state.left_hand = inven_state.right_hand = rifle; }},
+        {"hands free", [&] { inven_state.left_hand = inven_state.right_hand = nullptr; }},
+        {"armour off", [&] { inven_state.armor = nullptr; }},
+        {"scrolled down", [] { inven_scroll(&inven_state.left, kInvenCodeLeftDown); }},
+        {"scrolled to the end", [] { inven_scroll(&inven_state.left, kInvenCodeLast); }},
+        {"scrolled back", [] { inven_scroll(&inven_state.left, kInvenCodeFirst); }},
+    };
+    auto disabled = [](int top) {
+        for (int id = 0; id < 200; id++) {
+            Window* window = nullptr;
+            const Button* b = win_find_button(id, &window);
+            if (b != nullptr && window->id == inven_state.window && b->rect.left == 128 && b->rect.top == top) {
+                return (b->flags & kButtonDisabled) != 0;
+            }
+        }
+        ADD_FAILURE() << "no scroll button at " << top;
+        return false;
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.apply();
+        inven_draw_list(-1);
+        const Shown whole = shown_area(0, 0, 499, 377);
+        EXPECT_TRUE(whole.window == whole.screen);
+        const int first = inven_state.left.levels[inven_state.left.current].first;
+        EXPECT_EQ(disabled(39), first == 0);
+        EXPECT_EQ(disabled(62), obj_dude->inventory.count - first <= inven_state.visible_slots);
+    }
+    inven_state.left_hand = inven_state.right_hand = inven_state.armor = nullptr;
+    obj_destroy(vest, nullptr);
+    obj_destroy(club, nullptr);
+    obj_destroy(rifle, nullptr);
 }
 
 TEST_F(InvenScreenTest, QuantitiesShowRoundsAndStayWithinFiveDigits) {

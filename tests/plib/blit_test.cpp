@@ -125,7 +125,60 @@ TEST(CopyEngines, MatchAByteLoopOnWideRows) {
                     const int src_align = (dst_align * 3) % 8;
                     check_layout(e, wide, {dst_align, src_align, width, width + 8, width + 3, 4});
                     check_layout(e, wide, {dst_align, src_align, width, width + 5, width, 4});
+                    // A destination pitch of whole 32-byte groups, as the screen's.
+                    check_layout(e, wide, {dst_align, src_align, width, (width + 63) / 32 * 32, width + 3, 4});
                     if (HasFatalFailure()) return;
+                }
+            }
+        }
+    }
+}
+
+TEST(CopyEngines, MatchAByteLoopOnEveryRowWidthFrom16To80) {
+    // The widths between one 16-byte move and a few 32-byte ones, whose ends
+    // fall anywhere in a move, and a bar button's row, and rows about the
+    // widest that are copied in whole moves only.
+    for (const EngineCase& e : kEngines) {
+        for (int wide : wide_settings()) {
+            for (int width = 16; width <= 80; ++width) {
+                for (int dst_align = 0; dst_align < 8; ++dst_align) {
+                    const int src_align = (dst_align * 5 + 1) % 8;
+                    check_layout(e, wide, {dst_align, src_align, width, width + 11, width + 6, 3});
+                    check_layout(e, wide, {dst_align, src_align, width, 640, width, 3});
+                    if (HasFatalFailure()) return;
+                }
+            }
+            check_layout(e, wide, {0, 0, 188, 640, 188, 67});
+            check_layout(e, wide, {3, 0, 188, 640, 188, 5});
+            for (int width = 250; width <= 260; ++width) {
+                check_layout(e, wide, {5, 2, width, 640, width + 1, 3});
+                check_layout(e, wide, {0, 7, width, 499, width, 3});
+            }
+        }
+    }
+}
+
+TEST(CopyEngines, CopiesOntoALowerPlaceOfTheirOwnRowMatchAForwardByteLoop) {
+    // The destination starts a few bytes before the source in the same buffer,
+    // so that the row's writes reach over bytes it still has to read.
+    for (const EngineCase& e : kEngines) {
+        for (int wide : wide_settings()) {
+            for (int width = 1; width <= 70; ++width) {
+                for (int back = 1; back <= 40; ++back) {
+                    std::vector<unsigned char> bytes = make_source(400);
+                    std::vector<unsigned char> want = bytes;
+                    const int from = 100;
+                    for (int y = 0; y < 2; ++y) {
+                        for (int x = 0; x < width; ++x) {
+                            const unsigned char p = want[from + y * 200 + x];
+                            if (!e.transparent || p != 0) want[from - back + y * 200 + x] = p;
+                        }
+                    }
+                    mmx_set_enabled(wide);
+                    e.engine(bytes.data() + from - back, 200, bytes.data() + from, 200, width, 2);
+                    mmx_set_enabled(0);
+                    ASSERT_EQ(bytes, want)
+                        << e.name << " wide " << wide << " width " << width << " back " << back;
                 }
             }
         }

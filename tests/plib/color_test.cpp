@@ -383,6 +383,46 @@ TEST(ColorLoadTable, ReloadRebuildsTheBlendTablesThatExist) {
     color_release_blend_table(1);
 }
 
+// The count of blend table builds moves with every change of a table's
+// contents and with nothing else: a first get, a reload, a pop of the palette
+// stack and a get after the exit each build; further gets and releases do not.
+TEST(ColorLoadTable, EveryBuildOfABlendTableIsCounted) {
+    // No table kept from before.
+    color_exit();
+    load_hand_table();
+    unsigned int builds = color_blend_table_builds();
+    auto built = [&]() {
+        const unsigned int now = color_blend_table_builds();
+        const unsigned int more = now - builds;
+        builds = now;
+        return more;
+    };
+    ASSERT_NE(color_get_blend_table(1), nullptr);
+    EXPECT_EQ(built(), 1u) << "the first get";
+    ASSERT_NE(color_get_blend_table(1), nullptr);
+    color_release_blend_table(1);
+    color_release_blend_table(1);
+    EXPECT_EQ(built(), 0u) << "a second get and the releases";
+    ASSERT_NE(color_get_blend_table(2), nullptr);
+    color_release_blend_table(2);
+    EXPECT_EQ(built(), 1u) << "another colour's first get";
+    Bytes other = hand_table();
+    other[768] = 3;
+    g_files["other.pal"] = other;
+    ASSERT_EQ(color_load_table("other.pal"), 1);
+    EXPECT_EQ(built(), 2u) << "a reload rebuilds both kept tables";
+    ASSERT_EQ(color_push_palette(), 1);
+    EXPECT_EQ(built(), 0u) << "a push";
+    ASSERT_EQ(color_pop_palette(), 1);
+    EXPECT_EQ(built(), 2u) << "a pop";
+    color_exit();
+    EXPECT_EQ(built(), 0u) << "the exit";
+    ASSERT_NE(color_get_blend_table(1), nullptr);
+    color_release_blend_table(1);
+    EXPECT_EQ(built(), 1u) << "a get after the exit";
+    color_exit();
+}
+
 // ---- Start-up ----
 
 TEST_F(ColorScreen, InitLoadsColorPalOnceAndShowsItsPalette) {

@@ -10,6 +10,7 @@
 #include "platform/plat_test.h"
 #include "plib/color.h"
 #include "plib/draw.h"
+#include "plib/mouse.h"
 #include "plib/screen.h"
 #include "plib/text.h"
 #include "plib/zeb/windraw.h"
@@ -309,6 +310,58 @@ TEST_F(WinTest, RefreshPaintsOnlyTheVisibleParts) {
     EXPECT_EQ(shown(55, 55), 20);
     EXPECT_EQ(shown(55, 200), 0);
     EXPECT_EQ(shown(30, 30), 11);
+}
+
+// A rectangle is in view exactly where a refresh of it paints every one of
+// its pixels on the screen: each answer away from the cursor is checked
+// against such a refresh of a buffer filled afresh.
+TEST_F(WinTest, ARectangleIsInViewWhereItsRefreshShowsAllOfIt) {
+    start();
+    const int lower = add_shown(0, 0, 100, 100, 10);
+    const int upper = add_shown(50, 50, 100, 100, 20);
+    const int hidden = win_add(0, 0, 30, 30, 30, kWinHidden);
+    ASSERT_NE(hidden, -1);
+    struct Case {
+        const char* name;
+        Rect rect;
+        bool cursor_at_corner;
+        bool lower_hidden;
+        int in_view;
+    };
+    const Case cases[] = {
+        {"the open corner, under a hidden window", {0, 0, 9, 9}, false, false, 1},
+        {"up to the upper window", {0, 0, 49, 49}, false, false, 1},
+        {"one pixel under the upper window", {0, 0, 50, 50}, false, false, 0},
+        {"under the upper window", {60, 60, 80, 80}, false, false, 0},
+        {"past the window's edge", {90, 0, 110, 10}, false, false, 0},
+        {"under the cursor", {0, 0, 9, 9}, true, false, 0},
+        {"the window hidden", {0, 0, 9, 9}, false, true, 0},
+    };
+    unsigned char colour = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.cursor_at_corner) {
+            mouse_set_position(4, 4);
+            mouse_show_cursor();
+        }
+        if (c.lower_hidden) win_hide(lower);
+        EXPECT_EQ(win_rect_in_view(lower, &c.rect), c.in_view);
+        std::memset(win_get_buf(lower), ++colour, 100 * 100);
+        win_refresh_rect(lower, &c.rect);
+        bool all = true;
+        for (int y = c.rect.top; y <= c.rect.bottom; ++y) {
+            for (int x = c.rect.left; x <= c.rect.right; ++x) all = all && shown(x, y) == colour;
+        }
+        // The refresh leaves the cursor's rectangle to the cursor, which is
+        // drawn again over it.
+        if (!c.cursor_at_corner) {
+            EXPECT_EQ(all, c.in_view == 1);
+        }
+        if (c.cursor_at_corner) mouse_hide_cursor();
+        if (c.lower_hidden) win_show(lower);
+    }
+    EXPECT_EQ(win_rect_in_view(upper, nullptr), 0);
+    EXPECT_EQ(win_rect_in_view(99, &cases[0].rect), 0);
 }
 
 TEST_F(WinTest, OverlappingWindowsArePaintedPieceByPiece) {
