@@ -53,6 +53,14 @@ bool zero_word(const unsigned char* p) {
     return word == 0;
 }
 
+// The seen bits of the 64 tiles from word * 64, tile t at bit t % 64 as in
+// the used-tile bits.
+uint64_t seen_word(int word) {
+    uint64_t bits = 0;
+    for (int b = 0; b < 8; ++b) bits |= uint64_t{g_seen[word * 8 + b]} << (8 * b);
+    return bits;
+}
+
 Object* find_advance() {
     for (;;) {
         if (g_cursor.next == nullptr) {
@@ -393,12 +401,17 @@ void obj_mark_seen() {
     }
     if (obj_dude != nullptr) {
         const int elevation = obj_dude->elevation;
-        // Only the tiles that hold objects are looked at (the bitmap's last
-        // byte covers tiles past the grid).
-        for (int tile = obj_next_used_tile(0); tile < kObjTileCount; tile = obj_next_used_tile(tile + 1)) {
-            if ((g_seen[tile / 8] & (1 << (tile & 7))) == 0) continue;
-            for (ObjectListNode* n = obj_tile_lists[tile]; n != nullptr; n = n->next) {
-                if (n->object->elevation == elevation) n->object->flags |= kObjectSeen;
+        // Only the tiles that are both seen and hold objects are looked at,
+        // 64 at a time (the bitmap's last byte covers tiles past the grid).
+        static_assert(kObjTileCount % 64 == 0 && kObjTileCount / 8 < kWalkedBytes);
+        for (int word = 0; word < kObjTileCount / 64; ++word) {
+            uint64_t bits = obj_tile_used[word] & seen_word(word);
+            while (bits != 0) {
+                const int tile = word * 64 + __builtin_ctzll(bits);
+                bits &= bits - 1;
+                for (ObjectListNode* n = obj_tile_lists[tile]; n != nullptr; n = n->next) {
+                    if (n->object->elevation == elevation) n->object->flags |= kObjectSeen;
+                }
             }
         }
     }
