@@ -179,6 +179,48 @@ Object* obj_find_next() { return find_advance(); }
 Object* obj_find_first_at_elevation(int elevation) { return find_start(FindScope::kElevation, elevation, 0); }
 Object* obj_find_next_at_elevation() { return find_advance(); }
 
+void obj_visit_elevation(int elevation, void (*visit)(Object* obj, void* context), void* context) {
+    unsigned hidden = 0;
+    for (int type = 0; type < 16; ++type) {
+        if (art_is_hidden(type)) hidden |= 1u << type;
+    }
+    // The records lie wherever they were allocated, so each one read is a
+    // likely cache miss: the lists of the next used tiles are fetched ahead,
+    // their first records half as far ahead, so that the misses overlap.
+    constexpr int kAhead = 16;
+    constexpr int kObjectsAhead = 8;
+    constexpr int kWords = kObjTileCount / 64;
+    static_assert(kObjTileCount % 64 == 0);
+    int ahead[kAhead];
+    int count = 0;
+    int first = 0;
+    int word = 0;
+    uint64_t bits = obj_tile_used[0];
+    for (;;) {
+        while (count < kAhead) {
+            while (bits == 0 && ++word < kWords) bits = obj_tile_used[word];
+            if (bits == 0) break;
+            const int tile = word * 64 + __builtin_ctzll(bits);
+            bits &= bits - 1;
+            __builtin_prefetch(obj_tile_lists[tile]);
+            ahead[(first + count++) % kAhead] = tile;
+        }
+        if (count == 0) return;
+        if (count > kObjectsAhead) {
+            const Object* soon = obj_tile_lists[ahead[(first + kObjectsAhead) % kAhead]]->object;
+            __builtin_prefetch(&soon->tile);
+            __builtin_prefetch(&soon->elevation);
+            __builtin_prefetch(&soon->pid);
+        }
+        for (ObjectListNode* n = obj_tile_lists[ahead[first]]; n != nullptr; n = n->next) {
+            Object* obj = n->object;
+            if (obj->elevation == elevation && ((hidden >> obj_art_type(obj->fid)) & 1) == 0) visit(obj, context);
+        }
+        first = (first + 1) % kAhead;
+        --count;
+    }
+}
+
 Object* obj_find_first_at_tile(int elevation, int tile) {
     if (!obj_tile_ok(tile)) {
         g_cursor = FindCursor();
