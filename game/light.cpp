@@ -16,8 +16,25 @@ constexpr int64_t kNightVisionBonus = 13107;
 int g_ambient = kLightMaxLevel;
 int32_t g_grid[kLightElevations][kLightTiles];
 
+// One bit an entry, set by every write since the last reset, so that a reset
+// puts back only what lights reached instead of the whole grid; a second
+// level has a bit for each word of them that has any. Before the first reset
+// every entry counts as written.
+constexpr int kWrittenWords = kLightElevations * kLightTiles / 64;
+static_assert(kLightElevations * kLightTiles % 64 == 0);
+uint64_t g_written[kWrittenWords];
+uint64_t g_written_words[(kWrittenWords + 63) / 64];
+bool g_all_written = true;
+
 bool in_grid(int elevation, int tile) {
     return elevation >= 0 && elevation < kLightElevations && tile >= 0 && tile < kLightTiles;
+}
+
+int32_t& written_entry(int elevation, int tile) {
+    const int index = elevation * kLightTiles + tile;
+    g_written[index / 64] |= uint64_t{1} << (index % 64);
+    g_written_words[index / 4096] |= uint64_t{1} << (index / 64 % 64);
+    return g_grid[elevation][tile];
 }
 
 // Formed in 64 bits so that no level or rank count can overflow before the
@@ -42,8 +59,25 @@ int light_init() {
 }
 
 void light_reset() {
-    for (auto& elevation : g_grid) {
-        std::fill(std::begin(elevation), std::end(elevation), kLightBaseLevel);
+    if (g_all_written) {
+        for (auto& elevation : g_grid) {
+            std::fill(std::begin(elevation), std::end(elevation), kLightBaseLevel);
+        }
+        std::fill(std::begin(g_written), std::end(g_written), 0);
+        std::fill(std::begin(g_written_words), std::end(g_written_words), 0);
+        g_all_written = false;
+        return;
+    }
+    int32_t* entries = &g_grid[0][0];
+    for (int group = 0; group < int(std::size(g_written_words)); ++group) {
+        for (uint64_t words = g_written_words[group]; words != 0; words &= words - 1) {
+            const int word = group * 64 + __builtin_ctzll(words);
+            for (uint64_t bits = g_written[word]; bits != 0; bits &= bits - 1) {
+                entries[word * 64 + __builtin_ctzll(bits)] = kLightBaseLevel;
+            }
+            g_written[word] = 0;
+        }
+        g_written_words[group] = 0;
     }
 }
 
@@ -70,18 +104,19 @@ int light_get_tile_raw(int elevation, int tile) {
 }
 
 void light_set_tile(int elevation, int tile, int level) {
-    if (in_grid(elevation, tile)) g_grid[elevation][tile] = level;
+    if (in_grid(elevation, tile)) written_entry(elevation, tile) = level;
 }
 
 void light_add_to_tile(int elevation, int tile, int amount) {
     if (in_grid(elevation, tile)) {
-        g_grid[elevation][tile] = wrapping_sum(g_grid[elevation][tile], static_cast<uint32_t>(amount));
+        int32_t& entry = written_entry(elevation, tile);
+        entry = wrapping_sum(entry, static_cast<uint32_t>(amount));
     }
 }
 
 void light_subtract_from_tile(int elevation, int tile, int amount) {
     if (in_grid(elevation, tile)) {
-        g_grid[elevation][tile] =
-            wrapping_sum(g_grid[elevation][tile], 0u - static_cast<uint32_t>(amount));
+        int32_t& entry = written_entry(elevation, tile);
+        entry = wrapping_sum(entry, 0u - static_cast<uint32_t>(amount));
     }
 }
