@@ -445,9 +445,11 @@ const char* read_map_body(XFile* file, bool* header_read) {
             clear_elevation(e);
             continue;
         }
+        // Every square read comes in with its roof shown.
         int32_t* words = reinterpret_cast<int32_t*>(map_squares[e]);
-        if (db_read_i32_be_array(file, words, kSquareCount) != 0) return "Error loading local vars";
-        for (int i = 0; i < kSquareCount; ++i) map_squares[e][i] &= ~kSquareRoofHidden;
+        if (db_read_i32_be_array_masked(file, words, kSquareCount, ~uint32_t{kSquareRoofHidden}) != 0) {
+            return "Error loading local vars";
+        }
     }
     if (scr_load_lists(file) != 0) return "Error reading scripts";
     if (obj_load(file) != 0) return "Error reading objects";
