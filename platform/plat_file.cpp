@@ -70,11 +70,15 @@ int g_changes = -1;  // the host's report queue; -1 before it is opened or when 
 bool g_changes_tried = false;
 
 // A child made by fork shares the parent's queue: the reports it took would
-// never reach the parent. It keeps no listings of its own.
+// never reach the parent. It keeps no listings of its own. The lock is held
+// across the fork, so that the child's copy of it is free.
+void hold_listings_for_fork() { g_listings_lock.lock(); }
+void release_listings_after_fork() { g_listings_lock.unlock(); }
 void leave_changes_to_parent() {
     if (g_changes >= 0) close(g_changes);
     g_changes = -1;
     g_listings.clear();
+    g_listings_lock.unlock();
 }
 
 // A queued report of a change, or of a watch that ended, makes the listings
@@ -83,7 +87,7 @@ void take_change_reports() {
     if (!g_changes_tried) {
         g_changes_tried = true;
         g_changes = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (g_changes >= 0 && pthread_atfork(nullptr, nullptr, leave_changes_to_parent) != 0) {
+        if (g_changes >= 0 && pthread_atfork(hold_listings_for_fork, release_listings_after_fork, leave_changes_to_parent) != 0) {
             close(g_changes);
             g_changes = -1;
         }

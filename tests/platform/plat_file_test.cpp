@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -154,6 +155,27 @@ TEST(PlatPath, KeptFolderNamesFollowEveryChangeOfTheFolders) {
             if (f != nullptr) plat_fclose(f);
         }
     }
+}
+
+// A child made by fork (a death test's) that changes a folder and looks it up
+// sees its own change, and so does the parent after it: the child does not
+// take the reports of changes meant for the parent.
+TEST(PlatPath, KeptFolderNamesAreNotSharedWithAForkedChild) {
+    make_host_dirs("Lists/Sub");
+    write_host_file("Lists/Sub/Parent.txt", std::string("p"));
+    auto host_of = [](const char* game) {
+        char host[kPlatMaxPath];
+        return plat_host_path(game, host, sizeof host) ? std::string(host) : std::string("?");
+    };
+    ASSERT_EQ(host_of("lists\\sub\\parent.txt"), "Lists/Sub/Parent.txt");
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            write_host_file("Lists/Sub/Child.txt", std::string("c"));
+            std::exit(host_of("lists\\sub\\child.txt") == "Lists/Sub/Child.txt" ? 3 : 4);
+        },
+        testing::ExitedWithCode(3), "");
+    EXPECT_EQ(host_of("lists\\sub\\child.txt"), "Lists/Sub/Child.txt");
 }
 
 TEST(PlatFile, TextModeFoldsCrLfAndKeepsLoneCr) {
