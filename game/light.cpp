@@ -16,14 +16,14 @@ constexpr int64_t kNightVisionBonus = 13107;
 int g_ambient = kLightMaxLevel;
 int32_t g_grid[kLightElevations][kLightTiles];
 
-// One bit an entry, set by every write since the last reset, so that a reset
-// puts back only what lights reached instead of the whole grid; a second
-// level has a bit for each word of them that has any. Before the first reset
-// every entry counts as written.
-constexpr int kWrittenWords = kLightElevations * kLightTiles / 64;
-static_assert(kLightElevations * kLightTiles % 64 == 0);
-uint64_t g_written[kWrittenWords];
-uint64_t g_written_words[(kWrittenWords + 63) / 64];
+// One bit for each run of 64 entries, set by every write into the run since
+// the last reset, so that a reset puts back only the runs that lights reached
+// instead of the whole grid. Before the first reset every run counts as
+// written.
+constexpr int kRun = 64;
+constexpr int kRuns = kLightElevations * kLightTiles / kRun;
+static_assert(kLightElevations * kLightTiles % kRun == 0);
+uint64_t g_written[(kRuns + 63) / 64];
 bool g_all_written = true;
 
 bool in_grid(int elevation, int tile) {
@@ -31,9 +31,8 @@ bool in_grid(int elevation, int tile) {
 }
 
 int32_t& written_entry(int elevation, int tile) {
-    const int index = elevation * kLightTiles + tile;
-    g_written[index / 64] |= uint64_t{1} << (index % 64);
-    g_written_words[index / 4096] |= uint64_t{1} << (index / 64 % 64);
+    const int run = (elevation * kLightTiles + tile) / kRun;
+    g_written[run / 64] |= uint64_t{1} << (run % 64);
     return g_grid[elevation][tile];
 }
 
@@ -64,20 +63,15 @@ void light_reset() {
             std::fill(std::begin(elevation), std::end(elevation), kLightBaseLevel);
         }
         std::fill(std::begin(g_written), std::end(g_written), 0);
-        std::fill(std::begin(g_written_words), std::end(g_written_words), 0);
         g_all_written = false;
         return;
     }
     int32_t* entries = &g_grid[0][0];
-    for (int group = 0; group < int(std::size(g_written_words)); ++group) {
-        for (uint64_t words = g_written_words[group]; words != 0; words &= words - 1) {
-            const int word = group * 64 + __builtin_ctzll(words);
-            for (uint64_t bits = g_written[word]; bits != 0; bits &= bits - 1) {
-                entries[word * 64 + __builtin_ctzll(bits)] = kLightBaseLevel;
-            }
-            g_written[word] = 0;
+    for (int word = 0; word < int(std::size(g_written)); ++word) {
+        for (uint64_t runs = g_written[word]; runs != 0; runs &= runs - 1) {
+            std::fill_n(entries + (word * 64 + __builtin_ctzll(runs)) * kRun, kRun, kLightBaseLevel);
         }
-        g_written_words[group] = 0;
+        g_written[word] = 0;
     }
 }
 
