@@ -427,6 +427,9 @@ void obj_clear_walked_tiles() { std::memset(g_walked, 0, sizeof g_walked); }
 
 void obj_mark_seen() {
     std::memset(g_seen, 0, sizeof g_seen);
+    // The bytes from first_seen up to end_seen hold every one that is set.
+    int first_seen = kWalkedBytes;
+    int end_seen = 0;
     for (int i = 0; i < kWalkedBytes; ++i) {
         if (i + 8 <= kWalkedBytes && zero_word(g_walked + i)) {
             i += 7;
@@ -437,7 +440,11 @@ void obj_mark_seen() {
             const int j = i + row * kWalkedRowBytes;
             if (j < 0 || j >= kWalkedBytes) continue;
             for (int k = j - kSeenSideBytes; k <= j + kSeenSideBytes; ++k) {
-                if (k >= 0 && k < kWalkedBytes) g_seen[k] = 0xFF;
+                if (k >= 0 && k < kWalkedBytes) {
+                    g_seen[k] = 0xFF;
+                    first_seen = std::min(first_seen, k);
+                    end_seen = std::max(end_seen, k + 1);
+                }
             }
         }
     }
@@ -446,7 +453,8 @@ void obj_mark_seen() {
         // Only the tiles that are both seen and hold objects are looked at,
         // 64 at a time (the bitmap's last byte covers tiles past the grid).
         static_assert(kObjTileCount % 64 == 0 && kObjTileCount / 8 < kWalkedBytes);
-        for (int word = 0; word < kObjTileCount / 64; ++word) {
+        const int end_word = std::min(kObjTileCount / 64, (end_seen + 7) / 8);
+        for (int word = first_seen / 8; word < end_word; ++word) {
             uint64_t bits = obj_tile_used[word] & seen_word(word);
             while (bits != 0) {
                 const int tile = word * 64 + __builtin_ctzll(bits);

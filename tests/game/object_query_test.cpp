@@ -539,6 +539,37 @@ TEST_F(ObjectQueryTest, ObjectsUnderAPointComeInDrawingOrder) {
 
 // ---- Seen marking ----
 
+// With an object on a tile of every byte of the seen bitmap, the marking
+// meets every byte of the band and none beyond it, wherever the band starts
+// and ends: at the grid's first and last tiles, in the middle of a word of 64
+// tiles or at its edge.
+TEST_F(ObjectQueryTest, MarkingSeenMeetsEveryByteOfTheBandToItsEdges) {
+    constexpr int kBytes = 5001;
+    std::vector<Object*> objects;
+    for (int b = 0; b < kTileCount / 8; ++b) objects.push_back(make(kWorldFidItem, b * 8 + b % 8, 0));
+    ASSERT_EQ(obj_move_to_tile(obj_dude, kTile, 0, nullptr), 0);
+    obj_mark_seen();  // the player's own move walked a tile
+    const std::vector<int> walks[] = {{0}, {kTileCount - 1}, {kTile}, {199}, {63, 64}, {7 * 200 + 3, 150 * 200 + 190}};
+    for (const std::vector<int>& walk : walks) {
+        SCOPED_TRACE(walk.front());
+        for (Object* o : objects) o->flags &= ~uint32_t(kObjectSeen);
+        std::vector<bool> seen(kBytes, false);
+        for (const int tile : walk) {
+            obj_mark_tile_walked(tile);
+            const int i = tile / 8;
+            for (int row = -16; row < 16; ++row) {
+                for (int k = i + row * 25 - 2; k <= i + row * 25 + 2; ++k) {
+                    if (i + row * 25 >= 0 && i + row * 25 < kBytes && k >= 0 && k < kBytes) seen[size_t(k)] = true;
+                }
+            }
+        }
+        obj_mark_seen();
+        int wrong = 0;
+        for (const Object* o : objects) wrong += ((o->flags & kObjectSeen) != 0) != seen[size_t(o->tile / 8)];
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST_F(ObjectQueryTest, MarkingSeenCoversABandAroundTheWalkedTiles) {
     const int walked = kTile;
     Object* on = make(kWorldFidItem, walked);
