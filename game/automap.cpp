@@ -467,11 +467,10 @@ void set_detail(bool high) {
 // field.
 void mark_field(Object* obj, void* bitmap_out) {
     if (obj->tile == -1 || (obj->flags & kObjectSeen) == 0) return;
-    int value;
     const int type = pid_type(obj->pid);
-    if (type == kPidTypeWall) value = kAutomapFieldWall;
-    else if (type == kPidTypeScenery && obj->pid != kPidHiddenScenery) value = kAutomapFieldScenery;
-    else return;
+    const bool wall = type == kPidTypeWall;
+    if (!wall && (type != kPidTypeScenery || obj->pid == kPidHiddenScenery)) return;
+    const int value = wall ? kAutomapFieldWall : kAutomapFieldScenery;
     int byte;
     int shift;
     if (automap_field_of_tile(obj->tile, &byte, &shift) == 0) return;

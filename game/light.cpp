@@ -69,7 +69,8 @@ void light_reset() {
     int32_t* entries = &g_grid[0][0];
     for (int word = 0; word < int(std::size(g_written)); ++word) {
         for (uint64_t runs = g_written[word]; runs != 0; runs &= runs - 1) {
-            std::fill_n(entries + (word * 64 + __builtin_ctzll(runs)) * kRun, kRun, kLightBaseLevel);
+            std::fill_n(entries + (word * 64 + __builtin_ctzll(runs)) * kRun, kRun,
+                        kLightBaseLevel);
         }
         g_written[word] = 0;
     }

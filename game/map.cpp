@@ -417,7 +417,9 @@ const char* read_map_body(XFile* file, bool* header_read) {
     free_vars();
     // A stored count is checked against the file before it sizes anything.
     const long length = db_file_length(file);
-    if (!words_fit(file, length, map_header.global_variable_count)) return "Error loading global vars";
+    if (!words_fit(file, length, map_header.global_variable_count)) {
+        return "Error loading global vars";
+    }
     if (map_header.global_variable_count > kMapMaxVariables ||
         !alloc_words(map_header.global_variable_count, &map_global_vars)) {
         return "Error allocating global vars";
@@ -427,7 +429,9 @@ const char* read_map_body(XFile* file, bool* header_read) {
         db_read_i32_be_array(file, map_global_vars, map_global_vars_count) != 0) {
         return "Error loading global vars";
     }
-    if (!words_fit(file, length, map_header.local_variable_count)) return "Error loading local vars";
+    if (!words_fit(file, length, map_header.local_variable_count)) {
+        return "Error loading local vars";
+    }
     if (map_header.local_variable_count > kMapMaxVariables ||
         !alloc_words(map_header.local_variable_count, &map_local_vars)) {
         return "Error allocating local vars";
@@ -447,7 +451,8 @@ const char* read_map_body(XFile* file, bool* header_read) {
         }
         // Every square read comes in with its roof shown.
         int32_t* words = reinterpret_cast<int32_t*>(map_squares[e]);
-        if (db_read_i32_be_array_masked(file, words, kSquareCount, ~uint32_t{kSquareRoofHidden}) != 0) {
+        const uint32_t keep = ~uint32_t{kSquareRoofHidden};
+        if (db_read_i32_be_array_masked(file, words, kSquareCount, keep) != 0) {
             return "Error loading local vars";
         }
     }

@@ -214,7 +214,9 @@ void obj_visit_elevation(int elevation, void (*visit)(Object* obj, void* context
         }
         for (ObjectListNode* n = obj_tile_lists[ahead[first]]; n != nullptr; n = n->next) {
             Object* obj = n->object;
-            if (obj->elevation == elevation && ((hidden >> obj_art_type(obj->fid)) & 1) == 0) visit(obj, context);
+            if (obj->elevation == elevation && ((hidden >> obj_art_type(obj->fid)) & 1) == 0) {
+                visit(obj, context);
+            }
         }
         first = (first + 1) % kAhead;
         --count;

@@ -61,8 +61,8 @@ struct FolderListing {
     std::vector<std::string> names;
 };
 
-constexpr uint32_t kNameChanges =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t kNameChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                  IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 std::mutex g_listings_lock;
 std::unordered_map<std::string, FolderListing> g_listings;
@@ -87,7 +87,8 @@ void take_change_reports() {
     if (!g_changes_tried) {
         g_changes_tried = true;
         g_changes = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (g_changes >= 0 && pthread_atfork(hold_listings_for_fork, release_listings_after_fork, leave_changes_to_parent) != 0) {
+        if (g_changes >= 0 && pthread_atfork(hold_listings_for_fork, release_listings_after_fork,
+                                             leave_changes_to_parent) != 0) {
             close(g_changes);
             g_changes = -1;
         }
@@ -167,18 +168,23 @@ Match match_entry(const std::string& dir, const struct stat* known, std::string*
     if (!folder_names(dir.empty() ? "." : dir, known, &read_now, &names)) return Match::kUnreadable;
     const std::string* best = nullptr;
     for (const std::string& name : *names) {
-        if (same_folded(name.c_str(), comp->c_str()) && (best == nullptr || *best > name)) best = &name;
+        if (same_folded(name.c_str(), comp->c_str()) && (best == nullptr || *best > name)) {
+            best = &name;
+        }
     }
     if (best == nullptr) return Match::kNone;
     *comp = *best;
     return Match::kFound;
 }
 
-// What matching found out about a path besides its host spelling.
+// What matching found out about a path besides its host spelling: whether
+// every part was matched (or needed no match); whether a folder that was read
+// holds no spelling of a part, so that the path names nothing; and the host's
+// lstat of the path as returned, when it was taken.
 struct Resolution {
-    bool whole = true;    // every part was matched, or needed no match
-    bool absent = false;  // a folder that was read holds no spelling of a part, so the path names nothing
-    bool stated = false;  // st is the host's lstat of the path as returned
+    bool whole = true;
+    bool absent = false;
+    bool stated = false;
     struct stat st;
 };
 

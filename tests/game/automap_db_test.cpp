@@ -219,8 +219,10 @@ TEST_F(AutomapDbTest, TheBitmapKeepsSeenWallsAndSceneryWithTheLaterValueOnATile)
 // three elevations, several on a tile, near walked tiles, with an art type
 // hidden or none.
 TEST_F(AutomapDbTest, TheBitmapMatchesItsPlainStatementOnRandomMaps) {
-    const int32_t pids[] = {kPidWall, kPidScenery, kPidHiddenScenery, 0x00000001, 0x01000001, 0x05000001, 0x04000001};
-    const int fids[] = {kWorldFidWall, kWorldFidScenery, kWorldFidItem, kWorldFidCritter, kWorldFidMarker};
+    const int32_t pids[] = {kPidWall,   kPidScenery, kPidHiddenScenery, 0x00000001,
+                            0x01000001, 0x05000001,  0x04000001};
+    const int fids[] = {kWorldFidWall, kWorldFidScenery, kWorldFidItem, kWorldFidCritter,
+                        kWorldFidMarker};
     for (const int count : {0, 1, 40, 3000}) {
         for (const int hidden : {-1, int(kArtTypeScenery)}) {
             SCOPED_TRACE(testing::Message() << count << " objects, hidden type " << hidden);

@@ -133,7 +133,8 @@ TEST_F(LightTest, ResetsAfterRandomWritesLeaveWhatAWholeFillLeaves) {
         const int writes = round % 4 == 3 ? 0 : int(next() % 3000);
         for (int i = 0; i < writes; ++i) {
             const int e = int(next() % 4) - (next() % 8 == 0 ? 4 : 0);
-            const int t = next() % 5 == 0 ? (next() % 2 ? 0 : kLightTiles - 1) : int(next() % kLightTiles);
+            const int t =
+                next() % 5 == 0 ? (next() % 2 ? 0 : kLightTiles - 1) : int(next() % kLightTiles);
             const int amount = int(next() % 0x20000) - 0x8000;
             const bool on = in_range(e, t);
             int32_t* entry = on ? &plain[size_t(e) * kLightTiles + t] : nullptr;

@@ -250,7 +250,8 @@ TEST_F(MapFileTest, SquaresComeInAsStoredWithTheirRoofsShown) {
             for (int i = 0; i < kSquareCount; ++i) {
                 // Any floor and any roof flags; no roof index, so that no roof
                 // is hidden over the player after the load.
-                const uint32_t word = (next() & 0xF0000000u) | ((next() >> 8) & 0xFFFFu) | 0x00010000u;
+                const uint32_t word =
+                    (next() & 0xF0000000u) | ((next() >> 8) & 0xFFFFu) | 0x00010000u;
                 words[e].push_back(word);
                 desc.elevations[e].squares.emplace_back(i, word);
             }
@@ -262,8 +263,9 @@ TEST_F(MapFileTest, SquaresComeInAsStoredWithTheirRoofsShown) {
         for (int e = 0; e < 3; ++e) {
             int wrong = 0;
             for (int i = 0; i < kSquareCount; ++i) {
-                const uint32_t expected = desc.elevations[e].stored ? words[e][size_t(i)] & ~uint32_t{kSquareRoofHidden}
-                                                                    : 0x00010001u;
+                const uint32_t expected = desc.elevations[e].stored
+                                              ? words[e][size_t(i)] & ~uint32_t{kSquareRoofHidden}
+                                              : 0x00010001u;
                 wrong += (desc.elevations[e].stored ? map_squares[e][i]
                                                     : map_squares[e][i] & 0x0FFF0FFFu) != expected;
             }
@@ -275,14 +277,17 @@ TEST_F(MapFileTest, SquaresComeInAsStoredWithTheirRoofsShown) {
     desc.elevations[2].fill = 0x10020001;
     const std::vector<uint8_t> whole = mapfile_bytes(desc);
     const size_t squares = 236 + 5 * 4;
-    for (const size_t cut : {squares + 40000 * 2 + 6, squares + 40000 * 2 + 8, squares + 40000 * 3 - 1}) {
+    for (const size_t cut :
+         {squares + 40000 * 2 + 6, squares + 40000 * 2 + 8, squares + 40000 * 3 - 1}) {
         SCOPED_TRACE(cut);
-        write_host_file("data/maps/alpha.map", std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)));
+        write_host_file("data/maps/alpha.map",
+                        std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)));
         map_new_map();
         check_refused("Error loading local vars");
         for (int e = 0; e < 3; ++e) {
             int wrong = 0;
-            for (int i = 0; i < kSquareCount; ++i) wrong += (map_squares[e][i] & 0x0FFF0FFFu) != 0x00010001u;
+            for (int i = 0; i < kSquareCount; ++i)
+                wrong += (map_squares[e][i] & 0x0FFF0FFFu) != 0x00010001u;
             EXPECT_EQ(wrong, 0) << "elevation " << e;
         }
     }

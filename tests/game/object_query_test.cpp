@@ -173,7 +173,8 @@ TEST_F(ObjectQueryTest, MapWalksMeetWhatATileByTileWalkMeets) {
 // types hidden, it meets what the two finds at the elevation meet, in their
 // order, and leaves their cursor where it was.
 TEST_F(ObjectQueryTest, VisitsOfAnElevationMeetWhatItsFindsMeet) {
-    const int fids[] = {kWorldFidItem, kWorldFidCritter, kWorldFidScenery, kWorldFidWall, kWorldFidMarker};
+    const int fids[] = {kWorldFidItem, kWorldFidCritter, kWorldFidScenery, kWorldFidWall,
+                        kWorldFidMarker};
     const int ends[] = {0, 1, 63, 64, kTileCount - 64, kTileCount - 1};
     for (const int count : {0, 1, 5, 17, 300, 5000}) {
         SCOPED_TRACE(count);
@@ -184,14 +185,17 @@ TEST_F(ObjectQueryTest, VisitsOfAnElevationMeetWhatItsFindsMeet) {
         auto next = [&]() { return seed = seed * 1103515245u + 12345u, seed >> 8; };
         for (int i = 0; i < count; ++i) {
             // A third of them pile onto a few tiles, the first ones onto the grid's ends.
-            const int tile = i < 12 ? ends[i % 6] : next() % 3 == 0 ? int(next() % 40) * 997 : int(next() % kTileCount);
+            const int tile = i < 12            ? ends[i % 6]
+                             : next() % 3 == 0 ? int(next() % 40) * 997
+                                               : int(next() % kTileCount);
             make(fids[next() % 5], tile, int(next() % 3));
         }
         for (const int hidden : {-1, int(kArtTypeCritters), int(kArtTypeWalls)}) {
             if (hidden != -1) art_toggle_hidden(hidden);
             for (int elevation = 0; elevation < 3; ++elevation) {
                 std::vector<Object*> found;
-                for (Object* o = obj_find_first_at_elevation(elevation); o != nullptr; o = obj_find_next_at_elevation()) {
+                for (Object* o = obj_find_first_at_elevation(elevation); o != nullptr;
+                     o = obj_find_next_at_elevation()) {
                     found.push_back(o);
                 }
                 // Visited in the middle of a find of another elevation, which
@@ -201,7 +205,10 @@ TEST_F(ObjectQueryTest, VisitsOfAnElevationMeetWhatItsFindsMeet) {
                 if (o != nullptr) o = obj_find_next_at_elevation();
                 std::vector<Object*> visited;
                 obj_visit_elevation(
-                    elevation, [](Object* obj, void* out) { static_cast<std::vector<Object*>*>(out)->push_back(obj); },
+                    elevation,
+                    [](Object* obj, void* out) {
+                        static_cast<std::vector<Object*>*>(out)->push_back(obj);
+                    },
                     &visited);
                 for (; o != nullptr; o = obj_find_next_at_elevation()) rest.push_back(o);
                 EXPECT_EQ(visited, found) << "elevation " << elevation << " hidden " << hidden;
@@ -546,10 +553,12 @@ TEST_F(ObjectQueryTest, ObjectsUnderAPointComeInDrawingOrder) {
 TEST_F(ObjectQueryTest, MarkingSeenMeetsEveryByteOfTheBandToItsEdges) {
     constexpr int kBytes = 5001;
     std::vector<Object*> objects;
-    for (int b = 0; b < kTileCount / 8; ++b) objects.push_back(make(kWorldFidItem, b * 8 + b % 8, 0));
+    for (int b = 0; b < kTileCount / 8; ++b)
+        objects.push_back(make(kWorldFidItem, b * 8 + b % 8, 0));
     ASSERT_EQ(obj_move_to_tile(obj_dude, kTile, 0, nullptr), 0);
     obj_mark_seen();  // the player's own move walked a tile
-    const std::vector<int> walks[] = {{0}, {kTileCount - 1}, {kTile}, {199}, {63, 64}, {7 * 200 + 3, 150 * 200 + 190}};
+    const std::vector<int> walks[] = {{0},   {kTileCount - 1}, {kTile},
+                                      {199}, {63, 64},         {7 * 200 + 3, 150 * 200 + 190}};
     for (const std::vector<int>& walk : walks) {
         SCOPED_TRACE(walk.front());
         for (Object* o : objects) o->flags &= ~uint32_t(kObjectSeen);
@@ -559,13 +568,15 @@ TEST_F(ObjectQueryTest, MarkingSeenMeetsEveryByteOfTheBandToItsEdges) {
             const int i = tile / 8;
             for (int row = -16; row < 16; ++row) {
                 for (int k = i + row * 25 - 2; k <= i + row * 25 + 2; ++k) {
-                    if (i + row * 25 >= 0 && i + row * 25 < kBytes && k >= 0 && k < kBytes) seen[size_t(k)] = true;
+                    if (i + row * 25 >= 0 && i + row * 25 < kBytes && k >= 0 && k < kBytes)
+                        seen[size_t(k)] = true;
                 }
             }
         }
         obj_mark_seen();
         int wrong = 0;
-        for (const Object* o : objects) wrong += ((o->flags & kObjectSeen) != 0) != seen[size_t(o->tile / 8)];
+        for (const Object* o : objects)
+            wrong += ((o->flags & kObjectSeen) != 0) != seen[size_t(o->tile / 8)];
         EXPECT_EQ(wrong, 0);
     }
 }

@@ -99,14 +99,15 @@ TEST(PlatPath, KeptFolderNamesFollowEveryChangeOfTheFolders) {
     };
     const Step steps[] = {
         {"nothing there yet", [] {}, "lists\\sub\\file.txt", "Lists/Sub/file.txt", false},
-        {"made beside the stand-in", [] { write_host_file("Lists/Sub/FILE.TXT", std::string("1")); },
-         "lists\\sub\\file.txt", "Lists/Sub/FILE.TXT", true},
+        {"made beside the stand-in",
+         [] { write_host_file("Lists/Sub/FILE.TXT", std::string("1")); }, "lists\\sub\\file.txt",
+         "Lists/Sub/FILE.TXT", true},
         {"a second spelling", [] { write_host_file("Lists/Sub/File.txt", std::string("2")); },
          "lists\\sub\\file.txt", "Lists/Sub/FILE.TXT", true},
-        {"the first spelling removed", [] { std::remove("Lists/Sub/FILE.TXT"); }, "lists\\sub\\file.txt",
-         "Lists/Sub/File.txt", true},
-        {"renamed away", [] { std::rename("Lists/Sub/File.txt", "Lists/Sub/other"); }, "lists\\sub\\file.txt",
-         "Lists/Sub/file.txt", false},
+        {"the first spelling removed", [] { std::remove("Lists/Sub/FILE.TXT"); },
+         "lists\\sub\\file.txt", "Lists/Sub/File.txt", true},
+        {"renamed away", [] { std::rename("Lists/Sub/File.txt", "Lists/Sub/other"); },
+         "lists\\sub\\file.txt", "Lists/Sub/file.txt", false},
         {"found under its new name", [] {}, "LISTS\\SUB\\OTHER", "Lists/Sub/other", true},
         {"the parent renamed and made again",
          [] {
@@ -134,13 +135,15 @@ TEST(PlatPath, KeptFolderNamesFollowEveryChangeOfTheFolders) {
          "lists\\sub\\new.bin", "Lists/Sub/new.bin", false},
         {"many names at once",
          [] {
-             for (int i = 0; i < 300; ++i) write_host_file("Lists/Sub/Many" + std::to_string(i), std::string("5"));
+             for (int i = 0; i < 300; ++i)
+                 write_host_file("Lists/Sub/Many" + std::to_string(i), std::string("5"));
          },
          "lists\\sub\\MANY299", "Lists/Sub/Many299", true},
-        {"the working folder's own names", [] { write_host_file("TopFile", std::string("6")); }, "topfile",
-         "TopFile", true},
+        {"the working folder's own names", [] { write_host_file("TopFile", std::string("6")); },
+         "topfile", "TopFile", true},
         {"and one of them removed", [] { std::remove("TopFile"); }, "topfile", "topfile", false},
-        {"another working folder", [] { ASSERT_EQ(plat_chdir("old"), 0); }, "sub\\other", "Sub/other", true},
+        {"another working folder", [] { ASSERT_EQ(plat_chdir("old"), 0); }, "sub\\other",
+         "Sub/other", true},
         {"and back", [] { ASSERT_EQ(plat_chdir(".."), 0); }, "sub\\other", "sub/other", false},
     };
     for (const Step& step : steps) {

@@ -146,7 +146,8 @@ TEST_F(DbTest, TheMaskedBlockReadIsTheBlockReadThenTheMask) {
     for (const uint32_t chunk : {0u, 0x1000u, 7u}) {
         for (const uint32_t mask : masks) {
             for (const size_t cut : cuts) {
-                SCOPED_TRACE(testing::Message() << "chunk " << chunk << " mask " << mask << " cut " << cut);
+                SCOPED_TRACE(testing::Message()
+                             << "chunk " << chunk << " mask " << mask << " cut " << cut);
                 const std::vector<uint8_t> file(bytes.begin(), bytes.begin() + long(cut));
                 std::vector<int32_t> plain(kCount, 0x5A5A5A5A);
                 std::vector<int32_t> masked(kCount, 0x5A5A5A5A);
@@ -157,8 +158,9 @@ TEST_F(DbTest, TheMaskedBlockReadIsTheBlockReadThenTheMask) {
                     ASSERT_EQ(db_fseek(f, 0, SEEK_SET), 0);
                     g_calls = 0;
                     db_register_callback(count_call, chunk);
-                    int rc = use_mask ? db_read_i32_be_array_masked(f, out->data() + 1, kCount - 2, mask)
-                                      : db_read_i32_be_array(f, out->data() + 1, kCount - 2);
+                    int rc = use_mask
+                                 ? db_read_i32_be_array_masked(f, out->data() + 1, kCount - 2, mask)
+                                 : db_read_i32_be_array(f, out->data() + 1, kCount - 2);
                     if (!use_mask && rc == 0) {
                         for (int i = 1; i < kCount - 1; ++i) (*out)[size_t(i)] &= int32_t(mask);
                     }
