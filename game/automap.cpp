@@ -463,6 +463,21 @@ void set_detail(bool high) {
     draw_window();
 }
 
+// An object's part in the bitmap: a seen wall or scenery replaces its tile's
+// field.
+void mark_field(Object* obj, void* bitmap_out) {
+    if (obj->tile == -1 || (obj->flags & kObjectSeen) == 0) return;
+    const int type = pid_type(obj->pid);
+    const bool wall = type == kPidTypeWall;
+    if (!wall && (type != kPidTypeScenery || obj->pid == kPidHiddenScenery)) return;
+    const int value = wall ? kAutomapFieldWall : kAutomapFieldScenery;
+    int byte;
+    int shift;
+    if (automap_field_of_tile(obj->tile, &byte, &shift) == 0) return;
+    unsigned char* bitmap = static_cast<unsigned char*>(bitmap_out);
+    bitmap[byte] = static_cast<unsigned char>((bitmap[byte] & ~(3 << shift)) | (value << shift));
+}
+
 }  // namespace
 
 int automap_field_of_tile(int tile, int* byte, int* shift) {
@@ -477,18 +492,7 @@ int automap_field_of_tile(int tile, int* byte, int* shift) {
 void automap_build_bitmap(unsigned char* bitmap, int elevation) {
     std::memset(bitmap, 0, kAutomapBitmapSize);
     obj_mark_seen();
-    for (Object* obj = obj_find_first_at_elevation(elevation); obj != nullptr; obj = obj_find_next_at_elevation()) {
-        if (obj->tile == -1 || (obj->flags & kObjectSeen) == 0) continue;
-        int value;
-        const int type = pid_type(obj->pid);
-        if (type == kPidTypeWall) value = kAutomapFieldWall;
-        else if (type == kPidTypeScenery && obj->pid != kPidHiddenScenery) value = kAutomapFieldScenery;
-        else continue;
-        int byte;
-        int shift;
-        if (automap_field_of_tile(obj->tile, &byte, &shift) == 0) continue;
-        bitmap[byte] = static_cast<unsigned char>((bitmap[byte] & ~(3 << shift)) | (value << shift));
-    }
+    obj_visit_elevation(elevation, mark_field, bitmap);
 }
 
 int automap_init() {

@@ -16,8 +16,24 @@ constexpr int64_t kNightVisionBonus = 13107;
 int g_ambient = kLightMaxLevel;
 int32_t g_grid[kLightElevations][kLightTiles];
 
+// One bit for each run of 64 entries, set by every write into the run since
+// the last reset, so that a reset puts back only the runs that lights reached
+// instead of the whole grid. Before the first reset every run counts as
+// written.
+constexpr int kRun = 64;
+constexpr int kRuns = kLightElevations * kLightTiles / kRun;
+static_assert(kLightElevations * kLightTiles % kRun == 0);
+uint64_t g_written[(kRuns + 63) / 64];
+bool g_all_written = true;
+
 bool in_grid(int elevation, int tile) {
     return elevation >= 0 && elevation < kLightElevations && tile >= 0 && tile < kLightTiles;
+}
+
+int32_t& written_entry(int elevation, int tile) {
+    const int run = (elevation * kLightTiles + tile) / kRun;
+    g_written[run / 64] |= uint64_t{1} << (run % 64);
+    return g_grid[elevation][tile];
 }
 
 // Formed in 64 bits so that no level or rank count can overflow before the
@@ -42,8 +58,21 @@ int light_init() {
 }
 
 void light_reset() {
-    for (auto& elevation : g_grid) {
-        std::fill(std::begin(elevation), std::end(elevation), kLightBaseLevel);
+    if (g_all_written) {
+        for (auto& elevation : g_grid) {
+            std::fill(std::begin(elevation), std::end(elevation), kLightBaseLevel);
+        }
+        std::fill(std::begin(g_written), std::end(g_written), 0);
+        g_all_written = false;
+        return;
+    }
+    int32_t* entries = &g_grid[0][0];
+    for (int word = 0; word < int(std::size(g_written)); ++word) {
+        for (uint64_t runs = g_written[word]; runs != 0; runs &= runs - 1) {
+            std::fill_n(entries + (word * 64 + __builtin_ctzll(runs)) * kRun, kRun,
+                        kLightBaseLevel);
+        }
+        g_written[word] = 0;
     }
 }
 
@@ -70,18 +99,19 @@ int light_get_tile_raw(int elevation, int tile) {
 }
 
 void light_set_tile(int elevation, int tile, int level) {
-    if (in_grid(elevation, tile)) g_grid[elevation][tile] = level;
+    if (in_grid(elevation, tile)) written_entry(elevation, tile) = level;
 }
 
 void light_add_to_tile(int elevation, int tile, int amount) {
     if (in_grid(elevation, tile)) {
-        g_grid[elevation][tile] = wrapping_sum(g_grid[elevation][tile], static_cast<uint32_t>(amount));
+        int32_t& entry = written_entry(elevation, tile);
+        entry = wrapping_sum(entry, static_cast<uint32_t>(amount));
     }
 }
 
 void light_subtract_from_tile(int elevation, int tile, int amount) {
     if (in_grid(elevation, tile)) {
-        g_grid[elevation][tile] =
-            wrapping_sum(g_grid[elevation][tile], 0u - static_cast<uint32_t>(amount));
+        int32_t& entry = written_entry(elevation, tile);
+        entry = wrapping_sum(entry, 0u - static_cast<uint32_t>(amount));
     }
 }

@@ -262,11 +262,10 @@ void redraw_all() {
     tile_refresh_display();
 }
 
-// Whether the rest of the file can hold count words; a stream whose length is
-// not known (a compressed one) is given the benefit of the doubt, and its
-// read fails where the data ends.
-bool words_fit(XFile* f, int count) {
-    long length = db_file_length(f);
+// Whether the rest of the file, length bytes long, can hold count words; a
+// stream whose length is not known (a compressed one) is given the benefit of
+// the doubt, and its read fails where the data ends.
+bool words_fit(XFile* f, long length, int count) {
     long at = db_ftell(f);
     if (length < 0 || at < 0 || at > length) return true;
     return static_cast<int64_t>(count) * 4 <= length - at;
@@ -417,7 +416,10 @@ const char* read_map_body(XFile* file, bool* header_read) {
 
     free_vars();
     // A stored count is checked against the file before it sizes anything.
-    if (!words_fit(file, map_header.global_variable_count)) return "Error loading global vars";
+    const long length = db_file_length(file);
+    if (!words_fit(file, length, map_header.global_variable_count)) {
+        return "Error loading global vars";
+    }
     if (map_header.global_variable_count > kMapMaxVariables ||
         !alloc_words(map_header.global_variable_count, &map_global_vars)) {
         return "Error allocating global vars";
@@ -427,7 +429,9 @@ const char* read_map_body(XFile* file, bool* header_read) {
         db_read_i32_be_array(file, map_global_vars, map_global_vars_count) != 0) {
         return "Error loading global vars";
     }
-    if (!words_fit(file, map_header.local_variable_count)) return "Error loading local vars";
+    if (!words_fit(file, length, map_header.local_variable_count)) {
+        return "Error loading local vars";
+    }
     if (map_header.local_variable_count > kMapMaxVariables ||
         !alloc_words(map_header.local_variable_count, &map_local_vars)) {
         return "Error allocating local vars";
@@ -445,9 +449,12 @@ const char* read_map_body(XFile* file, bool* header_read) {
             clear_elevation(e);
             continue;
         }
+        // Every square read comes in with its roof shown.
         int32_t* words = reinterpret_cast<int32_t*>(map_squares[e]);
-        if (db_read_i32_be_array(file, words, kSquareCount) != 0) return "Error loading local vars";
-        for (int i = 0; i < kSquareCount; ++i) map_squares[e][i] &= ~kSquareRoofHidden;
+        const uint32_t keep = ~uint32_t{kSquareRoofHidden};
+        if (db_read_i32_be_array_masked(file, words, kSquareCount, keep) != 0) {
+            return "Error loading local vars";
+        }
     }
     if (scr_load_lists(file) != 0) return "Error reading scripts";
     if (obj_load(file) != 0) return "Error reading objects";

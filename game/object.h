@@ -152,6 +152,10 @@ Object* obj_find_first_at_elevation(int elevation);
 Object* obj_find_next_at_elevation();
 Object* obj_find_first_at_tile(int elevation, int tile);
 Object* obj_find_next_at_tile();
+// Calls visit(object, context) for each object the two finds at the
+// elevation give, in their order, without their cursor. visit must not add,
+// move or remove objects nor change which art types are hidden.
+void obj_visit_elevation(int elevation, void (*visit)(Object* obj, void* context), void* context);
 // The count of non-hidden objects of the elevation and art type on the tile
 // (-1: anywhere), with an array of them in list order in *out when nonzero
 // (free it with obj_free_list); -1 when out is NULL or memory runs out.

@@ -53,6 +53,14 @@ bool zero_word(const unsigned char* p) {
     return word == 0;
 }
 
+// The seen bits of the 64 tiles from word * 64, tile t at bit t % 64 as in
+// the used-tile bits.
+uint64_t seen_word(int word) {
+    uint64_t bits = 0;
+    for (int b = 0; b < 8; ++b) bits |= uint64_t{g_seen[word * 8 + b]} << (8 * b);
+    return bits;
+}
+
 Object* find_advance() {
     for (;;) {
         if (g_cursor.next == nullptr) {
@@ -170,6 +178,50 @@ Object* obj_find_next() { return find_advance(); }
 
 Object* obj_find_first_at_elevation(int elevation) { return find_start(FindScope::kElevation, elevation, 0); }
 Object* obj_find_next_at_elevation() { return find_advance(); }
+
+void obj_visit_elevation(int elevation, void (*visit)(Object* obj, void* context), void* context) {
+    unsigned hidden = 0;
+    for (int type = 0; type < 16; ++type) {
+        if (art_is_hidden(type)) hidden |= 1u << type;
+    }
+    // The records lie wherever they were allocated, so each one read is a
+    // likely cache miss: the lists of the next used tiles are fetched ahead,
+    // their first records half as far ahead, so that the misses overlap.
+    constexpr int kAhead = 16;
+    constexpr int kObjectsAhead = 8;
+    constexpr int kWords = kObjTileCount / 64;
+    static_assert(kObjTileCount % 64 == 0);
+    int ahead[kAhead];
+    int count = 0;
+    int first = 0;
+    int word = 0;
+    uint64_t bits = obj_tile_used[0];
+    for (;;) {
+        while (count < kAhead) {
+            while (bits == 0 && ++word < kWords) bits = obj_tile_used[word];
+            if (bits == 0) break;
+            const int tile = word * 64 + __builtin_ctzll(bits);
+            bits &= bits - 1;
+            __builtin_prefetch(obj_tile_lists[tile]);
+            ahead[(first + count++) % kAhead] = tile;
+        }
+        if (count == 0) return;
+        if (count > kObjectsAhead) {
+            const Object* soon = obj_tile_lists[ahead[(first + kObjectsAhead) % kAhead]]->object;
+            __builtin_prefetch(&soon->tile);
+            __builtin_prefetch(&soon->elevation);
+            __builtin_prefetch(&soon->pid);
+        }
+        for (ObjectListNode* n = obj_tile_lists[ahead[first]]; n != nullptr; n = n->next) {
+            Object* obj = n->object;
+            if (obj->elevation == elevation && ((hidden >> obj_art_type(obj->fid)) & 1) == 0) {
+                visit(obj, context);
+            }
+        }
+        first = (first + 1) % kAhead;
+        --count;
+    }
+}
 
 Object* obj_find_first_at_tile(int elevation, int tile) {
     if (!obj_tile_ok(tile)) {
@@ -377,6 +429,9 @@ void obj_clear_walked_tiles() { std::memset(g_walked, 0, sizeof g_walked); }
 
 void obj_mark_seen() {
     std::memset(g_seen, 0, sizeof g_seen);
+    // The bytes from first_seen up to end_seen hold every one that is set.
+    int first_seen = kWalkedBytes;
+    int end_seen = 0;
     for (int i = 0; i < kWalkedBytes; ++i) {
         if (i + 8 <= kWalkedBytes && zero_word(g_walked + i)) {
             i += 7;
@@ -387,18 +442,28 @@ void obj_mark_seen() {
             const int j = i + row * kWalkedRowBytes;
             if (j < 0 || j >= kWalkedBytes) continue;
             for (int k = j - kSeenSideBytes; k <= j + kSeenSideBytes; ++k) {
-                if (k >= 0 && k < kWalkedBytes) g_seen[k] = 0xFF;
+                if (k >= 0 && k < kWalkedBytes) {
+                    g_seen[k] = 0xFF;
+                    first_seen = std::min(first_seen, k);
+                    end_seen = std::max(end_seen, k + 1);
+                }
             }
         }
     }
     if (obj_dude != nullptr) {
         const int elevation = obj_dude->elevation;
-        // Only the tiles that hold objects are looked at (the bitmap's last
-        // byte covers tiles past the grid).
-        for (int tile = obj_next_used_tile(0); tile < kObjTileCount; tile = obj_next_used_tile(tile + 1)) {
-            if ((g_seen[tile / 8] & (1 << (tile & 7))) == 0) continue;
-            for (ObjectListNode* n = obj_tile_lists[tile]; n != nullptr; n = n->next) {
-                if (n->object->elevation == elevation) n->object->flags |= kObjectSeen;
+        // Only the tiles that are both seen and hold objects are looked at,
+        // 64 at a time (the bitmap's last byte covers tiles past the grid).
+        static_assert(kObjTileCount % 64 == 0 && kObjTileCount / 8 < kWalkedBytes);
+        const int end_word = std::min(kObjTileCount / 64, (end_seen + 7) / 8);
+        for (int word = first_seen / 8; word < end_word; ++word) {
+            uint64_t bits = obj_tile_used[word] & seen_word(word);
+            while (bits != 0) {
+                const int tile = word * 64 + __builtin_ctzll(bits);
+                bits &= bits - 1;
+                for (ObjectListNode* n = obj_tile_lists[tile]; n != nullptr; n = n->next) {
+                    if (n->object->elevation == elevation) n->object->flags |= kObjectSeen;
+                }
             }
         }
     }

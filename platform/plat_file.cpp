@@ -1,7 +1,9 @@
 #include "platform/plat_file.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <stdio_ext.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/plat_test.h"
@@ -41,50 +45,183 @@ bool exists(const std::string& host) {
     return lstat(host.c_str(), &st) == 0;
 }
 
-// The entry of host folder dir (empty: the working folder) whose name is
-// comp without regard to letter case, the first in byte order; false when
-// there is none.
-bool match_entry(const std::string& dir, std::string* comp) {
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (d == nullptr) return false;
-    std::string best;
-    bool found = false;
-    while (struct dirent* e = readdir(d)) {
-        if (same_folded(e->d_name, comp->c_str()) && (!found || best > e->d_name)) {
-            best = e->d_name;
-            found = true;
-        }
-    }
-    closedir(d);
-    if (found) *comp = best;
-    return found;
+// The names in the folders that case-blind matching has read. A file looked
+// up along a search path is mostly missing from the folders before the one
+// that has it, and each miss read the whole folder again. A listing is kept
+// only while the host reports every change of its folder's names (a watch
+// set before the folder is read): each use first takes the host's reports
+// and, after any, reads the folders afresh. A listing also remembers the
+// folder it was read from, so that a path that comes to name another folder
+// (renamed, replaced, the working folder changed) is read afresh too.
+// Without the host's reports nothing is kept.
+struct FolderListing {
+    dev_t device;
+    ino_t inode;
+    int watch;
+    std::vector<std::string> names;
+};
+
+constexpr uint32_t kNameChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                  IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+std::mutex g_listings_lock;
+std::unordered_map<std::string, FolderListing> g_listings;
+int g_changes = -1;  // the host's report queue; -1 before it is opened or when it cannot be
+bool g_changes_tried = false;
+
+// A child made by fork shares the parent's queue: the reports it took would
+// never reach the parent. It keeps no listings of its own. The lock is held
+// across the fork, so that the child's copy of it is free.
+void hold_listings_for_fork() { g_listings_lock.lock(); }
+void release_listings_after_fork() { g_listings_lock.unlock(); }
+void leave_changes_to_parent() {
+    if (g_changes >= 0) close(g_changes);
+    g_changes = -1;
+    g_listings.clear();
+    g_listings_lock.unlock();
 }
 
-// Host path p (slashes) with its parts matched; whole tells whether every
-// part was matched (or needed none). The path is resolved from its end: a
-// file looked up along a search path is mostly missing from a folder that
-// is there, and then only its own folder is read, not every folder above it.
-std::string resolve(const std::string& p, bool* whole) {
-    *whole = true;
-    if (p.empty() || exists(p)) return p;
-    if (p.back() == '/') return resolve(p.substr(0, p.size() - 1), whole) + '/';
+// A queued report of a change, or of a watch that ended, makes the listings
+// of its folder stale; a lost report (the queue overflowed) every listing.
+void take_change_reports() {
+    if (!g_changes_tried) {
+        g_changes_tried = true;
+        g_changes = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (g_changes >= 0 && pthread_atfork(hold_listings_for_fork, release_listings_after_fork,
+                                             leave_changes_to_parent) != 0) {
+            close(g_changes);
+            g_changes = -1;
+        }
+    }
+    if (g_changes < 0) return;
+    alignas(struct inotify_event) char reports[4096];
+    ssize_t got;
+    while ((got = read(g_changes, reports, sizeof reports)) > 0) {
+        for (ssize_t at = 0; at + ssize_t(sizeof(struct inotify_event)) <= got;) {
+            struct inotify_event report;
+            std::memcpy(&report, reports + at, sizeof report);
+            at += ssize_t(sizeof report + report.len);
+            if (report.wd < 0 || (report.mask & IN_Q_OVERFLOW) != 0) {
+                g_listings.clear();
+                continue;
+            }
+            for (auto it = g_listings.begin(); it != g_listings.end();) {
+                it = it->second.watch == report.wd ? g_listings.erase(it) : std::next(it);
+            }
+        }
+    }
+}
+
+// The names of host folder dir ("." for the working folder), read fresh or
+// kept; false when the folder cannot be read. known, when not NULL, is what
+// the host has just told of the folder.
+bool folder_names(const std::string& dir, const struct stat* known, std::vector<std::string>* out,
+                  const std::vector<std::string>** names) {
+    take_change_reports();
+    struct stat st;
+    if (known != nullptr && S_ISDIR(known->st_mode)) {
+        st = *known;
+    } else if (stat(dir.c_str(), &st) != 0) {
+        return false;
+    }
+    auto kept = g_listings.find(dir);
+    if (kept != g_listings.end()) {
+        if (kept->second.device == st.st_dev && kept->second.inode == st.st_ino) {
+            *names = &kept->second.names;
+            return true;
+        }
+        g_listings.erase(kept);
+    }
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return false;
+    // The watch is set on the very folder that was opened, and its names are
+    // read from the start after that: a change before the rewind is in the
+    // listing, one after the watch is reported.
+    struct stat listed;
+    int watch = -1;
+    if (g_changes >= 0 && fstat(dirfd(d), &listed) == 0) {
+        const std::string opened = "/proc/self/fd/" + std::to_string(dirfd(d));
+        watch = inotify_add_watch(g_changes, opened.c_str(), kNameChanges);
+        rewinddir(d);
+    }
+    out->clear();
+    while (struct dirent* e = readdir(d)) out->push_back(e->d_name);
+    closedir(d);
+    *names = out;
+    if (watch >= 0) {
+        FolderListing& listing = g_listings[dir];
+        listing = {listed.st_dev, listed.st_ino, watch, *out};
+        *names = &listing.names;
+    }
+    return true;
+}
+
+enum class Match { kFound, kNone, kUnreadable };
+
+// The entry of host folder dir (empty: the working folder) whose name is
+// comp without regard to letter case, the first in byte order (kFound); kNone
+// when the folder holds no such entry, kUnreadable when it cannot be read.
+Match match_entry(const std::string& dir, const struct stat* known, std::string* comp) {
+    std::lock_guard<std::mutex> hold(g_listings_lock);
+    std::vector<std::string> read_now;
+    const std::vector<std::string>* names = nullptr;
+    if (!folder_names(dir.empty() ? "." : dir, known, &read_now, &names)) return Match::kUnreadable;
+    const std::string* best = nullptr;
+    for (const std::string& name : *names) {
+        if (same_folded(name.c_str(), comp->c_str()) && (best == nullptr || *best > name)) {
+            best = &name;
+        }
+    }
+    if (best == nullptr) return Match::kNone;
+    *comp = *best;
+    return Match::kFound;
+}
+
+// What matching found out about a path besides its host spelling: whether
+// every part was matched (or needed no match); whether a folder that was read
+// holds no spelling of a part, so that the path names nothing; and the host's
+// lstat of the path as returned, when it was taken.
+struct Resolution {
+    bool whole = true;
+    bool absent = false;
+    bool stated = false;
+    struct stat st;
+};
+
+// Host path p (slashes) with its parts matched. The path is resolved from its
+// end: a file looked up along a search path is mostly missing from a folder
+// that is there, and then only its own folder is read, not every folder
+// above it.
+std::string resolve(const std::string& p, Resolution* r) {
+    *r = Resolution{};
+    if (p.empty()) return p;
+    if (lstat(p.c_str(), &r->st) == 0) {
+        r->stated = true;
+        return p;
+    }
+    if (p.back() == '/') return resolve(p.substr(0, p.size() - 1), r) + '/';
     const size_t slash = p.rfind('/');
     std::string comp = slash == std::string::npos ? p : p.substr(slash + 1);
     std::string dir;
     bool moved = false;  // the folder resolved to another name than given
+    Resolution folder;
     if (slash == 0) {
         dir = "/";
     } else if (slash != std::string::npos) {
         const std::string given = p.substr(0, slash);
-        dir = resolve(given, whole);
+        dir = resolve(given, &folder);
         moved = dir != given;
+        r->whole = folder.whole;
+        r->absent = folder.absent;
     }
     const auto join = [&](const std::string& name) {
         return slash == std::string::npos || slash == 0 ? dir + name : dir + '/' + name;
     };
     // A name that exists as written wins over its other spellings.
-    if (*whole && comp != "." && comp != ".." && !(moved && exists(join(comp)))) {
-        *whole = match_entry(dir, &comp);
+    if (r->whole && comp != "." && comp != ".." && !(moved && exists(join(comp)))) {
+        const Match m = match_entry(dir, folder.stated ? &folder.st : nullptr, &comp);
+        r->whole = m == Match::kFound;
+        r->absent = m == Match::kNone;
     }
     return join(comp);
 }
@@ -94,15 +231,19 @@ std::string resolve(const std::string& p, bool* whole) {
 // entries without regard to letter case (the first such entry in byte order).
 // From the first component that matches nothing the rest is kept as given, so
 // a new file takes the name it was created with.
-std::string map_path(const char* game_path) {
+std::string map_path(const char* game_path, Resolution* r) {
     std::string p = game_path;
     if (p.size() >= 2 && p[1] == ':' &&
         ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) {
         p.erase(0, 2);
     }
     std::replace(p.begin(), p.end(), '\\', '/');
-    bool whole;
-    return resolve(p, &whole);
+    return resolve(p, r);
+}
+
+std::string map_path(const char* game_path) {
+    Resolution r;
+    return map_path(game_path, &r);
 }
 
 bool mode_is_text(const char* mode) {
@@ -192,7 +333,13 @@ bool plat_host_path(const char* path, char* out, size_t out_size) {
 }
 
 PlatFile* plat_fopen(const char* path, const char* mode) {
-    std::string host = map_path(path);
+    Resolution r;
+    std::string host = map_path(path, &r);
+    // A mode that does not create the file cannot open what names nothing.
+    if (r.absent && mode[0] == 'r') {
+        errno = ENOENT;
+        return nullptr;
+    }
     FILE* fp = std::fopen(host.c_str(), host_mode(mode).c_str());
     if (fp == nullptr) return nullptr;
     // The host lets a folder be opened for reading; the game's run-time does

@@ -99,6 +99,14 @@ void swap_i32(int32_t* values, int count) {
     }
 }
 
+void swap_i32_masked(int32_t* values, int count, uint32_t keep) {
+    for (int i = 0; i < count; ++i) {
+        uint32_t v = static_cast<uint32_t>(values[i]);
+        v = (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+        values[i] = static_cast<int32_t>(v & keep);
+    }
+}
+
 void free_names(char** names, int count) {
     for (int i = 0; i < count; ++i) plat_heap_free(names[i]);
     plat_heap_free(names);
@@ -284,6 +292,16 @@ int db_read_i32_be_array(XFile* file, int32_t* values, int count) {
         static_cast<size_t>(count))
         return -1;
     swap_i32(values, count);
+    return 0;
+}
+
+int db_read_i32_be_array_masked(XFile* file, int32_t* values, int count, uint32_t keep) {
+    assert(values != nullptr);
+    if (count <= 0) return 0;
+    if (db_fread(values, sizeof(int32_t), static_cast<size_t>(count), file) <
+        static_cast<size_t>(count))
+        return -1;
+    swap_i32_masked(values, count, keep);
     return 0;
 }
 

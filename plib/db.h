@@ -47,6 +47,10 @@ int db_read_i32_be(XFile* file, int32_t* value);
 int db_read_u8_array(XFile* file, uint8_t* values, int count);
 int db_read_u16_be_array(XFile* file, uint16_t* values, int count);
 int db_read_i32_be_array(XFile* file, int32_t* values, int count);
+// db_read_i32_be_array that also clears in every value read the bits that
+// keep does not have, in the same pass; a failed read leaves the values as
+// db_read_i32_be_array leaves them.
+int db_read_i32_be_array_masked(XFile* file, int32_t* values, int count, uint32_t keep);
 int db_read_i32_be_array_each(XFile* file, int32_t* values, int count);
 int db_write_u8(XFile* file, uint8_t value);
 int db_write_u16_be(XFile* file, uint16_t value);

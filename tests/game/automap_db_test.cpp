@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/art.h"
 #include "game/automap.h"
 #include "game/config.h"
 #include "game/gconfig.h"
@@ -211,6 +212,51 @@ TEST_F(AutomapDbTest, TheBitmapKeepsSeenWallsAndSceneryWithTheLaterValueOnATile)
     std::vector<uint8_t> one(10000);
     automapdb_set_field(&one, 500, 2);
     EXPECT_EQ(bitmap, one);
+}
+
+// The bitmap against its plain statement, over every object the find of the
+// elevation meets, on random maps: objects of every kind, seen or not, on all
+// three elevations, several on a tile, near walked tiles, with an art type
+// hidden or none.
+TEST_F(AutomapDbTest, TheBitmapMatchesItsPlainStatementOnRandomMaps) {
+    const int32_t pids[] = {kPidWall,   kPidScenery, kPidHiddenScenery, 0x00000001,
+                            0x01000001, 0x05000001,  0x04000001};
+    const int fids[] = {kWorldFidWall, kWorldFidScenery, kWorldFidItem, kWorldFidCritter,
+                        kWorldFidMarker};
+    for (const int count : {0, 1, 40, 3000}) {
+        for (const int hidden : {-1, int(kArtTypeScenery)}) {
+            SCOPED_TRACE(testing::Message() << count << " objects, hidden type " << hidden);
+            obj_remove_all();
+            uint32_t seed = 5u + uint32_t(count);
+            auto next = [&]() { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+            for (int i = 0; i < count; ++i) {
+                Object* obj = nullptr;
+                ASSERT_EQ(obj_create(&obj, fids[next() % 5], -1), 0);
+                obj->pid = pids[next() % 7];
+                const int tile = next() % 4 == 0 ? int(next() % 50) * 797 : int(next() % 40000);
+                ASSERT_EQ(obj_move_to_tile(obj, tile, int(next() % 3), nullptr), 0);
+                if (next() % 3 != 0) obj->flags |= kObjectSeen;
+            }
+            for (int i = 0; i < count / 10; ++i) obj_mark_tile_walked(int(next() % 40000));
+            if (hidden != -1) art_toggle_hidden(hidden);
+            for (int elevation = 0; elevation < 3; ++elevation) {
+                std::vector<uint8_t> bitmap(10000, 0xA5);
+                automap_build_bitmap(bitmap.data(), elevation);
+                std::vector<uint8_t> expected(10000);
+                for (Object* o = obj_find_first_at_elevation(elevation); o != nullptr;
+                     o = obj_find_next_at_elevation()) {
+                    if (o->tile == -1 || (o->flags & kObjectSeen) == 0) continue;
+                    const int type = pid_type(o->pid);
+                    if (type == kPidTypeWall) automapdb_set_field(&expected, o->tile, 1);
+                    if (type == kPidTypeScenery && o->pid != kPidHiddenScenery) {
+                        automapdb_set_field(&expected, o->tile, 2);
+                    }
+                }
+                EXPECT_EQ(bitmap, expected) << "elevation " << elevation;
+            }
+            if (hidden != -1) art_toggle_hidden(hidden);
+        }
+    }
 }
 
 TEST_F(AutomapDbTest, SavesAppendAndRewritesMoveTheLaterEntries) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -12,6 +13,10 @@ namespace {
 
 int g_redraws;
 void count_blit(const Rect*) { ++g_redraws; }
+
+bool in_range(int elevation, int tile) {
+    return elevation >= 0 && elevation < kLightElevations && tile >= 0 && tile < kLightTiles;
+}
 
 class LightTest : public testing::Test {
  protected:
@@ -105,6 +110,54 @@ TEST_F(LightTest, LightsAddedAndTakenAwayRestoreTheEntryExactly) {
     light_subtract_from_tile(0, 100, INT_MIN);
     light_add_to_tile(0, 100, INT_MIN);
     EXPECT_EQ(light_get_tile_raw(0, 100), kLightBaseLevel);
+}
+
+// A reset puts back only the entries written since the last one; against a
+// plain copy of the grid that every reset fills whole, over random writes of
+// all three kinds, with writes off the grid and at both ends of every
+// elevation, the whole grid reads the same after every round.
+TEST_F(LightTest, ResetsAfterRandomWritesLeaveWhatAWholeFillLeaves) {
+    std::vector<int32_t> plain(size_t(kLightElevations) * kLightTiles, kLightBaseLevel);
+    uint32_t seed = 17;
+    auto next = [&]() { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    auto same = [&](const char* when, int round) {
+        int differing = 0;
+        for (int e = 0; e < kLightElevations; ++e) {
+            for (int t = 0; t < kLightTiles; ++t) {
+                differing += light_get_tile_raw(e, t) != plain[size_t(e) * kLightTiles + t];
+            }
+        }
+        EXPECT_EQ(differing, 0) << when << " round " << round;
+    };
+    for (int round = 0; round < 12; ++round) {
+        const int writes = round % 4 == 3 ? 0 : int(next() % 3000);
+        for (int i = 0; i < writes; ++i) {
+            const int e = int(next() % 4) - (next() % 8 == 0 ? 4 : 0);
+            const int t =
+                next() % 5 == 0 ? (next() % 2 ? 0 : kLightTiles - 1) : int(next() % kLightTiles);
+            const int amount = int(next() % 0x20000) - 0x8000;
+            const bool on = in_range(e, t);
+            int32_t* entry = on ? &plain[size_t(e) * kLightTiles + t] : nullptr;
+            switch (next() % 3) {
+                case 0:
+                    light_set_tile(e, t, amount);
+                    if (on) *entry = amount;
+                    break;
+                case 1:
+                    light_add_to_tile(e, t, amount);
+                    if (on) *entry = int32_t(uint32_t(*entry) + uint32_t(amount));
+                    break;
+                default:
+                    light_subtract_from_tile(e, t, amount);
+                    if (on) *entry = int32_t(uint32_t(*entry) - uint32_t(amount));
+                    break;
+            }
+        }
+        same("written", round);
+        light_reset();
+        std::fill(plain.begin(), plain.end(), kLightBaseLevel);
+        same("reset", round);
+    }
 }
 
 }  // namespace

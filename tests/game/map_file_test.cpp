@@ -232,6 +232,67 @@ TEST_F(MapFileTest, AMapRoundTripsByteForByte) {
     EXPECT_NE(map_header.flags & 4, 0);
 }
 
+// Random square words, half of them with the hidden-roof bit, in every mix
+// of stored and empty elevations: each square read is the stored word with
+// that bit cleared, each empty elevation holds the cleared squares. A file
+// cut inside the squares leaves every elevation as the emptied map has it.
+TEST_F(MapFileTest, SquaresComeInAsStoredWithTheirRoofsShown) {
+    uint32_t seed = 41;
+    auto next = [&]() { return seed = seed * 1103515245u + 12345u, seed; };
+    for (int stored = 0; stored < 8; ++stored) {
+        SCOPED_TRACE(stored);
+        MapFileDesc desc = sample("ALPHA.MAP");
+        desc.entering_elevation = 0;
+        std::vector<uint32_t> words[3];
+        for (int e = 0; e < 3; ++e) {
+            desc.elevations[e].stored = (stored >> e & 1) != 0;
+            desc.elevations[e].squares.clear();
+            for (int i = 0; i < kSquareCount; ++i) {
+                // Any floor and any roof flags; no roof index, so that no roof
+                // is hidden over the player after the load.
+                const uint32_t word =
+                    (next() & 0xF0000000u) | ((next() >> 8) & 0xFFFFu) | 0x00010000u;
+                words[e].push_back(word);
+                desc.elevations[e].squares.emplace_back(i, word);
+            }
+        }
+        ASSERT_EQ(mapfile_write("data/maps/alpha.map", desc), 0);
+        // Emptied first, so that leaving the last one writes no working copy to prefer.
+        map_new_map();
+        ASSERT_EQ(map_load("alpha.map"), 0) << debug_captured();
+        for (int e = 0; e < 3; ++e) {
+            int wrong = 0;
+            for (int i = 0; i < kSquareCount; ++i) {
+                const uint32_t expected = desc.elevations[e].stored
+                                              ? words[e][size_t(i)] & ~uint32_t{kSquareRoofHidden}
+                                              : 0x00010001u;
+                wrong += (desc.elevations[e].stored ? map_squares[e][i]
+                                                    : map_squares[e][i] & 0x0FFF0FFFu) != expected;
+            }
+            EXPECT_EQ(wrong, 0) << "elevation " << e;
+        }
+    }
+    MapFileDesc desc = sample("ALPHA.MAP");
+    desc.elevations[1].stored = true;
+    desc.elevations[2].fill = 0x10020001;
+    const std::vector<uint8_t> whole = mapfile_bytes(desc);
+    const size_t squares = 236 + 5 * 4;
+    for (const size_t cut :
+         {squares + 40000 * 2 + 6, squares + 40000 * 2 + 8, squares + 40000 * 3 - 1}) {
+        SCOPED_TRACE(cut);
+        write_host_file("data/maps/alpha.map",
+                        std::vector<uint8_t>(whole.begin(), whole.begin() + long(cut)));
+        map_new_map();
+        check_refused("Error loading local vars");
+        for (int e = 0; e < 3; ++e) {
+            int wrong = 0;
+            for (int i = 0; i < kSquareCount; ++i)
+                wrong += (map_squares[e][i] & 0x0FFF0FFFu) != 0x00010001u;
+            EXPECT_EQ(wrong, 0) << "elevation " << e;
+        }
+    }
+}
+
 TEST_F(MapFileTest, ASavedCopyIsPreferredOverTheMap) {
     MapFileDesc fresh = sample("ALPHA.MAP");
     ASSERT_EQ(mapfile_write("data/maps/alpha.map", fresh), 0);

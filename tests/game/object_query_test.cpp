@@ -168,6 +168,61 @@ TEST_F(ObjectQueryTest, MapWalksMeetWhatATileByTileWalkMeets) {
     }
 }
 
+// The visit of an elevation fetches ahead of where it is; on maps sparse and
+// dense, with several objects on a tile, objects of every art type and some
+// types hidden, it meets what the two finds at the elevation meet, in their
+// order, and leaves their cursor where it was.
+TEST_F(ObjectQueryTest, VisitsOfAnElevationMeetWhatItsFindsMeet) {
+    const int fids[] = {kWorldFidItem, kWorldFidCritter, kWorldFidScenery, kWorldFidWall,
+                        kWorldFidMarker};
+    const int ends[] = {0, 1, 63, 64, kTileCount - 64, kTileCount - 1};
+    for (const int count : {0, 1, 5, 17, 300, 5000}) {
+        SCOPED_TRACE(count);
+        world_stop();
+        std::string error;
+        ASSERT_TRUE(world_start({}, &error)) << error;
+        uint32_t seed = 31u + uint32_t(count);
+        auto next = [&]() { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+        for (int i = 0; i < count; ++i) {
+            // A third of them pile onto a few tiles, the first ones onto the grid's ends.
+            const int tile = i < 12            ? ends[i % 6]
+                             : next() % 3 == 0 ? int(next() % 40) * 997
+                                               : int(next() % kTileCount);
+            make(fids[next() % 5], tile, int(next() % 3));
+        }
+        for (const int hidden : {-1, int(kArtTypeCritters), int(kArtTypeWalls)}) {
+            if (hidden != -1) art_toggle_hidden(hidden);
+            for (int elevation = 0; elevation < 3; ++elevation) {
+                std::vector<Object*> found;
+                for (Object* o = obj_find_first_at_elevation(elevation); o != nullptr;
+                     o = obj_find_next_at_elevation()) {
+                    found.push_back(o);
+                }
+                // Visited in the middle of a find of another elevation, which
+                // then goes on as if nothing happened.
+                std::vector<Object*> rest;
+                Object* o = obj_find_first_at_elevation((elevation + 1) % 3);
+                if (o != nullptr) o = obj_find_next_at_elevation();
+                std::vector<Object*> visited;
+                obj_visit_elevation(
+                    elevation,
+                    [](Object* obj, void* out) {
+                        static_cast<std::vector<Object*>*>(out)->push_back(obj);
+                    },
+                    &visited);
+                for (; o != nullptr; o = obj_find_next_at_elevation()) rest.push_back(o);
+                EXPECT_EQ(visited, found) << "elevation " << elevation << " hidden " << hidden;
+                std::vector<Object*> expected_rest;
+                Object* e = obj_find_first_at_elevation((elevation + 1) % 3);
+                if (e != nullptr) e = obj_find_next_at_elevation();
+                for (; e != nullptr; e = obj_find_next_at_elevation()) expected_rest.push_back(e);
+                EXPECT_EQ(rest, expected_rest) << "elevation " << elevation << " hidden " << hidden;
+            }
+            if (hidden != -1) art_toggle_hidden(hidden);
+        }
+    }
+}
+
 // Seen marking against its plain statement, on random walks: a walked tile
 // sees the bytes of the walked bitmap 16 rows of 25 bytes up and 15 down and
 // two to each side, and every object of the player's elevation on a tile of
@@ -490,6 +545,41 @@ TEST_F(ObjectQueryTest, ObjectsUnderAPointComeInDrawingOrder) {
 }
 
 // ---- Seen marking ----
+
+// With an object on a tile of every byte of the seen bitmap, the marking
+// meets every byte of the band and none beyond it, wherever the band starts
+// and ends: at the grid's first and last tiles, in the middle of a word of 64
+// tiles or at its edge.
+TEST_F(ObjectQueryTest, MarkingSeenMeetsEveryByteOfTheBandToItsEdges) {
+    constexpr int kBytes = 5001;
+    std::vector<Object*> objects;
+    for (int b = 0; b < kTileCount / 8; ++b)
+        objects.push_back(make(kWorldFidItem, b * 8 + b % 8, 0));
+    ASSERT_EQ(obj_move_to_tile(obj_dude, kTile, 0, nullptr), 0);
+    obj_mark_seen();  // the player's own move walked a tile
+    const std::vector<int> walks[] = {{0},   {kTileCount - 1}, {kTile},
+                                      {199}, {63, 64},         {7 * 200 + 3, 150 * 200 + 190}};
+    for (const std::vector<int>& walk : walks) {
+        SCOPED_TRACE(walk.front());
+        for (Object* o : objects) o->flags &= ~uint32_t(kObjectSeen);
+        std::vector<bool> seen(kBytes, false);
+        for (const int tile : walk) {
+            obj_mark_tile_walked(tile);
+            const int i = tile / 8;
+            for (int row = -16; row < 16; ++row) {
+                for (int k = i + row * 25 - 2; k <= i + row * 25 + 2; ++k) {
+                    if (i + row * 25 >= 0 && i + row * 25 < kBytes && k >= 0 && k < kBytes)
+                        seen[size_t(k)] = true;
+                }
+            }
+        }
+        obj_mark_seen();
+        int wrong = 0;
+        for (const Object* o : objects)
+            wrong += ((o->flags & kObjectSeen) != 0) != seen[size_t(o->tile / 8)];
+        EXPECT_EQ(wrong, 0);
+    }
+}
 
 TEST_F(ObjectQueryTest, MarkingSeenCoversABandAroundTheWalkedTiles) {
     const int walked = kTile;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/plat_test.h"
@@ -78,6 +81,104 @@ TEST(PlatPath, PartsMatchUpToTheFirstMissingOneAndKeepTheirShape) {
         ASSERT_TRUE(plat_host_path(c.game, host, sizeof host)) << c.game;
         EXPECT_STREQ(host, c.host) << c.game;
     }
+}
+
+// Matching keeps the folders' names between lookups: every change of a
+// folder, made beside the stand-in or through it, by name, by replacing the
+// folder or its parent, or by moving to another working folder, is seen by
+// the very next lookup. Each lookup is made twice, the second from what was
+// kept.
+TEST(PlatPath, KeptFolderNamesFollowEveryChangeOfTheFolders) {
+    make_host_dirs("Lists/Sub");
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* game;
+        const char* host;
+        bool opens;
+    };
+    const Step steps[] = {
+        {"nothing there yet", [] {}, "lists\\sub\\file.txt", "Lists/Sub/file.txt", false},
+        {"made beside the stand-in",
+         [] { write_host_file("Lists/Sub/FILE.TXT", std::string("1")); }, "lists\\sub\\file.txt",
+         "Lists/Sub/FILE.TXT", true},
+        {"a second spelling", [] { write_host_file("Lists/Sub/File.txt", std::string("2")); },
+         "lists\\sub\\file.txt", "Lists/Sub/FILE.TXT", true},
+        {"the first spelling removed", [] { std::remove("Lists/Sub/FILE.TXT"); },
+         "lists\\sub\\file.txt", "Lists/Sub/File.txt", true},
+        {"renamed away", [] { std::rename("Lists/Sub/File.txt", "Lists/Sub/other"); },
+         "lists\\sub\\file.txt", "Lists/Sub/file.txt", false},
+        {"found under its new name", [] {}, "LISTS\\SUB\\OTHER", "Lists/Sub/other", true},
+        {"the parent renamed and made again",
+         [] {
+             std::rename("Lists", "Old");
+             make_host_dirs("Lists/Sub");
+             write_host_file("Lists/Sub/file.TXT", std::string("3"));
+         },
+         "lists\\sub\\file.txt", "Lists/Sub/file.TXT", true},
+        {"the folder removed and made again",
+         [] {
+             plat_test_remove_tree("Lists/Sub");
+             make_host_dirs("Lists/Sub");
+             write_host_file("Lists/Sub/Again.txt", std::string("4"));
+         },
+         "lists\\sub\\again.txt", "Lists/Sub/Again.txt", true},
+        {"its old names gone with it", [] {}, "lists\\sub\\file.txt", "Lists/Sub/file.txt", false},
+        {"written through the stand-in",
+         [] {
+             PlatFile* f = plat_fopen("lists\\sub\\NEW.BIN", "wb");
+             ASSERT_NE(f, nullptr);
+             plat_fclose(f);
+         },
+         "lists\\sub\\new.bin", "Lists/Sub/NEW.BIN", true},
+        {"removed through the stand-in", [] { ASSERT_EQ(plat_remove("lists\\sub\\new.bin"), 0); },
+         "lists\\sub\\new.bin", "Lists/Sub/new.bin", false},
+        {"many names at once",
+         [] {
+             for (int i = 0; i < 300; ++i)
+                 write_host_file("Lists/Sub/Many" + std::to_string(i), std::string("5"));
+         },
+         "lists\\sub\\MANY299", "Lists/Sub/Many299", true},
+        {"the working folder's own names", [] { write_host_file("TopFile", std::string("6")); },
+         "topfile", "TopFile", true},
+        {"and one of them removed", [] { std::remove("TopFile"); }, "topfile", "topfile", false},
+        {"another working folder", [] { ASSERT_EQ(plat_chdir("old"), 0); }, "sub\\other",
+         "Sub/other", true},
+        {"and back", [] { ASSERT_EQ(plat_chdir(".."), 0); }, "sub\\other", "sub/other", false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        for (int again = 0; again < 2; ++again) {
+            char host[kPlatMaxPath];
+            ASSERT_TRUE(plat_host_path(step.game, host, sizeof host));
+            EXPECT_STREQ(host, step.host);
+            PlatFile* f = plat_fopen(step.game, "rb");
+            EXPECT_EQ(f != nullptr, step.opens);
+            if (f != nullptr) plat_fclose(f);
+        }
+    }
+}
+
+// A child made by fork (a death test's) that changes a folder and looks it up
+// sees its own change, and so does the parent after it: the child does not
+// take the reports of changes meant for the parent.
+TEST(PlatPath, KeptFolderNamesAreNotSharedWithAForkedChild) {
+    make_host_dirs("Lists/Sub");
+    write_host_file("Lists/Sub/Parent.txt", std::string("p"));
+    auto host_of = [](const char* game) {
+        char host[kPlatMaxPath];
+        return plat_host_path(game, host, sizeof host) ? std::string(host) : std::string("?");
+    };
+    ASSERT_EQ(host_of("lists\\sub\\parent.txt"), "Lists/Sub/Parent.txt");
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            write_host_file("Lists/Sub/Child.txt", std::string("c"));
+            std::exit(host_of("lists\\sub\\child.txt") == "Lists/Sub/Child.txt" ? 3 : 4);
+        },
+        testing::ExitedWithCode(3), "");
+    EXPECT_EQ(host_of("lists\\sub\\child.txt"), "Lists/Sub/Child.txt");
 }
 
 TEST(PlatFile, TextModeFoldsCrLfAndKeepsLoneCr) {

@@ -131,6 +131,61 @@ TEST_F(DbTest, ArrayReadersStopAtTheFirstMissingValue) {
     db_fclose(f);
 }
 
+// The masked block read against the block read followed by the mask, on
+// random words and on files cut at every point of the block, with and
+// without progress counting: the same result, the same values (a failed read
+// leaves what the block read leaves), the same position and the same calls.
+TEST_F(DbTest, TheMaskedBlockReadIsTheBlockReadThenTheMask) {
+    uint32_t seed = 3;
+    auto next = [&]() { return seed = seed * 1103515245u + 12345u, seed ^ (seed >> 13); };
+    constexpr int kCount = 9000;
+    std::vector<uint8_t> bytes(4 * kCount + 3);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(next());
+    const uint32_t masks[] = {0xEFFFFFFFu, 0xFFFFFFFFu, 0u, 0x0F0F00FFu};
+    const size_t cuts[] = {0, 1, 3, 4, 7, 4 * 100 + 2, 4 * kCount - 1, 4 * kCount, bytes.size()};
+    for (const uint32_t chunk : {0u, 0x1000u, 7u}) {
+        for (const uint32_t mask : masks) {
+            for (const size_t cut : cuts) {
+                SCOPED_TRACE(testing::Message()
+                             << "chunk " << chunk << " mask " << mask << " cut " << cut);
+                const std::vector<uint8_t> file(bytes.begin(), bytes.begin() + long(cut));
+                std::vector<int32_t> plain(kCount, 0x5A5A5A5A);
+                std::vector<int32_t> masked(kCount, 0x5A5A5A5A);
+                auto read = [&](std::vector<int32_t>* out, bool use_mask, long* at, int* calls) {
+                    write_host_file("in.bin", file);
+                    XFile* f = db_fopen("in.bin", "rb");
+                    ASSERT_NE(f, nullptr);
+                    ASSERT_EQ(db_fseek(f, 0, SEEK_SET), 0);
+                    g_calls = 0;
+                    db_register_callback(count_call, chunk);
+                    int rc = use_mask
+                                 ? db_read_i32_be_array_masked(f, out->data() + 1, kCount - 2, mask)
+                                 : db_read_i32_be_array(f, out->data() + 1, kCount - 2);
+                    if (!use_mask && rc == 0) {
+                        for (int i = 1; i < kCount - 1; ++i) (*out)[size_t(i)] &= int32_t(mask);
+                    }
+                    *calls = g_calls;
+                    db_register_callback(nullptr, 0);
+                    settle_progress_count();
+                    *at = db_ftell(f);
+                    out->push_back(rc);
+                    db_fclose(f);
+                };
+                long plain_at = 0;
+                long masked_at = 0;
+                int plain_calls = 0;
+                int masked_calls = 0;
+                read(&plain, false, &plain_at, &plain_calls);
+                read(&masked, true, &masked_at, &masked_calls);
+                EXPECT_EQ(masked.back(), cut >= 4 * size_t(kCount - 2) ? 0 : -1);
+                EXPECT_TRUE(masked == plain);
+                EXPECT_EQ(masked_at, plain_at);
+                EXPECT_EQ(masked_calls, plain_calls);
+            }
+        }
+    }
+}
+
 TEST_F(DbTest, WritersPutTheHighByteFirst) {
     struct Case {
         const char* what;
