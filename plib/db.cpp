@@ -91,14 +91,7 @@ size_t read_counted(unsigned char* out, size_t want, XFile* file) {
     return got;
 }
 
-void swap_i32(int32_t* values, int count) {
-    for (int i = 0; i < count; ++i) {
-        uint32_t v = static_cast<uint32_t>(values[i]);
-        v = (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-        values[i] = static_cast<int32_t>(v);
-    }
-}
-
+// Each word byte-swapped, then only the bits of keep kept.
 void swap_i32_masked(int32_t* values, int count, uint32_t keep) {
     for (int i = 0; i < count; ++i) {
         uint32_t v = static_cast<uint32_t>(values[i]);
@@ -286,13 +279,7 @@ int db_read_u16_be_array(XFile* file, uint16_t* values, int count) {
 }
 
 int db_read_i32_be_array(XFile* file, int32_t* values, int count) {
-    assert(values != nullptr);
-    if (count <= 0) return 0;
-    if (db_fread(values, sizeof(int32_t), static_cast<size_t>(count), file) <
-        static_cast<size_t>(count))
-        return -1;
-    swap_i32(values, count);
-    return 0;
+    return db_read_i32_be_array_masked(file, values, count, ~uint32_t{0});
 }
 
 int db_read_i32_be_array_masked(XFile* file, int32_t* values, int count, uint32_t keep) {
