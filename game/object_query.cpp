@@ -189,21 +189,14 @@ void obj_visit_elevation(int elevation, void (*visit)(Object* obj, void* context
     // their first records half as far ahead, so that the misses overlap.
     constexpr int kAhead = 16;
     constexpr int kObjectsAhead = 8;
-    constexpr int kWords = kObjTileCount / 64;
-    static_assert(kObjTileCount % 64 == 0);
     int ahead[kAhead];
     int count = 0;
     int first = 0;
-    int word = 0;
-    uint64_t bits = obj_tile_used[0];
+    int next = obj_next_used_tile(0);
     for (;;) {
-        while (count < kAhead) {
-            while (bits == 0 && ++word < kWords) bits = obj_tile_used[word];
-            if (bits == 0) break;
-            const int tile = word * 64 + __builtin_ctzll(bits);
-            bits &= bits - 1;
-            __builtin_prefetch(obj_tile_lists[tile]);
-            ahead[(first + count++) % kAhead] = tile;
+        for (; count < kAhead && next < kObjTileCount; next = obj_next_used_tile(next + 1)) {
+            __builtin_prefetch(obj_tile_lists[next]);
+            ahead[(first + count++) % kAhead] = next;
         }
         if (count == 0) return;
         if (count > kObjectsAhead) {
