@@ -249,6 +249,7 @@ void run_action_menu(int x, int y) {
     Rect rect;
     gmouse_place_hex_cursor(x, y, map_elevation, &rect);
     tile_refresh_rect(&rect, map_elevation);
+    gmouse_blank_cursor_for_menu();
 
     const bool was_running = map_pause_processing() != 0;
     int reference = y;
@@ -267,6 +268,7 @@ void run_action_menu(int x, int y) {
             reference = my;
         }
     }
+    gmouse_restore_cursor_after_menu();
     if (was_running) map_resume_processing();
     g.hover_shown = 0;
     g.last_x = x;
@@ -469,6 +471,36 @@ int gmouse_select_action_menu_row(int row) {
     copy_into(picture, new_art, g_column_x, g_column_y + row * new_art.height);
     g.menu_selected = static_cast<uint8_t>(row);
     return 0;
+}
+
+namespace {
+
+struct SavedCursor {
+    bool saved = false;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0, pitch = 0, hot_x = 0, hot_y = 0, transparent = 0;
+};
+SavedCursor g_menu_cursor;
+unsigned char g_blank_pixel = 0;
+
+}  // namespace
+
+void gmouse_blank_cursor_for_menu() {
+    SavedCursor& c = g_menu_cursor;
+    if (c.saved) return;
+    mouse_get_cursor_shape(&c.pixels, &c.width, &c.height, &c.pitch, &c.hot_x, &c.hot_y, &c.transparent);
+    // One transparent pixel: the mouse still reads the hand's motion and
+    // the release, and nothing is drawn.
+    if (c.pixels != nullptr && mouse_set_cursor_shape(&g_blank_pixel, 1, 1, 1, 0, 0, g_blank_pixel) == 0) {
+        c.saved = true;
+    }
+}
+
+void gmouse_restore_cursor_after_menu() {
+    SavedCursor& c = g_menu_cursor;
+    if (!c.saved) return;
+    c.saved = false;
+    mouse_set_cursor_shape(c.pixels, c.width, c.height, c.pitch, c.hot_x, c.hot_y, c.transparent);
 }
 
 int gmouse_draw_hit_chance(const char* text, int colour) {

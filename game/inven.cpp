@@ -1673,11 +1673,13 @@ void inven_action_menu(int code, int mode) {
     Rect window = {0, 0, 639, 479};
     if (inven_state.window != -1) win_get_rect(inven_state.window, &window);
     MenuOverlay overlay;
-    // The menu stays where it opened while the pointer, drawn over it, picks
-    // a row; it keeps inside the screen's window.
+    // The menu, its pointer drawn in it, stays where it opened, inside the
+    // screen's window, while the motion picks a row: the lit row is the
+    // one chosen, and no second pointer wanders over the others.
     const bool shown = gmouse_build_action_menu(x, y, icons, count, window.right + 1, window.bottom + 1) == 0 &&
                        overlay_open(&overlay, x, y);
-    inven_set_cursor(kInvenCursorArrow);
+    if (shown) gmouse_blank_cursor_for_menu();
+    else inven_set_cursor(kInvenCursorArrow);
     int selected = 0;
     int reference = y;
     int rotation = inven_state.rotation;
@@ -1709,6 +1711,7 @@ void inven_action_menu(int code, int mode) {
         rotation = inven_state.rotation;
     }
     if (shown) overlay_close(&overlay);
+    gmouse_restore_cursor_after_menu();
     inven_set_cursor_mode(kInvenCursorExamine);
     if (selected >= 0) inven_do_action(code, icons[selected], mode);
 }

@@ -255,6 +255,29 @@ TEST_F(GmouseClick, ASkillRefusedKeepsTheModeAndUseOnAlwaysEndsIt) {
     anim_stop_all();
 }
 
+// The system cursor's picture as the mouse holds it.
+struct CursorShape {
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0, pitch = 0, hot_x = 0, hot_y = 0, transparent = -1;
+    bool draws_nothing() const {
+        if (pixels == nullptr) return false;
+        for (int y = 0; y < height; y++) {
+            for (int x = 0; x < width; x++) {
+                if (pixels[y * pitch + x] != transparent) return false;
+            }
+        }
+        return true;
+    }
+    bool operator==(const CursorShape& o) const {
+        return pixels == o.pixels && width == o.width && height == o.height && hot_x == o.hot_x && hot_y == o.hot_y;
+    }
+};
+CursorShape cursor_shape() {
+    CursorShape c;
+    mouse_get_cursor_shape(&c.pixels, &c.width, &c.height, &c.pitch, &c.hot_x, &c.hot_y, &c.transparent);
+    return c;
+}
+
 TEST_F(GmouseClick, TheActionMenuFollowsThePointerAndItsReleaseActs) {
     ASSERT_EQ(obj_move_to_tile(obj_dude, kWorldCentre, 0, nullptr), 0);
     obj_dude->flags &= ~static_cast<uint32_t>(kObjectHidden);
@@ -287,12 +310,19 @@ TEST_F(GmouseClick, TheActionMenuFollowsThePointerAndItsReleaseActs) {
         ASSERT_EQ(plat_test_post_mouse_button(0, 1), 0);
         input_get_event();
         g_pending.clear();
+        // While held, the menu's picture is the only pointer: the system
+        // cursor draws nothing over its rows.
+        CursorShape before = cursor_shape(), held;
+        g_pending.push_back([&held] { held = cursor_shape(); });
         for (int dy : c.moves) g_pending.push_back([dy] { plat_test_post_mouse_motion(0, dy); });
         if (c.quits) g_pending.push_back([] { game_loop_exit = 1; });
         g_pending.push_back([] { plat_test_post_mouse_button(0, 0); });
         input_add_background_process(post_next);
         gmouse_handle_buttons(x, y, kMouseLeftDown | kMouseLeftHeld);
         input_remove_background_process(post_next);
+        EXPECT_TRUE(held.draws_nothing()) << c.what << ": a pointer of " << held.width << "x" << held.height
+                                          << " drawn over the menu";
+        EXPECT_TRUE(cursor_shape() == before) << c.what << ": the map's pointer given back";
         EXPECT_EQ(obj_dude->rotation != rotation, c.turned) << c.what;
         EXPECT_EQ(gmouse_state.menu_selected, c.row) << c.what;
         EXPECT_EQ(gmouse_get_mode(), kGmouseModeInteract) << c.what;

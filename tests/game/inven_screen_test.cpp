@@ -1144,8 +1144,9 @@ std::string drawn_menu(int x) {
 }
 
 // Every entry of the salve's and the club's menus, held open in examine mode
-// and released on: the menu is drawn where the button went down, its
-// pointer stays drawn, and the entry does what it shows.
+// and released on: the menu is drawn where the button went down with its
+// own pointer, no other pointer drawn over its rows, and the entry lit is
+// the one that acts.
 TEST_F(InvenMenuOnTheSample, TheActionMenuIsDrawnWhileHeldAndEachEntryDoesWhatItShows) {
     enum Effect { kExamined, kHealed, kDropped, kNothing };
     struct Case {
@@ -1154,6 +1155,7 @@ TEST_F(InvenMenuOnTheSample, TheActionMenuIsDrawnWhileHeldAndEachEntryDoesWhatIt
         int row;  // the menu row released on
         const char* menu;
         Effect effect;
+        int jump = 0;  // one move of this many pixels in place of 11 a row
     } cases[] = {
         {"the salve: look", kSampleSalveLine, 0, "3* 6 1 0", kExamined},
         {"the salve: use", kSampleSalveLine, 1, "3* 6 1 0", kHealed},
@@ -1162,13 +1164,9 @@ TEST_F(InvenMenuOnTheSample, TheActionMenuIsDrawnWhileHeldAndEachEntryDoesWhatIt
         {"the club: look", kSampleClubLine, 0, "3* 1 0", kExamined},
         {"the club: drop", kSampleClubLine, 1, "3* 1 0", kDropped},
         {"the club: cancel", kSampleClubLine, 2, "3* 1 0", kNothing},
+        {"the salve: one jump of 40 onto the drop box lights and uses one row down", kSampleSalveLine, 1,
+         "3* 6 1 0", kHealed, 40},
     };
-    Art* arrow_art = nullptr;
-    CacheEntry* arrow_handle = nullptr;
-    arrow_art = art_lock(art_id(kArtTypeInterface, 286, 0, 0, 0), &arrow_handle);
-    ASSERT_NE(arrow_art, nullptr);
-    const int arrow_width = art_frame_width(arrow_art, 0, 0);
-    art_unlock(arrow_handle);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // The club under the salve: the salve is the list's first row.
@@ -1193,7 +1191,7 @@ TEST_F(InvenMenuOnTheSample, TheActionMenuIsDrawnWhileHeldAndEachEntryDoesWhatIt
             return text;
         };
         std::string menu;
-        bool pointer_drawn = false;
+        bool pointer_blank = false;
         std::vector<unsigned char> panel_before, panel_after;
         auto panel = [](std::vector<unsigned char>* out) {
             const unsigned char* buffer = win_get_buf(sample_screen::top_window());
@@ -1216,15 +1214,23 @@ TEST_F(InvenMenuOnTheSample, TheActionMenuIsDrawnWhileHeldAndEachEntryDoesWhatIt
                  unsigned char* pixels = nullptr;
                  int width = 0, height = 0, pitch = 0, hot_x = 0, hot_y = 0, transparent = 0;
                  mouse_get_cursor_shape(&pixels, &width, &height, &pitch, &hot_x, &hot_y, &transparent);
-                 pointer_drawn = mouse_is_hidden() == 0 && width == arrow_width;
+                 // The menu's own pointer stands where the button went
+                 // down; the system cursor draws nothing over the rows.
+                 pointer_blank = mouse_is_hidden() == 0 && pixels != nullptr;
+                 for (int py = 0; py < height && pointer_blank; py++) {
+                     for (int px = 0; px < width; px++) pointer_blank = pointer_blank && pixels[py * pitch + px] == transparent;
+                 }
              }},
         };
         // Each row more than ten pixels below the last.
-        for (int row = 1; row <= c.row; row++) {
+        for (int row = 1; row <= c.row && c.jump == 0; row++) {
             plan.push_back({after(3), [=] { mouse_set_position(x, y + 11 * row); }});
         }
+        if (c.jump != 0) plan.push_back({after(3), [=] { mouse_set_position(x, y + c.jump); }});
         plan.push_back({after(3), [] { plat_test_post_mouse_button(0, 0); }});
+        int width_after = 0;
         plan.push_back({after(10), [&] {
+                             mouse_get_cursor_shape(nullptr, &width_after, nullptr, nullptr, nullptr, nullptr, nullptr);
                              panel(&panel_after);
                              input_post_event(27);
                          }});
@@ -1232,10 +1238,11 @@ TEST_F(InvenMenuOnTheSample, TheActionMenuIsDrawnWhileHeldAndEachEntryDoesWhatIt
         EXPECT_EQ(inven_show_inventory(), 0);
         expect_steps_taken();
         EXPECT_EQ(menu, c.menu) << "the menu drawn where the button went down";
-        EXPECT_TRUE(pointer_drawn) << "the pointer drawn over the menu";
+        EXPECT_TRUE(pointer_blank) << "a second pointer drawn over the menu's rows";
+        EXPECT_GT(width_after, 1) << "the pointer given back after the release";
         int px = 0, py = 0;
         mouse_get_position(&px, &py);
-        EXPECT_EQ(py, y + 11 * c.row) << "the pointer stays where the button went up";
+        EXPECT_EQ(py, c.jump != 0 ? y + c.jump : y + 11 * c.row) << "the pointer stays where the button went up";
         const bool carried = inven_count_pid(obj_dude, c.pid) == 1;
         // A used salve is gone for good.
         const bool on_floor = c.effect != kHealed && item->tile == obj_dude->tile;
