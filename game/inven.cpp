@@ -1089,6 +1089,28 @@ void inven_turn_picture(Object* right_object) {
     }
 }
 
+void inven_barter_panel_changed(Object* partner, void (*paint)()) {
+    const int window = inven_state.barter_panel;
+    unsigned char* buffer = window != -1 ? win_get_buf(window) : nullptr;
+    if (inven_state.mode != kInvenWindowBarter || buffer == nullptr) {
+        paint();
+        return;
+    }
+    const InvenLayout& layout = inven_layout[kInvenWindowBarter];
+    const int pitch = win_get_width(window);
+    restore_barter_under(0, layout.left_picture_x, layout.left_picture_y, buffer, pitch);
+    restore_barter_under(1, layout.right_picture_x, layout.right_picture_y, buffer, pitch);
+    paint();
+    keep_barter_under(layout);
+    draw_picture(inven_state.displayed_fid, inven_state.rotation, 0, layout.left_picture_x, layout.left_picture_y,
+                 buffer, pitch, 0);
+    if (partner != nullptr) {
+        draw_picture(partner->fid, partner->rotation, 1, layout.right_picture_x, layout.right_picture_y, buffer,
+                     pitch, 1);
+    }
+    win_refresh(window);
+}
+
 // ---- The text panel
 
 namespace {

@@ -214,6 +214,11 @@ void inven_draw_item_picture(unsigned char* buffer, int pitch, Object* item, int
 // One step of the turning picture when 166 ms have passed; the right picture
 // (loot and barter) shows the object's art, last frame, its own rotation.
 void inven_turn_picture(Object* right_object);
+// The barter screen's pictures lie over the dialogue panel, on what the
+// panel showed when the screen opened. When the panel changes under them
+// (the purse after a deal), paint draws the change with the pictures lifted
+// off, what lies under them is taken anew, and they are drawn again on it.
+void inven_barter_panel_changed(Object* partner, void (*paint)());
 // The text panel with the root critter's statistics.
 void inven_draw_stats();
 

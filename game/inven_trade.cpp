@@ -243,7 +243,7 @@ int inven_barter_screen(int panel_window, Object* partner, Object* player_table,
                     if (barter_attempt_transaction(obj_dude, player_table, partner, partner_table) == 0) {
                         draw_barter();
                         // The panel under the screen shows the purse: it has changed hands.
-                        gdialog_draw_money();
+                        inven_barter_panel_changed(partner, gdialog_draw_money);
                         if (!is_member(partner)) {
                             if (char* text = inven_message(kMsgTradeMade)) gdialog_show_reply_text(text);
                         }

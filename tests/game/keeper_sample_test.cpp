@@ -22,6 +22,7 @@
 #include "game/gdialog_internal.h"
 #include "game/gmovie.h"
 #include "game/inven.h"
+#include "game/inven_internal.h"
 #include "game/item.h"
 #include "game/main.h"
 #include "game/map.h"
@@ -137,11 +138,17 @@ TEST_F(KeeperOnTheSample, RudenessSoursHimASalveIsBoughtHisVisionPlaysAndHisFare
                         mouse_get_cursor_shape(&pixels, &width, &height, &pitch, &hot_x, &hot_y, &transparent);
                         input_post_event('m');
                     }});
-    // The deal made, the panel's money is the purse that is left alone, as
-    // a fresh drawing of it over a wiped place shows: not the old sum, nor
-    // the new one over it.
+    // The deal made and settled, the pictures beside it turned a few times
+    // since, the panel's money is the purse that is left alone, as a fresh
+    // drawing of it over a wiped place shows: not the old sum, nor the new
+    // one over it.
     bool money_current = false;
-    list.push_back({after(5), [&] {
+    int turns = 0;
+    list.push_back({[&turns, last = -1, late = after(20000)]() mutable {
+                        if (inven_state.rotation != last) turns++, last = inven_state.rotation;
+                        return turns > 3 || late();
+                    },
+                    [&] {
                         const int panel = gdialog_panel_window();
                         unsigned char* buffer = win_get_buf(panel);
                         const int pitch = win_get_width(panel);
@@ -179,6 +186,7 @@ TEST_F(KeeperOnTheSample, RudenessSoursHimASalveIsBoughtHisVisionPlaysAndHisFare
     EXPECT_EQ(hot_y, 0);
     EXPECT_EQ(inven_count_pid(obj_dude, kSampleSalveLine), 1) << sample_screen::boxes();
     EXPECT_EQ(item_money_total(obj_dude), kSamplePurse - 30);
+    EXPECT_GT(turns, 3) << "the pictures turned after the deal";
     EXPECT_TRUE(money_current) << "the money on the barter panel after the deal";
     EXPECT_GT(bullet_width, 0) << "the options' bullet";
     EXPECT_EQ(inven_count_pid(keeper, kSampleSalveLine), kSampleKeeperSalves - 1);
