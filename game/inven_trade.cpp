@@ -467,7 +467,11 @@ int inven_loot_screen(Object* looter, Object* target) {
                 inven_scroll(&inven_state.right, code == kInvenCodeRightUp ? kInvenCodeLeftUp : kInvenCodeLeftDown);
             } else if ((code == kCodeBodyPrevious || code == kCodeBodyNext) && !bodies.empty()) {
                 body = code == kCodeBodyNext ? (body + 1) % bodies.size() : (body + bodies.size() - 1) % bodies.size();
+                // Each body's hidden items stay its own: the last one's go
+                // back to it, the next one's are set aside in their turn.
+                if (hidden != nullptr) item_transfer_hidden(hidden, target);
                 target = bodies[body];
+                if (hidden != nullptr) item_transfer_hidden(target, hidden);
                 inven_state.right.levels[0] = {target, 0};
                 inven_state.right.current = 0;
                 inven_draw_right_list(-1);

@@ -51,6 +51,7 @@ enum : int32_t {
     kPidBag = 0x00000105,
     kPidVest = 0x00000106,   // armour class 7, weighs 7, costs 70
     kPidPill = 0x00000107,
+    kPidToken = 0x00000108,  // a hidden item: never listed
     kPidArmedDynamite = 206,
 };
 
@@ -142,6 +143,9 @@ class InvenScreenTest : public RulesTest {
         pill.item.action_flags = kProtoCanUseOn;
         for (int& stat : pill.item.data.drug.stat) stat = -1;
         proto_fixture_add(pill);
+        Proto token = item_record(kPidToken, kItemMisc);
+        token.item.action_flags = kItemHiddenItem;
+        proto_fixture_add(token);
         Proto money = item_record(kPidMoney, kItemMisc);
         proto_fixture_add(money);
         Proto dynamite = item_record(kPidArmedDynamite, kItemWeapon);
@@ -1075,6 +1079,48 @@ TEST_F(InvenPictureTest, TheLootScreenTakesAllAndStepsBetweenTheBodiesOnATile) {
     EXPECT_EQ(inven_count_pid(second, kPidClub), 0);
     EXPECT_EQ(inven_count_pid(obj_dude, kPidRock), 0);
     EXPECT_EQ(inven_count_pid(first, kPidRock), 1) << "the first body kept his";
+}
+
+// Each body's hidden items stay its own while the arrows step between the
+// bodies, and none is ever listed: stepped to the second body and back to
+// the first, then left on the second.
+TEST_F(InvenPictureTest, EachBodyKeepsItsHiddenItemsWhileTheArrowsStepBetweenThem) {
+    Object* first = body(kWorldCentre + 2, kPidRock);
+    Object* second = body(kWorldCentre + 2, kPidClub);
+    give(first, kPidToken);
+    give(second, kPidToken);
+    give(second, kPidToken);
+    constexpr int kLootX = 80;
+    auto next = [] {
+        return std::vector<Step>{{1, [] { mouse_set_position(kLootX + 456 + 10, 162 + 9); }},
+                                 {2, [] { plat_test_post_mouse_button(0, 1); }},
+                                 {2, [] { plat_test_post_mouse_button(0, 0); }}};
+    };
+    // What the right list holds at each look: the body shown, its listed
+    // pids in order, "token" for a hidden one.
+    std::vector<std::string> lists;
+    auto look = [&lists] {
+        Object* shown = inven_state.right.levels[0].container;
+        std::string text;
+        for (int i = 0; i < shown->inventory.count; i++) {
+            text += inven_state.right.levels[0].container->inventory.items[i].item->pid == kPidToken ? "token " : "item ";
+        }
+        lists.push_back(text);
+    };
+    g_steps = {{2, look}};
+    for (int step = 0; step < 3; step++) {
+        for (const Step& s : next()) g_steps.push_back(s);
+        g_steps.push_back({5, look});
+    }
+    g_steps.push_back({5, [] { input_post_event(27); }});
+    EXPECT_EQ(inven_loot_screen(obj_dude, first), 0);
+    EXPECT_EQ(g_next_step, g_steps.size());
+    EXPECT_EQ(lists, (std::vector<std::string>{"item ", "item ", "item ", "item "})) << "no hidden item listed";
+    EXPECT_EQ(inven_count_pid(first, kPidToken), 1) << "the first body's own";
+    EXPECT_EQ(inven_count_pid(second, kPidToken), 2) << "the second body's own";
+    EXPECT_EQ(inven_count_pid(first, kPidRock), 1);
+    EXPECT_EQ(inven_count_pid(second, kPidClub), 1);
+    EXPECT_EQ(inven_count_pid(obj_dude, kPidToken), 0);
 }
 
 // Stealing from the living there is no take-all and no other body to
