@@ -40,6 +40,7 @@
 #include "tests/support/test_util.h"
 #include "tests/support/winmain_fixture.h"
 #include "tests/support/worldmap_fixture.h"
+#include "tools/lib/barart.h"
 #include "tools/lib/datatable.h"
 #include "tools/lib/sample.h"
 #include "tests/game/sample_screen_util.h"
@@ -336,6 +337,58 @@ TEST_F(Editor, MouseRegionsHoldTheirAnswersToTheirOwnRanges) {
         g_edit.mode = c.mode;
         EXPECT_EQ(editor_region_selection(c.code, c.x, c.y), c.selection) << c.code << " at " << c.x << "," << c.y;
     }
+}
+
+// A counter's two digits as a player reads them off the sample's strip, by
+// their lit segments, and in which colour: "12 red", "05 green", "?" for a
+// cell that is no digit.
+std::string counter_read(int x, int y) {
+    static const char* const kSegments[10] = {"abcdef", "bc", "abdeg", "abcdg", "bcfg",
+                                              "acdfg", "acdefg", "abc", "abcdefg", "abcdfg"};
+    static const std::pair<char, std::pair<int, int>> kPoints[7] = {
+        {'a', {7, 2}}, {'b', {11, 7}}, {'c', {11, 17}}, {'d', {7, 21}}, {'e', {2, 17}}, {'f', {2, 7}}, {'g', {7, 12}}};
+    std::string digits, colour;
+    for (int cell = 0; cell < 2; cell++) {
+        std::string found = "?";
+        for (const auto& [word, index] :
+             {std::pair{"green", barart_colour(0, 250, 0)}, std::pair{"red", barart_colour(250, 0, 0)}}) {
+            std::string lit;
+            for (const auto& [segment, at] : kPoints) {
+                const int px = x + 14 * cell + at.first, py = y + at.second;
+                if (g_edit.buffer[py * 640 + px] == index) lit += segment;
+            }
+            std::sort(lit.begin(), lit.end());
+            for (int d = 0; d < 10; d++) {
+                if (lit == kSegments[d]) found = std::to_string(d), colour = word;
+            }
+        }
+        digits += found;
+    }
+    return digits + " " + colour;
+}
+
+// The statistics' counters read what the statistic holds, in green up to 10
+// and in red from 11 (a bonus counted in), on the creation screen.
+TEST_F(Editor, TheStatisticsCountersReadTheirValuesRedFromEleven) {
+    blank_character();
+    std::vector<std::string> shown;
+    auto look = [&shown] {
+        for (int stat : {kStatStrength, kStatPerception}) shown.push_back(counter_read(58, 37 + 33 * stat));
+    };
+    run(1, {check([&] {
+                stat_base_store(obj_dude, kStatStrength, 10);
+                stat_bonus_store(obj_dude, kStatStrength, 2);
+                stat_base_store(obj_dude, kStatPerception, 5);
+                editor_draw_stats();
+                look();
+                stat_bonus_store(obj_dude, kStatStrength, 1);
+                stat_base_store(obj_dude, kStatPerception, 10);
+                editor_draw_stats();
+                look();
+                stat_bonus_store(obj_dude, kStatStrength, 0);
+            }),
+            key(27)});
+    EXPECT_EQ(shown, (std::vector<std::string>{"12 red", "05 green", "11 red", "10 green"}));
 }
 
 TEST_F(Editor, CountersOutsideTwoDigitsShowNines) {

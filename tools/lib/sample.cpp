@@ -409,9 +409,10 @@ void options_art(std::map<int, std::pair<std::string, FrmDesc>>& carried) {
 
 // ---- the character screens ----------------------------------------------
 
-// The counters' digit strip: eleven 14 x 24 cells (the digits 0-9 as seven
-// segments, then the roll cell, a checker), the whole in green and then again
-// in red. tests/scripts/lib/look.py reads the digits by the same segments.
+// The counters' digit strip: twelve 14 x 24 cells (the digits 0-9 as seven
+// segments, a blank cell, then the roll cell, a checker, at x 154), the whole
+// in green and then again in red from x 168. tests/scripts/lib/look.py reads
+// the digits by the same segments.
 constexpr int kDigitW = 14, kDigitH = 24;
 // Which of the segments a, b, c, d, e, f, g each digit lights.
 constexpr const char* kSegments[10] = {"abcdef", "bc", "abdeg", "abcdg", "bcfg", "acdfg", "acdefg", "abc", "abcdefg", "abcdfg"};
@@ -432,12 +433,13 @@ bool segment_at(char segment, int x, int y) {
 FrmFrameDesc digit_strip(bool with_red) {
     const uint8_t back = colour(10, 10, 10);
     const uint8_t green = colour(0, 250, 0), red = colour(250, 0, 0), roll = colour(120, 120, 120);
-    const int cells = 11;
+    const int cells = 12;
     return paint(kDigitW * cells * (with_red ? 2 : 1), kDigitH, [&](int x, int y) {
         const int half = x / (kDigitW * cells);
         const int cell = x % (kDigitW * cells) / kDigitW;
         const int cx = x % kDigitW;
-        if (cell == 10) return (cx / 3 + y / 3) % 2 == 0 ? roll : back;
+        if (cell == 11) return (cx / 3 + y / 3) % 2 == 0 ? roll : back;
+        if (cell == 10) return back;
         for (const char* s = kSegments[cell]; *s != 0; ++s) {
             if (segment_at(*s, cx, y)) return half == 0 ? green : red;
         }
