@@ -976,14 +976,18 @@ void sex_window() {
     EditorPicture& off = g_edit.frames[kFrameRadioOff];
     EditorPicture& on = g_edit.frames[kFrameRadioOn];
     const int opening = stat_base_value(obj_dude, kStatGender);
+    // Two-state squares send their code as they become checked; a checked
+    // one stays checked under a click, the other square is the way out.
     int ids[2];
-    ids[0] = button_add(w.window, 22, 2, off.width, off.height, -1, -1, -1, 501, off.pixels(), on.pixels(), nullptr,
-                        kButtonFlags | 0x1);
-    ids[1] = button_add(w.window, 71, 3, off.width, off.height, -1, -1, -1, 502, off.pixels(), on.pixels(), nullptr,
-                        kButtonFlags | 0x1);
+    ids[0] = button_add(w.window, 22, 2, off.width, off.height, -1, -1, 501, -1, off.pixels(), on.pixels(), nullptr,
+                        kButtonFlags | kButtonTwoState | kButtonCheckOnly);
+    ids[1] = button_add(w.window, 71, 3, off.width, off.height, -1, -1, 502, -1, off.pixels(), on.pixels(), nullptr,
+                        kButtonFlags | kButtonTwoState | kButtonCheckOnly);
     if (ids[0] != -1 && ids[1] != -1) button_make_radio_group(2, ids);
     auto show = [&](int sex) {
         stat_base_store(obj_dude, kStatGender, sex);
+        // Set from here (the keys), the group does not release the other.
+        if (ids[1 - sex] != -1) button_set_checked(ids[1 - sex], 0, 0);
         if (ids[sex] != -1) button_set_checked(ids[sex], 1, 0);
         win_refresh(w.window);
     };

@@ -179,6 +179,63 @@ TEST_F(Editor, AgeStepsStopAtTheirLimitsAndEscRestoresTheOpeningAge) {
     EXPECT_EQ(stat_base_value(obj_dude, kStatAge), opening) << "the cancel restores the whole character";
 }
 
+// The sex window's two squares: a click on the other one chooses it, a click
+// on the checked one keeps it, Left and Right swap; each time the one square
+// drawn checked is the sex chosen. The window lies at (236, 15).
+TEST_F(Editor, TheSexWindowsSquaresChooseWithTheMouseAndTheKeysAndOneIsLit) {
+    blank_character();
+    stat_base_store(obj_dude, kStatGender, 0);
+    // "male", "female", "both" or "none": the squares drawn checked.
+    auto lit = [] {
+        const int window = top_window();
+        const unsigned char* buffer = win_get_buf(window);
+        const int pitch = win_get_width(window);
+        EditorPicture& on = g_edit.frames[kFrameRadioOn];
+        auto shows_on = [&](int x, int y) {
+            for (int row = 0; row < on.height; ++row) {
+                if (!std::equal(on.pixels() + row * on.width, on.pixels() + (row + 1) * on.width,
+                                buffer + (y + row) * pitch + x)) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        const bool male = shows_on(22, 2), female = shows_on(71, 3);
+        return std::string(male && female ? "both" : male ? "male" : female ? "female" : "none");
+    };
+    std::vector<std::string> seen;
+    auto click = [](int x, int y) {
+        return std::vector<Step>{{after(1), [=] {
+                                      const EditorPicture& on = g_edit.frames[kFrameRadioOn];
+                                      mouse_set_position(236 + x + on.width / 2, 15 + y + on.height / 2);
+                                  }},
+                                 {after(3), [] { plat_test_post_mouse_button(0, 1); }},
+                                 {after(3), [] { plat_test_post_mouse_button(0, 0); }}};
+    };
+    auto note = [&seen, lit] {
+        return Step{after(5), [&seen, lit] {
+                        seen.push_back(std::to_string(stat_base_value(obj_dude, kStatGender)) + " " + lit());
+                    }};
+    };
+    // The pointer shows, as it does over the game's screens.
+    std::vector<Step> list = {key('s'), {box_on_top, [] { mouse_show_cursor(); }}, note()};
+    for (const Step& step : click(71, 3)) list.push_back(step);
+    list.push_back(note());
+    for (const Step& step : click(71, 3)) list.push_back(step);
+    list.push_back(note());
+    list.push_back({after(1), [] { input_post_event(331); }});
+    list.push_back(note());
+    list.push_back({after(1), [] { input_post_event(333); }});
+    list.push_back(note());
+    for (const Step& step : click(22, 2)) list.push_back(step);
+    list.push_back(note());
+    list.push_back(box_answer(13));
+    list.push_back(check([] { EXPECT_EQ(stat_base_value(obj_dude, kStatGender), 0) << "kept by Done"; }));
+    list.push_back(key(27));
+    run(1, list);
+    EXPECT_EQ(seen, (std::vector<std::string>{"0 male", "1 female", "1 female", "0 male", "1 female", "0 male"}));
+}
+
 TEST_F(Editor, StatisticsSpendPointsAndTheRefusedStepsChangeNothing) {
     blank_character();
     g_edit_lasting.selection = 0;
