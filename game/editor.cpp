@@ -415,9 +415,11 @@ void draw_health() {
     text_set_font(kFontNormal);
     const int sel = g_edit_lasting.selection;
     char text[80];
-    const int hp = obj_dude != nullptr ? critter_current_hp(obj_dude) : 0;
-    std::snprintf(text, sizeof text, "%s %d/%d", editor_text(300) != nullptr ? editor_text(300) : "", hp,
-                  dude_stat(kStatMaxHitPoints));
+    // A character being made starts at full hit points (the screen heals
+    // it as it closes): it reads what its statistics give it now.
+    const int max_hp = dude_stat(kStatMaxHitPoints);
+    const int hp = g_edit.mode == 1 ? max_hp : obj_dude != nullptr ? critter_current_hp(obj_dude) : 0;
+    std::snprintf(text, sizeof text, "%s %d/%d", editor_text(300) != nullptr ? editor_text(300) : "", hp, max_hp);
     editor_text_at(194, 46, text, editor_colour(sel == 43 ? kEditColourHighlight : kEditColourNormal));
     if (sel == 43) editor_set_card(stat_picture(7), editor_text(300), stat_description(7));
     const uint32_t flags = obj_dude != nullptr ? obj_dude->data.critter.combat.damage_flags : 0;

@@ -236,6 +236,34 @@ TEST_F(Editor, TheSexWindowsSquaresChooseWithTheMouseAndTheKeysAndOneIsLit) {
     EXPECT_EQ(seen, (std::vector<std::string>{"0 male", "1 female", "1 female", "0 male", "1 female", "0 male"}));
 }
 
+// Raised Strength brings more hit points; the character made starts with
+// all of them, and the health column reads so while it is made: the same
+// pixels as once it has been healed to full.
+TEST_F(Editor, TheHitPointsReadFullWhileTheCharacterIsMade) {
+    blank_character();
+    critter_change_hp(obj_dude, 1000);
+    const int before = stat_value(obj_dude, kStatMaxHitPoints);
+    g_edit_lasting.selection = 0;
+    std::vector<unsigned char> raised, healed;
+    auto column = [](std::vector<unsigned char>* out) {
+        out->clear();
+        for (int y = 41; y < 41 + 13; ++y) out->insert(out->end(), g_edit.buffer + y * 640 + 191, g_edit.buffer + y * 640 + 313);
+    };
+    std::vector<Step> steps;
+    for (int i = 0; i < 5; ++i) steps.push_back(key('+'));
+    steps.push_back(check([&] {
+        EXPECT_GT(stat_value(obj_dude, kStatMaxHitPoints), before) << "Strength gives hit points";
+        EXPECT_LT(critter_current_hp(obj_dude), stat_value(obj_dude, kStatMaxHitPoints));
+        column(&raised);
+        critter_change_hp(obj_dude, 1000);
+        editor_draw_derived();
+        column(&healed);
+    }));
+    steps.push_back(key(27));
+    run(1, steps);
+    EXPECT_EQ(raised, healed) << "the hit points read as the character will start";
+}
+
 TEST_F(Editor, StatisticsSpendPointsAndTheRefusedStepsChangeNothing) {
     blank_character();
     g_edit_lasting.selection = 0;
