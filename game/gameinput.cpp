@@ -363,11 +363,11 @@ int game_handle_input(int code, int in_combat) {
             game_help_screen();
             break;
         case kKeyF2:
-            gsound_set_master_volume(gsound_get_master_volume() - kVolumeStep);
+        case kKeyF3: {
+            const int volume = gsound_get_master_volume() + (code == kKeyF2 ? -kVolumeStep : kVolumeStep);
+            if (gsound_set_master_volume(volume) == 0) preferences_master_volume_stepped(volume);
             break;
-        case kKeyF3:
-            gsound_set_master_volume(gsound_get_master_volume() + kVolumeStep);
-            break;
+        }
         case kKeyF6: {
             click();
             const int result = SaveGame(2);

@@ -29,6 +29,9 @@ void preferences_write_config(int save);
 void preferences_set_defaults(int redraw);
 // Holds every value in its range and hands them to the modules using them.
 void preferences_apply();
+// The master volume as the game's keys set it: the preferences keep it, in
+// their slider and in the configuration, as if the slider had set it.
+void preferences_master_volume_stepped(int volume);
 // The save block of the preferences: 0 or -1.
 int preferences_save(XFile* file);
 int preferences_load(XFile* file);

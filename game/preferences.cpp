@@ -850,6 +850,11 @@ void preferences_brightness_stepped(double brightness) {
     g_changed = true;
 }
 
+void preferences_master_volume_stepped(int volume) {
+    g_value[kMasterVolume] = std::clamp(volume, 0, 32767);
+    config_set_int(&game_config, kPrefs[kMasterVolume].section, kPrefs[kMasterVolume].key, value_int(kMasterVolume));
+}
+
 int init_options_menu() {
     for (int& direction : g_direction) direction = 0;
     preferences_read_config();

@@ -14,6 +14,7 @@
 #include "game/proto.h"
 #include "game/monitor.h"
 #include "game/object.h"
+#include "game/options.h"
 #include "game/scripts.h"
 #include "game/tile.h"
 #include "plib/input.h"
@@ -302,6 +303,28 @@ TEST_F(GameInput, VolumeKeysStayInsideTheRange) {
     EXPECT_EQ(gsound_get_master_volume(), 0x7FFF);
     run(316);
     EXPECT_EQ(gsound_get_master_volume(), 0x7FFF - 2047);
+}
+
+// The keys' volume is the preferences' volume: the configuration keeps it,
+// and the preferences handing their values out again (as leaving their
+// dialog does) keep it too.
+TEST_F(GameInput, TheVolumeKeysSetThePreferencesVolume) {
+    preferences_read_config();
+    const int start = gsound_get_master_volume();
+    ASSERT_GT(start, 2 * 2047);
+    run(316);
+    run(316);
+    run(317);
+    const int stepped = start - 2047;
+    EXPECT_EQ(gsound_get_master_volume(), stepped);
+    int kept = -1;
+    config_get_int(&game_config, "sound", "master_volume", &kept);
+    EXPECT_EQ(kept, stepped) << "the configuration's volume";
+    preferences_write_config(0);
+    preferences_apply();
+    EXPECT_EQ(gsound_get_master_volume(), stepped) << "the preferences' volume";
+    config_get_int(&game_config, "sound", "master_volume", &kept);
+    EXPECT_EQ(kept, stepped);
 }
 
 TEST_F(GameInput, MonitorLinesOfVersionDateAndQuickSlots) {
