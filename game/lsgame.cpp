@@ -362,7 +362,9 @@ void draw_place_lines(const LoadSaveSlot* slot, int h) {
     const char* area = map_get_area_name(slot->map);
     const char* level = map_get_elevation_name(slot->map, slot->elevation);
     char place[512];
-    std::snprintf(place, sizeof place, "%s %s", area != nullptr ? area : "", level != nullptr ? level : "");
+    // A map of no area has only its level's name.
+    const bool has_area = area != nullptr && area[0] != '\0';
+    std::snprintf(place, sizeof place, "%s%s%s", has_area ? area : "", has_area ? " " : "", level != nullptr ? level : "");
     uint16_t offsets[kWordWrapMaxOffsets];
     uint16_t count = 0;
     if (word_wrap(place, kInfoWidth, offsets, &count) != 0) return;

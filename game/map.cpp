@@ -999,9 +999,12 @@ int map_process_transition() {
         debug_printf("\nError: map: attempt to center out-of-bounds!");
     }
     g_transition = {};
-    int area = 0;
-    wmFindAreaByMap(map_header.index, &area);
-    if (wmSetCurrentArea(area, 0) == -1) debug_printf("\nError: couldn't make jump on worldmap for map jump!");
+    // A map of no area (the wastes) leaves the party where it stands on the
+    // world map.
+    int area = -1;
+    if (wmFindAreaOfMap(map_header.index, &area) == 0 && wmSetCurrentArea(area, 0) == -1) {
+        debug_printf("\nError: couldn't make jump on worldmap for map jump!");
+    }
     return 0;
 }
 
@@ -1115,8 +1118,11 @@ char* map_get_elevation_name(int map_index, int elevation) {
 }
 
 char* map_get_area_name(int map_index) {
+    if (map_index < 0 || map_index >= wmMapCount()) return const_cast<char*>("ERROR! D2");
+    // A map that no area enters (the wastes) belongs to no area: it has no
+    // area's name, nor the first area's.
     int area = -1;
-    if (wmFindAreaByMap(map_index, &area) == -1) return const_cast<char*>("ERROR! D2");
+    if (wmFindAreaOfMap(map_index, &area) == -1) return const_cast<char*>("");
     MessageListItem item;
     return getmsg(&g_map_messages, &item, kMessageAreaBase + area);
 }
@@ -1135,14 +1141,14 @@ char* map_get_current_area_name() { return map_copy_area_name(map_header.index);
 
 int map_get_current_area() {
     int area = -1;
-    if (wmFindAreaByMap(map_header.index, &area) == -1) return -1;
+    if (wmFindAreaOfMap(map_header.index, &area) == -1) return -1;
     return area;
 }
 
 int map_common_area(int map_a, int map_b) {
     int a = -1;
     int b = -1;
-    if (wmFindAreaByMap(map_a, &a) == -1 || wmFindAreaByMap(map_b, &b) == -1) return -1;
+    if (wmFindAreaOfMap(map_a, &a) == -1 || wmFindAreaOfMap(map_b, &b) == -1) return -1;
     return a == b ? a : -1;
 }
 
@@ -1152,7 +1158,7 @@ int map_same_saved_area(int map_a, int map_b) {
     if (!wmMapIsSaved(map_a) || !wmMapIsSaved(map_b)) return 0;
     int a = -1;
     int b = -1;
-    if (wmFindAreaByMap(map_a, &a) == -1 || wmFindAreaByMap(map_b, &b) == -1) return 0;
+    if (wmFindAreaOfMap(map_a, &a) == -1 || wmFindAreaOfMap(map_b, &b) == -1) return 0;
     return a == b ? 1 : 0;
 }
 

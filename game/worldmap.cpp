@@ -692,17 +692,17 @@ int wmFindEntranceOfMap(int area, int map, int* out) { return wmFindEntrance(are
 int wmMarkAreaOfMapVisited(int map) {
     if (!wm_map_ok(map)) return -1;
     if (!wmMapIsSaved(map)) return 0;
-    int area = 0;
-    wmFindAreaByMap(map, &area);
-    wmAreaSetState(area, 2);
+    // A map that no area enters marks none visited, not the first area.
+    int area = -1;
+    if (wmFindAreaOfMap(map, &area) == 0) wmAreaSetState(area, 2);
     return 0;
 }
 
 int wmMapSetEntranceState(int map, int elevation, int state) {
     if (!wm_map_ok(map)) return -1;
     if (!wmMapIsSaved(map)) return 0;
-    int area = 0;
-    wmFindAreaByMap(map, &area);
+    int area = -1;
+    wmFindAreaOfMap(map, &area);
     int entrance = -1;
     if (wmFindEntrance(area, map, elevation, &entrance) == -1) return -1;
     wm_tables.areas[static_cast<size_t>(area)].entrances[entrance].state = state;

@@ -60,7 +60,9 @@ int wmPlayMapMusic();
 int wmSetMapMusic(int map, const char* name);
 
 // ---- Areas
-// The first area with an entrance to the map (0 when none): 0.
+// The first area with an entrance to the map (0 when none): 0. Only where
+// something must lie in an area (the car); a map's own area, for its name
+// or its place, is wmFindAreaOfMap's.
 int wmFindAreaByMap(int map, int* area);
 // The area with an entrance to the map: 0, or -1 with -1.
 int wmFindAreaOfMap(int map, int* area);

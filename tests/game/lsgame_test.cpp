@@ -16,6 +16,7 @@
 #include "game/message.h"
 #include "game/tile.h"
 #include "game/worldmap.h"
+#include "game/worldmap_internal.h"
 #include "platform/plat_test.h"
 #include "plib/color.h"
 #include "plib/db.h"
@@ -594,18 +595,38 @@ TEST_F(LsGame, APictureAfterTheStandInForNoneShowsAloneOnTheBackground) {
 }
 
 // The place of a save in the info box: the area's name, then the level's,
-// reading as one name.
-TEST_F(LsGame, TheInfoBoxNamesThePlaceAsTheAreaAndItsLevel) {
-    ASSERT_TRUE(worldmap_fixture_load({{"artemple", false, false, 0}}));
-    save_real(0, "hall");
-    loadsave_current_slot = 0;
-    input_post_event(kEsc);
-    EXPECT_EQ(LoadGame(1), 0);
-    worldmap_fixture_clear();
-    const int h = line_height();
-    const std::vector<uint8_t> expected = background_with(101, 399, 259 + 2 * h, "The Old Temple Hall", rgb(0, 31, 0));
-    EXPECT_TRUE(same_area(g_screen, expected, 396, 259 + 2 * h, 164, h));
+// reading as one name; a map that no area enters (the wastes) is named by
+// its level alone, not as a part of the first area.
+class LsGamePlace : public LsGame {
+ protected:
+    void names_the_place(bool in_area, const char* place) {
+        ASSERT_TRUE(worldmap_fixture_load({{"artemple", false, false, 0}}));
+        save_real(0, "hall");
+        std::vector<WmArea> areas = wm_tables.areas;
+        if (!in_area) {
+            for (WmArea& area : wm_tables.areas) {
+                for (int e = 0; e < area.entrance_count; ++e) {
+                    if (area.entrances[e].map == map_header.index) area.entrances[e].map = -1;
+                }
+            }
+        }
+        loadsave_current_slot = 0;
+        input_post_event(kEsc);
+        EXPECT_EQ(LoadGame(1), 0);
+        wm_tables.areas = areas;
+        worldmap_fixture_clear();
+        const int h = line_height();
+        const std::vector<uint8_t> expected =
+            background_with(101, 399, 259 + 2 * h, place, rgb(0, 31, 0));
+        EXPECT_TRUE(same_area(g_screen, expected, 396, 259 + 2 * h, 164, h));
+    }
+};
+
+TEST_F(LsGamePlace, TheInfoBoxNamesThePlaceAsTheAreaAndItsLevel) {
+    names_the_place(true, "The Old Temple Hall");
 }
+
+TEST_F(LsGamePlace, TheInfoBoxNamesAMapOfNoAreaByItsLevelAlone) { names_the_place(false, "Hall"); }
 
 // The comment window's field shows its cursor from the start, an empty
 // comment's as an old one's.

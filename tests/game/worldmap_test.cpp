@@ -351,6 +351,11 @@ TEST_F(WorldmapTables, MapAndAreaQueriesAnswerFromTheTables) {
     EXPECT_EQ(wmFindAreaByMap(0, &out), 0);
     EXPECT_EQ(out, 0) << "no area: 0";
     EXPECT_EQ(wmFindAreaOfMap(0, &out), -1);
+    // Nor is it a part of the first area: it shares no place with itself
+    // nor with the first area's maps, and it has no area's name.
+    EXPECT_EQ(map_common_area(0, 0), -1);
+    EXPECT_EQ(map_common_area(0, 1), -1);
+    EXPECT_STREQ(map_get_area_name(0), "");
 
     // Area 0 stays; positions outside the world are refused.
     EXPECT_EQ(wmAreaSetPosition(0, 5, 5), 0);
