@@ -450,8 +450,12 @@ void build_town_list() {
     g_list_velocity = 0;
 }
 
+// The strip's length bounds the scroll, and so do the places listed: the
+// last page ends with the last place, not with empty rows.
 int list_max_offset() {
-    return std::max(0, g_art[kArtListStrip].height - kListWindowHeight);
+    const int strip = std::max(0, g_art[kArtListStrip].height - kListWindowHeight);
+    const int places = std::max(0, static_cast<int>(g_town_list.size()) - kListRows) * kListRowHeight;
+    return std::min(strip, places);
 }
 
 void set_list_buttons(bool on) {

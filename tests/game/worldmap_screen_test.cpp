@@ -243,6 +243,34 @@ TEST_F(WorldmapScreen, TWhileTravellingDoesNothing) {
     EXPECT_EQ(map_get_current_index(), kSampleMapTemple);
 }
 
+// The town list holds the places known, fewer than its seven rows: its down
+// button does not scroll them away into empty rows.
+TEST_F(WorldmapScreen, TheTownListDoesNotScrollPastItsPlaces) {
+    ASSERT_EQ(sample_start_new_map("artemple.map"), 0) << debug_captured();
+    wmAreaSetState(kSampleAreaVillage, 2);
+    std::vector<unsigned char> before, after_down;
+    auto list = [](std::vector<unsigned char>* out) {
+        const unsigned char* buffer = win_get_buf(top_window());
+        out->clear();
+        for (int y = 135; y < 135 + 178; ++y) out->insert(out->end(), buffer + y * 640 + 501, buffer + y * 640 + 620);
+    };
+    std::vector<Step> plan = {{[] { return wm_screen_is_open() != 0; }, [&] { list(&before); }}};
+    for (int press = 0; press < 3; ++press) {
+        plan.push_back({after(2), [] { input_post_event(401); }});
+        plan.push_back({after(40), [] {}});
+    }
+    plan.push_back({after(1), [&] {
+                        list(&after_down);
+                        game_loop_exit = 1;
+                    }});
+    steps(plan);
+    EXPECT_EQ(wmWorldMapLoop(0), 0) << debug_captured();
+    expect_steps_taken();
+    game_loop_exit = 0;
+    ASSERT_FALSE(before.empty());
+    EXPECT_TRUE(before == after_down) << "the list scrolled into empty rows";
+}
+
 // The date's month is a row of the month names' art, 15 pixels high.
 TEST_F(WorldmapScreen, TheDateShowsTheMonthsRowOfTheMonthNames) {
     ASSERT_EQ(sample_start_new_map("artemple.map"), 0) << debug_captured();
