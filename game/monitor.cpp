@@ -211,6 +211,10 @@ void monitor_redraw() {
 void monitor_scroll_up() {
     const int next = (g_view - 1 + kLineCount) % kLineCount;
     if (next == g_write) return;
+    // Back only while a written line comes in at the top: the first line
+    // stays the top one, no empty line above it. A line once written holds
+    // at least its marker.
+    if (g_lines[(next - g_visible + 2 * kLineCount) % kLineCount][0] == '\0') return;
     g_view = next;
     monitor_redraw();
 }

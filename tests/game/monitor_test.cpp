@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "game/intface.h"
 #include "plib/text.h"
+#include "plib/zeb/win.h"
 #include "tests/game/rules_test_util.h"
 
 namespace {
@@ -78,6 +81,38 @@ TEST_F(MonitorTest, AnEmptyMessageIsTheMarkerAloneAndTheRingKeepsAHundredLines) 
     for (int i = 0; i < 120; ++i) monitor_scroll_up();
     for (int i = 0; i < 120; ++i) monitor_scroll_down();
     EXPECT_EQ(line(0), kMarker + "149");
+}
+
+// Scrolled back, the monitor stops with its first line at the top: fewer
+// lines than it shows do not scroll at all, more scroll until the first is
+// the top one, never into empty lines above it.
+TEST_F(MonitorTest, ScrollingBackStopsWithTheFirstLineAtTheTop) {
+    auto shown = [] {
+        const int window = intface_window();
+        const unsigned char* buffer = win_get_buf(window);
+        const int pitch = win_get_width(window);
+        std::vector<unsigned char> area;
+        for (int y = 24; y < 84; ++y) area.insert(area.end(), buffer + y * pitch + 23, buffer + y * pitch + 190);
+        return area;
+    };
+    const int old = text_get_font();
+    text_set_font(101);
+    const int visible = 60 / text_line_height();
+    text_set_font(old);
+    ASSERT_GT(visible, 1);
+    monitor_print("one");
+    const std::vector<unsigned char> newest = shown();
+    for (int i = 0; i < 5; ++i) monitor_scroll_up();
+    EXPECT_TRUE(shown() == newest) << "one line scrolled away";
+    for (int i = 0; i < visible + 2; ++i) monitor_print(std::to_string(i).c_str());
+    // Three lines more than it shows: three steps back show the first line
+    // at the top; further steps change nothing.
+    for (int i = 0; i < 3; ++i) monitor_scroll_up();
+    const std::vector<unsigned char> first_on_top = shown();
+    for (int i = 0; i < 5; ++i) monitor_scroll_up();
+    EXPECT_TRUE(shown() == first_on_top) << "scrolled past the first line";
+    monitor_scroll_down();
+    EXPECT_FALSE(shown() == first_on_top);
 }
 
 }  // namespace
