@@ -142,6 +142,9 @@ void credits_scroll(const char* file_name, int background_fid, int flags) {
     gmouse_set_cursor_shape(0);
     const bool cursor_was_hidden = mouse_is_hidden() != 0;
     if (cursor_was_hidden) mouse_show_cursor();
+    // Shown, the pointer reads the click that ends the credits; nothing of
+    // it is drawn over them.
+    gmouse_blank_cursor();
 
     const int window = win_add(0, 0, kWidth, kHeight, colour_of(0), kWindowFlags);
     unsigned char* screen = window != -1 ? win_get_buf(window) : nullptr;
@@ -209,6 +212,7 @@ void credits_scroll(const char* file_name, int background_fid, int flags) {
         soundContinueAll();
         win_remove(window);
     }
+    gmouse_restore_cursor();
     if (cursor_was_hidden) mouse_hide_cursor();
     gmouse_set_cursor_shape(1);
     cycle_enable();

@@ -112,12 +112,13 @@ int gmouse_hover_icon_offset(int* dx, int* dy);
 // (-1 for a row outside the menu or a missing picture).
 int gmouse_build_action_menu(int x, int y, const int* icons, int count, int width, int height);
 int gmouse_select_action_menu_row(int row);
-// While an action menu is held its picture, its pointer drawn in it, stands
-// where the button went down, and the motion picks the row: the system
-// cursor shows nothing until it is given back, so that no second pointer
-// wanders over rows it does not choose.
-void gmouse_blank_cursor_for_menu();
-void gmouse_restore_cursor_after_menu();
+// The system cursor drawn as nothing, still reading the mouse, until it is
+// given back: while an action menu is held its picture, its pointer drawn
+// in it, stands where the button went down and the motion picks the row, so
+// that no second pointer wanders over rows it does not choose; over the
+// scrolling credits, which a click ends.
+void gmouse_blank_cursor();
+void gmouse_restore_cursor();
 // The attack pointer with the text beside it: 0, or -1 without the pointer.
 int gmouse_draw_hit_chance(const char* text, int colour);
 // The text centred in the text hex, which the outline object then shows: 0.

@@ -249,7 +249,7 @@ void run_action_menu(int x, int y) {
     Rect rect;
     gmouse_place_hex_cursor(x, y, map_elevation, &rect);
     tile_refresh_rect(&rect, map_elevation);
-    gmouse_blank_cursor_for_menu();
+    gmouse_blank_cursor();
 
     const bool was_running = map_pause_processing() != 0;
     int reference = y;
@@ -268,7 +268,7 @@ void run_action_menu(int x, int y) {
             reference = my;
         }
     }
-    gmouse_restore_cursor_after_menu();
+    gmouse_restore_cursor();
     if (was_running) map_resume_processing();
     g.hover_shown = 0;
     g.last_x = x;
@@ -485,7 +485,7 @@ unsigned char g_blank_pixel = 0;
 
 }  // namespace
 
-void gmouse_blank_cursor_for_menu() {
+void gmouse_blank_cursor() {
     SavedCursor& c = g_menu_cursor;
     if (c.saved) return;
     mouse_get_cursor_shape(&c.pixels, &c.width, &c.height, &c.pitch, &c.hot_x, &c.hot_y, &c.transparent);
@@ -496,7 +496,7 @@ void gmouse_blank_cursor_for_menu() {
     }
 }
 
-void gmouse_restore_cursor_after_menu() {
+void gmouse_restore_cursor() {
     SavedCursor& c = g_menu_cursor;
     if (!c.saved) return;
     c.saved = false;

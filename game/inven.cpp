@@ -1700,7 +1700,7 @@ void inven_action_menu(int code, int mode) {
     // one chosen, and no second pointer wanders over the others.
     const bool shown = gmouse_build_action_menu(x, y, icons, count, window.right + 1, window.bottom + 1) == 0 &&
                        overlay_open(&overlay, x, y);
-    if (shown) gmouse_blank_cursor_for_menu();
+    if (shown) gmouse_blank_cursor();
     else inven_set_cursor(kInvenCursorArrow);
     int selected = 0;
     int reference = y;
@@ -1733,7 +1733,7 @@ void inven_action_menu(int code, int mode) {
         rotation = inven_state.rotation;
     }
     if (shown) overlay_close(&overlay);
-    gmouse_restore_cursor_after_menu();
+    gmouse_restore_cursor();
     inven_set_cursor_mode(kInvenCursorExamine);
     if (selected >= 0) inven_do_action(code, icons[selected], mode);
 }

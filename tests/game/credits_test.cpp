@@ -8,6 +8,7 @@
 #include "platform/plat_test.h"
 #include "plib/color.h"
 #include "plib/input.h"
+#include "plib/mouse.h"
 #include "plib/text.h"
 #include "plib/zeb/win.h"
 #include "tests/game/game_test_util.h"
@@ -19,6 +20,8 @@ namespace {
 struct Frames {
     int count = 0;
     int key_at = -1;  // posts a key at this frame
+    int click_at = -1;  // presses the left button at this frame
+    int pointer_frames = 0;  // frames over which the pointer drew something
     std::vector<int> colours_seen = std::vector<int>(256, 0);
     int window = -1;
     bool wrote_outside = false;
@@ -33,6 +36,15 @@ void watch_frame() {
     ++g_frames.count;
     for (int i = 0; i < 640 * 480; ++i) g_frames.colours_seen[buffer[i]] = 1;
     if (g_frames.count == g_frames.key_at) input_post_event('k');
+    if (g_frames.count == g_frames.click_at) plat_test_post_mouse_button(0, 1);
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0, pitch = 0, hot_x = 0, hot_y = 0, transparent = 0;
+    mouse_get_cursor_shape(&pixels, &width, &height, &pitch, &hot_x, &hot_y, &transparent);
+    bool drawn = false;
+    for (int y = 0; pixels != nullptr && y < height; ++y) {
+        for (int x = 0; x < width; ++x) drawn = drawn || pixels[y * pitch + x] != transparent;
+    }
+    if (mouse_is_hidden() == 0 && drawn) ++g_frames.pointer_frames;
 }
 
 struct ReadLine {
@@ -152,6 +164,17 @@ TEST_F(Credits, AKeyEndsTheScreenWithinOneFrame) {
         EXPECT_LE(run(text), at + 1) << at;
     }
     EXPECT_EQ(game_window_count(), 0) << "the window is gone";
+}
+
+// Over the scrolling credits nothing of the pointer is drawn; it still
+// reads the mouse, and a click ends them.
+TEST_F(Credits, NoPointerIsDrawnOverThemAndAClickEndsThem) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "line " + std::to_string(i) + "\n";
+    g_frames.click_at = 20;
+    EXPECT_LE(run(text), 22);
+    EXPECT_EQ(g_frames.pointer_frames, 0);
+    plat_test_post_mouse_button(0, 0);
 }
 
 TEST_F(Credits, APictureLargerThanTheScreenIsCutToIt) {
