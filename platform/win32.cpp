@@ -1125,7 +1125,12 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     if ((type & 0xF0) == MB_ICONERROR) flags = SDL_MESSAGEBOX_ERROR;
     if ((type & 0xF0) == MB_ICONWARNING) flags = SDL_MESSAGEBOX_WARNING;
     PlatWindow* w = find_window(owner);
-    if (SDL_ShowSimpleMessageBox(flags, caption, text, w != nullptr ? w->sdl : nullptr) != 0) {
+    // Given a window of its own, SDL's X11 box counts the window's place
+    // twice where no window manager frames it, and lands at its lower
+    // right, partly past its edge. A window is centred on the desktop, and
+    // so is a box given none; over full screen the box keeps its window.
+    SDL_Window* parent = w != nullptr && w->fullscreen ? w->sdl : nullptr;
+    if (SDL_ShowSimpleMessageBox(flags, caption, text, parent) != 0) {
         return 0;
     }
     return IDOK;

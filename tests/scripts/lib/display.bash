@@ -36,7 +36,8 @@ display_stop() {
     xvfb_pid=""
 }
 
-# The display: a 1280 x 1024 screen on the first free display number. The
+# The display: a 1280 x 1024 screen (or display_size, set before) on the
+# first free display number. The
 # server picks the number itself and says which (-displayfd). It is reached
 # through its loopback port only, never through the shared socket folder of
 # the host: a server started elsewhere for the same number (xvfb-run -a picks
@@ -53,7 +54,7 @@ display_start() {
     xauth -q -f "$server" add :0 . "$cookie" 2>/dev/null
     rm -f "$number"
     Xvfb -displayfd 3 -auth "$server" -listen tcp -nolisten unix -nolisten local -noreset \
-        -screen 0 1280x1024x24 3>"$number" >"$work/xvfb.log" 2>&1 &
+        -screen 0 "${display_size:-1280x1024}x24" 3>"$number" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     local end=$((SECONDS + deadline))
     until [ -s "$number" ] && grep -q '^[0-9][0-9]*$' "$number"; do
