@@ -518,11 +518,13 @@ int card_wrap_width(int art, int fallback) {
     int height = 0;
     unsigned char* data = art_lock_frame_data_and_size(art_id(kArtTypeSkilldex, art, 0, 0, 0), &handle, &width, &height);
     if (data == nullptr) return fallback;
-    int edge = std::min(width, 150);
+    // A picture with no dark pixel in its first columns leaves the text no
+    // room beside it: the text stops where the picture starts.
+    int edge = -1;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < std::min(width, 150); ++x) {
             if (graph_color_intensity(data[y * width + x]) < 2) {
-                edge = std::min(edge, x);
+                edge = edge == -1 ? x : std::min(edge, x);
                 break;
             }
         }

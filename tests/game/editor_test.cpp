@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "game/art.h"
 #include "game/critter.h"
 #include "game/dbox.h"
 #include "game/editor_internal.h"
@@ -985,4 +986,39 @@ TEST_F(Editor, EverySkillsFormulaFitsBesideItsTitleOnTheCard) {
     }
     text_set_font(font);
     message_exit(&editor_messages);
+}
+
+// The card's description wraps beside its picture and never writes into
+// it, whatever the picture: drawn with a long text, the picture's side of
+// the card reads as it does with no text at all.
+TEST_F(Editor, TheCardsTextStaysBesideEveryPicture) {
+    const std::string text =
+        "The keeper's count of your level, the temple's measure of what you have done and of what is still to come.";
+    int pictures = 0;
+    run(0, {check([&] {
+                for (int art = 0; art < 200; art++) {
+                    CacheEntry* handle = nullptr;
+                    int width = 0;
+                    int height = 0;
+                    if (art_lock_frame_data_and_size(art_id(kArtTypeSkilldex, art, 0, 0, 0), &handle, &width,
+                                                     &height) == nullptr) {
+                        continue;
+                    }
+                    art_unlock(handle);
+                    pictures++;
+                    auto side = [&](const std::string& description) {
+                        editor_set_card(art, "Level", description.c_str());
+                        editor_draw_card();
+                        std::vector<unsigned char> pixels;
+                        for (int y = 309; y < 447; y++) {
+                            for (int x = 484; x < 614; x++) pixels.push_back(g_edit.buffer[y * 640 + x]);
+                        }
+                        return pixels;
+                    };
+                    const std::vector<unsigned char> bare = side("");
+                    EXPECT_EQ(side(text), bare) << "the text runs into picture " << art;
+                }
+            }),
+            key(27)});
+    EXPECT_GT(pictures, 10);
 }
