@@ -1,9 +1,9 @@
 # The screens a player meets between the menu and the keeper's trade, each
 # looked at when and where a player looks (tests/scripts/screens_session.sh
 # plays it back): the credits scrolling with no pointer over them; the
-# character editor's counters and hit points while Strength is raised, and
-# its sex chosen with the mouse; the map's and the inventory's action menus
-# held open; the monitor scrolled back; the barter panel's purse well after the deal;
+# character editor's counters and hit points while Strength is raised (red
+# past ten), and its sex chosen with the mouse; the map's and the
+# inventory's action menus held open; the monitor scrolled back; the barter panel's purse well after the deal;
 # the preferences' master volume after F2.
 #
 #   python3 screens_session.py write FOLDER   session.txt and screens.txt
@@ -23,6 +23,10 @@ STEPPED_THUMB = int(STEPPED_VOLUME * 219 / 32767 + 384)
 # (71, 3), each 36 pixels across in the sample.
 MALE = (236 + 22 + 18, 15 + 2 + 18)
 FEMALE = (236 + 71 + 18, 15 + 3 + 18)
+# The second trait's square, Heavy Build (+2 Strength in the sample), and
+# a place on the Strength row that only selects it.
+HEAVY_BUILD = (30, 367)
+STRENGTH_ROW = (60, 45)
 # The monitor's upper half on the bar, which scrolls back.
 MONITOR_UP = (100, 379 + 30)
 # The barter panel under the dialogue, at the screen's row 290.
@@ -50,6 +54,15 @@ def session():
         s.key("=", held="Shift")
         s.wait(300)
     s.shot("editor strength raised")
+    # Heavy Build takes Strength past ten, where its counter turns red;
+    # taken back, and Strength selected again for the keys below.
+    s.click(*HEAVY_BUILD)
+    s.wait(600)
+    s.shot("editor strength past ten")
+    s.click(*HEAVY_BUILD)
+    s.wait(600)
+    s.click(*STRENGTH_ROW)
+    s.wait(300)
     # The sex window: a click on the female square chooses it; the male
     # square chosen back the same way.
     s.key("s")
@@ -222,6 +235,16 @@ def strength_raised(rows):
         "editor %s, strength %s, hit points '%s'" % (look.editor(rows), strength, hp)
 
 
+def strength_past_ten(rows):
+    # Each digit read in the counters' red alone.
+    digits = ""
+    for x in (58, 72):
+        lit = "".join(k for k, (dx, dy) in sorted(look.SEGMENTS.items())
+                      if look.near(rows[37 + dy][x + dx], look.DIGIT_RED))
+        digits += str(look.DIGITS.index(lit)) if lit in look.DIGITS else "?"
+    return digits == "12", "strength reads %s in red" % digits
+
+
 def square_lit(rows, at):
     # Left of and below the middle, where the pointer that chose it is not.
     x, y = at
@@ -298,6 +321,7 @@ KINDS = {
     "menu": menu,
     "credits without a pointer": no_pointer_on_credits,
     "editor strength raised": strength_raised,
+    "editor strength past ten": strength_past_ten,
     "sex female": sex("female"),
     "sex male": sex("male"),
     "sex chosen female": sex_word("FEMALE"),
