@@ -2,9 +2,10 @@
 # looked at when and where a player looks (tests/scripts/screens_session.sh
 # plays it back): the credits scrolling with no pointer over them; the
 # character editor's counters and hit points while Strength is raised (red
-# past ten), and its sex chosen with the mouse; the map's and the
-# inventory's action menus held open; the monitor scrolled back; the barter panel's purse well after the deal;
-# the preferences' master volume after F2.
+# past ten), and its sex chosen with the mouse; the character sheet's Level
+# card, its text beside its picture; the map's and the inventory's action
+# menus held open; the monitor scrolled back; the barter panel's purse well
+# after the deal; the preferences' master volume after F2.
 #
 #   python3 screens_session.py write FOLDER   session.txt and screens.txt
 #   python3 screens_session.py check SCREENS SHOT-FOLDER   (in the game's folder)
@@ -27,6 +28,8 @@ FEMALE = (236 + 71 + 18, 15 + 3 + 18)
 # a place on the Strength row that only selects it.
 HEAVY_BUILD = (30, 367)
 STRENGTH_ROW = (60, 45)
+# The sheet's Level line, which selects the Level card.
+LEVEL_ROW = (60, 283)
 # The monitor's upper half on the bar, which scrolls back.
 MONITOR_UP = (100, 379 + 30)
 # The barter panel under the dialogue, at the screen's row 290.
@@ -97,6 +100,15 @@ def session():
     s.key("d")
     s.wait(9000)
     s.shot("temple")
+
+    # The character sheet's Level card: its text wraps beside the picture.
+    s.key("c")
+    s.wait(1500)
+    s.click(*LEVEL_ROW)
+    s.wait(600)
+    s.shot("sheet level card")
+    s.key("Esc")
+    s.wait(1000)
 
     # The map's action menu held on a pillar: its own pointer only.
     p.set_mode("interact")
@@ -245,6 +257,14 @@ def strength_past_ten(rows):
     return digits == "12", "strength reads %s in red" % digits
 
 
+def card_text_beside_picture(rows):
+    # The description's lines from y 315; the picture from x 484.
+    beside = sum(1 for y in range(315, 447) for v in rows[y][348:484] if green(v))
+    over = sum(1 for y in range(315, 447) for v in rows[y][484:614] if green(v))
+    return look.editor(rows) == "sheet" and beside > 50 and over == 0, \
+        "editor %s, %d text pixels beside the picture, %d over it" % (look.editor(rows), beside, over)
+
+
 def square_lit(rows, at):
     # Left of and below the middle, where the pointer that chose it is not.
     x, y = at
@@ -326,6 +346,7 @@ KINDS = {
     "sex male": sex("male"),
     "sex chosen female": sex_word("FEMALE"),
     "temple": temple,
+    "sheet level card": card_text_beside_picture,
     "monitor scrolled back": monitor_first_line_on_top,
     "map menu held": map_menu_held,
     "menu held on look": menu_held(0),
