@@ -245,7 +245,7 @@ int game_init(const char* title, int editor_flag, int font, int window_flags, in
     roll_init();
     // Without the word list the language filter changes nothing.
     if (badwords_init() != 0) {
-        debug_printf("\nThe bad-word list data\\badwords.txt could not be read: the language filter changes nothing.\n");
+        debug_say_once("\nThe bad-word list data\\badwords.txt could not be read: the language filter changes nothing.\n");
     }
     // A step whose init answers 0 on success.
     const auto succeeds = [](int (*init)()) { return [init] { return init() == 0; }; };
@@ -257,7 +257,7 @@ int game_init(const char* title, int editor_flag, int font, int window_flags, in
         return -1;
     }
     if (partyMemberEntryCount() == 0) {
-        debug_printf("\nThe party table data\\party.txt lists no one: nobody can join the party.\n");
+        debug_say_once("\nThe party table data\\party.txt lists no one: nobody can join the party.\n");
     }
     if (!data_step(succeeds(perk_init), "", "Failed on perk_init\n", "the perks' texts") ||
         !data_step(succeeds(trait_init), "", "Failed on trait_init\n", "the traits' texts") ||
@@ -297,7 +297,7 @@ int game_init(const char* title, int editor_flag, int font, int window_flags, in
         return -1;
     }
     if (wmMapCount() == 0) {
-        debug_printf("\nThe map list data\\maps.txt holds no maps: the world map leads nowhere.\n");
+        debug_say_once("\nThe map list data\\maps.txt holds no maps: the world map leads nowhere.\n");
     }
     CharEditInit();
     debug_printf(">CharEditInit\t");

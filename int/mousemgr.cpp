@@ -245,7 +245,10 @@ int load_animation(const char* name, int frame);
 XFile* open_description(const char* name, char* mapped, const char* missing) {
     map_name(name, mapped);
     XFile* file = db_fopen(mapped, "r");
-    if (file == nullptr) debug_printf("%s%s\n", missing, mapped);
+    if (file == nullptr) {
+        debug_printf("%s%s\n", missing, mapped);
+        debug_say_once("The pointer's file %s could not be found: the pointer stays as it was.", mapped);
+    }
     return file;
 }
 

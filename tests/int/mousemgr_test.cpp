@@ -274,6 +274,7 @@ TEST_F(MouseManagerTest, MalformedDescriptionsAreRefused) {
          "", 2, 1},
         {"a negative cycle", "anim 3 -5\nf0.pcx 0 0\nf1.pcx 0 0\nf2.pcx 0 0\n", true, 1, "", 2, 1},
     };
+    said_capture_start();
     for (const Case& c : cases) {
         ASSERT_EQ(mouseSetMouseShape("good.pcx", 0, 0), 1);
         mousemgrFlushCache();
@@ -300,6 +301,9 @@ TEST_F(MouseManagerTest, MalformedDescriptionsAreRefused) {
         EXPECT_EQ(int(seen.size()), c.frames_shown) << c.what;
         EXPECT_EQ(std::count(seen.begin(), seen.end(), -1), 0) << c.what;
     }
+    // A missing description leaves the pointer as it was, said once.
+    EXPECT_EQ(said_captured(),
+              (std::vector<std::string>{"The pointer's file d.txt could not be found: the pointer stays as it was.\n"}));
 }
 
 }  // namespace
