@@ -157,6 +157,17 @@ TEST_F(WorldmapTables, WithoutAMapTableEveryMapNameIsUnknown) {
     EXPECT_EQ(area, -1);
 }
 
+// A map index the map list does not hold loads nothing, and the player is
+// told once.
+TEST_F(WorldmapTables, AMapIndexTheListDoesNotHoldIsSaidOnce) {
+    ASSERT_TRUE(load(small_world()));
+    said_capture_start();
+    EXPECT_EQ(map_load_by_index(149), -1);
+    EXPECT_EQ(map_load_by_index(149), -1);
+    EXPECT_EQ(said_captured(), (std::vector<std::string>{"Map 149 was asked for, which the map list data\\maps.txt does not "
+                                                         "hold: no map is loaded.\n"}));
+}
+
 TEST_F(WorldmapTables, TheCityTableHoldsExactlyFortyNineAreas) {
     for (int count : {48, 50}) {
         SCOPED_TRACE(count);
