@@ -225,8 +225,17 @@ int game_init(const char* title, int editor_flag, int font, int window_flags, in
     initWindow(1, window_flags);
     // The window system goes on without its colour table; the game does not:
     // every screen of it would be drawn black.
-    if (!data_step([] { return color_load_table("color.pal") != 0; }, "", "Failed on color_load_table\n",
-                   "the colour table color.pal")) {
+    char colours[64] = "the colour table color.pal";
+    if (!data_step(
+            [&colours] {
+                if (color_load_table("color.pal") != 0) return true;
+                // A table that is there but shows nothing is told apart from one that is not.
+                if (color_get_error() == kColorErrorNoColour) {
+                    std::snprintf(colours, sizeof colours, "the colour table color.pal: it holds no colour but black");
+                }
+                return false;
+            },
+            "", "Failed on color_load_table\n", colours)) {
         return -1;
     }
     palette_init();
