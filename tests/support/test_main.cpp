@@ -53,8 +53,7 @@ class FreshDirListener : public testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr) plat_test_set_env("SDL_VIDEODRIVER", "dummy");
-    if (std::getenv("SDL_AUDIODRIVER") == nullptr) plat_test_set_env("SDL_AUDIODRIVER", "dummy");
+    plat_test_use_headless_drivers();
     testing::UnitTest::GetInstance()->listeners().Append(new FreshDirListener);
     return RUN_ALL_TESTS();
 }
