@@ -551,13 +551,18 @@ void anim_end_sequence(int s) {
 // ---- Registration ----
 
 void abort_registration() {
-    for (AnimSequence& seq : g_sequences) {
-        seq.flags &= static_cast<uint8_t>(~(kAnimSeqRegistering | kAnimSeqWaiting));
-    }
+    for (AnimSequence& seq : g_sequences) seq.flags &= static_cast<uint8_t>(~kAnimSeqRegistering);
     if (g_registering != -1) {
         AnimSequence& seq = g_sequences[g_registering];
         for (int i = 0; i < g_registered_steps; ++i) {
             AnimStep& step = seq.steps[i];
+            // Only the slots this registration reserved give up their wait:
+            // a sequence registered before, waiting for another's start
+            // step, would never be started and never end, and a fight that
+            // waits for the sequences it was told of would wait for ever.
+            if (step.kind == kAnimStepStartSequence && slot_valid(step.value) && !slot_running(step.value)) {
+                g_sequences[step.value].flags &= static_cast<uint8_t>(~kAnimSeqWaiting);
+            }
             if (step.lock != nullptr) art_unlock(step.lock);
             step.lock = nullptr;
             if (step.sound != nullptr) gsound_delete_sfx(step.sound);

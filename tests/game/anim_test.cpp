@@ -325,6 +325,40 @@ TEST_F(AnimTest, CombatHearsOfEverySequenceItStarted) {
     EXPECT_EQ(combat_running_sequences(), 0);
 }
 
+// A sequence registered to wait for another's start step keeps waiting for
+// it when a later registration is given up, and so starts and ends: a fight
+// told of it hears of its end.
+TEST_F(AnimTest, AWaitingSequenceOutlivesAnotherRegistrationGivenUp) {
+    combat_state = 1;
+    Object* starter = critter_at(kStart);
+    Object* waiter = critter_at(kStart + 4);
+    ASSERT_EQ(anim_begin(kAnimBeginReserved), 0);
+    ASSERT_EQ(anim_register_animate(starter, 4, 0), 0);
+    ASSERT_EQ(anim_register_start_sequence(kAnimBeginReserved, -1), 0);
+    ASSERT_EQ(anim_end(), 0);
+    ASSERT_EQ(anim_begin(kAnimBeginReserved), 0);
+    ASSERT_EQ(anim_register_animate(waiter, 4, 0), 0);
+    ASSERT_EQ(anim_register_call_always(waiter, nullptr, count_always, -1), 0);
+    ASSERT_EQ(anim_end(), 0);
+    EXPECT_EQ(anim_busy(waiter), -1) << "registered, waiting";
+    EXPECT_EQ(combat_running_sequences(), 2);
+
+    ASSERT_EQ(anim_begin(0), 0);
+    EXPECT_EQ(anim_register_call(nullptr, nullptr, nullptr, 0), -1) << "given up";
+
+    run_until_idle(starter);
+    run_until_idle(waiter);
+    EXPECT_EQ(anim_busy(waiter), 0);
+    EXPECT_EQ(calls_always, 1) << "the waiting sequence ran to its end";
+    EXPECT_EQ(combat_running_sequences(), 0);
+
+    // What the given-up registration reserved is free again, not waiting.
+    ASSERT_EQ(anim_begin(0), 0);
+    ASSERT_EQ(anim_register_start_sequence(kAnimBeginReserved, 0), 0);
+    EXPECT_EQ(anim_register_call(nullptr, nullptr, nullptr, 0), -1);
+    for (int i = 0; i < kAnimSequenceCount; ++i) EXPECT_EQ(anim_sequence(i)->flags & kAnimSeqWaiting, 0) << i;
+}
+
 // ---- Movers ----
 
 TEST_F(AnimTest, WalkerCrossesHexesAtTheCellOffsets) {
