@@ -98,20 +98,16 @@ const char kCritterMissing[] =
     "Could not find the critter datafile. Please make sure the DUNMARL CD is in the drive and "
     "that you are running DUNMARL from the directory you installed it to.";
 
-// A data file that is there but cannot be read, with the file's name.
-const char kMasterDamaged[] =
-    "The master datafile %s is damaged and cannot be read. Please install DUNMARL again.";
-const char kCritterDamaged[] =
-    "The critter datafile %s is damaged and cannot be read. Please install DUNMARL again.";
-
-// The box for a data file that db_init refused, damaged or missing.
-void data_file_refused(bool damaged, const char* missing, const char* damaged_format, const char* name) {
+// A data file that is there but cannot be read, with its kind ("master" or
+// "critter") and the file's name.
+void data_file_refused(bool damaged, const char* missing, const char* kind, const char* name) {
     if (!damaged) {
         win_error_box(missing);
         return;
     }
     char text[kPathSize + 160];
-    std::snprintf(text, sizeof text, damaged_format, name != nullptr ? name : "");
+    std::snprintf(text, sizeof text, "The %s datafile %s is damaged and cannot be read. Please install DUNMARL again.",
+                  kind, name != nullptr ? name : "");
     win_error_box(text);
 }
 
@@ -426,7 +422,7 @@ int game_init_data_files() {
     const char* master_patches = config_text("system", "master_patches");
     g_master_db = db_init(master, nullptr, master_patches, 1);
     if (g_master_db == -1) {
-        data_file_refused(db_init_damaged() != 0, kMasterMissing, kMasterDamaged, master);
+        data_file_refused(db_init_damaged() != 0, kMasterMissing, "master", master);
         return -1;
     }
     const char* critter = config_text("system", "critter_dat");
@@ -435,7 +431,7 @@ int game_init_data_files() {
     if (g_critter_db == -1) {
         const bool damaged = db_init_damaged() != 0;
         db_select(g_master_db);
-        data_file_refused(damaged, kCritterMissing, kCritterDamaged, critter);
+        data_file_refused(damaged, kCritterMissing, "critter", critter);
         return -1;
     }
     for (int n = 0; n <= kPatchArchiveLast; n += 2) {
