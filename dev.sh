@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 
 BUILD_PACKAGES=(ccache cmake ninja-build g++ pkg-config zlib1g-dev libsdl2-dev
                 libgtest-dev libgmock-dev libbenchmark-dev)
-TEST_PACKAGES=(gzip python3 xvfb xauth imagemagick xdotool clang libclang-rt-14-dev lua5.4)
+TEST_PACKAGES=(gzip python3 xvfb xauth imagemagick netpbm pigz xdotool clang libclang-rt-14-dev lua5.4)
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 # Both commands build the release tree with the same options, so that one
 # after the other rebuilds nothing.

@@ -1204,13 +1204,16 @@ int action_explode(int tile, int elevation, int min_damage, int max_damage, Obje
     for (int i = 0; i < a->extras_count && i < kAttackExtrasMax; i++) e->hurt[i + 1] = obj_handle(a->extras[i]);
     attack_check_deaths(a);
     if (!animate) {
+        // Delivered first, as the shown blast is: killed before it, the dead
+        // would be passed over, with no damage on record and no experience
+        // for their killer. Then they fall at once.
+        deliver_explosion(e);
         kill_now(a->defender, a->defender_flags);
         refind_hurt(e);
         for (int i = 0; i < a->extras_count; i++) {
             kill_now(a->extras[i], a->extras_flags[i]);
             refind_hurt(e);
         }
-        deliver_explosion(e);
         scr_notify_explosion_damage(centre, tile, 3, elevation);
         destroy_objects(e);
         delete e;
@@ -1312,7 +1315,10 @@ int action_damage_at_tile(int tile, int elevation, int min_damage, int max_damag
         anim_register_call_always(t, nullptr, tile_damage_end_step, -1);
         return anim_end();
     }
-    kill_now(defender, a->defender_flags);
+    // Applied first, so that a defender it kills has its damage on record.
+    const ObjectHandle defender_h = obj_handle(defender);
+    const uint32_t flags = a->defender_flags;
     tile_damage_end_step(t, nullptr);
+    kill_now(obj_from_handle(defender_h), flags);
     return 0;
 }

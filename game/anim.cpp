@@ -417,8 +417,16 @@ int start_step(int s, AnimStep& step) {
         return 0;
     case kAnimStepStartSequence: {
         const int other = step.value;
-        if (!slot_running(other) || (g_sequences[other].flags & kAnimSeqWaiting) == 0 ||
-            g_sequences[other].finished != -1) {
+        if (!slot_valid(other)) return -1;
+        if (!slot_running(other)) {
+            // Reached before the sequence it starts was registered (the steps
+            // before it took no time): that sequence starts as soon as it is,
+            // instead of waiting for a start that has passed.
+            g_sequences[other].flags &= static_cast<uint8_t>(~kAnimSeqWaiting);
+            anim_step_finished(s, false);
+            return 0;
+        }
+        if ((g_sequences[other].flags & kAnimSeqWaiting) == 0 || g_sequences[other].finished != -1) {
             return -1;
         }
         g_sequences[other].flags &= static_cast<uint8_t>(~kAnimSeqWaiting);
@@ -534,12 +542,28 @@ void anim_end_sequence(int s) {
         }
     }
 
+    // The sequences this one was still to start: they end with it (their
+    // end work runs and a fight hears of them), and a slot only reserved for
+    // one starts it as soon as it is registered. Left waiting, they would
+    // never start and never end.
+    int orphans[kAnimStepCount];
+    int orphan_count = 0;
+    for (int i = seq.started < 0 ? 0 : seq.started; i < seq.count; ++i) {
+        const AnimStep& step = seq.steps[i];
+        if (step.kind != kAnimStepStartSequence || !slot_valid(step.value) || step.value == s) continue;
+        AnimSequence& other = g_sequences[step.value];
+        if ((other.flags & kAnimSeqWaiting) == 0) continue;
+        other.flags &= static_cast<uint8_t>(~kAnimSeqWaiting);
+        if (slot_running(step.value)) orphans[orphan_count++] = step.value;
+    }
+
     const bool report = (seq.flags & kAnimSeqReportToCombat) != 0;
     seq.finished = -1;
     seq.started = kSlotFree;
     seq.flags = g_in_tick ? kAnimSeqEndedThisTick : 0;
     g_ending[s] = false;
     if (report) combat_sequence_finished(nullptr);
+    for (int i = 0; i < orphan_count; ++i) anim_end_sequence(orphans[i]);
 
     for (int i = 0; i < doomed_count; ++i) {
         Rect rect;
@@ -551,13 +575,18 @@ void anim_end_sequence(int s) {
 // ---- Registration ----
 
 void abort_registration() {
-    for (AnimSequence& seq : g_sequences) {
-        seq.flags &= static_cast<uint8_t>(~(kAnimSeqRegistering | kAnimSeqWaiting));
-    }
+    for (AnimSequence& seq : g_sequences) seq.flags &= static_cast<uint8_t>(~kAnimSeqRegistering);
     if (g_registering != -1) {
         AnimSequence& seq = g_sequences[g_registering];
         for (int i = 0; i < g_registered_steps; ++i) {
             AnimStep& step = seq.steps[i];
+            // Only the slots this registration reserved give up their wait:
+            // a sequence registered before, waiting for another's start
+            // step, would never be started and never end, and a fight that
+            // waits for the sequences it was told of would wait for ever.
+            if (step.kind == kAnimStepStartSequence && slot_valid(step.value) && !slot_running(step.value)) {
+                g_sequences[step.value].flags &= static_cast<uint8_t>(~kAnimSeqWaiting);
+            }
             if (step.lock != nullptr) art_unlock(step.lock);
             step.lock = nullptr;
             if (step.sound != nullptr) gsound_delete_sfx(step.sound);

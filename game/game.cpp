@@ -98,20 +98,16 @@ const char kCritterMissing[] =
     "Could not find the critter datafile. Please make sure the DUNMARL CD is in the drive and "
     "that you are running DUNMARL from the directory you installed it to.";
 
-// A data file that is there but cannot be read, with the file's name.
-const char kMasterDamaged[] =
-    "The master datafile %s is damaged and cannot be read. Please install DUNMARL again.";
-const char kCritterDamaged[] =
-    "The critter datafile %s is damaged and cannot be read. Please install DUNMARL again.";
-
-// The box for a data file that db_init refused, damaged or missing.
-void data_file_refused(bool damaged, const char* missing, const char* damaged_format, const char* name) {
+// A data file that is there but cannot be read, with its kind ("master" or
+// "critter") and the file's name.
+void data_file_refused(bool damaged, const char* missing, const char* kind, const char* name) {
     if (!damaged) {
         win_error_box(missing);
         return;
     }
     char text[kPathSize + 160];
-    std::snprintf(text, sizeof text, damaged_format, name != nullptr ? name : "");
+    std::snprintf(text, sizeof text, "The %s datafile %s is damaged and cannot be read. Please install DUNMARL again.",
+                  kind, name != nullptr ? name : "");
     win_error_box(text);
 }
 
@@ -225,8 +221,17 @@ int game_init(const char* title, int editor_flag, int font, int window_flags, in
     initWindow(1, window_flags);
     // The window system goes on without its colour table; the game does not:
     // every screen of it would be drawn black.
-    if (!data_step([] { return color_load_table("color.pal") != 0; }, "", "Failed on color_load_table\n",
-                   "the colour table color.pal")) {
+    char colours[64] = "the colour table color.pal";
+    if (!data_step(
+            [&colours] {
+                if (color_load_table("color.pal") != 0) return true;
+                // A table that is there but shows nothing is told apart from one that is not.
+                if (color_get_error() == kColorErrorNoColour) {
+                    std::snprintf(colours, sizeof colours, "the colour table color.pal: it holds no colour but black");
+                }
+                return false;
+            },
+            "", "Failed on color_load_table\n", colours)) {
         return -1;
     }
     palette_init();
@@ -245,7 +250,7 @@ int game_init(const char* title, int editor_flag, int font, int window_flags, in
     roll_init();
     // Without the word list the language filter changes nothing.
     if (badwords_init() != 0) {
-        debug_printf("\nThe bad-word list data\\badwords.txt could not be read: the language filter changes nothing.\n");
+        debug_say_once("\nThe bad-word list data\\badwords.txt could not be read: the language filter changes nothing.\n");
     }
     // A step whose init answers 0 on success.
     const auto succeeds = [](int (*init)()) { return [init] { return init() == 0; }; };
@@ -257,7 +262,7 @@ int game_init(const char* title, int editor_flag, int font, int window_flags, in
         return -1;
     }
     if (partyMemberEntryCount() == 0) {
-        debug_printf("\nThe party table data\\party.txt lists no one: nobody can join the party.\n");
+        debug_say_once("\nThe party table data\\party.txt lists no one: nobody can join the party.\n");
     }
     if (!data_step(succeeds(perk_init), "", "Failed on perk_init\n", "the perks' texts") ||
         !data_step(succeeds(trait_init), "", "Failed on trait_init\n", "the traits' texts") ||
@@ -297,7 +302,7 @@ int game_init(const char* title, int editor_flag, int font, int window_flags, in
         return -1;
     }
     if (wmMapCount() == 0) {
-        debug_printf("\nThe map list data\\maps.txt holds no maps: the world map leads nowhere.\n");
+        debug_say_once("\nThe map list data\\maps.txt holds no maps: the world map leads nowhere.\n");
     }
     CharEditInit();
     debug_printf(">CharEditInit\t");
@@ -417,7 +422,7 @@ int game_init_data_files() {
     const char* master_patches = config_text("system", "master_patches");
     g_master_db = db_init(master, nullptr, master_patches, 1);
     if (g_master_db == -1) {
-        data_file_refused(db_init_damaged() != 0, kMasterMissing, kMasterDamaged, master);
+        data_file_refused(db_init_damaged() != 0, kMasterMissing, "master", master);
         return -1;
     }
     const char* critter = config_text("system", "critter_dat");
@@ -426,7 +431,7 @@ int game_init_data_files() {
     if (g_critter_db == -1) {
         const bool damaged = db_init_damaged() != 0;
         db_select(g_master_db);
-        data_file_refused(damaged, kCritterMissing, kCritterDamaged, critter);
+        data_file_refused(damaged, kCritterMissing, "critter", critter);
         return -1;
     }
     for (int n = 0; n <= kPatchArchiveLast; n += 2) {

@@ -165,6 +165,7 @@ int gmovie_play(int movie, int flags) {
     std::string path = find_movie(language, entry.file);
     if (path.empty()) {
         debug_printf("\ngmovie_play() - Error: Unable to open %s\n", entry.file);
+        debug_say_once("The movie %s could not be found: it is not played.", entry.file);
         g_playing = 0;
         return -1;
     }

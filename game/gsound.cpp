@@ -722,6 +722,8 @@ int gsound_background_play(const char* name, int mode, int source, int loop) {
     if (soundSetChannels(sound, 3) != 0) return fail("failed because the channel could not be set.\n");
     char path[kPlatMaxPath];
     if (find_background(wanted.c_str(), source, path) != 0) {
+        debug_say_once("The music %s has no file %s%s.ACM: it is not played.", wanted.c_str(), g_music_path1.c_str(),
+                       wanted.c_str());
         return fail("failed because the file could not be found.\n");
     }
     if (loop == kGsoundLoop && soundSetLooping(sound, 0xFFFF) != 0) {

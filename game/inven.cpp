@@ -631,6 +631,9 @@ void add_button(int x, int y, int width, int height, int press, int release, int
         if (art.data == nullptr) continue;
         // A picture smaller than the button would be read past its end.
         if (art.width < width || art.height < height) {
+            const char* name = art_get_name(art_id(kArtTypeInterface, arts[i], 0, 0, 0));
+            debug_say_once("The picture %s is %d x %d, smaller than its %d x %d button: the button is drawn without it.",
+                           name != nullptr ? name : "(interface art)", art.width, art.height, width, height);
             unlock(&art);
             continue;
         }

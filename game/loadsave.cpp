@@ -125,13 +125,10 @@ int commit_temp(bool ok, const std::string& tmp, const char* destination) {
     return -1;
 }
 
-// Streams the source through zlib into the destination: deflating into a
-// gzip stream, or inflating one. Every byte goes out through the file layer.
-bool zstream_copy(PlatFile* in, PlatFile* out, bool compress) {
+// Deflates the source into a one-member gzip stream at the destination.
+bool gzip_copy(PlatFile* in, PlatFile* out) {
     z_stream z = {};
-    int rc = compress ? deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY)
-                      : inflateInit2(&z, 15 + 16);
-    if (rc != Z_OK) return false;
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
     std::vector<unsigned char> src(65536);
     std::vector<unsigned char> dst(65536);
     bool ok = true;
@@ -145,29 +142,70 @@ bool zstream_copy(PlatFile* in, PlatFile* out, bool compress) {
         const bool last = n < src.size();
         z.next_in = src.data();
         z.avail_in = static_cast<uInt>(n);
+        int rc = Z_OK;
         do {
             z.next_out = dst.data();
             z.avail_out = static_cast<uInt>(dst.size());
-            if (compress) {
-                rc = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-            } else {
-                rc = inflate(&z, Z_NO_FLUSH);
-                if (rc == Z_STREAM_END) done = true;
-                if (rc == Z_BUF_ERROR && z.avail_in == 0) rc = Z_OK;
-                if (rc != Z_OK && rc != Z_STREAM_END) ok = false;
-            }
+            rc = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
             const size_t produced = dst.size() - z.avail_out;
-            if (ok && produced > 0 && plat_fwrite(dst.data(), 1, produced, out) != produced) ok = false;
-        } while (ok && !done && z.avail_out == 0);
-        if (compress && last) done = rc == Z_STREAM_END;
-        // A compressed stream that ends before its end marker is cut.
-        if (!compress && last && !done) ok = false;
+            if (produced > 0 && plat_fwrite(dst.data(), 1, produced, out) != produced) ok = false;
+        } while (ok && z.avail_out == 0);
+        if (last) done = rc == Z_STREAM_END;
     }
-    if (compress) {
-        deflateEnd(&z);
-    } else {
-        inflateEnd(&z);
+    deflateEnd(&z);
+    return ok;
+}
+
+// Inflates every member of a gzip file into the destination, as gzip -d and
+// the file layer's gzip reader do: a file made by appending gzip files holds
+// one member for each. Bytes after the last member that do not start another
+// one are left, as both of them leave them; a member cut short fails.
+bool gunzip_copy(PlatFile* in, PlatFile* out) {
+    z_stream z = {};
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return false;
+    std::vector<unsigned char> src(65536);
+    std::vector<unsigned char> dst(65536);
+    bool ok = true;
+    bool in_member = true;
+    bool at_end = false;
+    while (ok) {
+        // Two bytes at hand tell whether another member follows.
+        if (z.avail_in < 2 && !at_end) {
+            if (z.avail_in > 0) std::memmove(src.data(), z.next_in, z.avail_in);
+            const size_t want = src.size() - z.avail_in;
+            const size_t n = plat_fread(src.data() + z.avail_in, 1, want, in);
+            if (plat_ferror(in)) {
+                ok = false;
+                break;
+            }
+            at_end = n < want;
+            z.next_in = src.data();
+            z.avail_in += static_cast<uInt>(n);
+        }
+        if (!in_member) {
+            if (z.avail_in < 2 || z.next_in[0] != 0x1F || z.next_in[1] != 0x8B) break;
+            if (inflateReset(&z) != Z_OK) {
+                ok = false;
+                break;
+            }
+            in_member = true;
+        }
+        if (z.avail_in == 0 && at_end) {
+            ok = false;
+            break;
+        }
+        z.next_out = dst.data();
+        z.avail_out = static_cast<uInt>(dst.size());
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END) {
+            in_member = false;
+        } else if (rc != Z_OK && !(rc == Z_BUF_ERROR && z.avail_in == 0)) {
+            ok = false;
+        }
+        const size_t produced = dst.size() - z.avail_out;
+        if (ok && produced > 0 && plat_fwrite(dst.data(), 1, produced, out) != produced) ok = false;
     }
+    inflateEnd(&z);
     return ok;
 }
 
@@ -180,7 +218,7 @@ int copy_through_zlib(const char* source, const char* destination, bool compress
         plat_fclose(in);
         return -1;
     }
-    bool ok = zstream_copy(in, out, compress);
+    bool ok = compress ? gzip_copy(in, out) : gunzip_copy(in, out);
     plat_fclose(in);
     ok = plat_fclose(out) == 0 && ok;
     return commit_temp(ok, tmp, destination);

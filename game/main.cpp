@@ -284,6 +284,9 @@ int game_loop_exit = 0;
 int main_death_pending = 0;
 
 int game_main(int argc, char** argv) {
+    // A user who names a sink in DEBUGACTIVE gets the whole log, start-up
+    // included.
+    debug_register_env();
     envhooks_check();
     if (autorun_mutex_acquire() == 0) return 1;
     if (main_init(argc, argv) == 0) {

@@ -695,7 +695,11 @@ int map_load_by_index(int map_index) {
     g_unreadable = false;
     scr_set_fixed_param(map_script_id, map_index);
     char name[kPlatMaxPath];
-    if (wmMapFileName(map_index, name, sizeof name) == -1) return -1;
+    if (wmMapFileName(map_index, name, sizeof name) == -1) {
+        debug_say_once("Map %d was asked for, which the map list data\\maps.txt does not hold: no map is loaded.",
+                       map_index);
+        return -1;
+    }
     int rc = map_load(name);
     wmPlayMapMusic();
     return rc;

@@ -83,6 +83,13 @@ RoofMemory g_roof = kNoRoofMemory;
 std::unordered_map<const Object*, ObjectHandle> g_handle_of;
 std::unordered_map<ObjectHandle, Object*> g_record_of;
 ObjectHandle g_next_handle = 1;
+// What obj_take_id_changes has not yet reported: the records made since its
+// last look, whose ids may come from a file, and the ids of those freed.
+// Past kIdChangesMost the changes are dropped and every id is marked again.
+std::vector<ObjectHandle> g_made_since;
+std::vector<int32_t> g_freed_ids;
+bool g_id_changes_lost = false;
+constexpr size_t kIdChangesMost = 65536;
 
 ObjectListNode** list_head_of(const Object* obj) {
     return obj_tile_ok(obj->tile) ? &obj_tile_lists[obj->tile] : &obj_off_map_list;
@@ -313,6 +320,11 @@ int obj_allocate(Object** out) {
     g_next_handle = g_next_handle == INT32_MAX ? 1 : g_next_handle + 1;
     g_handle_of[obj] = handle;
     g_record_of[handle] = obj;
+    if (g_made_since.size() < kIdChangesMost) {
+        g_made_since.push_back(handle);
+    } else {
+        g_id_changes_lost = true;
+    }
     *out = obj;
     return 0;
 }
@@ -323,6 +335,13 @@ void obj_free_record(Object** obj) {
     if (it != g_handle_of.end()) {
         g_record_of.erase(it->second);
         g_handle_of.erase(it);
+        if ((*obj)->id >= 0) {
+            if (g_freed_ids.size() < kIdChangesMost) {
+                g_freed_ids.push_back((*obj)->id);
+            } else {
+                g_id_changes_lost = true;
+            }
+        }
     }
     obj_render_forget(*obj);
     scr_forget_object(*obj);
@@ -343,6 +362,25 @@ void obj_mark_ids(std::vector<uint8_t>& used) {
     for (const auto& [obj, handle] : g_handle_of) {
         if (obj->id >= 0 && static_cast<size_t>(obj->id) < used.size()) used[static_cast<size_t>(obj->id)] = 1;
     }
+    g_made_since.clear();
+    g_freed_ids.clear();
+    g_id_changes_lost = false;
+}
+
+bool obj_take_id_changes(std::vector<uint8_t>& used, std::vector<uint8_t>& freed) {
+    if (g_id_changes_lost) return false;
+    for (ObjectHandle handle : g_made_since) {
+        auto it = g_record_of.find(handle);
+        if (it == g_record_of.end()) continue;
+        const int32_t id = it->second->id;
+        if (id >= 0 && static_cast<size_t>(id) < used.size()) used[static_cast<size_t>(id)] = 1;
+    }
+    for (int32_t id : g_freed_ids) {
+        if (static_cast<size_t>(id) < freed.size()) freed[static_cast<size_t>(id)] = 1;
+    }
+    g_made_since.clear();
+    g_freed_ids.clear();
+    return true;
 }
 
 void obj_renumber_clashing(const std::vector<Object*>& read, bool unsaved_only) {

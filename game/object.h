@@ -140,8 +140,15 @@ Object* obj_find_by_id(int id);
 // 1 when an object on the map, off it or in any inventory has the id, else
 // 0. Leaves the find cursor alone.
 int obj_id_in_use(int id);
-// Sets used[id] for every object's id inside 0..used.size()-1.
+// Sets used[id] for every object's id inside 0..used.size()-1. The records
+// made and freed up to now count as seen by obj_take_id_changes.
 void obj_mark_ids(std::vector<uint8_t>& used);
+// What became of the records since the last obj_mark_ids or call: sets
+// used[id] for the ids the records made since hold now, and freed[id] for
+// the ids of those freed since (another record may hold the same id), inside
+// the tables' sizes. false when too much has changed to keep: obj_mark_ids
+// is needed again.
+bool obj_take_id_changes(std::vector<uint8_t>& used, std::vector<uint8_t>& freed);
 // The outermost holder of the object, NULL when it is not held.
 Object* obj_top_owner(const Object* obj);
 // Every object on the tiles, tile 0 first; art types the art manager hides

@@ -921,10 +921,16 @@ int partyMemberCopyLevelInfo(Object* critter, int pid) {
     for (int skill = 0; skill < kCritterDataSkills; skill++) data.skills[skill] = source.skills[skill];
     critter->data.critter.hp = stat_value(critter, kStatMaxHitPoints);
     if (armor != nullptr) {
-        if (item_add(critter, armor, 1) == 0) {
+        // Back as an entry of its own, in the place it left: joined to a
+        // stack of its kind it would make the whole stack the one worn, and
+        // a stack already full would refuse it.
+        armor->flags |= kObjectWorn;
+        const int added = item_add(critter, armor, 1);
+        armor->flags &= ~kObjectWorn;
+        if (added == 0) {
             inven_wield(critter, armor, 0);
         } else if (obj_put_at_holders_feet(critter, armor) != 0) {
-            // Off the map with no room for it: nowhere is left to keep it.
+            // Only a failed allocation, off the map: nowhere is left for it.
             obj_destroy(armor, nullptr);
         }
     }

@@ -26,6 +26,9 @@ struct QueueEvent {
     Object* object;
     void* data;
     QueueEvent* next;
+    // Never given to two events in a run: a freed event's address may be
+    // given to the next one made.
+    uint64_t serial;
 };
 
 typedef int QueueProcessFunc(Object* obj, void* data);
@@ -76,6 +79,7 @@ QueueEvent* g_iter_next = nullptr;
 // block need not be: there an event goes where a walk from the head puts it.
 QueueEvent* g_last_added = nullptr;
 bool g_in_time_order = true;
+uint64_t g_serials = 0;
 
 constexpr int kMiscMessageExplodesEarly = 4000;
 constexpr int kPerkDemolitionExpert = 82;
@@ -198,6 +202,7 @@ int queue_add_event(uint32_t delay, Object* obj, void* data, int type) {
     event->object = obj;
     event->data = data;
     event->next = nullptr;
+    event->serial = ++g_serials;
     if (obj != nullptr) obj->flags |= kObjectQueued;
     insert_sorted(event);
     return 0;
@@ -258,32 +263,38 @@ void queue_remove_events_of_type(int type, QueueFilterFunc* filter) {
     // Filters act (an explosion may queue its item again, a disposal removes
     // the object's other events), so the walk goes over the events of the
     // type as they stood before it, each one only while it is still queued:
-    // events the filters add are not filtered in the same pass.
-    std::vector<QueueEvent*> events;
+    // events the filters add are not filtered in the same pass. They are
+    // found again by serial, as an event a filter made may lie where one it
+    // freed lay.
+    std::vector<uint64_t> serials;
     for (QueueEvent* event = g_head; event != nullptr; event = event->next) {
-        if (event->type == type) events.push_back(event);
+        if (event->type == type) serials.push_back(event->serial);
     }
-    for (QueueEvent* event : events) {
+    for (uint64_t serial : serials) {
         QueueEvent* prev = nullptr;
-        QueueEvent* at = g_head;
-        while (at != nullptr && at != event) {
-            prev = at;
-            at = at->next;
+        QueueEvent* event = g_head;
+        while (event != nullptr && event->serial != serial) {
+            prev = event;
+            event = event->next;
         }
-        if (at == nullptr) continue;
+        if (event == nullptr) continue;
+        const uint64_t prev_serial = prev != nullptr ? prev->serial : 0;
         unlink_after(prev, event);
         if (filter == nullptr || filter(event->object, event->data) == 1) {
             free_event(event);
             continue;
         }
         // Back in its place when its neighbour is still there.
-        bool prev_listed = prev == nullptr;
-        for (QueueEvent* e = g_head; e != nullptr && !prev_listed; e = e->next) prev_listed = e == prev;
-        if (!prev_listed) {
-            insert_sorted(event);
-            continue;
+        QueueEvent* neighbour = nullptr;
+        if (prev != nullptr) {
+            neighbour = g_head;
+            while (neighbour != nullptr && neighbour->serial != prev_serial) neighbour = neighbour->next;
+            if (neighbour == nullptr) {
+                insert_sorted(event);
+                continue;
+            }
         }
-        link_after(prev, event);
+        link_after(neighbour, event);
     }
 }
 
@@ -364,6 +375,7 @@ int queue_load(XFile* file) {
         }
         event->data = nullptr;
         event->next = nullptr;
+        event->serial = ++g_serials;
         QueueReadFunc* read = kTypes[type].read;
         if (read != nullptr && read(file, &event->data) == -1) {
             free_event(event);

@@ -66,8 +66,10 @@ ScriptRecord* g_found = nullptr;
 void records_changed() { ++g_records_changed; }
 
 int g_last_id = kObjectIdFirst;
-// The ids in use, marked anew for each new id.
+// The ids in use as new_obj_id knows them (with those it has given out
+// since the counter last came round), and those whose holders were freed.
 std::vector<uint8_t> g_ids_used;
+std::vector<uint8_t> g_ids_freed;
 
 struct ScriptsListEntry {
     char name[16];
@@ -871,20 +873,39 @@ int scr_set_local_var(int sid, int index, int value) {
 
 // ---- Object ids
 
+namespace {
+
+// Every object's id in the tables again, nothing freed since.
+void mark_all_ids() {
+    g_ids_used.assign(kObjectIdPlayer, 0);
+    g_ids_freed.assign(kObjectIdPlayer, 0);
+    obj_mark_ids(g_ids_used);
+}
+
+}  // namespace
+
 int new_obj_id() {
     // Objects read from a map file or a save keep the ids they were stored
     // with, which may lie anywhere above the counter: every candidate is
     // tested against the ids in use, from the first call on. One pass over
-    // the objects marks them, so that a map of thousands of objects is not
-    // searched once per candidate.
-    g_ids_used.assign(kObjectIdPlayer, 0);
-    obj_mark_ids(g_ids_used);
+    // the objects marks them; after it the table follows what the object
+    // module reports of records made and freed, so that a new id costs no
+    // pass over every object. A pass is made again when the counter comes
+    // round, and when it meets an id whose holder was freed, which another
+    // may still hold.
+    if (g_ids_used.empty() || !obj_take_id_changes(g_ids_used, g_ids_freed)) mark_all_ids();
     for (int tried = kObjectIdFirst; tried < kObjectIdPlayer; ++tried) {
         if (++g_last_id >= kObjectIdPlayer) {
             debug_printf("\n    ERROR: new_obj_id() !!!! Picked PLAYER ID!!!!");
             g_last_id = kObjectIdFirst + 1;
+            mark_all_ids();
         }
-        if (g_ids_used[static_cast<size_t>(g_last_id)] == 0) return g_last_id;
+        const size_t at = static_cast<size_t>(g_last_id);
+        if (g_ids_used[at] != 0 && g_ids_freed[at] != 0) mark_all_ids();
+        if (g_ids_used[at] == 0) {
+            g_ids_used[at] = 1;
+            return g_last_id;
+        }
     }
     return -1;
 }

@@ -120,15 +120,24 @@ bool only_blanks(const char* p) {
     return true;
 }
 
-// The error box of a table that fails start-up; with fatal, the end of the
-// program too, unless a test hook takes the text.
-void table_error(const char* text, bool fatal) {
+constexpr char kMapsTable[] = "data\\maps.txt";
+constexpr char kCitiesTable[] = "data\\city.txt";
+constexpr char kWorldTable[] = "data\\worldmap.txt";
+
+// The error box of a table that fails start-up, its text followed by the
+// table's name, and whether the table could be read at all; with fatal, the
+// end of the program too, unless a test hook takes the text.
+void table_error(const char* text, const char* table, bool fatal) {
+    int size = 0;
+    const bool found = db_get_file_size(table, &size) == 0;
+    char box[256];
+    std::snprintf(box, sizeof box, "%s\n(%s%s)", text, table, found ? "" : " is missing or cannot be read");
     if (g_fatal_hook != nullptr) {
         g_fatal_seen = true;
-        g_fatal_hook(text);
+        g_fatal_hook(box);
         return;
     }
-    win_error_box(text);
+    win_error_box(box);
     if (fatal) std::exit(1);
 }
 
@@ -149,7 +158,7 @@ int load_map_section(Config* config, int n, bool* stop) {
 
     char* name = value_of(config, section, "map_name");
     if (name == nullptr) {
-        table_error("\nwmConfigInit::Error loading maps!", false);
+        table_error("\nwmConfigInit::Error loading maps!", kMapsTable, false);
         return -1;
     }
     copy_name(info.map_name, name);
@@ -210,7 +219,7 @@ int wmMapInit() {
     Config config;
     if (config_init(&config) != 1) return -1;
     int result = 0;
-    if (config_load(&config, "data\\maps.txt", 1) == 1) {
+    if (config_load(&config, kMapsTable, 1) == 1) {
         bool stop = false;
         for (int n = 0; !stop && result == 0; ++n) result = load_map_section(&config, n, &stop);
     }
@@ -245,7 +254,7 @@ int load_area_section(Config* config, int n, bool* stop) {
     char* pos = value_of(config, section, "world_pos");
     char* start = value_of(config, section, "start_state");
     if (name == nullptr || pos == nullptr || start == nullptr) {
-        table_error("\nwmConfigInit::Error loading areas!", true);
+        table_error("\nwmConfigInit::Error loading areas!", kCitiesTable, true);
         return -1;
     }
     copy_name(area.name, name);
@@ -258,7 +267,7 @@ int load_area_section(Config* config, int n, bool* stop) {
     if (lock != nullptr && !parse_word(&lock, kSwitchWords, 2, &area.lock_state)) return -1;
     char* size = value_of(config, section, "size");
     if (size == nullptr) {
-        table_error("\nwmConfigInit::Error loading areas!", true);
+        table_error("\nwmConfigInit::Error loading areas!", kCitiesTable, true);
         return -1;
     }
     if (!parse_word(&size, kSizeWords, 3, &area.size)) return -1;
@@ -288,7 +297,7 @@ int wmAreaInit() {
     Config config;
     if (config_init(&config) != 1) return -1;
     int result = 0;
-    if (config_load(&config, "data\\city.txt", 1) == 1) {
+    if (config_load(&config, kCitiesTable, 1) == 1) {
         bool stop = false;
         for (int n = 0; n < 5000 && !stop && result == 0; ++n) {
             result = load_area_section(&config, n, &stop);
@@ -296,7 +305,7 @@ int wmAreaInit() {
     }
     config_exit(&config);
     if (result == 0 && wm_tables.areas.size() != kWmAreaCount) {
-        table_error("\nwmAreaInit::Error loading Cities!", true);
+        table_error("\nwmAreaInit::Error loading Cities!", kCitiesTable, true);
         return -1;
     }
     return result;
@@ -362,7 +371,7 @@ int load_tiles(Config* config) {
     wm_tables.tiles.clear();
     int per_row = 0;
     if (config_get_int(config, "Tile Data", "num_horizontal_tiles", &per_row) != 1 || per_row <= 0) {
-        table_error("\nwmConfigInit::Error loading tile data!", true);
+        table_error("\nwmConfigInit::Error loading tile data!", kWorldTable, true);
         return -1;
     }
     wm_tables.tiles_per_row = per_row;
@@ -390,7 +399,7 @@ int load_tiles(Config* config) {
                 WmSubtile& sub = tile.subtiles[row][column];
                 sub = {};
                 if (value == nullptr || !parse_subtile(value, &sub)) {
-                    table_error("\nwmConfigInit::Error loading tiles!", true);
+                    table_error("\nwmConfigInit::Error loading tiles!", kWorldTable, true);
                     return -1;
                 }
             }
@@ -436,7 +445,7 @@ int wm_map_ok(int map) { return map >= 0 && map < static_cast<int>(wm_tables.map
 int wm_area_ok(int area) { return area >= 0 && area < static_cast<int>(wm_tables.areas.size()); }
 int wm_table_ok(int table) { return table >= 0 && table < static_cast<int>(wm_tables.tables.size()); }
 
-void wm_fatal(const char* text) { table_error(text, true); }
+void wm_fatal(const char* text) { table_error(text, kWorldTable, true); }
 
 int wm_time_of_day() {
     const int hhmm = game_clock_hhmm();
@@ -500,7 +509,7 @@ int wmConfigInit() {
     Config config;
     if (config_init(&config) != 1) return -1;
     int result = 0;
-    if (config_load(&config, "data\\worldmap.txt", 1) == 1) {
+    if (config_load(&config, kWorldTable, 1) == 1) {
         wm_encounters_load_frequencies(&config);
         load_terrains(&config);
         if (wm_encounters_load_tables(&config) == -1 || g_fatal_seen) result = -1;
@@ -513,7 +522,7 @@ int wmConfigInit() {
         for (const WmArea& area : wm_tables.areas) {
             if (area.x >= 0 && area.y >= 0 && area.x < wm_world_width() && area.y < wm_world_height()) continue;
             debug_printf("\nwmConfigInit: area %d at %d, %d lies outside the world", area.number, area.x, area.y);
-            table_error("\nwmConfigInit::Error loading areas!", true);
+            table_error("\nwmConfigInit::Error loading areas!", kCitiesTable, true);
             result = -1;
             break;
         }

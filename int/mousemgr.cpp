@@ -1,5 +1,6 @@
 #include "int/mousemgr.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -230,12 +231,25 @@ bool is_animation_header(const char* line) {
     return true;
 }
 
+// One hot spot coordinate at *at, moving past it; false when there is no
+// number or one farther out than a hot spot may lie.
+bool read_hot(const char** at, int* value) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(*at, &end, 10);
+    if (end == *at || errno == ERANGE || v < -kMouseHotSpotLimit || v > kMouseHotSpotLimit) return false;
+    *value = static_cast<int>(v);
+    *at = end;
+    return true;
+}
+
 // "name x y": cuts the line at its first blank and reads the hot spot.
 bool split_cursor_line(char* line, int* hot_x, int* hot_y) {
     char* blank = std::strchr(line, ' ');
     if (blank == nullptr) return false;
     *blank = 0;
-    return std::sscanf(blank + 1, "%d %d", hot_x, hot_y) == 2;
+    const char* at = blank + 1;
+    return read_hot(&at, hot_x) && read_hot(&at, hot_y);
 }
 
 int load_animation(const char* name, int frame);
@@ -245,7 +259,10 @@ int load_animation(const char* name, int frame);
 XFile* open_description(const char* name, char* mapped, const char* missing) {
     map_name(name, mapped);
     XFile* file = db_fopen(mapped, "r");
-    if (file == nullptr) debug_printf("%s%s\n", missing, mapped);
+    if (file == nullptr) {
+        debug_printf("%s%s\n", missing, mapped);
+        debug_say_once("The pointer's file %s could not be found: the pointer stays as it was.", mapped);
+    }
     return file;
 }
 
@@ -390,16 +407,20 @@ int load_animation(const char* name, int frame) {
         return mouseSetMousePointer(name);
     }
     const char* blank = std::strchr(line, ' ');
-    int count = 0;
-    float cycle = 0.0f;
     // The count comes from the file: a byte holds it, and an empty cycle
-    // would divide by zero.
-    if (blank == nullptr || std::sscanf(blank + 1, "%d %f", &count, &cycle) < 1 || count < 1 ||
-        count > kMaxFrames) {
+    // would divide by zero. Read by strtol, a count of any length is only
+    // too large.
+    long wanted = 0;
+    char* end = nullptr;
+    if (blank != nullptr) wanted = std::strtol(blank + 1, &end, 10);
+    if (blank == nullptr || end == blank + 1 || wanted < 1 || wanted > kMaxFrames) {
         db_fclose(file);
         return 0;
     }
-    if (!std::isfinite(cycle) || cycle < 0.0f) cycle = 0.0f;
+    const int count = static_cast<int>(wanted);
+    char* cycle_end = nullptr;
+    float cycle = std::strtof(end, &cycle_end);
+    if (cycle_end == end || !std::isfinite(cycle) || cycle < 0.0f) cycle = 0.0f;
 
     AnimatedCursor* a =
         static_cast<AnimatedCursor*>(checkedCalloc(1, sizeof(AnimatedCursor), kSource, __LINE__));

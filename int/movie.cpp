@@ -265,6 +265,7 @@ void loadSubtitles(const char* movie_path) {
     XFile* file = db_fopen(name.c_str(), "r");
     if (file == nullptr) {
         debug_printf("Couldn't open subtitle file %s\n", name.c_str());
+        debug_say_once("The subtitles %s could not be found: the movie plays without them.", name.c_str());
         g_status &= ~unsigned(kStatusSubtitles);
         return;
     }

@@ -1,5 +1,6 @@
 #include "int/pcx.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstring>
 
@@ -101,6 +102,24 @@ bool decode(DataReader* reader, unsigned char* pixels, int width, int height, si
     return true;
 }
 
+// The file's length. A gzip file gives none: it is measured by reading it
+// through, and put back where it was. -1 when it cannot be measured.
+long length_of(XFile* file) {
+    const long length = db_file_length(file);
+    if (length > 0) return length;
+    const long at = db_ftell(file);
+    if (at < 0) return -1;
+    uint8_t block[kReadBlock];
+    long total = at;
+    size_t n = 0;
+    while ((n = db_fread(block, 1, sizeof block, file)) > 0) {
+        if (total > LONG_MAX - long(n)) return -1;
+        total += long(n);
+    }
+    if (db_fseek(file, at, kSeekSet) != 0) return -1;
+    return total;
+}
+
 // A version-5 file whose last 769 bytes start with the marker carries a
 // palette. It is taken only when all of it could be read.
 void read_palette(XFile* file, long length, unsigned char* palette) {
@@ -125,7 +144,7 @@ unsigned char* loadPCX(const char* name, unsigned* width, int* height, unsigned 
     int w = int(header.xMax) - int(header.xMin) + 1;
     int h = int(header.yMax) - int(header.yMin) + 1;
     size_t line_length = size_t(header.bytesPerLine) * header.colorPlanes;
-    long length = db_file_length(file);
+    const long length = length_of(file);
     // Sizes come from the file: before allocating, the image must be one the
     // data after the header can decode to (a run of two bytes gives at most
     // 63), with lines that hold a whole row.

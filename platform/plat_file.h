@@ -39,7 +39,7 @@ size_t plat_fread(void* buffer, size_t size, size_t count, PlatFile* f);
 size_t plat_fwrite(const void* buffer, size_t size, size_t count, PlatFile* f);
 int plat_fputc(int c, PlatFile* f);
 int plat_fputs(const char* text, PlatFile* f);
-int plat_vfprintf(PlatFile* f, const char* format, va_list args);
+int plat_vfprintf(PlatFile* f, const char* format, va_list args) __attribute__((format(printf, 2, 0)));
 int plat_ungetc(int c, PlatFile* f);
 int plat_fseek(PlatFile* f, long offset, int origin);
 long plat_ftell(PlatFile* f);

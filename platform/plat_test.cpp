@@ -2,6 +2,7 @@
 
 #include <ftw.h>
 #include <sched.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,14 @@ void plat_test_set_env(const char* name, const char* value) {
     } else {
         setenv(name, value, 1);
     }
+}
+
+void plat_test_use_headless_drivers() {
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr) setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (std::getenv("SDL_AUDIODRIVER") == nullptr) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const char* video = std::getenv("SDL_VIDEODRIVER");
+    if (strcasecmp(video, "dummy") != 0 && strcasecmp(video, "offscreen") != 0) return;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) unsetenv(name);
 }
 
 int plat_test_write_file(const char* host_path, const void* data, unsigned long size) {

@@ -42,6 +42,13 @@ int plat_test_pin_to_current_cpu();
 
 // Set or remove an environment variable (value NULL removes it).
 void plat_test_set_env(const char* name, const char* value);
+// The video and the audio on the dummy drivers, unless the environment names
+// others; with the video headless, the desktop session's variables (its X and
+// Wayland displays and its message bus) are dropped too: the video library
+// reaches the session's bus through them, and the bus's library keeps blocks
+// of its own that a leak check at exit reports, so that what the machine's
+// environment holds would decide whether a test passes.
+void plat_test_use_headless_drivers();
 
 // Write bytes to a host file (for fixtures made inside a test); 0 or -1.
 int plat_test_write_file(const char* host_path, const void* data, unsigned long size);

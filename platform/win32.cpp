@@ -374,6 +374,9 @@ void release_at_exit_once() {
     }
 }
 
+bool driver_is_headless(const char* driver);
+bool headless_asked_for();
+
 bool video_init() {
     if (g_video_ready) return true;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
@@ -387,6 +390,19 @@ bool video_init() {
                      display != nullptr ? "\"; SDL_VIDEODRIVER=dummy runs without one)" : "");
         return false;
     }
+    // With no driver named, the video library falls back to one without a
+    // display when the display named cannot be reached: the game would run
+    // where no one sees it. Only no display at all, or a headless driver
+    // named, runs headless.
+    if (driver_is_headless(SDL_GetCurrentVideoDriver()) && !headless_asked_for()) {
+        const char* display = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        const bool x = display != nullptr && *display != 0;
+        std::fprintf(stderr, "dunmarl2: no video: the display %s\"%s\" cannot be reached (SDL_VIDEODRIVER=dummy runs without one)\n",
+                     x ? "DISPLAY " : "WAYLAND_DISPLAY ", x ? display : wayland);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
     g_video_ready = true;
     release_at_exit_once();
     apply_cursor();
@@ -397,13 +413,19 @@ bool driver_is_headless(const char* driver) {
     return driver != nullptr && (same_folded(driver, "dummy") || same_folded(driver, "offscreen"));
 }
 
-bool headless() {
-    if (g_video_ready) return driver_is_headless(SDL_GetCurrentVideoDriver());
+// Whether the environment asks for a run without a display: a headless
+// driver named, or no driver and no display named.
+bool headless_asked_for() {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     if (driver != nullptr && *driver != 0) return driver_is_headless(driver);
     const char* x = std::getenv("DISPLAY");
     const char* wl = std::getenv("WAYLAND_DISPLAY");
     return (x == nullptr || *x == 0) && (wl == nullptr || *wl == 0);
+}
+
+bool headless() {
+    if (g_video_ready) return driver_is_headless(SDL_GetCurrentVideoDriver());
+    return headless_asked_for();
 }
 
 bool fullscreen_wanted() {

@@ -310,6 +310,8 @@ void inverse_add_entry(uint32_t* distance, int index, int red, int green, int bl
 
 }  // namespace
 
+const char kColorErrorNoColour[] = "color: color table holds no colour but black\n";
+
 // ---- Set-up ----
 
 int color_init() {
@@ -353,6 +355,18 @@ int color_load_table(const char* name) {
     g_close(handle);
     if (!ok) {
         g_error = kErrorShort;
+        return 0;
+    }
+    // A table whose every entry is black or unused (all zeros, or every
+    // component above 63) would show every screen black: it is refused like
+    // a table that is not there.
+    bool any_colour = false;
+    for (int i = 0; i < kPaletteSize && !any_colour; i += 3) {
+        const unsigned char* e = g_staging + i;
+        any_colour = e[0] <= 63 && e[1] <= 63 && e[2] <= 63 && (e[0] | e[1] | e[2]) != 0;
+    }
+    if (!any_colour) {
+        g_error = kColorErrorNoColour;
         return 0;
     }
 

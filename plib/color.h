@@ -50,8 +50,10 @@ void color_exit();
 // Replaces the palette and every table from a colour table file; 1, or 0 with
 // the error text set and every table left as it was (the file cannot be
 // opened, or it ends before the 33,536 bytes of palette and inverse table, or
-// before the three tables its "CWEN" tag announces).
+// before the three tables its "CWEN" tag announces, or its palette holds no
+// colour but black: kColorErrorNoColour).
 int color_load_table(const char* name);
+extern const char kColorErrorNoColour[];
 // The last error text ("color: No errors\n" before any); never reset.
 const char* color_get_error();
 

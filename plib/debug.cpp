@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 #include "platform/plat_file.h"
 #include "plib/memory.h"
@@ -13,6 +15,7 @@
 namespace {
 
 constexpr int kDebugBufferSize = 256;
+constexpr int kSayBufferSize = 1024;
 constexpr unsigned char kMonoAttribute = 7;
 constexpr int kMonoRowBytes = kDebugMonoColumns * 2;
 constexpr int kMonoTabWidth = 4;
@@ -20,6 +23,17 @@ constexpr int kMonoTabWidth = 4;
 DebugOutputFunc g_sink = nullptr;
 PlatFile* g_log = nullptr;
 bool g_exit_hook_registered = false;
+
+// The texts said once so far, and where they go.
+std::unordered_set<std::string> g_said;
+bool g_said_too_many = false;
+DebugOutputFunc g_say = nullptr;
+
+int say_on_standard_error(const char* text) {
+    std::fprintf(stderr, "dunmarl2: %s", text);
+    std::fflush(stderr);
+    return 0;
+}
 
 // The grid keeps the adapter's text-buffer layout: character then attribute,
 // row after row. It lives only in memory; debug_mono_cell reads it back.
@@ -145,6 +159,38 @@ void debug_register_env() {
         select_sink(win_debug_print);
     }
     internal_free(name);
+}
+
+int debug_say_once(const char* format, ...) {
+    char buffer[kSayBufferSize];
+    va_list args;
+    va_start(args, format);
+    int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (length < 0) return 0;
+    // The debug printer's texts begin with their line break; a line of its
+    // own ends with one.
+    std::string line(buffer + std::strspn(buffer, "\n"));
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+    if (line.empty() || g_said.count(line) != 0) return 0;
+    if (g_sink != nullptr) g_sink(buffer);
+    DebugOutputFunc say = g_say != nullptr ? g_say : say_on_standard_error;
+    if (g_said.size() >= kDebugSaidMost) {
+        if (!g_said_too_many) say("further messages of this kind go only to the debug log (DEBUGACTIVE=log)\n");
+        g_said_too_many = true;
+        return 0;
+    }
+    g_said.insert(line);
+    line += '\n';
+    say(line.c_str());
+    return 1;
+}
+
+void debug_register_say_func(DebugOutputFunc func) { g_say = func; }
+
+void debug_forget_said() {
+    g_said.clear();
+    g_said_too_many = false;
 }
 
 void debug_init() {

@@ -14,6 +14,21 @@ void debug_register_env();
 void debug_init();
 void debug_close_log();
 
+// What the program plays on without (a file it cannot read, a picture it
+// cannot use): said once on standard error, the one place a desktop
+// program's user can read it, and passed once to the current sink. A text
+// said before is not said again; after kDebugSaidMost different texts the
+// rest go to the sink only. Returns 1 when the text was said, 0 when it had
+// been.
+enum { kDebugSaidMost = 200 };
+int debug_say_once(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Where said texts go: standard error, or the caller's own (NULL: standard
+// error again). Each text arrives without its leading line breaks, ending in
+// one line break.
+void debug_register_say_func(DebugOutputFunc func);
+// Forgets what was said, so that each text is said once more.
+void debug_forget_said();
+
 // The monochrome text grid: 80 columns by 25 rows of a character byte and an
 // attribute byte, written at a cursor that wraps and scrolls.
 enum { kDebugMonoColumns = 80, kDebugMonoRows = 25 };

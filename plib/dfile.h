@@ -83,7 +83,7 @@ int dfile_setvbuf(DatStream* stream, char* buffer, int mode, size_t size);
 int dfile_fputc(int c, DatStream* stream);
 int dfile_fputs(const char* text, DatStream* stream);
 int dfile_fprintf(DatStream* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
-int dfile_vfprintf(DatStream* stream, const char* format, va_list args);
+int dfile_vfprintf(DatStream* stream, const char* format, va_list args) __attribute__((format(printf, 2, 0)));
 int dfile_fscanf(DatStream* stream, const char* format, ...);
 // count - 1 (never all that was asked), 0 for a count of 0.
 size_t dfile_fwrite(const void* buffer, size_t size, size_t count, DatStream* stream);

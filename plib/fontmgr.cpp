@@ -7,6 +7,7 @@
 #include "int/memdbg.h"
 #include "plib/color.h"
 #include "plib/db.h"
+#include "plib/debug.h"
 
 namespace {
 
@@ -176,7 +177,10 @@ void fontmgrSetFont(int font) {
     if (!g_initialised) return;
     const int slot = font - kFontmgrFirstFont;
     if (slot < 0 || slot > kFontmgrLastFont - kFontmgrFirstFont) return;
-    if (g_fonts[slot].data == nullptr) return;
+    if (g_fonts[slot].data == nullptr) {
+        debug_say_once("The interface font font%d.aaf could not be loaded: its texts are drawn in another font.", slot);
+        return;
+    }
     g_current_slot = slot;
     g_current = &g_fonts[slot];
 }

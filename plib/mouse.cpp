@@ -1,5 +1,6 @@
 #include "plib/mouse.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -97,6 +98,8 @@ void clamp_to_screen() {
 }
 
 Rect cursor_rect() { return Rect{g_x, g_y, g_x + g_width - 1, g_y + g_height - 1}; }
+
+int bounded_hot(int value) { return std::clamp(value, -int(kMouseHotSpotLimit), int(kMouseHotSpotLimit)); }
 
 // The system's cursor goes where the pointer points, after every read of the
 // device and every move: a display shown in a window keeps the pointer under
@@ -326,6 +329,8 @@ int mouse_set_cursor_shape(unsigned char* pixels, int width, int height, int pit
         hot_x = hot_y = 1;
         transparent = g_arrow_transparent;
     }
+    hot_x = bounded_hot(hot_x);
+    hot_y = bounded_hot(hot_y);
     // The composition buffer's size must fit the allocator's 32-bit request.
     if (width <= 0 || height <= 0 || pitch < width ||
         int64_t(width) * int64_t(height) > int64_t(0x7FFFFFFF)) {
@@ -421,6 +426,8 @@ void mouse_animate_cursor() {
 }
 
 void mouse_set_hotspot(int x, int y) {
+    x = bounded_hot(x);
+    y = bounded_hot(y);
     bool was_shown = hide_for_change();
     g_x += g_hot_x - x;
     g_y += g_hot_y - y;

@@ -24,6 +24,11 @@ enum MouseRawButtons {
 // A held button reads as a fresh press again once more than this has passed.
 enum { kMouseRepeatMs = 250 };
 
+// A hot spot lies at most this far from its image's corner either way; the
+// cursor calls bound what they are given to it, so that the pointed
+// position's sums stay in range whatever a description or a script asks.
+enum { kMouseHotSpotLimit = 32767 };
+
 // Colours the built-in arrow, selects it and acquires the device; the cursor
 // starts hidden in the middle of the screen. 0, or -1.
 int mouse_init();

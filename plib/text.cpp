@@ -6,6 +6,7 @@
 
 #include "plib/color.h"
 #include "plib/db.h"
+#include "plib/debug.h"
 #include "plib/memory.h"
 
 namespace {
@@ -262,7 +263,11 @@ int text_set_font(int font) {
 int text_get_font() { return g_current_font; }
 
 int fon_set_font(int font) {
-    if (font < 0 || font >= kTextFonSlots || g_fon[font].count == 0) return -1;
+    if (font < 0 || font >= kTextFonSlots) return -1;
+    if (g_fon[font].count == 0) {
+        debug_say_once("The font font%d.fon could not be loaded: its texts are drawn in another font.", font);
+        return -1;
+    }
     g_fon_current = &g_fon[font];
     return 0;
 }

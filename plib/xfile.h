@@ -79,7 +79,7 @@ int xfile_fflush(XFile* stream);
 void xfile_setbuf(XFile* stream, char* buffer);
 int xfile_setvbuf(XFile* stream, char* buffer, int mode, size_t size);
 int xfile_fprintf(XFile* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
-int xfile_vfprintf(XFile* stream, const char* format, va_list args);
+int xfile_vfprintf(XFile* stream, const char* format, va_list args) __attribute__((format(printf, 2, 0)));
 int xfile_fscanf(XFile* stream, const char* format, ...);
 int xfile_fgetc(XFile* stream);
 char* xfile_fgets(char* buffer, int size, XFile* stream);

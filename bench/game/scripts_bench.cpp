@@ -4,7 +4,9 @@
 // elevation, none in reach, against a plain loop of hex distances to the same
 // tiles; and the frame tick over 300 critter scripts with an empty critter
 // procedure against one executeProcedure of it, and against the
-// interpreter's step over every loaded program that the tick begins with.
+// interpreter's step over every loaded program that the tick begins with;
+// and making and destroying an object (its new id included) among 5000 others
+// against allocating and freeing the record alone.
 // Prints the ratios; nothing fails on a number.
 #include <benchmark/benchmark.h>
 
@@ -28,6 +30,7 @@ namespace {
 
 constexpr int kRecords = 300;
 constexpr int kSpatialRecords = 100;
+constexpr int kObjects = 5000;
 constexpr int kWalkTile = 100 * kTileGridWidth + 100;
 
 std::vector<int> g_critters;
@@ -92,6 +95,10 @@ bool set_up() {
     scr_disable_spatial_triggers();
     obj_move_to_tile(g_walker, kWalkTile, 0, nullptr);
     scr_enable_spatial_triggers();
+    for (int n = 0; n < kObjects; ++n) {
+        Object* obj = nullptr;
+        if (obj_create(&obj, kWorldFidItem, -1) != 0) return false;
+    }
     return true;
 }
 
@@ -137,12 +144,32 @@ void BM_UpdatePrograms(benchmark::State& state) {
     for (auto _ : state) updatePrograms();
 }
 
+// A new object's id among many: it must not cost a pass over them all.
+void BM_NewObject(benchmark::State& state) {
+    for (auto _ : state) {
+        Object* obj = nullptr;
+        obj_create(&obj, kWorldFidItem, -1);
+        obj_destroy(obj, nullptr);
+    }
+}
+
+void BM_AllocateRecord(benchmark::State& state) {
+    for (auto _ : state) {
+        Object* obj = nullptr;
+        obj_allocate(&obj);
+        benchmark::DoNotOptimize(obj);
+        obj_free_record(&obj);
+    }
+}
+
 BENCHMARK(BM_ExecScriptProc);
 BENCHMARK(BM_ExecuteProcedure);
 BENCHMARK(BM_SpatialTrigger);
 BENCHMARK(BM_HexDistanceLoop);
 BENCHMARK(BM_FrameTick);
 BENCHMARK(BM_UpdatePrograms);
+BENCHMARK(BM_NewObject);
+BENCHMARK(BM_AllocateRecord);
 
 }  // namespace
 
@@ -155,6 +182,7 @@ int main(int argc, char** argv) {
     reporter.print_ratio("BM_SpatialTrigger", "BM_HexDistanceLoop", 0.67);
     reporter.print_ratio("BM_FrameTick", "BM_ExecuteProcedure", 0.5);
     reporter.print_ratio("BM_FrameTick", "BM_UpdatePrograms", 0.0);
+    reporter.print_ratio("BM_NewObject", "BM_AllocateRecord", 0.5);
     scr_free_all();
     closeInterpreter();
     world_stop();

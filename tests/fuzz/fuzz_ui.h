@@ -32,8 +32,7 @@ inline int fuzz_quiet_log(const char*) { return 0; }
 inline std::string fuzz_start_ui_world(const char* title) {
     // A real audio or video back end would load system libraries whose own
     // allocations the leak check at exit reports.
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr) plat_test_set_env("SDL_VIDEODRIVER", "dummy");
-    if (std::getenv("SDL_AUDIODRIVER") == nullptr) plat_test_set_env("SDL_AUDIODRIVER", "dummy");
+    plat_test_use_headless_drivers();
     char start[kPlatMaxPath * 4];
     if (plat_getcwd(start, sizeof start) == nullptr) std::abort();
     std::string folder = fuzz_enter_temporary_folder();

@@ -61,8 +61,7 @@ int quiet(const char*) { return 0; }
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Headless, as the tests run: a real audio or video back end would load
     // system libraries whose own allocations the leak check at exit reports.
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr) plat_test_set_env("SDL_VIDEODRIVER", "dummy");
-    if (std::getenv("SDL_AUDIODRIVER") == nullptr) plat_test_set_env("SDL_AUDIODRIVER", "dummy");
+    plat_test_use_headless_drivers();
     char start[kPlatMaxPath * 4];
     if (plat_getcwd(start, sizeof start) == nullptr) return 0;
     g_folder = fuzz_enter_temporary_folder();

@@ -103,7 +103,7 @@ LRESULT window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 bool set_up() {
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr) plat_test_set_env("SDL_VIDEODRIVER", "dummy");
+    plat_test_use_headless_drivers();
     // No host device: the stand-in then only moves its buffers on instead of
     // mixing the minutes a long frame timer lets pass.
     plat_test_set_env("SDL_AUDIODRIVER", "no-such-driver");

@@ -40,8 +40,7 @@ bool set_up() {
     // The dummy drivers: a host audio or video library loaded behind the
     // stand-in keeps blocks of its own until the process ends, which the leak
     // check at exit would report as this target's.
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr) plat_test_set_env("SDL_VIDEODRIVER", "dummy");
-    if (std::getenv("SDL_AUDIODRIVER") == nullptr) plat_test_set_env("SDL_AUDIODRIVER", "dummy");
+    plat_test_use_headless_drivers();
     // The effect cache's heap and the decoders' buffers are made and freed by
     // every input.
     fuzz_keep_large_blocks();

@@ -365,8 +365,8 @@ TEST_F(ActionsTest, ADeadCritterFallsAwayFromWhatBlocksAndLiesFlatAfterwards) {
 }
 
 // A blast that kills at once runs the dead's hidden items' destroy
-// procedures before it is delivered; a victim one of them takes away is out
-// of the blast, and the others are caught in it as before.
+// procedures; a victim one of them takes away is out of the blast, and the
+// others are caught in it as before.
 TEST_F(ActionsTest, ABlastGoesOnWithoutAVictimItsDeathTookAway) {
     std::string error;
     ASSERT_TRUE(script_world_start({{"holder", {{"destroy_p_proc", "fetch_external @victim\ndestroy_object\n"}}, 0, ""}},
@@ -392,6 +392,38 @@ TEST_F(ActionsTest, ABlastGoesOnWithoutAVictimItsDeathTookAway) {
     // The neighbour, caught in it too, dies of it.
     EXPECT_NE(neighbour->data.critter.combat.damage_flags & kDamageDead, 0u);
     script_world_stop();
+}
+
+// Those a blast kills have its damage on record and give their killer their
+// experience, whether the blast is shown or goes off at once; so does the
+// one damage at a tile kills at once. They lie dead after it.
+TEST_F(ActionsTest, ThoseABlastKillsHaveItsDamageOnRecordShownOrNot) {
+    for (int animate : {1, 0}) {
+        SCOPED_TRACE(animate);
+        Object* victim = at(2, along(kFrom, kEast, 5), kWest);
+        Object* neighbour = at(3, along(victim->tile, 0, 1), kWest);
+        for (Object* c : {victim, neighbour}) {
+            c->data.critter.hp = 1;
+            data_of(c).experience = 40;
+        }
+        const int experience = stat_pc_get(kPcStatExperience);
+        ASSERT_EQ(action_explode(victim->tile, 0, 50, 50, obj_dude, animate), 0);
+        anim_stop_all();
+        for (Object* c : {victim, neighbour}) {
+            EXPECT_EQ(c->data.critter.combat.damage_last_turn, 50) << (c == victim ? "victim" : "neighbour");
+            EXPECT_NE(c->data.critter.combat.damage_flags & kDamageDead, 0u);
+            EXPECT_NE(c->flags & kObjectFlat, 0u) << "lies dead";
+        }
+        EXPECT_EQ(stat_pc_get(kPcStatExperience), experience + 80);
+        obj_destroy(victim, nullptr);
+        obj_destroy(neighbour, nullptr);
+    }
+    Object* victim = at(1, along(kFrom, kEast, 3), kWest);
+    victim->data.critter.hp = 3;
+    ASSERT_EQ(action_damage_at_tile(victim->tile, 0, 1, 4, 0, 0, 1), 0);
+    EXPECT_EQ(victim->data.critter.combat.damage_last_turn, 4);
+    EXPECT_NE(victim->data.critter.combat.damage_flags & kDamageDead, 0u);
+    EXPECT_NE(victim->flags & kObjectFlat, 0u) << "lies dead";
 }
 
 TEST_F(ActionsTest, AThrownGrenadeFliesAndADudMakesNoBlast) {

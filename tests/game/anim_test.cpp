@@ -325,6 +325,78 @@ TEST_F(AnimTest, CombatHearsOfEverySequenceItStarted) {
     EXPECT_EQ(combat_running_sequences(), 0);
 }
 
+// A sequence registered to wait for another's start step keeps waiting for
+// it when a later registration is given up, and so starts and ends: a fight
+// told of it hears of its end.
+TEST_F(AnimTest, AWaitingSequenceOutlivesAnotherRegistrationGivenUp) {
+    combat_state = 1;
+    Object* starter = critter_at(kStart);
+    Object* waiter = critter_at(kStart + 4);
+    ASSERT_EQ(anim_begin(kAnimBeginReserved), 0);
+    ASSERT_EQ(anim_register_animate(starter, 4, 0), 0);
+    ASSERT_EQ(anim_register_start_sequence(kAnimBeginReserved, -1), 0);
+    ASSERT_EQ(anim_end(), 0);
+    ASSERT_EQ(anim_begin(kAnimBeginReserved), 0);
+    ASSERT_EQ(anim_register_animate(waiter, 4, 0), 0);
+    ASSERT_EQ(anim_register_call_always(waiter, nullptr, count_always, -1), 0);
+    ASSERT_EQ(anim_end(), 0);
+    EXPECT_EQ(anim_busy(waiter), -1) << "registered, waiting";
+    EXPECT_EQ(combat_running_sequences(), 2);
+
+    ASSERT_EQ(anim_begin(0), 0);
+    EXPECT_EQ(anim_register_call(nullptr, nullptr, nullptr, 0), -1) << "given up";
+
+    run_until_idle(starter);
+    run_until_idle(waiter);
+    EXPECT_EQ(anim_busy(waiter), 0);
+    EXPECT_EQ(calls_always, 1) << "the waiting sequence ran to its end";
+    EXPECT_EQ(combat_running_sequences(), 0);
+
+    // What the given-up registration reserved is free again, not waiting.
+    ASSERT_EQ(anim_begin(0), 0);
+    ASSERT_EQ(anim_register_start_sequence(kAnimBeginReserved, 0), 0);
+    EXPECT_EQ(anim_register_call(nullptr, nullptr, nullptr, 0), -1);
+    for (int i = 0; i < kAnimSequenceCount; ++i) EXPECT_EQ(anim_sequence(i)->flags & kAnimSeqWaiting, 0) << i;
+}
+
+// A sequence waiting for another's start step starts and ends however the
+// other goes: the start step met before the waiting one is registered, the
+// other failing at its first step, or the other ended from outside before
+// its start step. A fight told of both hears of both ends.
+TEST_F(AnimTest, AWaitingSequenceEndsWhenItsStarterCannotStartIt) {
+    enum class Starter { kStartsAtOnce, kFailsAtOnce, kClearedBeforeItsStep };
+    for (const Starter starter_kind : {Starter::kStartsAtOnce, Starter::kFailsAtOnce, Starter::kClearedBeforeItsStep}) {
+        SCOPED_TRACE(static_cast<int>(starter_kind));
+        calls_always = 0;
+        combat_state = 1;
+        Object* starter = critter_at(kStart);
+        Object* waiter = critter_at(kStart + 4);
+        ASSERT_EQ(anim_begin(kAnimBeginReserved), 0);
+        if (starter_kind == Starter::kFailsAtOnce) {
+            ASSERT_EQ(anim_register_call(nullptr, nullptr, refuse, 0), 0);
+        } else if (starter_kind == Starter::kClearedBeforeItsStep) {
+            ASSERT_EQ(anim_register_animate(starter, 4, 0), 0);
+        }
+        ASSERT_EQ(anim_register_start_sequence(kAnimBeginReserved, -1), 0);
+        ASSERT_EQ(anim_end(), 0);
+        ASSERT_EQ(anim_begin(kAnimBeginReserved), 0);
+        ASSERT_EQ(anim_register_animate(waiter, 4, 0), 0);
+        ASSERT_EQ(anim_register_call_always(waiter, nullptr, count_always, -1), 0);
+        ASSERT_EQ(anim_end(), 0);
+        if (starter_kind == Starter::kClearedBeforeItsStep) {
+            EXPECT_EQ(combat_running_sequences(), 2);
+            ASSERT_EQ(anim_clear_object(starter), 0);
+        }
+
+        run_until_idle(waiter);
+        EXPECT_EQ(anim_busy(waiter), 0);
+        EXPECT_EQ(calls_always, 1) << "the waiting sequence came to its end";
+        EXPECT_EQ(combat_running_sequences(), 0);
+        for (int i = 0; i < kAnimSequenceCount; ++i) EXPECT_EQ(anim_sequence(i)->flags & kAnimSeqWaiting, 0) << i;
+        frame();
+    }
+}
+
 // ---- Movers ----
 
 TEST_F(AnimTest, WalkerCrossesHexesAtTheCellOffsets) {

@@ -140,14 +140,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GameStart, GoesOnWithoutTheWordListThePartyTableAndTheMapList) {
     std::remove("data/badwords.txt");
     std::remove("data/party.txt");
+    said_capture_start();
     ASSERT_EQ(start_game(), 0) << g_ui_log;
+    std::vector<std::string> lines;
     for (const char* said : {"The bad-word list data\\badwords.txt could not be read",
                              "The party table data\\party.txt lists no one",
                              "The map list data\\maps.txt holds no maps"}) {
         const size_t at = g_ui_log.find(said);
         EXPECT_NE(at, std::string::npos) << said << "\n" << g_ui_log;
         EXPECT_EQ(g_ui_log.find(said, at + 1), std::string::npos) << "said once: " << said;
+        for (const std::string& line : said_captured()) {
+            if (line.rfind(said, 0) == 0) lines.push_back(line);
+        }
     }
+    EXPECT_EQ(lines.size(), 3u) << "each on standard error too";
 }
 
 // A colour table cut short is as unreadable as a missing one.

@@ -142,6 +142,7 @@ TEST_F(Gmovie, MissingMoviesAndNumbersOutsideTheListPlayNothing) {
         {17, ""},
         {2147483647, ""},
     };
+    said_capture_start();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.movie);
         g_ui_log.clear();
@@ -149,6 +150,9 @@ TEST_F(Gmovie, MissingMoviesAndNumbersOutsideTheListPlayNothing) {
         EXPECT_TRUE(ui_logged(c.log)) << g_ui_log;
         EXPECT_EQ(gmovie_is_playing(), 0);
     }
+    // The player is told once of the movie a file is missing for.
+    EXPECT_EQ(gmovie_play(3, 0), -1);
+    EXPECT_EQ(said_captured(), (std::vector<std::string>{"The movie vsuit.mve could not be found: it is not played.\n"}));
     for (int movie = 0; movie < kGmovieCount; ++movie) EXPECT_EQ(gmovie_has_played(movie), 0);
 }
 

@@ -390,6 +390,13 @@ TEST_F(Gsound, StreamedMusicIsCopiedToTheFirstFolderOnce) {
     if (partial != nullptr) plat_fclose(partial);
     EXPECT_TRUE(logged("Background sound file copy failed on write -- likely out of disc space.\n"));
 
+    // A music name with no file is said once, naming the file looked for.
+    said_capture_start();
+    EXPECT_EQ(gsound_background_play_looped("23world", kGsoundPlay), -1);
+    EXPECT_EQ(gsound_background_play_looped("23world", kGsoundPlay), -1);
+    EXPECT_EQ(said_captured(),
+              (std::vector<std::string>{"The music 23world has no file sound\\music\\23world.ACM: it is not played.\n"}));
+
     write_host_file("cd/secret.ACM", tone(100, 2));
     for (const char* name : {"..\\secret", "../secret", "c:secret", "music\\tune", ""}) {
         SCOPED_TRACE(name);

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "game/anim.h"
 #include "game/critter.h"
 #include "game/gdialog_internal.h"
 #include "game/intextra_internal.h"
 #include "game/inven.h"
 #include "game/map.h"
 #include "game/stat.h"
+#include "game/tile.h"
 #include "tests/support/intextra_world.h"
 
 namespace {
@@ -492,14 +494,36 @@ TEST_F(CritterOpcodes, CritterDamageChecksItsArgumentsBeforeTheBusyMarkAndHaltsO
 
 // The largest damage of each type knocks a critter back no farther than
 // the grid's edge: the walk stops at the first step that stays put (it
-// once walked on against the edge for hundreds of millions of steps).
+// once walked on against the edge for hundreds of millions of steps). A
+// critter on the edge, knocked outward (damage at its own tile knocks it in
+// direction 2), falls where it lies: no move is registered for it.
 TEST_F(CritterOpcodes, CritterDamageOfTheLargestAmountEndsAtOnce) {
     // Type 4 knocks nothing back; 49 is no type and counts as type 0.
     int place = 0;
     for (int type : {0, 1, 2, 3, 5, 6, 49}) {
-        Object* rat = critter_at(kIxPidRat, kIxGuardTile + 2 + 2 * place++);
+        SCOPED_TRACE(type);
+        int edge = kIxGuardTile + 2 + 2 * place++;
+        for (int next = tile_step_in_direction(edge, 2, 1); next != edge; next = tile_step_in_direction(edge, 2, 1)) {
+            edge = next;
+        }
+        Object* rat = critter_at(kIxPidRat, edge);
         run_as(obj_dude, "push " + h(rat) + "\npush 2147483647\npush " + std::to_string(type) + "\ncritter_damage");
-        EXPECT_TRUE(critter_check_dead(rat)) << type;
+        bool fall = false;
+        for (int i = 0; i < kAnimSequenceCount; ++i) {
+            const AnimSequence* seq = anim_sequence(i);
+            if (seq->started == -1000) continue;
+            for (int n = 0; n < seq->count; ++n) {
+                const AnimStep& step = seq->steps[n];
+                if (step.object != rat) continue;
+                EXPECT_NE(step.kind, kAnimStepMoveStraight);
+                EXPECT_NE(step.kind, kAnimStepMoveStraightOnce);
+                fall = fall || step.kind == kAnimStepAnimate;
+            }
+        }
+        EXPECT_TRUE(fall) << "it falls in place";
+        anim_stop_all();
+        EXPECT_TRUE(critter_check_dead(rat));
+        EXPECT_EQ(rat->tile, edge);
     }
 }
 

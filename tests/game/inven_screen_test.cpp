@@ -263,6 +263,25 @@ TEST_F(InvenScreenTest, OpeningTakesTheHeldItemsOutAndClosingPutsThemBackWithThe
 // Marks read from a file may give one item several slots, or give a slot
 // to two items: each slot takes the first item marked for it, and each item
 // leaves the list once and comes back once, with the marks of its slots.
+// A button whose picture is smaller than the button goes without it, and
+// the player is told once which picture it was; the screen's own buttons,
+// whose pictures fit, say nothing.
+TEST_F(InvenScreenTest, AButtonPictureSmallerThanItsButtonIsSaidOnce) {
+    said_capture_start();
+    open();
+    EXPECT_TRUE(said_captured().empty()) << said_captured()[0];
+    const int id = inven_add_button(0, 0, 200, 100, -1, 49, 50);
+    EXPECT_NE(id, -1) << "the button is there, without its picture";
+    inven_add_button(0, 0, 200, 100, -1, 49, 50);
+    ASSERT_EQ(said_captured().size(), 2u) << "once for each of its two pictures";
+    for (const std::string& line : said_captured()) {
+        EXPECT_NE(line.find("smaller than its 200 x 100 button: the button is drawn without it."), std::string::npos)
+            << line;
+        EXPECT_NE(line.find("art\\intrface\\"), std::string::npos) << line;
+    }
+    EXPECT_NE(said_captured()[0], said_captured()[1]);
+}
+
 TEST_F(InvenScreenTest, AnItemOfSeveralSlotsGoesBackOnceWithTheirMarks) {
     Object* rock = give(obj_dude, kPidRock, kObjectInLeftHand);
     Object* vest = give(obj_dude, kPidVest, kObjectInLeftHand | kObjectInRightHand | kObjectWorn, 2);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -847,6 +848,87 @@ TEST_F(LoadSaveTest, TheRuleBlocksWriterLaysOutWhatTheGameSavesAndLoads) {
     ruleblocks_append(&expected, new_third);
     // The file layer writes under the patches folder.
     EXPECT_EQ(read_host_file("data/again.bin"), expected);
+}
+
+// Bytes that gzip cannot shrink, the same in every run.
+std::vector<uint8_t> noise(size_t count, uint32_t seed) {
+    std::vector<uint8_t> bytes(count);
+    for (uint8_t& b : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(seed >> 24);
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> joined(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// An expanded copy of a file made by appending gzip files holds every
+// member, as gzip -d gives them and the file layer reads them; bytes after
+// the last member are left as gzip leaves them, and a member cut short fails
+// the copy and leaves nothing at the destination.
+TEST(FileCopies, AnExpandedCopyOfAppendedGzipFilesHoldsEveryMember) {
+    if (std::system("command -v gzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "gzip is not installed";
+    const std::string text = "the first member\r\nof two\n";
+    write_host_file("one", text);
+    const std::vector<uint8_t> one(text.begin(), text.end());
+    // The second member is larger than a read of the copy, so that it ends
+    // in a later read than it starts.
+    const std::vector<uint8_t> two = noise(100000, 7);
+    write_host_file("two", two);
+    ASSERT_EQ(std::system("gzip -n -c one > both.gz && gzip -n -9 -c two >> both.gz"), 0);
+    ASSERT_EQ(std::system("gzip -d -c both.gz > both.ref"), 0);
+    const std::vector<uint8_t> both = joined(one, two);
+    ASSERT_EQ(read_host_file("both.ref"), both) << "what gzip -d gives";
+
+    ASSERT_EQ(file_copy_expanded("both.gz", "both.out"), 0);
+    EXPECT_EQ(read_host_file("both.out"), both);
+    XFile* read = db_fopen("both.gz", "rb");
+    ASSERT_NE(read, nullptr);
+    std::vector<uint8_t> through(both.size() + 1);
+    EXPECT_EQ(db_fread(through.data(), 1, through.size(), read), both.size()) << "the file layer's gzip reader";
+    db_fclose(read);
+
+    // Bytes after the last member that begin no other one.
+    std::vector<uint8_t> trailed = read_host_file("both.gz");
+    const std::vector<uint8_t> gz = trailed;
+    for (const char* tail : {"x", "\x1f", "not gzip", "\x1f\x8a"}) {
+        SCOPED_TRACE(tail);
+        write_host_file("trailed.gz", joined(gz, std::vector<uint8_t>(tail, tail + std::strlen(tail))));
+        ASSERT_EQ(file_copy_expanded("trailed.gz", "trailed.out"), 0);
+        EXPECT_EQ(read_host_file("trailed.out"), both);
+    }
+
+    // A member cut short, anywhere in the last member.
+    for (size_t cut : {size_t(1), size_t(8), size_t(5000)}) {
+        SCOPED_TRACE(cut);
+        write_host_file("cut.gz", std::vector<uint8_t>(gz.begin(), gz.end() - long(cut)));
+        EXPECT_EQ(file_copy_expanded("cut.gz", "cut.out"), -1);
+        EXPECT_FALSE(host_file_exists("cut.out"));
+    }
+    // A next member whose magic is all there is of it.
+    write_host_file("cut.gz", joined(gz, {0x1F, 0x8B}));
+    EXPECT_EQ(file_copy_expanded("cut.gz", "cut.out"), -1);
+
+    // The next member's magic split between two reads of the copy: a first
+    // member of 65535 bytes. gzip stores bytes it cannot shrink, with a few
+    // bytes about them; the count is found by trying.
+    size_t length = 65500;
+    std::vector<uint8_t> first;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        first = noise(length, 11);
+        write_host_file("first", first);
+        ASSERT_EQ(std::system("gzip -n -c first > split.gz"), 0);
+        const size_t made = read_host_file("split.gz").size();
+        if (made == 65535) break;
+        length = length + 65535 - made;
+    }
+    ASSERT_EQ(read_host_file("split.gz").size(), 65535u);
+    ASSERT_EQ(std::system("gzip -n -c one >> split.gz"), 0);
+    ASSERT_EQ(file_copy_expanded("split.gz", "split.out"), 0);
+    EXPECT_EQ(read_host_file("split.out"), joined(first, one));
 }
 
 }  // namespace

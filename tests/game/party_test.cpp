@@ -52,6 +52,7 @@ class PartyTest : public RulesTest {
         proto_fixture_add(club);
         Proto vest = proto_fixture_record(kPidVest, kWorldFidItem);
         vest.item.type = kItemArmor;
+        vest.item.data.armor.armor_class = 12;
         proto_fixture_add(vest);
         queue_init();
         ASSERT_EQ(obj_move_to_tile(obj_dude, kWorldCentre, 0, nullptr), 0);
@@ -467,32 +468,50 @@ TEST_F(PartyTest, MembersLevelWithThePlayer) {
     EXPECT_EQ(partyMemberCopyLevelInfo(novice, 0x01000999), -1);
 }
 
-// A new level takes the worn armour off and puts it on again; when the
-// inventory cannot take it back (a full stack of its kind), it goes down at
-// the member's feet rather than being lost.
-TEST_F(PartyTest, ArmourTheInventoryCannotTakeBackAtANewLevelIsLeftAtTheMembersFeet) {
-    Object* novice = on_map(kPidNovice);
-    Object* vest = held(novice, kPidVest);
-    ASSERT_EQ(inven_wield(novice, vest, 0), 0);
-    Object* spares = nullptr;
-    ASSERT_EQ(obj_create(&spares, kWorldFidItem, kPidVest), 0);
-    ASSERT_EQ(obj_unlink_from_tile(spares, nullptr), 0);
-    ASSERT_EQ(item_add(novice, spares, INT_MAX), 0);
-    const ObjectHandle handle = obj_handle(vest);
+// A new level takes the worn armour off and puts it on again, as an entry of
+// its own: beside a stack of its kind that is full, or that could take it, on
+// the map and off it, it is worn again and the stack stays as it was.
+TEST_F(PartyTest, ArmourIsWornAgainAtANewLevelWhateverStackOfItsKindIsCarried) {
+    struct Case {
+        const char* what;
+        int spares;
+        bool off_map;
+    } cases[] = {
+        {"a full stack of spares", INT_MAX, false},
+        {"a full stack of spares, off the map", INT_MAX, true},
+        {"three spares", 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Object* novice = on_map(kPidNovice);
+        Object* vest = held(novice, kPidVest);
+        ASSERT_EQ(inven_wield(novice, vest, 0), 0);
+        Object* spares = nullptr;
+        ASSERT_EQ(obj_create(&spares, kWorldFidItem, kPidVest), 0);
+        ASSERT_EQ(obj_unlink_from_tile(spares, nullptr), 0);
+        ASSERT_EQ(item_add(novice, spares, c.spares), 0);
+        if (c.off_map) {
+            ASSERT_EQ(obj_unlink_from_tile(novice, nullptr), 0);
+        }
+        const ObjectHandle handle = obj_handle(vest);
 
-    ASSERT_EQ(partyMemberCopyLevelInfo(novice, kPidNoviceTwo), 0);
-    ASSERT_EQ(obj_from_handle(handle), vest) << "the armour is kept";
-    EXPECT_EQ(inven_item_worn(novice), nullptr);
-    EXPECT_EQ(vest->owner, nullptr);
-    EXPECT_EQ(vest->tile, novice->tile);
-    EXPECT_EQ(vest->elevation, novice->elevation);
-    EXPECT_EQ(vest->flags & kObjectWorn, 0u);
-    EXPECT_EQ(item_quantity_of(novice, spares), INT_MAX);
-    bool lying = false;
-    for (Object* o = obj_find_first_at_tile(novice->elevation, novice->tile); o != nullptr; o = obj_find_next_at_tile()) {
-        lying = lying || o == vest;
+        ASSERT_EQ(partyMemberCopyLevelInfo(novice, kPidNoviceTwo), 0);
+        ASSERT_EQ(obj_from_handle(handle), vest) << "the armour is kept";
+        EXPECT_EQ(inven_item_worn(novice), vest);
+        EXPECT_EQ(vest->owner, novice);
+        EXPECT_EQ(item_quantity_of(novice, vest), 1);
+        EXPECT_EQ(item_quantity_of(novice, spares), c.spares);
+        EXPECT_EQ(spares->flags & kObjectWorn, 0u);
+        Proto* next = nullptr;
+        ASSERT_EQ(proto_ptr(kPidNoviceTwo, &next), 0);
+        EXPECT_EQ(stat_bonus_value(novice, kStatArmorClass), next->critter.data.bonus_stats[kStatArmorClass] + 12)
+            << "its armour class counts once";
+        if (c.off_map) {
+            Rect dirty;
+            ASSERT_EQ(obj_link_to_tile(novice, kWorldCentre + 400, 0, &dirty), 0);
+        }
+        obj_destroy(novice, nullptr);
     }
-    EXPECT_TRUE(lying);
 }
 
 // A misc.msg text is data: a level line whose conversions are not the

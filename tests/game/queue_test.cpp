@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <tuple>
 #include <string>
@@ -535,6 +537,88 @@ TEST(QueueWorldTest, SavedEventsFindTheirObjectsOnTheMapAndInWhatTheyCarry) {
     EXPECT_EQ(queue_has_object_event(chest, kQueueKnockout), 1);
     queue_reset();
     world_stop();
+}
+
+// A heap that gives a freed block to the next request of its size, as the
+// run-time heap often does: an event made while others are filtered lies
+// where one the filter freed lay.
+std::vector<std::pair<void*, uint32_t>> g_recycled;
+std::vector<std::pair<void*, uint32_t>> g_sizes;
+
+void* recycling_malloc(uint32_t size) {
+    for (auto it = g_recycled.rbegin(); it != g_recycled.rend(); ++it) {
+        if (it->second != size) continue;
+        void* block = it->first;
+        g_recycled.erase(std::next(it).base());
+        return block;
+    }
+    void* block = std::malloc(size);
+    g_sizes.push_back({block, size});
+    return block;
+}
+
+void* recycling_realloc(void*, int32_t) { return nullptr; }
+
+void recycling_free(void* block) {
+    if (block == nullptr) return;
+    for (const auto& [b, size] : g_sizes) {
+        if (b == block) g_recycled.push_back({block, size});
+    }
+}
+
+// Events that a filter adds are not filtered in the same pass, even one
+// made where an event the filter freed lay.
+TEST(QueueFilterTest, AnEventMadeWhereAFreedOneLayIsNotTakenForIt) {
+    queue_init();
+    mem_set_funcs(recycling_malloc, recycling_realloc, recycling_free);
+    static Object objects[4];
+    auto tagged = [](int tag) {
+        auto* data = static_cast<int32_t*>(internal_malloc(2 * sizeof(int32_t)));
+        data[0] = -1;
+        data[1] = tag;
+        return data;
+    };
+    for (int i = 0; i < 3; ++i) queue_add_event(10 + 10 * i, &objects[i], tagged(i), kQueueScriptTimer);
+    static std::vector<int> seen;
+    seen.clear();
+    // The first frees the second's event and makes a new one; every other
+    // event it is shown goes.
+    auto filter = [](Object*, void* data) {
+        const int tag = static_cast<int32_t*>(data)[1];
+        seen.push_back(tag);
+        if (tag != 0) return 1;
+        queue_remove_object_events(&objects[1]);
+        auto* fresh = static_cast<int32_t*>(internal_malloc(2 * sizeof(int32_t)));
+        fresh[0] = -1;
+        fresh[1] = 3;
+        queue_add_event(15, &objects[3], fresh, kQueueScriptTimer);
+        return 0;
+    };
+    queue_remove_events_of_type(kQueueScriptTimer, filter);
+    EXPECT_EQ(seen, (std::vector<int>{0, 2}));
+    EXPECT_EQ(queue_has_object_event(&objects[0], kQueueScriptTimer), 1);
+    EXPECT_EQ(queue_has_object_event(&objects[1], kQueueScriptTimer), 0);
+    EXPECT_EQ(queue_has_object_event(&objects[2], kQueueScriptTimer), 0);
+    EXPECT_EQ(queue_has_object_event(&objects[3], kQueueScriptTimer), 1);
+    EXPECT_EQ(queue_next_event_time(), game_clock_ticks() + 10);
+    queue_reset();
+
+    // An event kept goes back after its neighbour only while that is the
+    // same event, not one made where it lay: here after it, due later.
+    queue_add_event(5, &objects[1], nullptr, kQueueSneak);
+    queue_add_event(10, &objects[0], tagged(0), kQueueScriptTimer);
+    auto keep_after_freeing_the_neighbour = [](Object*, void*) {
+        queue_remove_object_events(&objects[1]);
+        queue_add_event(40, &objects[2], nullptr, kQueueSneak);
+        return 0;
+    };
+    queue_remove_events_of_type(kQueueScriptTimer, keep_after_freeing_the_neighbour);
+    EXPECT_EQ(queue_next_event_time(), game_clock_ticks() + 10) << "the kept event is due first";
+    queue_reset();
+    mem_set_funcs(mem_default_malloc, mem_default_realloc, mem_default_free);
+    for (const auto& [block, size] : g_sizes) std::free(block);
+    g_sizes.clear();
+    g_recycled.clear();
 }
 
 }  // namespace

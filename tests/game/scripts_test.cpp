@@ -300,6 +300,42 @@ TEST_F(ScriptsTest, StoredVariableSlotsOutsideThePoolAreLeftAlone) {
     scr_remove(keep);
 }
 
+// The ids in use are followed as records come and go: an id whose only
+// holder was freed is given when the counter reaches it, one another record
+// still holds is not, and an id a record took after the last new id (as
+// objects read from a file take theirs) is passed over, however many records
+// came and went meanwhile.
+TEST_F(ScriptsTest, NewIdsFollowTheRecordsMadeAndFreedSinceTheLastOne) {
+    const int first = new_obj_id();
+    auto hold = [](int id) {
+        Object* obj = nullptr;
+        EXPECT_EQ(obj_allocate(&obj), 0);
+        obj->id = id;
+        return obj;
+    };
+    Object* only = hold(first + 3);
+    Object* twin_a = hold(first + 4);
+    Object* twin_b = hold(first + 4);
+    EXPECT_EQ(new_obj_id(), first + 1);
+    obj_free_record(&only);
+    obj_free_record(&twin_a);
+    Object* later = hold(first + 5);
+    EXPECT_EQ(new_obj_id(), first + 2);
+    EXPECT_EQ(new_obj_id(), first + 3) << "its only holder freed";
+    EXPECT_EQ(new_obj_id(), first + 6) << "the twin still holds " << first + 4 << ", and one taken since " << first + 5;
+
+    // More records made and freed than are kept track of, the last one kept.
+    std::vector<Object*> many;
+    for (int n = 0; n < 70000; ++n) many.push_back(hold(-1));
+    many.back()->id = first + 8;
+    for (size_t n = 0; n + 1 < many.size(); ++n) obj_free_record(&many[n]);
+    EXPECT_EQ(new_obj_id(), first + 7);
+    EXPECT_EQ(new_obj_id(), first + 9);
+    obj_free_record(&many.back());
+    obj_free_record(&twin_b);
+    obj_free_record(&later);
+}
+
 // Held ids are passed over from the first id on, and again once the
 // counter has come round from the player's id to the start: whatever an
 // object holds, however it came by it, no new id repeats it.

@@ -140,7 +140,7 @@ TEST_F(WorldmapTables, MapSectionsTakeTheirDefaultsFlagWordsAndAtMostSixAmbientS
     write_text("maps.txt", "[Map 000]\nlookup_name=lost\n");
     EXPECT_EQ(wmConfigInit(), -1);
     ASSERT_EQ(g_fatal.size(), 1u);
-    EXPECT_EQ(g_fatal[0], "\nwmConfigInit::Error loading maps!");
+    EXPECT_EQ(g_fatal[0], "\nwmConfigInit::Error loading maps!\n(data\\maps.txt)");
 }
 
 TEST_F(WorldmapTables, WithoutAMapTableEveryMapNameIsUnknown) {
@@ -157,6 +157,17 @@ TEST_F(WorldmapTables, WithoutAMapTableEveryMapNameIsUnknown) {
     EXPECT_EQ(area, -1);
 }
 
+// A map index the map list does not hold loads nothing, and the player is
+// told once.
+TEST_F(WorldmapTables, AMapIndexTheListDoesNotHoldIsSaidOnce) {
+    ASSERT_TRUE(load(small_world()));
+    said_capture_start();
+    EXPECT_EQ(map_load_by_index(149), -1);
+    EXPECT_EQ(map_load_by_index(149), -1);
+    EXPECT_EQ(said_captured(), (std::vector<std::string>{"Map 149 was asked for, which the map list data\\maps.txt does not "
+                                                         "hold: no map is loaded.\n"}));
+}
+
 TEST_F(WorldmapTables, TheCityTableHoldsExactlyFortyNineAreas) {
     for (int count : {48, 50}) {
         SCOPED_TRACE(count);
@@ -171,7 +182,7 @@ TEST_F(WorldmapTables, TheCityTableHoldsExactlyFortyNineAreas) {
         write_text("city.txt", text);
         EXPECT_EQ(wmConfigInit(), -1);
         ASSERT_FALSE(g_fatal.empty());
-        EXPECT_EQ(g_fatal.back(), "\nwmAreaInit::Error loading Cities!");
+        EXPECT_EQ(g_fatal.back(), "\nwmAreaInit::Error loading Cities!\n(data\\city.txt)");
     }
     // A row width of 0 would divide by zero: it is the tile data's error.
     WmfWorld w = small_world();
@@ -181,7 +192,29 @@ TEST_F(WorldmapTables, TheCityTableHoldsExactlyFortyNineAreas) {
     ASSERT_TRUE(wmf_write(".", w, &error));
     EXPECT_EQ(wmConfigInit(), -1);
     ASSERT_EQ(g_fatal.size(), 1u);
-    EXPECT_EQ(g_fatal[0], "\nwmConfigInit::Error loading tile data!");
+    EXPECT_EQ(g_fatal[0], "\nwmConfigInit::Error loading tile data!\n(data\\worldmap.txt)");
+}
+
+// A table that is not there at all keeps its error's text and says beside
+// it which file is missing.
+TEST_F(WorldmapTables, AMissingTableIsNamedBesideItsError) {
+    struct Case {
+        const char* file;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"city.txt", "\nwmAreaInit::Error loading Cities!\n(data\\city.txt is missing or cannot be read)"},
+        {"worldmap.txt", "\nwmConfigInit::Error loading tile data!\n(data\\worldmap.txt is missing or cannot be read)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(load(small_world()));
+        ASSERT_EQ(std::remove(("data/" + std::string(c.file)).c_str()), 0);
+        g_fatal.clear();
+        EXPECT_EQ(wmConfigInit(), -1);
+        ASSERT_EQ(g_fatal.size(), 1u);
+        EXPECT_EQ(g_fatal[0], c.said);
+    }
 }
 
 TEST_F(WorldmapTables, AnAreaOutsideTheWorldFailsTheStartUp) {
@@ -203,7 +236,7 @@ TEST_F(WorldmapTables, AnAreaOutsideTheWorldFailsTheStartUp) {
             EXPECT_TRUE(g_fatal.empty());
         } else {
             ASSERT_EQ(g_fatal.size(), 1u);
-            EXPECT_EQ(g_fatal[0], "\nwmConfigInit::Error loading areas!");
+            EXPECT_EQ(g_fatal[0], "\nwmConfigInit::Error loading areas!\n(data\\city.txt)");
             EXPECT_NE(debug_captured().find("area 2 at " + std::to_string(c.x) + ", " + std::to_string(c.y)),
                       std::string::npos);
         }
@@ -280,7 +313,7 @@ TEST_F(WorldmapTables, RecordsBeyondTheirLimitsAreRefusedWithOneLine) {
     g_fatal.clear();
     EXPECT_FALSE(load(w));
     ASSERT_EQ(g_fatal.size(), 1u);
-    EXPECT_EQ(g_fatal[0], "\nwmConfigInit::Error: Encounter Table: Too many table indexes!!");
+    EXPECT_EQ(g_fatal[0], "\nwmConfigInit::Error: Encounter Table: Too many table indexes!!\n(data\\worldmap.txt)");
 }
 
 TEST_F(WorldmapTables, ConditionListsJoinTheirClausesAsWritten) {

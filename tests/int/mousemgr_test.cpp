@@ -130,6 +130,12 @@ TEST_F(MouseManagerTest, StillCursorsComeFromPicturesAndDescriptions) {
     ASSERT_EQ(mouseSetMousePointer("pointer.txt"), 1);
     EXPECT_EQ(shown(), 0);
     EXPECT_EQ(shape().hot_x, 1);
+    // Hot spots as far out as one may lie, either way.
+    write_host_file("far.txt", std::string("red.pcx -32767 +32767\n"));
+    ASSERT_EQ(mouseSetMousePointer("far.txt"), 1);
+    EXPECT_EQ(shape().hot_x, -32767);
+    EXPECT_EQ(shape().hot_y, 32767);
+    ASSERT_EQ(mouseSetMousePointer("pointer.txt"), 1);
     mouseSetMousePointer("missing.pcx");
     write_host_file("pointer.txt", std::string("garbage"));
     EXPECT_EQ(mouseSetMousePointer("POINTER.TXT"), 1);
@@ -258,6 +264,11 @@ TEST_F(MouseManagerTest, MalformedDescriptionsAreRefused) {
         {"an empty first line", "\ngood.pcx 0 0\n", false, 0, "", 0, 0},
         {"a picture line without a blank", "good.pcx\n", false, 0, "", 0, 0},
         {"a picture line without a hot spot", "good.pcx x\n", false, 0, "", 0, 0},
+        {"a hot spot past what an int holds", "good.pcx 99999999999 0\n", false, 0, "", 0, 0},
+        {"a hot spot farther out than one lies", "good.pcx 0 -32768\n", false, 0, "", 0, 0},
+        {"a frame's hot spot past what an int holds", "anim 2 1.0\nf0.pcx 0 0\nf1.pcx 0 4294967297\n", true,
+         0, "", 0, 0},
+        {"a count past what an int holds", "anim 4294967297 1.0\nf0.pcx 0 0\n", true, 0, "", 0, 0},
         {"a picture that does not load", "none.pcx 0 0\n", false, 0, "", 0, 0},
         {"a picture line through mouseSetFrame", "none.pcx 0 0\n", true, 0, "", 0, 0},
         {"a header without a blank", "anim\n", true, 0, "", 0, 0},
@@ -274,6 +285,7 @@ TEST_F(MouseManagerTest, MalformedDescriptionsAreRefused) {
          "", 2, 1},
         {"a negative cycle", "anim 3 -5\nf0.pcx 0 0\nf1.pcx 0 0\nf2.pcx 0 0\n", true, 1, "", 2, 1},
     };
+    said_capture_start();
     for (const Case& c : cases) {
         ASSERT_EQ(mouseSetMouseShape("good.pcx", 0, 0), 1);
         mousemgrFlushCache();
@@ -300,6 +312,9 @@ TEST_F(MouseManagerTest, MalformedDescriptionsAreRefused) {
         EXPECT_EQ(int(seen.size()), c.frames_shown) << c.what;
         EXPECT_EQ(std::count(seen.begin(), seen.end(), -1), 0) << c.what;
     }
+    // A missing description leaves the pointer as it was, said once.
+    EXPECT_EQ(said_captured(),
+              (std::vector<std::string>{"The pointer's file d.txt could not be found: the pointer stays as it was.\n"}));
 }
 
 }  // namespace

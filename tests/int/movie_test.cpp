@@ -164,9 +164,12 @@ TEST_F(MovieGlue, FlagsLastOneMovie) {
     write_file("solid.mve", solid_movie(64, 48, 2));
     setMovieFlags(kMovieDirectCentred | kMovieSubtitles);
     movieSetSubtitleFunc(subtitle_name);
+    said_capture_start();
     ASSERT_EQ(playMovie(window, "solid.mve"), 0);
     EXPECT_TRUE(ui_logged("Direct Playing at (0, 0)  not scaled\n"));
     EXPECT_TRUE(ui_logged("Couldn't open subtitle file movie.sve\n"));
+    EXPECT_EQ(said_captured(),
+              (std::vector<std::string>{"The subtitles movie.sve could not be found: the movie plays without them.\n"}));
     updateMovie(0);
     // Centred on the screen.
     PlatTestSurface s;

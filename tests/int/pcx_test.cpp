@@ -119,6 +119,64 @@ TEST(PcxTest, ReadsAnImageMagickPicture) {
     }
 }
 
+// A picture made at test time by ImageMagick and by netpbm from a PPM of
+// known colours reads with every pixel's palette colour the PPM's, as the
+// program wrote it, compressed with gzip, and compressed in two gzip members
+// (split inside the image data).
+TEST(PcxTest, ReadsWhatOtherProgramsMakeAndGzipCompresses) {
+    struct Maker {
+        const char* program;
+        const char* command;
+    } makers[] = {
+        {"convert", "convert made.ppm -type Palette PCX:made.pcx"},
+        {"ppmtopcx", "ppmtopcx -8bit made.ppm > made.pcx 2>/dev/null"},
+    };
+    if (std::system("command -v gzip >/dev/null 2>&1") != 0) GTEST_SKIP() << "gzip is not installed";
+    // 37 x 5 pixels (an odd width, so lines carry a pad byte), runs longer
+    // than one byte and single pixels, in nine colours.
+    constexpr int kWidth = 37;
+    constexpr int kHeight = 5;
+    const uint8_t colours[9][3] = {{255, 0, 0},   {0, 255, 0},     {0, 0, 255},  {255, 255, 255}, {1, 2, 3},
+                                   {200, 100, 50}, {10, 220, 130}, {90, 90, 90}, {250, 0, 250}};
+    std::vector<int> which;
+    std::string ppm = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const int c = x < 20 ? (x / 7 + y) % 9 : (x * 5 + y * 3) % 9;
+            which.push_back(c);
+            for (int k = 0; k < 3; ++k) ppm += char(colours[c][k]);
+        }
+    }
+    write_host_file("made.ppm", ppm);
+
+    int made = 0;
+    for (const Maker& m : makers) {
+        SCOPED_TRACE(m.program);
+        if (std::system(("command -v " + std::string(m.program) + " >/dev/null 2>&1").c_str()) != 0) continue;
+        ++made;
+        ASSERT_EQ(std::system(m.command), 0);
+        ASSERT_EQ(std::system("gzip -n -c made.pcx > gzip.pcx"), 0);
+        ASSERT_EQ(std::system("head -c 150 made.pcx | gzip -n > members.pcx && "
+                              "tail -c +151 made.pcx | gzip -n >> members.pcx"),
+                  0);
+        for (const char* name : {"made.pcx", "gzip.pcx", "members.pcx"}) {
+            SCOPED_TRACE(name);
+            unsigned char palette[768] = {};
+            Loaded image = load(name, palette);
+            ASSERT_TRUE(image.ok);
+            ASSERT_EQ(image.width, kWidth);
+            ASSERT_EQ(image.height, kHeight);
+            for (int i = 0; i < kWidth * kHeight; ++i) {
+                const unsigned char* rgb = palette + image.pixels[size_t(i)] * 3;
+                const uint8_t* want = colours[which[size_t(i)]];
+                ASSERT_TRUE(rgb[0] == want[0] && rgb[1] == want[1] && rgb[2] == want[2])
+                    << "pixel " << i << " is " << int(rgb[0]) << "," << int(rgb[1]) << "," << int(rgb[2]);
+            }
+        }
+    }
+    if (made == 0) GTEST_SKIP() << "neither ImageMagick nor netpbm is installed";
+}
+
 PcxDesc desc_of(int width, int height) {
     PcxDesc desc;
     desc.width = width;

@@ -312,6 +312,46 @@ TEST(ColorLoadTable, RefusesShortFilesAndKeepsTheTables) {
     }
 }
 
+// A table of the right length whose palette shows nothing but black, all
+// zeros or every entry unused, would play every screen black: it is refused
+// and the tables are kept. One colour in it is enough to load it.
+TEST(ColorLoadTable, RefusesATableOfNothingButBlackAndKeepsTheTables) {
+    load_hand_table();
+    const Snapshot before = snapshot();
+    struct Case {
+        const char* name;
+        int fill;      // every palette byte
+        int entry;     // an entry set apart, or -1
+        int r, g, b;   // its components
+        int loads;
+    } cases[] = {
+        {"all zeros", 0, -1, 0, 0, 0, 0},
+        {"every component above 63", 64, -1, 0, 0, 0, 0},
+        {"every entry unused but one black", 255, 9, 0, 0, 0, 0},
+        {"unused entries and one colour", 200, 9, 0, 0, 1, 1},
+        {"zeros and one colour", 0, 255, 63, 63, 63, 1},
+    };
+    for (const Case& c : cases) {
+        Bytes file = hand_table();
+        std::fill(file.begin(), file.begin() + 768, uint8_t(c.fill));
+        if (c.entry != -1) {
+            file[size_t(c.entry) * 3] = uint8_t(c.r);
+            file[size_t(c.entry) * 3 + 1] = uint8_t(c.g);
+            file[size_t(c.entry) * 3 + 2] = uint8_t(c.b);
+        }
+        g_files["black.pal"] = file;
+        EXPECT_EQ(color_load_table("black.pal"), c.loads) << c.name;
+        if (c.loads) {
+            load_hand_table();
+            continue;
+        }
+        EXPECT_EQ(color_get_error(), kColorErrorNoColour) << c.name;
+        EXPECT_STREQ(color_get_error(), "color: color table holds no colour but black\n") << c.name;
+        EXPECT_TRUE(same(snapshot(), before)) << c.name << " changed the tables";
+        EXPECT_EQ(open_file_count(), 0) << c.name << " left the file open";
+    }
+}
+
 TEST(ColorLoadTable, TagCountsOnlyWhenAllFourBytesAreThere) {
     Bytes plain = hand_table();
     struct Case {

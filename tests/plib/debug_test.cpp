@@ -86,6 +86,50 @@ TEST_F(Debug, LongOutputIsCutAt255Characters) {
     }
 }
 
+std::vector<std::string> g_said_lines;
+
+int say_capture(const char* text) {
+    g_said_lines.push_back(text);
+    return 0;
+}
+
+// What the program plays on without is said once, on its own line, and the
+// debug printer's sink sees it once as it was written.
+TEST_F(Debug, AThingPlayedOnWithoutIsSaidOnceOnItsOwnLine) {
+    g_said_lines.clear();
+    debug_forget_said();
+    debug_register_say_func(say_capture);
+    debug_register_func(capture_sink);
+    EXPECT_EQ(debug_say_once("\nThe font %s is missing.", "font3.aaf"), 1);
+    EXPECT_EQ(debug_say_once("\nThe font %s is missing.", "font3.aaf"), 0);
+    EXPECT_EQ(debug_say_once("The font %s is missing.\n", "font3.aaf"), 0) << "the same text, however it is broken";
+    EXPECT_EQ(debug_say_once("\nThe font %s is missing.", "font4.aaf"), 1);
+    EXPECT_EQ(debug_say_once("\n\n"), 0) << "nothing to say";
+    EXPECT_EQ(g_said_lines, (std::vector<std::string>{"The font font3.aaf is missing.\n",
+                                                       "The font font4.aaf is missing.\n"}));
+    EXPECT_EQ(g_received, "\nThe font font3.aaf is missing.\nThe font font4.aaf is missing.");
+
+    // Forgotten, each is said again; past the most texts the rest reach only
+    // the sink, with one line that says so.
+    debug_forget_said();
+    g_said_lines.clear();
+    EXPECT_EQ(debug_say_once("\nThe font %s is missing.", "font3.aaf"), 1);
+    for (int i = 1; i < kDebugSaidMost; ++i) debug_say_once("text %d", i);
+    g_received.clear();
+    EXPECT_EQ(debug_say_once("one too many"), 0);
+    EXPECT_EQ(debug_say_once("two too many"), 0);
+    ASSERT_EQ(g_said_lines.size(), size_t{kDebugSaidMost} + 1);
+    EXPECT_NE(g_said_lines.back().find("only to the debug log"), std::string::npos) << g_said_lines.back();
+    EXPECT_EQ(g_received, "one too manytwo too many");
+
+    // By default the line goes to standard error, named as the program.
+    debug_register_say_func(nullptr);
+    debug_forget_said();
+    testing::internal::CaptureStderr();
+    debug_say_once("\nThe map list is empty.");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "dunmarl2: The map list is empty.\n");
+}
+
 enum class Sink { kUnchanged, kMono, kLog, kScreen, kZeb };
 
 TEST_F(Debug, EnvironmentSelectsTheBuiltInSinks) {

@@ -526,6 +526,50 @@ TEST(DfileStream, TextModeSeekCountsBytesAlikeForStoredAndCompressedEntries) {
     }
 }
 
+// A compressed entry whose zlib stream pigz made at test time from a text
+// of CR LF lines: sought in text mode to every offset, it lands where the
+// stored entry lands and reads the same rest, a target between a CR and its
+// LF included.
+TEST(DfileStream, TextModeSeeksOnAnEntryPigzCompressedLandWhereTheStoredOnesDo) {
+    if (std::system("command -v pigz >/dev/null 2>&1") != 0) GTEST_SKIP() << "pigz is not installed";
+    std::string text;
+    uint32_t x = 1;
+    for (int i = 0; i < 600; ++i) {
+        x = x * 1103515245u + 12345u;
+        text += std::to_string(i) + " " + std::to_string(x >> 8) + (i % 7 == 0 ? "\r" : "\r\n");
+        if (i % 11 == 0) text += "\r\r\n";
+    }
+    const Bytes data = bytes_of(text);
+    write_bytes("text", data);
+    // Deflate blocks of the stream land in several of the reader's 1024-byte reads.
+    ASSERT_EQ(std::system("pigz -z -9 -c text > text.zz"), 0);
+    const Bytes stream = read_host_file("text.zz");
+    ASSERT_GT(stream.size(), 1024u);
+    DatArchive* archive =
+        open_built({datpack_stored("stored", data), datpack_prepacked("pigz", stream, uint32_t(data.size()))});
+    ASSERT_NE(archive, nullptr);
+    DatStream* whole = dfile_fopen(archive, "pigz", "rb");
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(read_block(whole, data.size() + 1), data) << "what pigz compressed";
+    dfile_fclose(whole);
+    DatStream* s[2] = {dfile_fopen(archive, "stored", "rt"), dfile_fopen(archive, "pigz", "rt")};
+    ASSERT_NE(s[0], nullptr);
+    ASSERT_NE(s[1], nullptr);
+    for (long target = 0; target < long(data.size()); target += (target < 40 ? 1 : 37)) {
+        SCOPED_TRACE(testing::Message() << "target " << target);
+        std::string rest[2];
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(dfile_fseek(s[i], target, kPlatSeekSet), 0);
+            EXPECT_EQ(dfile_ftell(s[i]), target);
+            for (int n = 0; n < 6; ++n) rest[i] += char(dfile_fgetc(s[i]));
+        }
+        EXPECT_EQ(rest[1], rest[0]);
+    }
+    dfile_fclose(s[0]);
+    dfile_fclose(s[1]);
+    dfile_close(archive);
+}
+
 TEST(DfileStream, BlockReadAtTheEndDeliversWhatIsLeftAndSetsEndOfFile) {
     const Bytes data = bytes_of("0123456789abcdef");
     for (const Packing& p : kPackings) {

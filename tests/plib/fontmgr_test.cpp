@@ -321,6 +321,21 @@ TEST_F(Fontmgr, AnyLoadedSlotUpToTenCanBeSelected) {
     }
 }
 
+// A font asked for whose file did not load leaves the text in the font in
+// use, and the player is told once which file it was.
+TEST_F(Fontmgr, AFontAskedForThatDidNotLoadIsSaidOnce) {
+    write_aaf(0, hand_aaf());
+    ASSERT_EQ(fontmgrInit(), 0);
+    said_capture_start();
+    fontmgrSetFont(103);
+    fontmgrSetFont(103);
+    fontmgrSetFont(100);
+    fontmgrSetFont(112);
+    EXPECT_EQ(fontmgrGetFont(), 0);
+    EXPECT_EQ(said_captured(), (std::vector<std::string>{
+                                   "The interface font font3.aaf could not be loaded: its texts are drawn in another font.\n"}));
+}
+
 TEST_F(Fontmgr, AFontOnlyInTheUnselectableSlotsDrawsNothing) {
     write_aaf(13, hand_aaf());
     ASSERT_EQ(fontmgrInit(), 0);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -471,6 +472,38 @@ TEST_F(MouseTest, ChangingTheImageKeepsThePointedPositionAndTheHotSpotMovesTheIm
     // NULL is the arrow again, with its hot spot (1, 1).
     ASSERT_EQ(mouse_set_cursor_shape(nullptr, 0, 0, 0, 0, 0, 0), 0);
     EXPECT_EQ(arrow_mismatch(319, 239, kGreen), "");
+}
+
+// A hot spot however far out it is asked for lies at most the limit away
+// from the image, and the pointed position stays on the screen.
+TEST_F(MouseTest, HotSpotsAreBoundedAndThePointerStaysOnTheScreen) {
+    mouse_show_cursor();
+    std::vector<unsigned char> image(4 * 4, kYellow);
+    struct Case {
+        int x, y;              // asked for
+        int bound_x, bound_y;  // given
+    } cases[] = {
+        {INT_MAX, INT_MIN, kMouseHotSpotLimit, -kMouseHotSpotLimit},
+        {INT_MIN, INT_MAX, -kMouseHotSpotLimit, kMouseHotSpotLimit},
+        {-7, 40000, -7, kMouseHotSpotLimit},
+    };
+    for (bool through_shape : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.x << "," << c.y << (through_shape ? " shape" : " hot spot"));
+            if (through_shape) {
+                ASSERT_EQ(mouse_set_cursor_shape(image.data(), 4, 4, 4, c.x, c.y, kBlack), 0);
+            } else {
+                mouse_set_hotspot(c.x, c.y);
+            }
+            int hot_x = 0, hot_y = 0;
+            mouse_get_hotspot(&hot_x, &hot_y);
+            EXPECT_EQ(hot_x, c.bound_x);
+            EXPECT_EQ(hot_y, c.bound_y);
+            int x = -1, y = -1;
+            mouse_get_position(&x, &y);
+            EXPECT_TRUE(x >= 0 && x <= 639 && y >= 0 && y <= 479) << x << "," << y;
+        }
+    }
 }
 
 TEST_F(MouseTest, ImagesThatCannotBeUsedAreRefusedAndTheOldOneKept) {

@@ -320,7 +320,12 @@ TEST_F(Text, SelectingAnEmptySlotKeepsTheFontButTakesItsNumber) {
     write_fon(2, solid_fon(2, 5, 2, 3));
     ASSERT_EQ(text_init(), 0);
     EXPECT_EQ(text_set_font(2), 0);
+    said_capture_start();
     EXPECT_EQ(text_set_font(7), -1);
+    EXPECT_EQ(text_set_font(7), -1);
+    EXPECT_EQ(said_captured(),
+              (std::vector<std::string>{"The font font7.fon could not be loaded: its texts are drawn in another font.\n"}))
+        << "said once";
     EXPECT_EQ(text_get_font(), 7);
     EXPECT_EQ(text_line_height(), 5);
     Canvas canvas(8, 5);

@@ -3,9 +3,10 @@
 # copies of the build's sample game, each with one piece of its data
 # damaged or missing, and checks what the player is told:
 # - data the start cannot do without (the master archive cut to half or
-#   missing, the colour table missing, a message file or the main menu's
-#   art that does not read from the patch folder) stops the start with a
-#   message that names it, and exit status 1;
+#   missing, the colour table missing or holding nothing but black, all
+#   zeros or every entry unused, a message file or the main menu's art that
+#   does not read from the patch folder) stops the start with a message that
+#   names it, and exit status 1;
 # - the temple's map with 64 bytes of its entry overwritten inside the
 #   master archive: a new game ('n', 't') shows the box that says the map
 #   could not be loaded (F12 takes a screenshot of it), and Enter leads back
@@ -74,6 +75,10 @@ refused cut_archive "The master datafile master.dat is damaged and cannot be rea
     'truncate -s $(($(stat -c %s master.dat) / 2)) master.dat'
 refused no_archive "Could not find the master datafile." 'rm master.dat'
 refused no_colours "Couldn't find/load the colour table color.pal" 'rm color.pal'
+refused black_colours "the colour table color.pal: it holds no colour but black" \
+    'head -c 768 /dev/zero | dd of=color.pal conv=notrunc status=none'
+refused unused_colours "the colour table color.pal: it holds no colour but black" \
+    'head -c 768 /dev/zero | tr "\\0" "\\100" | dd of=color.pal conv=notrunc status=none'
 refused damaged_messages "Couldn't find/load the message file text\\english\\game\\skill.msg" \
     'mkdir -p data/text/english/game && printf "}" >data/text/english/game/skill.msg'
 refused damaged_menu_art "Couldn't find/load the main menu's art art\\intrface\\mainmenu.frm" \

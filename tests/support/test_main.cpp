@@ -10,6 +10,7 @@
 
 #include "platform/plat_file.h"
 #include "platform/plat_test.h"
+#include "plib/debug.h"
 
 namespace {
 
@@ -25,6 +26,9 @@ class FreshDirListener : public testing::EmptyTestEventListener {
         plat_test_fail_heap(0, 0);
         plat_test_fail_writes_after(-1);
         plat_test_fail_nth_rename(0);
+        // What a test before said once is said again in this one.
+        debug_forget_said();
+        debug_register_say_func(nullptr);
         char buf[4096];
         start_ = plat_getcwd(buf, sizeof buf) ? buf : "";
         locks_ = plat_test_enter_fresh_dir();
@@ -49,8 +53,7 @@ class FreshDirListener : public testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr) plat_test_set_env("SDL_VIDEODRIVER", "dummy");
-    if (std::getenv("SDL_AUDIODRIVER") == nullptr) plat_test_set_env("SDL_AUDIODRIVER", "dummy");
+    plat_test_use_headless_drivers();
     testing::UnitTest::GetInstance()->listeners().Append(new FreshDirListener);
     return RUN_ALL_TESTS();
 }

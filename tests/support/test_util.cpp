@@ -92,6 +92,22 @@ void debug_capture_stop() {
 
 std::string& debug_captured() { return g_captured; }
 
+namespace {
+std::vector<std::string> g_said;
+int take_said(const char* text) {
+    g_said.push_back(text);
+    return 0;
+}
+}  // namespace
+
+void said_capture_start() {
+    g_said.clear();
+    debug_forget_said();
+    debug_register_say_func(take_said);
+}
+
+std::vector<std::string>& said_captured() { return g_said; }
+
 int allocator_blocks_in_use() {
     std::string saved = g_captured;
     g_captured.clear();

@@ -46,6 +46,10 @@ std::vector<std::string> search_paths();
 void debug_capture_start();  // clears what was collected
 void debug_capture_stop();
 std::string& debug_captured();
+// What the program says once on standard error (debug_say_once), collected
+// from here to the end of the test, each text a line ending in a line break.
+void said_capture_start();  // clears what was collected
+std::vector<std::string>& said_captured();
 // Blocks the platform allocator holds, from its printed statistics; what was
 // collected stays as it was.
 int allocator_blocks_in_use();

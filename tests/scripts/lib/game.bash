@@ -15,6 +15,10 @@ copy_game() {
     program=$folder/dunmarl2
 }
 
+# Under the leak checker: what the program's runs leave in libraries not
+# ours (lsan.supp), whatever display the environment names.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$source_dir/tests/scripts/lib/lsan.supp"
+
 # How long a run of the program may take before it counts as hung, in
 # seconds (and in milliseconds for DUNMARL2_EXIT_AFTER_MS). A guard against
 # a hang only, never a check: it lies far above what a run takes on a loaded

@@ -191,11 +191,23 @@ INVEN_LIST_BOX = (look.INVEN_LIST[0], look.INVEN_LIST[1], look.INVEN_LIST[0] + l
                   look.INVEN_LIST[1] + look.INVEN_ROW[1] * look.INVEN_ROWS)
 
 
+# The hit points the bar's counter showed beside the listed salve: used, the
+# salve must have healed, not only left the list.
+SALVE_HIT_POINTS = {}
+
+
 def salve_listed(listed):
     def check(rows):
         shown = inventory()(rows)[0]
         n = count_of(rows, "kSampleSalveRgb", INVEN_LIST_BOX)
-        return shown and (n > 20) == listed, "%d salve pixels in the list" % n
+        hp = look.bar_counter(rows, 473, 40)
+        said = "%d salve pixels in the list, hit points %s" % (n, hp)
+        if listed:
+            SALVE_HIT_POINTS["listed"] = hp
+            return shown and n > 20 and hp.isdigit(), said
+        before = SALVE_HIT_POINTS.get("listed", "?")
+        healed = hp.isdigit() and before.isdigit() and int(hp) > int(before)
+        return shown and n <= 20 and healed, "%s (%s before)" % (said, before)
     return check
 
 
