@@ -151,7 +151,8 @@ struct HostArg {
 // ---- Loading and names
 
 // A new Program, not yet listed; NULL (after a report) when the file cannot be
-// opened or its tables do not fit in it.
+// opened or its tables do not fit in it. A failed load ends no run, not even
+// that of a script whose handler asked for it: the caller decides.
 Program* loadProgram(const char* path);
 const char* mapFileName(const char* name);
 void setFileNameMapper(FileNameMapper mapper);
@@ -172,7 +173,9 @@ int isProcedureIndexValid(Program* program, int index);
 void initInterpreter();
 void closeInterpreter();
 void registerOpcode(int opcode, OpcodeHandler handler);
-// A negative budget means no limit.
+// A negative budget means no limit. A script error inside the run ends that
+// run alone; a run nested too deep is refused (reported), never thrown into
+// the run around it.
 void executeProgram(Program* program, int budget);
 void setInstructionsPerUpdate(int count);
 // A cap on the instructions of any one run, critical or not; a run that
@@ -192,7 +195,9 @@ size_t getDecodedSize(Program* program);
 void setTimeFunc(InterpretTimeFunc func, uint32_t ticksPerSecond);
 void setInterpreterOutput(InterpretOutputFunc func);
 int interpretOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Inside a run, ends that run and does not return; otherwise only reports.
+// Inside a run, ends that run and does not return, abandoning whatever the
+// handler called: only a handler's own checks call it, never engine code the
+// handler started. Outside a run it only reports.
 void executionError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 void pushDataLong(Program* program, int32_t value);
