@@ -95,6 +95,7 @@ int default_output(const char*) { return 1; }
 const char* identity_mapper(const char* name) { return name; }
 
 InterpretOutputFunc g_output = default_output;
+RunErrorFunc g_run_error = nullptr;
 FileNameMapper g_mapper = identity_mapper;
 OpcodeHandler OpcodeTable[kOpcodeTableSize];
 Program* g_current = nullptr;
@@ -643,6 +644,7 @@ void mark_failed(Program* program) {
     program->failed = 1;
     release_parent(program);
     release_pending_callers(program);
+    if (g_run_error != nullptr) g_run_error(program);
 }
 
 // The error's text and the script that was running when it came.
@@ -3645,6 +3647,8 @@ void setTimeFunc(InterpretTimeFunc func, uint32_t ticksPerSecond) {
 }
 
 void setInterpreterOutput(InterpretOutputFunc func) { g_output = func; }
+
+void setRunErrorFunc(RunErrorFunc func) { g_run_error = func; }
 
 int interpretOutput(const char* format, ...) {
     if (g_output == nullptr) return 0;

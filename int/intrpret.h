@@ -71,6 +71,7 @@ typedef int (*ProgramWaitCheck)(Program* program);
 typedef uint32_t (*InterpretTimeFunc)();
 typedef int (*InterpretOutputFunc)(const char* text);
 typedef const char* (*FileNameMapper)(const char* name);
+typedef void (*RunErrorFunc)(Program* program);
 
 struct ProgramValue {
     uint16_t type;
@@ -194,6 +195,10 @@ uint64_t getInstructionCount();
 size_t getDecodedSize(Program* program);
 void setTimeFunc(InterpretTimeFunc func, uint32_t ticksPerSecond);
 void setInterpreterOutput(InterpretOutputFunc func);
+// Called once a run has ended through a script error, the program marked
+// failed: the host takes back what the run had begun in it and can no longer
+// end (an animation it was registering). Null for none.
+void setRunErrorFunc(RunErrorFunc func);
 int interpretOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Inside a run, ends that run and does not return, abandoning whatever the
 // handler called: only a handler's own checks call it, never engine code the
