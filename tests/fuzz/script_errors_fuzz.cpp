@@ -16,10 +16,10 @@
 //
 // After each place: no program is current (an error said there only
 // reports; one that would leave a run throws out of the target), no movie,
-// conversation or fight is left, no window of the engine's is left or gone,
-// the map's processing runs, and the world is whole. Where the game ended
-// (a quit, the player's death), it is ended as the program ends it and a new
-// one begun, as the main menu's new game does.
+// conversation, fight or animation being registered is left, no window of
+// the engine's is left or gone, the map's processing runs, and the world is
+// whole. Where the game ended (a quit, the player's death), it is ended as
+// the program ends it and a new one begun, as the main menu's new game does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -360,6 +360,10 @@ void check_after_place() {
     if (gdialog_is_active() != 0) __builtin_trap();
     if ((combat_state & kCombatStateRunning) != 0) __builtin_trap();
     if (map_processing_paused() != 0) __builtin_trap();
+    // No animation is left being registered, which would refuse every
+    // animation after it (the player's walk among them). The call sets a
+    // flag only on a registration that is open.
+    if (anim_set_uninterruptible(1) == 0) __builtin_trap();
     if (engine_windows() != g_windows) __builtin_trap();
     fuzz_check_world();
     input_flush_events();
