@@ -1071,6 +1071,8 @@ int anim_set_uninterruptible(int flag) {
     return 0;
 }
 
+void anim_abort_registration() { abort_registration(); }
+
 int anim_end() {
     if (g_registering == -1) return -1;
     const int s = g_registering;

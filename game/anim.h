@@ -187,6 +187,8 @@ int anim_set_uninterruptible(int flag);
 // Closes the open sequence and starts it unless it waits for a start step:
 // 0, or -1 when nothing is being registered.
 int anim_end();
+// Gives up the sequence being registered, if any, as a failed step does.
+void anim_abort_registration();
 
 // Each gives 0, or -1 after aborting the open sequence.
 int anim_register_move_to_object(Object* obj, Object* target, int max_hexes, int delay);

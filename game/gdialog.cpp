@@ -427,7 +427,10 @@ int gdialogEnter(Object* target, int print_to_monitor) {
         gdialog_state.active = 0;
         return -1;
     }
-    if (record->override_flag == 0 && gdialog_state.mode == kGdialogModeBarter) {
+    // A talk that ended with the conversation still open (the barter panel
+    // up, or a script error between its opening and its end) leaves a screen
+    // that nothing else would close.
+    if (record->override_flag == 0 && gdialog_state.mode != kGdialogModeNone) {
         gdialog_end_lipsync();
         if (gdialog_state.screen_open != 0) {
             const int request = gdialog_state.panel_request;

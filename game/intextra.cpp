@@ -214,10 +214,12 @@ int g_last_sid = -1;
 
 int intextra_init() {
     for (const IntextraOpcode& op : kIntextraOpcodes) registerOpcode(op.opcode, op.handler);
+    setRunErrorFunc([](Program* program) { intextra_anim_run_failed(program); });
     return 0;
 }
 
 void intextra_close() {
+    setRunErrorFunc(nullptr);
     g_sid_of_program.clear();
     g_last_program = nullptr;
 }
@@ -225,6 +227,7 @@ void intextra_close() {
 void intextra_remove_program_references(Program* program) {
     g_sid_of_program.erase(program);
     if (g_last_program == program) g_last_program = nullptr;
+    intextra_anim_forget_program(program);
 }
 
 void intextra_invalid_arg(Program* program, const char* name, int position) {

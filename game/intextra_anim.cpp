@@ -211,18 +211,39 @@ void op_anim(Program* program) {
     anim_end();
 }
 
+namespace {
+
+// The program whose reg_anim_func opened the registration that is open: the
+// registration spans opcodes of one of its runs, and a run that ends in an
+// error can no longer close it.
+const Program* g_registering_program = nullptr;
+
+}  // namespace
+
+void intextra_anim_run_failed(const Program* program) {
+    if (program == nullptr || program != g_registering_program) return;
+    g_registering_program = nullptr;
+    // Left open, it would refuse every animation after it, the player's own.
+    anim_abort_registration();
+}
+
+void intextra_anim_forget_program(const Program* program) {
+    if (program == g_registering_program) g_registering_program = nullptr;
+}
+
 void op_reg_anim_func(Program* program) {
     int32_t v[2];
     intextra_ints(program, "reg_anim_func", v, 2);
     if (intextra_combat_active()) return;
     switch (v[0]) {
         case kRegAnimBegin:
-            anim_begin(v[1]);
+            if (anim_begin(v[1]) == 0) g_registering_program = program;
             break;
         case kRegAnimClear:
             anim_clear_object(intextra_object(v[1]));
             break;
         case kRegAnimEnd:
+            g_registering_program = nullptr;
             anim_end();
             break;
         default:

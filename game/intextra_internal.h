@@ -76,6 +76,11 @@ int intextra_hands_animate();
 // violence level is 3 (3 when missing) and the critter has the art
 // (game/intextra_anim.cpp).
 int intextra_violence_rule(const Object* critter, int animation);
+// A run of the program ended in a script error: the animation registration
+// its reg_anim_func opened, still open, is given up (game/intextra_anim.cpp).
+void intextra_anim_run_failed(const Program* program);
+// The program is freed: it no longer holds a registration.
+void intextra_anim_forget_program(const Program* program);
 
 // ---- Busy and halted
 

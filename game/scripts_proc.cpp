@@ -160,9 +160,12 @@ int exec_script_proc(int sid, int procedure) {
         if (dot != nullptr) *dot = 0;
         char path[64];
         std::snprintf(path, sizeof path, "scripts\\%s.int", name);
+        // A script that does not load is gone without: its object stays, and
+        // whatever ran this (a screen, the clock, another script's handler)
+        // goes on.
         Program* loaded = loadProgram(path);
         if (loaded == nullptr) {
-            debug_printf("\nError: exec_script_proc: script load failed!");
+            debug_printf("\nError: exec_script_proc: script load failed! (%s)", path);
             return -1;
         }
         r->program = loaded;

@@ -95,6 +95,7 @@ int default_output(const char*) { return 1; }
 const char* identity_mapper(const char* name) { return name; }
 
 InterpretOutputFunc g_output = default_output;
+RunErrorFunc g_run_error = nullptr;
 FileNameMapper g_mapper = identity_mapper;
 OpcodeHandler OpcodeTable[kOpcodeTableSize];
 Program* g_current = nullptr;
@@ -643,6 +644,34 @@ void mark_failed(Program* program) {
     program->failed = 1;
     release_parent(program);
     release_pending_callers(program);
+    if (g_run_error != nullptr) g_run_error(program);
+}
+
+// The error's text and the script that was running when it came.
+void say_error(const char* format, va_list args) {
+    char message[kErrorBufferSize];
+    std::vsnprintf(message, sizeof message, format, args);
+    debug_printf("\nError during execution: %s\n", message);
+    if (g_current != nullptr) {
+        debug_printf("Current script: %s, procedure %s", g_current->name,
+                     findCurrentProcedureName(g_current));
+    } else {
+        debug_printf("No current script");
+    }
+}
+
+// What the host asked for and could not have (a program that does not load,
+// a run nested too deep to start), said as a script error that ends no run.
+// Engine code that a handler started (a screen's input loop, the game clock,
+// a fight) loads and runs other scripts: their failures are theirs, and must
+// neither end the script whose handler is running nor unwind the engine code
+// in between, which would skip its clean-up.
+void report_refusal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void report_refusal(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    say_error(format, args);
+    va_end(args);
 }
 
 void fail_program(Program* program, const char* reason) {
@@ -808,6 +837,12 @@ int call_from_host(Program* program, int index, const HostArg* args, int count, 
     }
     if (!has_room(target, 3 + pushed + 1, external ? 5 : 2)) {
         debug_printf("\nNo stack room to call procedure %s of %s\n", name, target->name);
+        return -1;
+    }
+    // A call whose run could not start would leave its frame on the stacks.
+    if (g_run_depth >= kMaxNestedRuns) {
+        report_refusal("Too many nested script runs to call procedure %s of %s", name,
+                       target->name);
         return -1;
     }
 
@@ -3355,13 +3390,13 @@ void run_decoded(Program* program, int budget) {
 Program* loadProgram(const char* path) {
     XFile* file = db_fopen(path, "rb");
     if (file == nullptr) {
-        executionError("Couldn't open %s for read\n", path);
+        report_refusal("Couldn't open %s for read\n", path);
         return nullptr;
     }
     long length = db_file_length(file);
     if (length < 0 || length > INT32_MAX - 1) {
         db_fclose(file);
-        executionError("Couldn't read %s\n", path);
+        report_refusal("Couldn't read %s\n", path);
         return nullptr;
     }
     // One zero byte past the image ends any text that runs to the file's end.
@@ -3421,7 +3456,7 @@ Program* loadProgram(const char* path) {
     }
     if (problem != nullptr) {
         checkedFree(code, kSource, __LINE__);
-        executionError("Couldn't load %s: %s\n", path, problem);
+        report_refusal("Couldn't load %s: %s\n", path, problem);
         return nullptr;
     }
 
@@ -3548,7 +3583,7 @@ void executeProgram(Program* program, int budget) {
         return;
     }
     if (g_run_depth >= kMaxNestedRuns) {
-        executionError("Too many nested script runs starting %s", program->name);
+        report_refusal("Too many nested script runs starting %s", program->name);
         return;
     }
     if (program->startTime == kStartTimeUnset) program->startTime = now_ms();
@@ -3613,6 +3648,8 @@ void setTimeFunc(InterpretTimeFunc func, uint32_t ticksPerSecond) {
 
 void setInterpreterOutput(InterpretOutputFunc func) { g_output = func; }
 
+void setRunErrorFunc(RunErrorFunc func) { g_run_error = func; }
+
 int interpretOutput(const char* format, ...) {
     if (g_output == nullptr) return 0;
     char buffer[kOutputBufferSize];
@@ -3626,18 +3663,11 @@ int interpretOutput(const char* format, ...) {
 }
 
 void executionError(const char* format, ...) {
-    char message[kErrorBufferSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
+    say_error(format, args);
     va_end(args);
-    debug_printf("\nError during execution: %s\n", message);
-    if (g_current != nullptr) {
-        debug_printf("Current script: %s, procedure %s", g_current->name,
-                     findCurrentProcedureName(g_current));
-        throw ScriptError{};
-    }
-    debug_printf("No current script");
+    if (g_current != nullptr) throw ScriptError{};
 }
 
 // ---- Stack operations of the handlers

@@ -71,6 +71,7 @@ typedef int (*ProgramWaitCheck)(Program* program);
 typedef uint32_t (*InterpretTimeFunc)();
 typedef int (*InterpretOutputFunc)(const char* text);
 typedef const char* (*FileNameMapper)(const char* name);
+typedef void (*RunErrorFunc)(Program* program);
 
 struct ProgramValue {
     uint16_t type;
@@ -151,7 +152,8 @@ struct HostArg {
 // ---- Loading and names
 
 // A new Program, not yet listed; NULL (after a report) when the file cannot be
-// opened or its tables do not fit in it.
+// opened or its tables do not fit in it. A failed load ends no run, not even
+// that of a script whose handler asked for it: the caller decides.
 Program* loadProgram(const char* path);
 const char* mapFileName(const char* name);
 void setFileNameMapper(FileNameMapper mapper);
@@ -172,7 +174,9 @@ int isProcedureIndexValid(Program* program, int index);
 void initInterpreter();
 void closeInterpreter();
 void registerOpcode(int opcode, OpcodeHandler handler);
-// A negative budget means no limit.
+// A negative budget means no limit. A script error inside the run ends that
+// run alone; a run nested too deep is refused (reported), never thrown into
+// the run around it.
 void executeProgram(Program* program, int budget);
 void setInstructionsPerUpdate(int count);
 // A cap on the instructions of any one run, critical or not; a run that
@@ -191,8 +195,14 @@ uint64_t getInstructionCount();
 size_t getDecodedSize(Program* program);
 void setTimeFunc(InterpretTimeFunc func, uint32_t ticksPerSecond);
 void setInterpreterOutput(InterpretOutputFunc func);
+// Called once a run has ended through a script error, the program marked
+// failed: the host takes back what the run had begun in it and can no longer
+// end (an animation it was registering). Null for none.
+void setRunErrorFunc(RunErrorFunc func);
 int interpretOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Inside a run, ends that run and does not return; otherwise only reports.
+// Inside a run, ends that run and does not return, abandoning whatever the
+// handler called: only a handler's own checks call it, never engine code the
+// handler started. Outside a run it only reports.
 void executionError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 void pushDataLong(Program* program, int32_t value);

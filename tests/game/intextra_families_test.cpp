@@ -338,6 +338,33 @@ TEST_F(AnimationOpcodes, InCombatOnlyTheFourExemptOpcodesAct) {
     EXPECT_TRUE(logged("op_animate_stand_obj: can't match program to sid")) << g_script_log;
 }
 
+// A script error between reg_anim_func's begin and its end ends the run with
+// the registration open; the run's end gives it up, so that the next
+// registration, a script's or the engine's (the player's walk), opens.
+TEST_F(AnimationOpcodes, ARunThatFailsWhileRegisteringGivesItsRegistrationUp) {
+    const std::string begin = "push 1\npush 1\nreg_anim_func\n";
+    const std::string step = "push " + h(guard) + "\npush 20\npush 0\nreg_anim_animate\n";
+    // A name where the object goes: the opcode's argument error.
+    const std::string bad_step = "push \"guard\"\npush 20\npush 0\nreg_anim_animate\n";
+    const std::string end = "push 3\npush 0\nreg_anim_func\n";
+    Program* failed = run_as(guard, begin + step + bad_step + end);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(failed->failed) << g_script_log;
+    EXPECT_EQ(anim_set_uninterruptible(1), -1) << "nothing is being registered";
+    EXPECT_EQ(anim_busy(guard), 0) << "the step registered before the error does not play";
+    Program* next = run_as(guard, begin + step + end);
+    EXPECT_FALSE(next->failed) << g_script_log;
+    EXPECT_EQ(anim_busy(guard), -1) << "the next registration plays";
+    frames_until_idle(guard);
+    // A run that fails while another program's registration is open leaves
+    // that one alone.
+    EXPECT_EQ(result(run_as(guard, begin + "push 7")), 7);
+    EXPECT_TRUE(run_as(guard, bad_step)->failed);
+    EXPECT_EQ(anim_set_uninterruptible(1), 0) << "the first program's registration is still open";
+    EXPECT_EQ(anim_end(), 0);
+    frames_until_idle(guard);
+}
+
 TEST_F(AnimationOpcodes, NameBuildersCopyTheirNamesIntoTheProgram) {
     EXPECT_EQ(text_result(run_as(guard, "push \"bell\"\nsfx_build_item_name")),
               text_result(run_as(guard, "push \"bell\"\nsfx_build_interface_name")));

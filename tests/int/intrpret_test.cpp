@@ -807,6 +807,81 @@ TEST_F(Interpreter, AChainOfScriptsStartingScriptsStopsBeforeTheHostStackDoes) {
     EXPECT_LT(count, 100);
 }
 
+// Engine code that a handler starts (a screen's input loop, the game clock)
+// loads and runs other scripts. What fails there is theirs: the handler's
+// engine code goes on past the failure, and the handler's run after it.
+bool g_engine_done = false;
+Program* g_inner = nullptr;
+
+TEST_F(Interpreter, WhatFailsInsideAHandlersEngineCodeEndsNoRunAroundIt) {
+    std::vector<uint8_t> cut = assemble(".start\nstop_prog\n");
+    cut.resize(44);
+    write_host_file("cut.int", cut);
+    write_host_file("bad.int", assemble(".start\n.word 0x1234\n"));
+    struct Case {
+        const char* what;
+        OpcodeHandler engine;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a script that is missing",
+         [](Program*) { g_engine_done = loadProgram("none.int") == nullptr; },
+         "Couldn't open none.int for read\n"},
+        {"a script cut short", [](Program*) { g_engine_done = loadProgram("cut.int") == nullptr; },
+         "Couldn't load cut.int: the header is cut short\n"},
+        {"a script started by name that is missing",
+         [](Program*) { g_engine_done = runProgramByName("none.int") == nullptr; },
+         "Couldn't open none.int for read\n"},
+        {"a script whose start-up fails",
+         [](Program*) {
+             g_inner = loadProgram("bad.int");
+             runProgram(g_inner);
+             executeProgram(g_inner, -1);
+             g_engine_done = g_inner->failed != 0;
+         },
+         "Bad opcode 1234 4 4660."},
+    };
+    for (const Case& c : cases) {
+        g_engine_done = false;
+        registerOpcode(0x80A1, c.engine);
+        EXPECT_EQ(eval(".word 0x80A1\npush 7"), "int 7") << c.what << "\n" << g_script_log;
+        EXPECT_TRUE(g_engine_done) << c.what;
+        EXPECT_EQ(error_text(), strip_newlines(c.said)) << c.what;
+    }
+    registerOpcode(0x80A1, nullptr);
+}
+
+// A chain of handlers, each running a procedure whose handler runs the next:
+// the run that would nest too deep is refused, and every run around it
+// returns as it came.
+int g_levels = 0;
+int g_returned = 0;
+Program* g_chain = nullptr;
+
+TEST_F(Interpreter, ACallNestedTooDeepInsideHandlersIsRefusedAndUnwindsNothing) {
+    registerOpcode(0x80A1, [](Program*) {
+        ++g_levels;
+        executeProcedure(g_chain, 0);
+        ++g_returned;
+    });
+    g_levels = 0;
+    g_returned = 0;
+    g_chain =
+        start(".start\nstop_prog\n.proc deeper\n" + enter(0) + ".word 0x80A1\npush 1\n" + kRet);
+    ASSERT_NE(g_chain, nullptr);
+    EXPECT_EQ(executeProcedure(g_chain, 0), 0) << g_script_log;
+    EXPECT_FALSE(g_chain->failed) << g_script_log;
+    EXPECT_TRUE(logged("Too many nested script runs to call procedure deeper of t.int"))
+        << g_script_log;
+    EXPECT_GT(g_levels, 10);
+    EXPECT_EQ(g_returned, g_levels);
+    // The chain left its program as it found it.
+    EXPECT_EQ(g_chain->dataTop, 0);
+    EXPECT_EQ(g_chain->returnTop, 0);
+    EXPECT_TRUE(g_chain->flags & PROGRAM_STOPPED);
+    registerOpcode(0x80A1, nullptr);
+}
+
 TEST_F(Interpreter, InstructionLimitEndsARunawayCriticalLoop) {
     setInstructionLimit(1000);
     Program* program = start(".start\ncritical_start\nloop:\njmp loop\n");

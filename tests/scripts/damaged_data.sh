@@ -11,7 +11,11 @@
 #   master archive: a new game ('n', 't') shows the box that says the map
 #   could not be loaded (F12 takes a screenshot of it), and Enter leads back
 #   to the main menu (F12 again) instead of into an empty world; the run
-#   ends with status 0.
+#   ends with status 0;
+# - the raider's script in the patch folder that is no script at all: a new
+#   game shows the temple after its movie, and the player walks, talks with
+#   the keeper, fights the raider (who strikes back) and quits to the main
+#   menu, a screenshot at each; the run ends with status 0.
 # Usage: damaged_data.sh <binary-dir> <source-dir>
 set -euo pipefail
 name=script_damaged_data
@@ -130,5 +134,90 @@ if [ "$menu" != "menu yes" ]; then
     echo "$name: Enter did not lead back to the main menu" >&2
     failed=1
 fi
-[ "$failed" = 0 ] && echo "$name: damaged data stops the start with its name; a damaged map is told and left"
+
+# The raider's script damaged in the patch folder. The session is the
+# play-through's start (its places and pace): the temple after the new
+# game's movie, a walk, the keeper's conversation and its farewell ('6'),
+# back to the entering hex, a fight of three rounds with the raider, and
+# Ctrl+Q to the main menu, F12 at each.
+python3 - "$source_dir/tests/scripts/lib" "$work" <<'SESSION'
+import os
+import sys
+sys.path.insert(0, sys.argv[1])
+from play_through import Play, ENTERING, RAIDER, KEEPER, click_on  # noqa: E402
+p = Play()
+s = p.s
+s.wait(14000)  # the maker's logo and the intro
+s.key("n"); s.wait(2500)
+s.key("t"); s.wait(9000)
+s.shot("temple")
+p.set_mode("move")
+s.click(*p.at(101 * 200 + 102)); s.wait(3500)
+s.shot("walked")
+p.set_mode("interact")
+click_on(p, KEEPER, 20); s.wait(3500)
+s.shot("talk")
+s.key("6"); s.wait(3000)
+s.shot("talked")
+p.set_mode("move")
+s.click(*p.at(ENTERING)); s.wait(4000)
+s.key("a"); s.wait(2500)
+for _ in range(2):
+    s.click(*p.at(99 * 200 + 104), which="right"); s.wait(700)
+for _ in range(3):
+    s.click(*p.at(RAIDER, up=18)); s.wait(2000)
+    s.key("space"); s.wait(7000)
+s.shot("fought")
+s.key("q", held="Ctrl"); s.wait(500)
+s.key("y"); s.wait(3000)
+s.shot("menu")
+open(os.path.join(sys.argv[2], "critter.txt"), "w").write(s.text())
+SESSION
+"$mkvcr" "$work/critter.txt" "$work/critter.vcr" || { echo "$name: mkvcr failed" >&2; exit 1; }
+copy_game "$work/critter"
+mkdir -p "$work/critter/data/scripts"
+printf 'damaged' >"$work/critter/data/scripts/raider.int"
+status=0
+(cd "$work/critter" && XDG_RUNTIME_DIR=$work/critter DUNMARL2_VCR_PLAY=$work/critter.vcr \
+    timeout "$hang_limit" "$program" >"$work/critter.out" 2>&1) || status=$?
+shots=("$work"/critter/scr*.bmp)
+if [ "$status" != 0 ] || [ "${#shots[@]}" != 6 ]; then
+    cat "$work/critter.out" >&2
+    echo "$name: the new game with the raider's script damaged ended with status $status," \
+        "${#shots[@]} screenshots" >&2
+    exit 1
+fi
+# seen SHOT WHAT: what look.py says of screenshot SHOT on its line WHAT.
+for shot in "${!shots[@]}"; do
+    (cd "$work/critter" && python3 "$source_dir/tests/scripts/lib/look.py" "${shots[$shot]}") \
+        >"$work/critter.look$shot"
+done
+seen() { sed -n "s/^$2 //p" "$work/critter.look$1"; }
+echo "$name: with the raider's script damaged: the temple: bar $(seen 0 bar), player at $(seen 0 figures);" \
+    "walked to $(seen 1 figures); talking: dialogue $(seen 2 dialogue), panel $(seen 2 panel);" \
+    "after it: bar $(seen 3 bar), dialogue $(seen 3 dialogue); fought: hp $(seen 4 hp); main menu $(seen 5 menu | cut -d" " -f1)"
+if [ "$(seen 0 bar)" != yes ] || [ "$(seen 0 figures)" = none ] || [ "$(seen 0 keeperat)" = none ]; then
+    echo "$name: the temple is not shown after the new game's movie" >&2
+    failed=1
+fi
+if [ "$(seen 1 bar)" != yes ] || [ "$(seen 1 figures)" = none ] || [ "$(seen 1 figures)" = "$(seen 0 figures)" ]; then
+    echo "$name: the player did not walk" >&2
+    failed=1
+fi
+if [ "$(seen 2 dialogue)" != yes ] || [ "$(seen 2 panel)" != talk ] ||
+    [ "$(seen 3 bar)" != yes ] || [ "$(seen 3 dialogue)" != no ]; then
+    echo "$name: the keeper's conversation did not open and close" >&2
+    failed=1
+fi
+hp=$(seen 4 hp)
+if [ "$(seen 4 bar)" != yes ] || [[ ! $hp =~ ^[0-9]+$ ]] || [ "$hp" -ge 33 ]; then
+    echo "$name: no fight with the raider (the player's hit points $hp)" >&2
+    failed=1
+fi
+if [ "$(seen 5 menu)" != yes ]; then
+    echo "$name: Ctrl+Q did not lead to the main menu" >&2
+    failed=1
+fi
+[ "$failed" = 0 ] && echo "$name: damaged data stops the start with its name; a damaged map is told and left;" \
+    "a damaged critter's script leaves the game playable"
 exit "$failed"
