@@ -166,6 +166,7 @@ int exec_script_proc(int sid, int procedure) {
         Program* loaded = loadProgram(path);
         if (loaded == nullptr) {
             debug_printf("\nError: exec_script_proc: script load failed! (%s)", path);
+            debug_say_once("The script %s could not be loaded: its object goes on without it.", path);
             return -1;
         }
         r->program = loaded;

@@ -218,6 +218,13 @@ if [ "$(seen 5 menu)" != yes ]; then
     echo "$name: Ctrl+Q did not lead to the main menu" >&2
     failed=1
 fi
+# The player is told, once, which script the game goes on without.
+said=$(grep -c 'The script scripts\\raider.int could not be loaded' "$work/critter.out")
+if [ "$said" != 1 ]; then
+    cat "$work/critter.out" >&2
+    echo "$name: the damaged raider's script was said $said times on standard error, not once" >&2
+    failed=1
+fi
 [ "$failed" = 0 ] && echo "$name: damaged data stops the start with its name; a damaged map is told and left;" \
     "a damaged critter's script leaves the game playable"
 exit "$failed"
