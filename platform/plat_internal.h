@@ -44,6 +44,11 @@ void plat_display_hand_back();
 // fills the input devices' buffers as input comes, not only when the program
 // looks at its messages, so a device read first collects what the host holds.
 void plat_host_input_arrive();
+// The program has read the clock (GetTickCount, timeGetTime): a changed
+// picture is presented when its refresh has come, as a monitor shows video
+// memory whether or not the program hands control back (win32.cpp). Only on
+// the thread the display belongs to.
+void plat_display_clock_read();
 // DirectDraw's side of it (ddraw.cpp): whether the primary surface holds a
 // change not yet presented that can be shown now (not locked, not lost, with
 // a window), and presenting it.

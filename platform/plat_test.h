@@ -113,8 +113,10 @@ int plat_test_primary_surface(PlatTestSurface* out);
 int plat_test_primary_palette(uint8_t rgb[768]);
 // Pictures presented on the display so far. The display presents a changed
 // picture at the program's hand-backs (the message pump, the input reads,
-// Sleep, a message box); under the test clock at every one that follows a
-// change, on the real clock at most once per refresh of the host display.
+// Sleep, a message box) and at its reads of the clock (GetTickCount,
+// timeGetTime), at most once per refresh of the host display; under a
+// test's frozen clock at every hand-back that follows a change, and at a
+// read only once the clock has moved on to a later refresh.
 int plat_test_present_count();
 // The colour (0xRRGGBB) the main window shows at a display pixel, or -1. A
 // change not yet presented is presented first, so that this is what a person
