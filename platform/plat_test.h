@@ -116,7 +116,9 @@ int plat_test_primary_palette(uint8_t rgb[768]);
 // Sleep, a message box) and at its reads of the clock (GetTickCount,
 // timeGetTime), at most once per refresh of the host display; under a
 // test's frozen clock at every hand-back that follows a change, and at a
-// read only once the clock has moved on to a later refresh.
+// read only once the clock has moved on to a later refresh. A palette write
+// while new colours are still to be shown waits for the refresh that shows
+// them (not under the frozen clock).
 int plat_test_present_count();
 // The colour (0xRRGGBB) the main window shows at a display pixel, or -1. A
 // change not yet presented is presented first, so that this is what a person

@@ -241,10 +241,12 @@ void apply_cursor() {
 // it that never hands control back: a transition, a sliding panel), at most
 // once per refresh of the host display; one that has to wait for the next
 // refresh is shown then if the program is waiting in the system, else at its
-// next hand-back or read of the clock. Under a test's frozen clock every
-// hand-back after a change shows it, so that tests see each finished
-// picture, and a read of the clock shows it only once the clock has moved on
-// to a later refresh.
+// next hand-back or read of the clock. The colours change in the refresh's
+// vertical blank: a palette write while new colours wait to be shown waits
+// for that refresh, so that each step of a fade is shown. Under a test's
+// frozen clock every hand-back after a change shows it, so that tests see
+// each finished picture, a read of the clock shows it only once the clock
+// has moved on to a later refresh, and nothing waits.
 
 const uint64_t kDefaultRefreshNs = 1000000000u / 60;
 uint64_t g_refresh_ns = kDefaultRefreshNs;
@@ -708,6 +710,11 @@ void Sleep(DWORD ms) {
 void plat_display_hand_back() { present_change(false); }
 
 void plat_display_clock_read() { present_at_clock_read(); }
+
+void plat_display_colours_coming() {
+    if (plat_clock_frozen() || !plat_ddraw_colour_change_pending()) return;
+    present_change_when_due();
+}
 
 void plat_host_input_arrive() { pump_host_events(); }
 

@@ -498,6 +498,77 @@ TEST(DirectDrawPresent, APictureDrawnBeforeAWaitOnTheClockIsShownAtTheNextRefres
     plat_test_use_real_clock();
 }
 
+// The colours of a palette display change in its vertical blank: a palette
+// write while new colours are still to be shown waits for the refresh that
+// shows them, so that each step of a fade is seen, on any machine. New
+// pixels alone hold no write back, and under a test's frozen clock nothing
+// waits.
+TEST(DirectDrawPresent, EachNewPaletteWaitsForTheRefreshThatShowsTheOneBefore) {
+    for (const Clock& clock : {kClocks[0], kClocks[1]}) {
+        clock.use();
+        Display d;
+        DirectDrawSurface* s = d.primary();
+        DirectDrawPalette* p = show_grey_ramp(d, s);
+        ASSERT_NE(p, nullptr);
+        set_pixel0(s, 0);
+        Sleep(0);
+        plat_test_keep_presents(16);
+        const DWORD start = GetTickCount();
+        const int kSteps = 8;
+        for (int k = 1; k <= kSteps; ++k) {
+            PALETTEENTRY e = {BYTE(k * 8), BYTE(k * 8), BYTE(k * 8), 0};
+            ASSERT_EQ(p->SetEntries(0, 0, 1, &e), DD_OK);
+        }
+        const DWORD elapsed = GetTickCount() - start;
+        // The last one is shown at its refresh.
+        Sleep(40);
+        ASSERT_EQ(plat_test_kept_count(), kSteps) << clock.name;
+        for (int k = 1; k <= kSteps; ++k) {
+            PlatTestPicture picture = {};
+            ASSERT_EQ(plat_test_kept_present(k - 1, &picture), 0);
+            EXPECT_EQ(picture.colours[0], uint32_t(k * 8) * 0x010101u) << clock.name << ", step " << k;
+        }
+        // Seven writes waited, each for a refresh of its own (the first
+        // maybe for less than a whole one).
+        EXPECT_GE(elapsed, 6u * 16u) << clock.name;
+        const bool recording = std::strcmp(clock.name, "the recording's clock") == 0;
+        if (recording) {
+            EXPECT_LE(elapsed, 7u * 17u + 1u);
+        }
+
+        // New pixels waiting for their refresh do not hold a palette back.
+        set_pixel0(s, 1);
+        const DWORD before_write = GetTickCount();
+        PALETTEENTRY e = {1, 2, 3, 0};
+        ASSERT_EQ(p->SetEntries(0, 9, 1, &e), DD_OK);
+        if (recording) {
+            EXPECT_EQ(GetTickCount(), before_write);
+        }
+        plat_test_keep_presents(0);
+        s->Release();
+        p->Release();
+        d.dd->Release();
+    }
+
+    plat_test_set_clock(5000);
+    Display d;
+    DirectDrawSurface* s = d.primary();
+    DirectDrawPalette* p = show_grey_ramp(d, s);
+    ASSERT_NE(p, nullptr);
+    Sleep(0);
+    const int before = plat_test_present_count();
+    for (int k = 1; k <= 8; ++k) {
+        PALETTEENTRY e = {BYTE(k), 0, 0, 0};
+        ASSERT_EQ(p->SetEntries(0, 0, 1, &e), DD_OK);
+    }
+    EXPECT_EQ(GetTickCount(), 5000u) << "the frozen clock";
+    EXPECT_EQ(plat_test_present_count(), before);
+    s->Release();
+    p->Release();
+    d.dd->Release();
+    plat_test_use_real_clock();
+}
+
 // Every palette index at every column shows its own colour, in a narrow
 // mode (whose rows end between two runs of the converter's width) and in the
 // game's mode (presented in several bands).
