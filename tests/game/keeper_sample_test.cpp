@@ -20,6 +20,7 @@
 #include "game/game.h"
 #include "game/gdialog.h"
 #include "game/gdialog_internal.h"
+#include "game/gmouse.h"
 #include "game/gmovie.h"
 #include "game/inven.h"
 #include "game/item.h"
@@ -187,6 +188,26 @@ TEST_F(KeeperOnTheSample, RudenessSoursHimASalveIsBoughtHisVisionPlaysAndHisFare
     EXPECT_FALSE(cycling_after_vision);
     EXPECT_EQ(gdialog_is_active(), 0);
     EXPECT_EQ(text_object_count(), 1) << "the farewell over him";
+}
+
+// A conversation that traded and ends with the pointer over the bar leaves
+// no pointer of the game mouse's drawn over him: the map's own pointer comes
+// back, and off the map it is the arrow without the hex cursor.
+TEST_F(KeeperOnTheSample, AfterTradingTheConversationEndsWithoutTheMapsPointerOverHim) {
+    ASSERT_EQ(gmouse_is_enabled(), 1);
+    steps({key(options_up(6), '3'),
+           {[] { return gdialog_state.panel_request == kGdialogRequestBarterUp; }, [] {}},
+           key(after(10), 't'),
+           {options_up(6), [] {
+                mouse_set_position(320, 440);
+                input_post_event('6');
+            }}});
+    gdialogEnter(keeper, 0);
+    expect_steps_taken();
+    for (int i = 0; i < 20; ++i) input_get_event();
+    EXPECT_EQ(gmouse_hex_cursor_visible(), 0) << "the hex cursor over the bar";
+    EXPECT_EQ(gmouse_get_cursor_shape(), 1) << "the arrow over the bar";
+    EXPECT_EQ(gmouse_is_enabled(), 1);
 }
 
 // The pictures of the end in the order they come: the two still slides,
