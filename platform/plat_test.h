@@ -136,6 +136,13 @@ struct PlatTestPicture {
 // -1 when there is no such picture.
 int plat_test_kept_count();
 int plat_test_kept_present(int index, PlatTestPicture* out);
+// Watches every 8-bit picture the display presents from now on (NULL stops):
+// its pixels (width x height, pitch bytes a row) and the 256 colours
+// (0xRRGGBB) they are shown through, valid during the call. The run's
+// display log is made of these.
+typedef void (*PlatTestPresentFunc)(const uint8_t* pixels, int width, int height, int pitch,
+                                    const uint32_t* colours);
+void plat_test_watch_presents(PlatTestPresentFunc watcher);
 // The present path of SDL2 ports of 8-bit games, as a baseline for the
 // display's own (benchmarks): the 8-bit picture through the palette (256 x
 // 0x00RRGGBB) into a streaming texture of the host's 32-bit format, copied
