@@ -1269,12 +1269,15 @@ def header_rgb(header, name):
 class Palette:
     def __init__(self, path="color.pal"):
         self.entries = None
+        self.inverse = None
         try:
-            data = open(path, "rb").read(768)
+            data = open(path, "rb").read(768 + 32768)
         except OSError:
             return
-        if len(data) == 768:
+        if len(data) >= 768:
             self.entries = [tuple(data[3 * i:3 * i + 3]) for i in range(256)]
+        if len(data) == 768 + 32768:
+            self.inverse = data[768:]
         header = sample_header()
         self.kept = set()
         for who in ("Raider", "Acolyte"):
@@ -1297,6 +1300,14 @@ class Palette:
             if distance < best_distance:
                 best, best_distance = i, distance
         r, g, b = (4 * c for c in self.entries[best])
+        return r << 16 | g << 8 | b
+
+    # The colour shown for a 15-bit colour the game draws through its colour
+    # table (each component 0..31), or None.
+    def game_colour(self, red, green, blue):
+        if self.inverse is None:
+            return None
+        r, g, b = (4 * c for c in self.entries[self.inverse[red << 10 | green << 5 | blue]])
         return r << 16 | g << 8 | b
 
 
@@ -1341,6 +1352,8 @@ class Conversation:
         self.gold = shown((210, 170, 60))
         self.brown = shown((110, 70, 30))
         self.green = shown((0, 248, 0))
+        # A lit option's 15-bit (31, 31, 11).
+        self.lit = palette.game_colour(31, 31, 11)
         # His robe is an entry kept for him.
         robe = re.search(r"kSampleKeeperRobe = (\d+)", header)
         self.robe = None
@@ -1354,7 +1367,8 @@ class Conversation:
         self.goods = {shown(header_rgb(header, "kSampleSalveRgb")), shown(header_rgb(header, "kSampleCandleRgb"))}
         # The vision's night sky (the movie "citadel.mve").
         self.night = shown((16, 16, 48))
-        self.known = None not in (self.gold, self.brown, self.green, self.robe, self.coins) and len(self.skins) == 3
+        self.known = None not in (self.gold, self.brown, self.green, self.lit, self.robe, self.coins) and \
+            len(self.skins) == 3
 
     def screen(self, rows):
         return all(rows[y][x] == self.gold for x, y in DIALOGUE_FRAME)
@@ -1381,6 +1395,10 @@ class Conversation:
                 lines += 1
             inside = lit
         return lines
+
+    # An option drawn lit (chosen, or under the pointer).
+    def option_lit(self, rows):
+        return any(self.lit in rows[y][127:127 + 393] for y in range(335, 335 + 117))
 
     def panel(self, rows):
         review = rows[PANEL_TOP + 154 + 14][13] == self.gold and rows[PANEL_TOP + 154 + 14][13 + 25] == self.brown
@@ -1418,13 +1436,42 @@ def conversation_lines(rows, talk):
     return lines
 
 
-# What a picture is, for watch_kinds.
+# Whether the points show the colours, all darkened by one factor well
+# between none and whole, as a fade's step shows them.
+def faded(rows, points, want):
+    factors = []
+    for x, y in points:
+        got = rgb(rows[y][x])
+        k = max(got) / max(want)
+        if not 0.1 <= k <= 0.9 or any(abs(g - w * k) > 12 for g, w in zip(got, want)):
+            return False
+        factors.append(k)
+    return max(factors) - min(factors) <= 0.1
+
+
+RIMS = [(BUTTON_LEFT + BUTTON_SIZE // 2, BUTTON_TOP + BUTTON_STEP * i) for i in range(6)]
+PORTRAIT_POINTS = [(30, 26), (120, 30), (32, 60)]
+
+
+# What a picture is, for watch_kinds: the vision, the dialogue screen (the
+# chosen option lit while his head is plain, then sour: the transition), the
+# main menu and the selection's red premade, whole or half faded.
 def picture_kinds(rows, talk):
     kinds = set()
     if talk.vision(rows):
         kinds.add("vision")
     if talk.screen(rows) and talk.head(rows) != "none":
         kinds.add("dialogue")
+        if talk.option_lit(rows):
+            kinds.add({"plain": "chosen", "sour": "turning"}.get(talk.head(rows), "lit"))
+    if all(near(rows[y][x], RIM) for x, y in RIMS):
+        kinds.add("menu")
+    elif faded(rows, RIMS, RIM):
+        kinds.add("menufade")
+    if premade(rows) == "red":
+        kinds.add("premade")
+    elif faded(rows, PORTRAIT_POINTS, PORTRAITS["red"]):
+        kinds.add("premadefade")
     return kinds
 
 
