@@ -137,7 +137,7 @@ wait_for() {
 # before, while the command acts: the watch starts first and holds the
 # display for each look, so that what plays by the clock (a fade, a
 # transition, a movie) is seen as it plays; fails with the description when
-# they do not all show before the picture stands still for the deadline.
+# one does not show within the deadline of the one before.
 # watch_during WHAT "KIND..." COMMAND...
 watch_during() {
     local what=$1 kinds=$2 status=0 end

@@ -1476,19 +1476,20 @@ def picture_kinds(rows, talk):
 
 
 # Watches until pictures of the given kinds have been seen in their order
-# (each after the one before), or the picture has stood still for the given
-# seconds. A movie plays by the real clock, so, as in watch_movies, the
-# server is held (grabbed) from each capture until its kind is known: the
-# program waits at its next picture for the server. Between two looks the
-# server is let go for a tenth of a second, long enough for a loaded machine
-# to take the program's waiting picture, and in that time the display shows
-# at most six pictures (one a refresh at 60 Hz), however late the program
-# is: a movie whose frames need more than that (the movie library drops at
-# most every other frame) is seen. Each look reads only the few places its
-# kinds need, so that the server is held briefly. Prints "watching" once the
-# first look is taken, so that the caller may start what is to be watched
-# only then, and a line for each kind seen; the last capture is left in the
-# file.
+# (each after the one before), or the next has not come within the given
+# seconds of the one before (of the start for the first): a picture that goes
+# on changing (a head's fidgets) does not keep a failing watch alive. A movie
+# plays by the real clock, so, as in watch_movies, the server is held
+# (grabbed) from each capture until its kind is known: the program waits at
+# its next picture for the server. Between two looks the server is let go for
+# a tenth of a second, long enough for a loaded machine to take the program's
+# waiting picture, and in that time the display shows at most six pictures
+# (one a refresh at 60 Hz), however late the program is: a movie whose frames
+# need more than that (the movie library drops at most every other frame) is
+# seen. Each look reads only the few places its kinds need, so that the server
+# is held briefly. Prints "watching" once the first look is taken, so that the
+# caller may start what is to be watched only then, and a line for each kind
+# seen; the last capture is left in the file.
 def watch_kinds(path, seconds, kinds):
     import time
     x, display = open_display()
@@ -1517,7 +1518,6 @@ def watch_kinds(path, seconds, kinds):
             picture = hash(capture_kept[0])
             if picture != last:
                 last = picture
-                end = time.monotonic() + seconds
                 sample = [rows[y] for y in range(0, HEIGHT, 16)]
                 black = sum(row.count(0) for row in sample) * 100 // (len(sample) * WIDTH)
                 history = (history + ["%s (frame %s, head %s, %d%% black)" % (
@@ -1526,10 +1526,11 @@ def watch_kinds(path, seconds, kinds):
             if kinds[seen] in shown:
                 print("the %s showed" % kinds[seen], flush=True)
                 seen += 1
+                end = time.monotonic() + seconds
                 if seen == len(kinds):
                     return 0
             time.sleep(0.1)
-        print("the picture stood still for %g s; seen: %s; the last look showed: %s"
+        print("the next kind did not show within %g s; seen: %s; the last look showed: %s"
               % (seconds, " ".join(kinds[:seen]) or "nothing", " ".join(sorted(shown)) or "nothing else"),
               flush=True)
         print("the last pictures: " + "; ".join(history), flush=True)
