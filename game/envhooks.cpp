@@ -72,6 +72,7 @@ struct Session {
     bool started = false;
     PlatFile* log = nullptr;
     PlatFile* sound_log = nullptr;
+    PlatFile* display_log = nullptr;
     int polls = 0;
     unsigned int limit = 0;
     unsigned int start = 0;
@@ -116,6 +117,25 @@ void log_sound(uint32_t bytes, int channels, int rate, int looping) {
         std::snprintf(line, sizeof line, "%d %u %d %d %d\n", number, unsigned(bytes), channels, rate, looping);
     plat_fwrite(line, 1, size_t(length), session.sound_log);
     plat_fflush(session.sound_log);
+}
+
+// One line a picture the display presents, numbered by the poll it comes
+// in: hashes of its pixels and of the colours they are shown through, so
+// that a fade's steps (one picture in changing colours) can be told and
+// compared.
+void log_present(const uint8_t* pixels, int width, int height, int pitch, const uint32_t* colours) {
+    if (session.display_log == nullptr) return;
+    uint32_t picture = 2166136261u;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) picture = (picture ^ pixels[size_t(y) * size_t(pitch) + size_t(x)]) * 16777619u;
+    }
+    uint32_t shown = 2166136261u;
+    for (int i = 0; i < 256; ++i) shown = (shown ^ colours[i]) * 16777619u;
+    const int number = session.playing ? session.polls - 1 : session.polls;
+    char line[48];
+    const int length = std::snprintf(line, sizeof line, "%d %08x %08x\n", number, unsigned(picture), unsigned(shown));
+    plat_fwrite(line, 1, size_t(length), session.display_log);
+    plat_fflush(session.display_log);
 }
 
 void count_poll() { ++session.polls; }
@@ -183,6 +203,16 @@ void envhooks_start() {
             std::fprintf(stderr, "Cannot write the sound log %s\n", sound_log);
         }
     }
+    const char* display_log = std::getenv("DUNMARL2_DISPLAY_LOG");
+    if (display_log != nullptr && (record != nullptr || play != nullptr)) {
+        session.display_log = plat_fopen(display_log, "wb");
+        if (session.display_log != nullptr) {
+            plat_test_watch_presents(log_present);
+            if (session.log == nullptr && session.sound_log == nullptr) input_add_background_process(count_poll);
+        } else {
+            std::fprintf(stderr, "Cannot write the display log %s\n", display_log);
+        }
+    }
     // The dice were seeded from the clock at start-up; a session that is
     // recorded and one that plays it back must throw the same ones.
     if (record != nullptr || play != nullptr) roll_start_from(kSessionDiceSeed);
@@ -215,6 +245,11 @@ void envhooks_end() {
         plat_test_watch_sound_plays(nullptr);
         input_remove_background_process(count_poll);
         plat_fclose(session.sound_log);
+    }
+    if (session.display_log != nullptr) {
+        plat_test_watch_presents(nullptr);
+        input_remove_background_process(count_poll);
+        plat_fclose(session.display_log);
     }
     session = Session();
 }

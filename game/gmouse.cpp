@@ -228,6 +228,8 @@ void gmouse_disable(int flags) {
     g.edge_scrolling = (flags & 1) != 0;
 }
 
+int gmouse_is_enabled() { return g.enabled != 0 ? 1 : 0; }
+
 void gmouse_enable_scrolling() { g.edge_scrolling = 1; }
 void gmouse_disable_scrolling() { g.edge_scrolling = 0; }
 

@@ -43,6 +43,8 @@ void gmouse_exit();
 void gmouse_enable();
 // Bit 0 of flags keeps edge scrolling on.
 void gmouse_disable(int flags);
+// 1 while enabled, else 0.
+int gmouse_is_enabled();
 void gmouse_enable_scrolling();
 void gmouse_disable_scrolling();
 // 1 while the pointer scrolls the view at a screen edge, else 0.

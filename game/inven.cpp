@@ -64,6 +64,7 @@ InvenState inven_state = {
     .panel_line = 0,
     .hover_item = 0,
     .map_was_running = 0,
+    .mouse_was_enabled = 0,
     .interface_was_enabled = 0,
     .resources_open = 0,
 };
@@ -872,6 +873,12 @@ int inven_setup(int mode, Object* right_owner) {
     Object* worn = inven_state.armor;
     g_screen.worn_at_open = worn != nullptr ? obj_handle(worn) : 0;
     inven_update_displayed_fid();
+    // The game mouse is given back as the screen found it. The dialogue's
+    // barter finds it off: enabled there, it would keep the arrow, which the
+    // map's resumption at the conversation's end could then not turn back
+    // into the map's pointer, and the hex cursor would stay drawn over the
+    // partner while the pointer is over the bar.
+    inven_state.mouse_was_enabled = gmouse_is_enabled();
     inven_state.map_was_running = map_pause_processing() != 0;
     gmouse_disable(0);
     if (mode != kInvenWindowBarter) inven_state.message = monitor_print;
@@ -897,7 +904,8 @@ void inven_teardown() {
     for (auto& under : g_screen.barter_under) under.clear();
     if (inven_state.map_was_running) map_resume_processing();
     inven_state.map_was_running = 0;
-    gmouse_enable();
+    if (inven_state.mouse_was_enabled) gmouse_enable();
+    inven_state.mouse_was_enabled = 0;
     inven_state.mode = -1;
     inven_state.left.current = -1;
     inven_state.right.current = -1;

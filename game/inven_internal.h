@@ -120,8 +120,10 @@ struct InvenState {
     int32_t panel_line;
     // The last item whose look text examine mode printed, by handle.
     int32_t hover_item;
-    // Whether the map ran, and the interface was enabled, before opening.
+    // Whether the map ran, the game mouse and the interface were enabled,
+    // before opening.
     int32_t map_was_running;
+    int32_t mouse_was_enabled;
     int32_t interface_was_enabled;
     // Set while inven_open_resources holds what it took.
     int32_t resources_open;

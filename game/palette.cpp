@@ -45,9 +45,12 @@ void palette_init() {
     color_set_fade_callback(nullptr);
     const unsigned int elapsed = timer_elapsed_since(start);
 
-    // A fade measured at no time at all has no step count: later fades then
-    // set their target at once.
-    g_fade_steps = elapsed == 0 ? 0 : static_cast<int>(kCalibrationSteps * kFadeMilliseconds / elapsed);
+    // A test fade too quick for the millisecond clock gives no measure: fades
+    // then take the test fade's own steps, which a display that shows each
+    // change of its colours at a refresh shows for about a second, rather
+    // than none, which would make every fade a jump.
+    g_fade_steps = elapsed == 0 ? static_cast<int>(kCalibrationSteps)
+                                : static_cast<int>(kCalibrationSteps * kFadeMilliseconds / elapsed);
     debug_printf("\nFade time is %u\nFade steps are %d\n", elapsed, g_fade_steps);
 }
 

@@ -48,8 +48,10 @@ struct SurfaceImpl : DirectDrawSurface {
     bool restore_fails = false;
     bool offscreen = false;
     bool fail_next_lock = false;
-    // The picture changed since it was last presented (primary surface only).
+    // The picture changed since it was last presented (primary surface only),
+    // and whether its colours did.
     bool changed = false;
+    bool colours_changed = false;
     PaletteImpl* palette = nullptr;
 };
 
@@ -87,10 +89,17 @@ void present(SurfaceImpl* s) {
     plat_display_present(s->owner->window, &f);
 }
 
-// The display shows the change at the program's next hand-back, as a monitor
-// shows video memory at its next refresh: never halfway through a frame.
+// The display shows the change at its next refresh when the program hands
+// control back or reads the clock, as a monitor shows video memory (see
+// win32.cpp).
 void mark_changed(SurfaceImpl* s) {
     if (s == g_primary) s->changed = true;
+}
+
+void mark_colours_changed(SurfaceImpl* s) {
+    if (s != g_primary) return;
+    s->changed = true;
+    s->colours_changed = true;
 }
 
 // Releases made by the stand-in itself, which the call log does not show.
@@ -466,9 +475,13 @@ HRESULT DirectDrawPalette::SetEntries(DWORD, DWORD first, DWORD count,
     if (!entry_range_ok(first, count, entries)) return DDERR_INVALIDPARAMS;
     if (plat_switch_take_ddraw_failure("SetEntries")) return DDERR_GENERIC;
     PaletteImpl* p = impl(this);
+    const bool shown = g_primary != nullptr && g_primary->palette == p;
+    // The colours of the display change in its vertical blank: new ones wait
+    // for the refresh that shows those set before.
+    if (shown) plat_display_colours_coming();
     std::memcpy(p->entries + first, entries, count * sizeof(PALETTEENTRY));
     p->update_colours(int(first), int(count));
-    if (g_primary != nullptr && g_primary->palette == p) mark_changed(g_primary);
+    if (shown) mark_colours_changed(g_primary);
     return DD_OK;
 }
 
@@ -527,8 +540,11 @@ bool plat_ddraw_change_pending() {
     return s != nullptr && s->changed && !s->locked && !s->lost && s->owner->window != nullptr;
 }
 
+bool plat_ddraw_colour_change_pending() { return plat_ddraw_change_pending() && g_primary->colours_changed; }
+
 void plat_ddraw_present_change() {
     if (!plat_ddraw_change_pending()) return;
     g_primary->changed = false;
+    g_primary->colours_changed = false;
     present(g_primary);
 }

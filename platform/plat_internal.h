@@ -44,10 +44,20 @@ void plat_display_hand_back();
 // fills the input devices' buffers as input comes, not only when the program
 // looks at its messages, so a device read first collects what the host holds.
 void plat_host_input_arrive();
+// The program has read the clock (GetTickCount, timeGetTime): a changed
+// picture is presented when its refresh has come, as a monitor shows video
+// memory whether or not the program hands control back (win32.cpp). Only on
+// the thread the display belongs to.
+void plat_display_clock_read();
+// The colours the display shows are about to change (a palette write): when
+// a change of them is not yet shown, it is shown first, at its refresh,
+// which the write waits for (win32.cpp).
+void plat_display_colours_coming();
 // DirectDraw's side of it (ddraw.cpp): whether the primary surface holds a
 // change not yet presented that can be shown now (not locked, not lost, with
-// a window), and presenting it.
+// a window), whether that change holds new colours, and presenting it.
 bool plat_ddraw_change_pending();
+bool plat_ddraw_colour_change_pending();
 void plat_ddraw_present_change();
 
 // Call log (kept only while a test asks for it).

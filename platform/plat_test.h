@@ -120,8 +120,12 @@ int plat_test_primary_surface(PlatTestSurface* out);
 int plat_test_primary_palette(uint8_t rgb[768]);
 // Pictures presented on the display so far. The display presents a changed
 // picture at the program's hand-backs (the message pump, the input reads,
-// Sleep, a message box); under the test clock at every one that follows a
-// change, on the real clock at most once per refresh of the host display.
+// Sleep, a message box) and at its reads of the clock (GetTickCount,
+// timeGetTime), at most once per refresh of the host display; under a
+// test's frozen clock at every hand-back that follows a change, and at a
+// read only once the clock has moved on to a later refresh. A palette write
+// while new colours are still to be shown waits for the refresh that shows
+// them (not under the frozen clock).
 int plat_test_present_count();
 // The colour (0xRRGGBB) the main window shows at a display pixel, or -1. A
 // change not yet presented is presented first, so that this is what a person
@@ -139,6 +143,13 @@ struct PlatTestPicture {
 // -1 when there is no such picture.
 int plat_test_kept_count();
 int plat_test_kept_present(int index, PlatTestPicture* out);
+// Watches every 8-bit picture the display presents from now on (NULL stops):
+// its pixels (width x height, pitch bytes a row) and the 256 colours
+// (0xRRGGBB) they are shown through, valid during the call. The run's
+// display log is made of these.
+typedef void (*PlatTestPresentFunc)(const uint8_t* pixels, int width, int height, int pitch,
+                                    const uint32_t* colours);
+void plat_test_watch_presents(PlatTestPresentFunc watcher);
 // The present path of SDL2 ports of 8-bit games, as a baseline for the
 // display's own (benchmarks): the 8-bit picture through the palette (256 x
 // 0x00RRGGBB) into a streaming texture of the host's 32-bit format, copied

@@ -47,6 +47,7 @@ struct KeptPicture {
     int height;
 };
 size_t g_keep_limit = 0;
+PlatTestPresentFunc g_present_watcher = nullptr;
 std::vector<KeptPicture> g_kept;
 
 // A 5- or 6-bit channel widened to 8 bits, as the display widens it.
@@ -165,6 +166,9 @@ void plat_switch_note_message_box(const char* caption, const char* text, UINT st
 void plat_switch_note_present(const PlatDisplayFrame* frame) {
     ++g_presents;
     if (frame != nullptr && g_kept.size() < g_keep_limit) keep(*frame);
+    if (frame != nullptr && frame->bits == 8 && g_present_watcher != nullptr) {
+        g_present_watcher(frame->pixels, frame->width, frame->height, frame->pitch, frame->palette);
+    }
 }
 
 void plat_test_set_mutex_namespace(const char* name_space) {
@@ -233,6 +237,8 @@ void plat_test_keep_presents(int max_count) {
     g_keep_limit = max_count > 0 ? size_t(max_count) : 0;
     if (max_count <= 0) g_kept.clear();
 }
+
+void plat_test_watch_presents(PlatTestPresentFunc watcher) { g_present_watcher = watcher; }
 
 int plat_test_kept_count() { return static_cast<int>(g_kept.size()); }
 

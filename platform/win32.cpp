@@ -21,6 +21,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ddraw.h"
@@ -234,13 +235,18 @@ void apply_cursor() {
 
 // ---- Presenting ----
 // The window shows the primary surface as a monitor shows video memory: at a
-// refresh, and only a picture the program has finished, that is one it left
-// when it handed control back to the system (the message pump, the input
-// reads, Sleep, a message box). On the real clock a changed picture is shown
-// at most once per refresh of the host display; one that has to wait for the
-// next refresh is shown then if the program is waiting in the system, else at
-// its next hand-back. Under the test clock every hand-back after a change
-// shows it, so that tests see each finished picture.
+// refresh, whether or not the program hands control back to the system. A
+// changed picture is shown when the program hands control back (the message
+// pump, the input reads, Sleep, a message box) or reads the clock (a wait on
+// it that never hands control back: a transition, a sliding panel), at most
+// once per refresh of the host display; one that has to wait for the next
+// refresh is shown then if the program is waiting in the system, else at its
+// next hand-back or read of the clock. The colours change in the refresh's
+// vertical blank: a palette write while new colours wait to be shown waits
+// for that refresh, so that each step of a fade is shown. Under a test's
+// frozen clock every hand-back after a change shows it, so that tests see
+// each finished picture, a read of the clock shows it only once the clock
+// has moved on to a later refresh, and nothing waits.
 
 const uint64_t kDefaultRefreshNs = 1000000000u / 60;
 uint64_t g_refresh_ns = kDefaultRefreshNs;
@@ -259,25 +265,46 @@ void note_refresh_rate(SDL_Window* window) {
     }
 }
 
+// The refresh the clock stands in.
+uint64_t refresh_now() { return plat_clock_ns() / g_refresh_ns; }
+
+// Whether a refresh has come since the last present: a later one, or any
+// other when the clock was changed for another (a test's).
+bool refresh_came() { return !g_presented || refresh_now() != g_present_slot; }
+
 // Presents a pending change when its refresh has come (force: at once);
 // true when it did.
 bool present_change(bool force) {
     if (!plat_ddraw_change_pending()) return false;
-    uint64_t slot = plat_clock_ns() / g_refresh_ns;
-    if (!force && !plat_clock_frozen() && g_presented && slot <= g_present_slot) return false;
+    uint64_t slot = refresh_now();
+    if (!force && !plat_clock_frozen() && !refresh_came()) return false;
     plat_ddraw_present_change();
     g_presented = true;
     g_present_slot = slot;
     return true;
 }
 
+// The thread the display belongs to: the program's own, which made the
+// video. Other threads (the multimedia timers') read the clock too, and
+// present nothing.
+std::thread::id g_display_thread;
+bool g_presenting_at_read = false;
+
+// A read of the clock: a pending change is shown once its refresh has come,
+// on any clock.
+void present_at_clock_read() {
+    if (g_presenting_at_read || !plat_ddraw_change_pending()) return;
+    if (std::this_thread::get_id() != g_display_thread) return;
+    if (!refresh_came()) return;
+    g_presenting_at_read = true;
+    present_change(true);
+    g_presenting_at_read = false;
+}
+
 // True when a change waits for a later refresh; *ns: how long until it comes.
 bool change_waits(uint64_t* ns) {
-    if (plat_clock_frozen() || !g_presented || !plat_ddraw_change_pending()) return false;
-    uint64_t now = plat_clock_ns();
-    uint64_t due = (g_present_slot + 1) * g_refresh_ns;
-    if (now >= due) return false;
-    *ns = due - now;
+    if (plat_clock_frozen() || refresh_came() || !plat_ddraw_change_pending()) return false;
+    *ns = (g_present_slot + 1) * g_refresh_ns - plat_clock_ns();
     return true;
 }
 
@@ -404,6 +431,7 @@ bool video_init() {
         return false;
     }
     g_video_ready = true;
+    g_display_thread = std::this_thread::get_id();
     release_at_exit_once();
     apply_cursor();
     return true;
@@ -702,6 +730,13 @@ void Sleep(DWORD ms) {
 }
 
 void plat_display_hand_back() { present_change(false); }
+
+void plat_display_clock_read() { present_at_clock_read(); }
+
+void plat_display_colours_coming() {
+    if (plat_clock_frozen() || !plat_ddraw_colour_change_pending()) return;
+    present_change_when_due();
+}
 
 void plat_host_input_arrive() { pump_host_events(); }
 

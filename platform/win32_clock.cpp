@@ -238,8 +238,9 @@ void plat_test_use_recording_clock(uint32_t ms) {
 }
 
 DWORD GetTickCount(void) {
-    if (g_mode.load() == kClockRecording) return recording_read(true);
-    return plat_clock_read();
+    const DWORD now = g_mode.load() == kClockRecording ? recording_read(true) : plat_clock_read();
+    plat_display_clock_read();
+    return now;
 }
 
 DWORD timeGetTime(void) { return GetTickCount(); }

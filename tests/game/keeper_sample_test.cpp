@@ -20,6 +20,7 @@
 #include "game/game.h"
 #include "game/gdialog.h"
 #include "game/gdialog_internal.h"
+#include "game/gmouse.h"
 #include "game/gmovie.h"
 #include "game/inven.h"
 #include "game/inven_internal.h"
@@ -195,6 +196,89 @@ TEST_F(KeeperOnTheSample, RudenessSoursHimASalveIsBoughtHisVisionPlaysAndHisFare
     EXPECT_FALSE(cycling_after_vision);
     EXPECT_EQ(gdialog_is_active(), 0);
     EXPECT_EQ(text_object_count(), 1) << "the farewell over him";
+}
+
+// What the display shows of the rude remark, picture by picture: the chosen
+// line lit while his head finishes its fidget, then, the line still lit, his
+// head turning sour through the transition's frames, before his reply comes.
+struct ChoiceSeen {
+    int lit_entry = -1;
+    int plain_entry = -1;
+    int sour_entry = -1;
+    int line_top = 0;
+    int line_bottom = 0;
+    bool lit_plain = false;
+    bool lit_sour = false;
+};
+ChoiceSeen g_choice;
+
+void watch_choice(const uint8_t* pixels, int width, int height, int pitch, const uint32_t*) {
+    if (width < 640 || height < 480) return;
+    bool lit = false;
+    for (int y = kGdialogOptionY + g_choice.line_top; y < kGdialogOptionY + g_choice.line_bottom && !lit; ++y) {
+        for (int x = kGdialogOptionX; x < kGdialogOptionX + kGdialogOptionWidth; ++x) {
+            if (pixels[y * pitch + x] == g_choice.lit_entry) {
+                lit = true;
+                break;
+            }
+        }
+    }
+    int plain = 0, sour = 0;
+    for (int y = 14; y < 214; y += 2) {
+        for (int x = 126; x < 514; x += 2) {
+            plain += pixels[y * pitch + x] == g_choice.plain_entry;
+            sour += pixels[y * pitch + x] == g_choice.sour_entry;
+        }
+    }
+    if (lit && plain > 500) g_choice.lit_plain = true;
+    if (lit && sour > 500) g_choice.lit_sour = true;
+}
+
+TEST_F(KeeperOnTheSample, TheChosenRemarkShowsLitAndHisHeadTurnsSourPictureByPicture) {
+    g_choice = ChoiceSeen{};
+    g_choice.lit_entry = color_index_of_rgb555[(31 << 10) | (31 << 5) | 11];
+    g_choice.plain_entry = sample_entry(kSampleKeeperSkinRgb[1]);
+    g_choice.sour_entry = sample_entry(kSampleKeeperSkinRgb[2]);
+    ASSERT_NE(g_choice.plain_entry, g_choice.sour_entry);
+    steps({{options_up(6),
+            [] {
+                // The pointer away from the options, whose line it would light.
+                mouse_set_position(320, 100);
+                g_choice.line_top = gdialog_options[1].top;
+                g_choice.line_bottom = gdialog_options[1].bottom;
+                plat_test_watch_presents(watch_choice);
+                input_post_event('2');
+            }},
+           {options_up(6), [] {
+                plat_test_watch_presents(nullptr);
+                input_post_event('6');
+            }}});
+    gdialogEnter(keeper, 0);
+    plat_test_watch_presents(nullptr);
+    expect_steps_taken();
+    EXPECT_EQ(gdialog_mood(), 7) << "the sour head";
+    EXPECT_TRUE(g_choice.lit_plain) << "the chosen line lit while his head finished its fidget";
+    EXPECT_TRUE(g_choice.lit_sour) << "the chosen line lit while his head turned sour";
+}
+
+// A conversation that traded and ends with the pointer over the bar leaves
+// no pointer of the game mouse's drawn over him: the map's own pointer comes
+// back, and off the map it is the arrow without the hex cursor.
+TEST_F(KeeperOnTheSample, AfterTradingTheConversationEndsWithoutTheMapsPointerOverHim) {
+    ASSERT_EQ(gmouse_is_enabled(), 1);
+    steps({key(options_up(6), '3'),
+           {[] { return gdialog_state.panel_request == kGdialogRequestBarterUp; }, [] {}},
+           key(after(10), 't'),
+           {options_up(6), [] {
+                mouse_set_position(320, 440);
+                input_post_event('6');
+            }}});
+    gdialogEnter(keeper, 0);
+    expect_steps_taken();
+    for (int i = 0; i < 20; ++i) input_get_event();
+    EXPECT_EQ(gmouse_hex_cursor_visible(), 0) << "the hex cursor over the bar";
+    EXPECT_EQ(gmouse_get_cursor_shape(), 1) << "the arrow over the bar";
+    EXPECT_EQ(gmouse_is_enabled(), 1);
 }
 
 // The pictures of the end in the order they come: the two still slides,

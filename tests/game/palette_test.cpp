@@ -71,6 +71,7 @@ class PaletteTest : public testing::Test {
     void calibrate(unsigned int ms) {
         g_clock_sets = ms == 0 ? 0 : 60;
         g_clock_step = ms / 60;
+        g_sets = 0;
         palette_init();
         g_sets = 0;
         g_clock_sets = 0;
@@ -86,11 +87,13 @@ TEST_F(PaletteTest, ASixtyMillisecondTestFadeGivesSevenHundredSteps) {
     EXPECT_TRUE(system_palette_is(palette_black));
 }
 
-TEST_F(PaletteTest, ATestFadeOfNoTimeMakesFadesSetTheirTargetAtOnce) {
+// A test fade too quick for the millisecond clock gives no measure: fades
+// still go by steps, the test fade's own.
+TEST_F(PaletteTest, ATestFadeMeasuredAtNoTimeStillMakesFadesGoByStep) {
     calibrate(0);
-    EXPECT_NE(g_log.find("\nFade time is 0\nFade steps are 0\n"), std::string::npos) << g_log;
+    EXPECT_NE(g_log.find("\nFade time is 0\nFade steps are 60\n"), std::string::npos) << g_log;
     palette_fade_to(palette_white);
-    EXPECT_EQ(g_sets, 1);
+    EXPECT_EQ(g_sets, 61);
     EXPECT_TRUE(system_palette_is(palette_white));
     // A slow machine gets few steps.
     calibrate(6000);
@@ -104,7 +107,7 @@ TEST_F(PaletteTest, AFadeKeepsCyclingAsItFoundIt) {
     ASSERT_EQ(cycle_is_enabled(), 1);
     g_cycling_during.clear();
     palette_fade_to(palette_black);
-    EXPECT_EQ(g_cycling_during, std::vector<int>{0});
+    EXPECT_EQ(g_cycling_during, std::vector<int>(61, 0));
     EXPECT_EQ(cycle_is_enabled(), 1);
     cycle_disable();
     palette_fade_to(palette_white);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "platform/dinput.h"
@@ -416,6 +417,156 @@ TEST(DirectDrawPresent, OnTheRealClockAtMostOncePerRefreshAndNoChangeLeftBehind)
     plat_test_keep_presents(0);
     s->Release();
     d.dd->Release();
+}
+
+// The clocks a program may run on, for the tests of waiting on them: the
+// wall's, the recording's of a playback, and a test's frozen clock that
+// moves by a millisecond at every read.
+struct Clock {
+    const char* name;
+    std::function<void()> use;
+};
+const Clock kClocks[] = {
+    {"the wall's clock", [] { plat_test_use_real_clock(); }},
+    {"the recording's clock", [] { plat_test_use_recording_clock(1000); }},
+    {"a stepping test clock",
+     [] {
+         plat_test_set_clock(1000);
+         plat_test_step_clock(1);
+     }},
+};
+
+// One pixel of the primary surface set to the index.
+void set_pixel0(DirectDrawSurface* s, int index) {
+    DDSURFACEDESC desc = {};
+    ASSERT_EQ(s->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    static_cast<uint8_t*>(desc.lpSurface)[0] = uint8_t(index);
+    ASSERT_EQ(s->Unlock(nullptr), DD_OK);
+}
+
+// A monitor shows video memory at every refresh, whether or not the program
+// hands control back: a picture drawn before a wait on the clock that never
+// hands control back (a transition's, a sliding panel's) is shown at the
+// first read of the clock in a later refresh, once, and only the reads of
+// the program's own thread show it.
+TEST(DirectDrawPresent, APictureDrawnBeforeAWaitOnTheClockIsShownAtTheNextRefresh) {
+    for (const Clock& clock : kClocks) {
+        clock.use();
+        Display d;
+        DirectDrawSurface* s = d.primary();
+        DirectDrawPalette* p = show_grey_ramp(d, s);
+        ASSERT_NE(p, nullptr);
+        set_pixel0(s, 1);
+        Sleep(0);
+        plat_test_keep_presents(4);
+        int before = plat_test_present_count();
+        set_pixel0(s, 2);
+        // A busy wait of a tenth of a second, as a transition's frame waits.
+        const DWORD start = GetTickCount();
+        DWORD shown_at = 0;
+        for (DWORD now = start; now - start < 100; now = GetTickCount()) {
+            if (shown_at == 0 && plat_test_present_count() != before) shown_at = now;
+        }
+        EXPECT_EQ(plat_test_present_count(), before + 1) << clock.name;
+        ASSERT_EQ(plat_test_kept_count(), 1) << clock.name;
+        PlatTestPicture picture = {};
+        ASSERT_EQ(plat_test_kept_present(0, &picture), 0);
+        EXPECT_EQ(picture.colours[0], 0x020202u) << clock.name;
+        if (std::strcmp(clock.name, "the wall's clock") != 0) {
+            // The refresh of 16.7 ms after the one that showed the first picture.
+            EXPECT_GE(shown_at, 1016u) << clock.name;
+            EXPECT_LE(shown_at, 1017u) << clock.name;
+        }
+
+        // Reads on another thread (the multimedia timers') show nothing; the
+        // next read of the program's own does.
+        before = plat_test_present_count();
+        set_pixel0(s, 3);
+        std::thread([] {
+            const DWORD from = GetTickCount();
+            while (GetTickCount() - from < 40) {
+            }
+        }).join();
+        EXPECT_EQ(plat_test_present_count(), before) << clock.name;
+        GetTickCount();
+        EXPECT_EQ(plat_test_present_count(), before + 1) << clock.name;
+        plat_test_keep_presents(0);
+        s->Release();
+        p->Release();
+        d.dd->Release();
+    }
+    plat_test_use_real_clock();
+}
+
+// The colours of a palette display change in its vertical blank: a palette
+// write while new colours are still to be shown waits for the refresh that
+// shows them, so that each step of a fade is seen, on any machine. New
+// pixels alone hold no write back, and under a test's frozen clock nothing
+// waits.
+TEST(DirectDrawPresent, EachNewPaletteWaitsForTheRefreshThatShowsTheOneBefore) {
+    for (const Clock& clock : {kClocks[0], kClocks[1]}) {
+        clock.use();
+        Display d;
+        DirectDrawSurface* s = d.primary();
+        DirectDrawPalette* p = show_grey_ramp(d, s);
+        ASSERT_NE(p, nullptr);
+        set_pixel0(s, 0);
+        Sleep(0);
+        plat_test_keep_presents(16);
+        const DWORD start = GetTickCount();
+        const int kSteps = 8;
+        for (int k = 1; k <= kSteps; ++k) {
+            PALETTEENTRY e = {BYTE(k * 8), BYTE(k * 8), BYTE(k * 8), 0};
+            ASSERT_EQ(p->SetEntries(0, 0, 1, &e), DD_OK);
+        }
+        const DWORD elapsed = GetTickCount() - start;
+        // The last one is shown at its refresh.
+        Sleep(40);
+        ASSERT_EQ(plat_test_kept_count(), kSteps) << clock.name;
+        for (int k = 1; k <= kSteps; ++k) {
+            PlatTestPicture picture = {};
+            ASSERT_EQ(plat_test_kept_present(k - 1, &picture), 0);
+            EXPECT_EQ(picture.colours[0], uint32_t(k * 8) * 0x010101u) << clock.name << ", step " << k;
+        }
+        // Seven writes waited, each for a refresh of its own (the first
+        // maybe for less than a whole one).
+        EXPECT_GE(elapsed, 6u * 16u) << clock.name;
+        const bool recording = std::strcmp(clock.name, "the recording's clock") == 0;
+        if (recording) {
+            EXPECT_LE(elapsed, 7u * 17u + 1u);
+        }
+
+        // New pixels waiting for their refresh do not hold a palette back.
+        set_pixel0(s, 1);
+        const DWORD before_write = GetTickCount();
+        PALETTEENTRY e = {1, 2, 3, 0};
+        ASSERT_EQ(p->SetEntries(0, 9, 1, &e), DD_OK);
+        if (recording) {
+            EXPECT_EQ(GetTickCount(), before_write);
+        }
+        plat_test_keep_presents(0);
+        s->Release();
+        p->Release();
+        d.dd->Release();
+    }
+
+    plat_test_set_clock(5000);
+    Display d;
+    DirectDrawSurface* s = d.primary();
+    DirectDrawPalette* p = show_grey_ramp(d, s);
+    ASSERT_NE(p, nullptr);
+    Sleep(0);
+    const int before = plat_test_present_count();
+    for (int k = 1; k <= 8; ++k) {
+        PALETTEENTRY e = {BYTE(k), 0, 0, 0};
+        ASSERT_EQ(p->SetEntries(0, 0, 1, &e), DD_OK);
+    }
+    EXPECT_EQ(GetTickCount(), 5000u) << "the frozen clock";
+    EXPECT_EQ(plat_test_present_count(), before);
+    s->Release();
+    p->Release();
+    d.dd->Release();
+    plat_test_use_real_clock();
 }
 
 // Every palette index at every column shows its own colour, in a narrow

@@ -5,11 +5,14 @@
 # map in his robe's colour; with the pointer on him the right button turns
 # the game mouse to interact, and a click on him opens the dialogue screen:
 # the background's frame, his head (plain), his greeting in the reply colour
-# and the six options of his script. '2', the rude remark, sours the head and
-# changes his reply. '3' opens the barter screen with the player's coins and
+# and the six options of his script. '2', the rude remark, is watched picture
+# by picture: the chosen line lit while his head finishes its fidget, then
+# still lit while the head turns sour (the transition's frames), then his
+# changed reply. '3' opens the barter screen with the player's coins and
 # his goods in their lists; 't' brings the talk panel back. '4' plays his
 # vision, watched picture by picture as it plays (the citadel's night, then
-# the dialogue again). '6', farewell, ends the conversation on the map;
+# the dialogue again). '6', farewell, with the pointer over the bar, ends the
+# conversation on the map with no pointer of the map's left over him;
 # Ctrl+Q, 'y' and 'e' end the program with status 0.
 # Usage: xvfb_dialogue.sh <binary-dir> <source-dir>
 set -euo pipefail
@@ -31,8 +34,7 @@ done
 work=$(mktemp -d)
 source "$source_dir/tests/scripts/lib/display.bash"
 source "$source_dir/tests/scripts/lib/game.bash"
-watcher=""
-trap '[ -n "$watcher" ] && kill "$watcher" 2>/dev/null; display_stop; rm -rf "$work"' EXIT
+trap 'display_stop; rm -rf "$work"' EXIT
 copy_game "$work/run"
 display_start
 
@@ -99,8 +101,11 @@ wait_for "a click on the keeper opened the dialogue screen with his head, greeti
 greeting=$reply
 echo "$name: the keeper greets with his head and six options"
 
-# 4. The rude remark: a sour head and another reply.
-key 2
+# 4. The rude remark: the chosen line lit, the head turning sour, then a sour
+# head and another reply.
+watch_during "'2' showed the chosen line lit while his head finished its fidget and then turned sour" \
+    "chosen turning" key 2
+echo "$name: the rude remark shows lit while his head turns sour"
 changed() { talking sour && [ "$reply" != "$greeting" ]; }
 wait_for "'2', the rude remark, soured his head and his reply" changed
 echo "$name: the rude remark sours him"
@@ -115,34 +120,17 @@ key t
 wait_for "'t' brought the talk panel back" talking sour
 echo "$name: 't' leaves the barter screen for the talk panel"
 
-# The vision: a movie plays by the clock, so it is watched as it plays,
-# holding the display for each look, from before the key on.
-"$python" -S "$source_dir/tests/scripts/lib/look.py" --watch "$deadline" "$work/watch.ppm" vision dialogue \
-    >"$work/watch.txt" &
-watcher=$!
-watching() { grep -q "^watching$" "$work/watch.txt"; }
-end=$((SECONDS + deadline))
-until watching; do
-    kill -0 "$watcher" 2>/dev/null || { cat "$work/watch.txt" >&2; fail "the watch of the vision ended early"; }
-    [ "$SECONDS" -lt "$end" ] || fail "the watch of the vision did not start within $deadline s"
-    sleep 0.1
-done
-key 4
-status=0
-wait "$watcher" || status=$?
-watcher=""
-if [ "$status" != 0 ]; then
-    cat "$work/watch.txt" >&2
-    cp "$work/watch.ppm" "$work/shot.ppm" 2>/dev/null || true
-    fail "'4' did not show the vision and then the dialogue again"
-fi
+# The vision: a movie, watched as it plays.
+watch_during "'4' showed the vision and then the dialogue again" "vision dialogue" key 4
 wait_for "the conversation went on after the vision" talking sour
 echo "$name: '4' plays his vision of the citadel, and the conversation goes on"
 
-# 7. Farewell: the map again, with the keeper on it.
+# 7. Farewell, with the pointer over the bar (where the option window was):
+# the map again, with the keeper on it and no pointer of the map's over him.
+xdotool mousemove_relative -- 0 $(((440 - ky) * 2))
 key 6
-back_on_map() { are dialogue no bar yes && keeper_found; }
-wait_for "'6', farewell, brought the map back" back_on_map
+back_on_map() { are dialogue no bar yes interact 0 && keeper_found; }
+wait_for "'6', farewell, brought the map back without the interact pointer over him" back_on_map
 echo "$name: farewell ends the conversation on the map"
 
 # 8. Leave.

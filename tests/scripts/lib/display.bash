@@ -13,11 +13,14 @@
 deadline=${DUNMARL2_SCRIPT_DEADLINE:-120}
 pid=""
 xvfb_pid=""
+watcher=""
 keep_dir=$binary_dir/Testing/Temporary
 
 # Ends the program, if it still runs, before its display: one left without
 # its display might not end by itself.
 display_stop() {
+    [ -z "$watcher" ] || kill "$watcher" 2>/dev/null || true
+    watcher=""
     if [ -n "$pid" ]; then
         kill "$pid" 2>/dev/null || true
         local tries
@@ -129,6 +132,35 @@ wait_for() {
         fi
         sleep 0.1
     done
+}
+
+# Watches for pictures of the kinds (look.py --watch), each after the one
+# before, while the command acts: the watch starts first and holds the
+# display for each look, so that what plays by the clock (a fade, a
+# transition, a movie) is seen as it plays; fails with the description when
+# one does not show within the deadline of the one before.
+# watch_during WHAT "KIND..." COMMAND...
+watch_during() {
+    local what=$1 kinds=$2 status=0 end
+    shift 2
+    # shellcheck disable=SC2086  # the kinds are words
+    "$python" -S "$source_dir/tests/scripts/lib/look.py" --watch "$deadline" "$work/watch.ppm" $kinds \
+        >"$work/watch.txt" &
+    watcher=$!
+    end=$((SECONDS + deadline))
+    until grep -q "^watching$" "$work/watch.txt"; do
+        kill -0 "$watcher" 2>/dev/null || { cat "$work/watch.txt" >&2; fail "the watch ended early, waiting until $what"; }
+        [ "$SECONDS" -lt "$end" ] || fail "the watch did not start within $deadline s, waiting until $what"
+        sleep 0.1
+    done
+    "$@"
+    wait "$watcher" || status=$?
+    watcher=""
+    if [ "$status" != 0 ]; then
+        cat "$work/watch.txt" >&2
+        cp "$work/watch.ppm" "$work/shot.ppm" 2>/dev/null || true
+        fail "$what did not happen"
+    fi
 }
 
 # Where look.py found the cursor ("X Y", or none), and moving it there.

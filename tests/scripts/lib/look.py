@@ -1269,12 +1269,15 @@ def header_rgb(header, name):
 class Palette:
     def __init__(self, path="color.pal"):
         self.entries = None
+        self.inverse = None
         try:
-            data = open(path, "rb").read(768)
+            data = open(path, "rb").read(768 + 32768)
         except OSError:
             return
-        if len(data) == 768:
+        if len(data) >= 768:
             self.entries = [tuple(data[3 * i:3 * i + 3]) for i in range(256)]
+        if len(data) == 768 + 32768:
+            self.inverse = data[768:]
         header = sample_header()
         self.kept = set()
         for who in ("Raider", "Acolyte"):
@@ -1297,6 +1300,14 @@ class Palette:
             if distance < best_distance:
                 best, best_distance = i, distance
         r, g, b = (4 * c for c in self.entries[best])
+        return r << 16 | g << 8 | b
+
+    # The colour shown for a 15-bit colour the game draws through its colour
+    # table (each component 0..31), or None.
+    def game_colour(self, red, green, blue):
+        if self.inverse is None:
+            return None
+        r, g, b = (4 * c for c in self.entries[self.inverse[red << 10 | green << 5 | blue]])
         return r << 16 | g << 8 | b
 
 
@@ -1341,6 +1352,8 @@ class Conversation:
         self.gold = shown((210, 170, 60))
         self.brown = shown((110, 70, 30))
         self.green = shown((0, 248, 0))
+        # A lit option's 15-bit (31, 31, 11).
+        self.lit = palette.game_colour(31, 31, 11)
         # His robe is an entry kept for him.
         robe = re.search(r"kSampleKeeperRobe = (\d+)", header)
         self.robe = None
@@ -1354,7 +1367,8 @@ class Conversation:
         self.goods = {shown(header_rgb(header, "kSampleSalveRgb")), shown(header_rgb(header, "kSampleCandleRgb"))}
         # The vision's night sky (the movie "citadel.mve").
         self.night = shown((16, 16, 48))
-        self.known = None not in (self.gold, self.brown, self.green, self.robe, self.coins) and len(self.skins) == 3
+        self.known = None not in (self.gold, self.brown, self.green, self.lit, self.robe, self.coins) and \
+            len(self.skins) == 3
 
     def screen(self, rows):
         return all(rows[y][x] == self.gold for x, y in DIALOGUE_FRAME)
@@ -1381,6 +1395,10 @@ class Conversation:
                 lines += 1
             inside = lit
         return lines
+
+    # An option drawn lit (chosen, or under the pointer).
+    def option_lit(self, rows):
+        return any(self.lit in rows[y][127:127 + 393] for y in range(335, 335 + 117))
 
     def panel(self, rows):
         review = rows[PANEL_TOP + 154 + 14][13] == self.gold and rows[PANEL_TOP + 154 + 14][13 + 25] == self.brown
@@ -1418,30 +1436,60 @@ def conversation_lines(rows, talk):
     return lines
 
 
-# What a picture is, for watch_kinds.
+# Whether the points show the colours, all darkened by one factor well
+# between none and whole, as a fade's step shows them.
+def faded(rows, points, want):
+    factors = []
+    for x, y in points:
+        got = rgb(rows[y][x])
+        k = max(got) / max(want)
+        if not 0.1 <= k <= 0.9 or any(abs(g - w * k) > 12 for g, w in zip(got, want)):
+            return False
+        factors.append(k)
+    return max(factors) - min(factors) <= 0.1
+
+
+RIMS = [(BUTTON_LEFT + BUTTON_SIZE // 2, BUTTON_TOP + BUTTON_STEP * i) for i in range(6)]
+PORTRAIT_POINTS = [(30, 26), (120, 30), (32, 60)]
+
+
+# What a picture is, for watch_kinds: the vision, the dialogue screen (the
+# chosen option lit while his head is plain, then sour: the transition), the
+# main menu and the selection's red premade, whole or half faded.
 def picture_kinds(rows, talk):
     kinds = set()
     if talk.vision(rows):
         kinds.add("vision")
     if talk.screen(rows) and talk.head(rows) != "none":
         kinds.add("dialogue")
+        if talk.option_lit(rows):
+            kinds.add({"plain": "chosen", "sour": "turning"}.get(talk.head(rows), "lit"))
+    if all(near(rows[y][x], RIM) for x, y in RIMS):
+        kinds.add("menu")
+    elif faded(rows, RIMS, RIM):
+        kinds.add("menufade")
+    if premade(rows) == "red":
+        kinds.add("premade")
+    elif faded(rows, PORTRAIT_POINTS, PORTRAITS["red"]):
+        kinds.add("premadefade")
     return kinds
 
 
 # Watches until pictures of the given kinds have been seen in their order
-# (each after the one before), or the picture has stood still for the given
-# seconds. A movie plays by the real clock, so, as in watch_movies, the
-# server is held (grabbed) from each capture until its kind is known: the
-# program waits at its next picture for the server. Between two looks the
-# server is let go for a tenth of a second, long enough for a loaded machine
-# to take the program's waiting picture, and in that time the display shows
-# at most six pictures (one a refresh at 60 Hz), however late the program
-# is: a movie whose frames need more than that (the movie library drops at
-# most every other frame) is seen. Each look reads only the few places its
-# kinds need, so that the server is held briefly. Prints "watching" once the
-# first look is taken, so that the caller may start what is to be watched
-# only then, and a line for each kind seen; the last capture is left in the
-# file.
+# (each after the one before), or the next has not come within the given
+# seconds of the one before (of the start for the first): a picture that goes
+# on changing (a head's fidgets) does not keep a failing watch alive. A movie
+# plays by the real clock, so, as in watch_movies, the server is held
+# (grabbed) from each capture until its kind is known: the program waits at
+# its next picture for the server. Between two looks the server is let go for
+# a tenth of a second, long enough for a loaded machine to take the program's
+# waiting picture, and in that time the display shows at most six pictures
+# (one a refresh at 60 Hz), however late the program is: a movie whose frames
+# need more than that (the movie library drops at most every other frame) is
+# seen. Each look reads only the few places its kinds need, so that the server
+# is held briefly. Prints "watching" once the first look is taken, so that the
+# caller may start what is to be watched only then, and a line for each kind
+# seen; the last capture is left in the file.
 def watch_kinds(path, seconds, kinds):
     import time
     x, display = open_display()
@@ -1470,7 +1518,6 @@ def watch_kinds(path, seconds, kinds):
             picture = hash(capture_kept[0])
             if picture != last:
                 last = picture
-                end = time.monotonic() + seconds
                 sample = [rows[y] for y in range(0, HEIGHT, 16)]
                 black = sum(row.count(0) for row in sample) * 100 // (len(sample) * WIDTH)
                 history = (history + ["%s (frame %s, head %s, %d%% black)" % (
@@ -1479,10 +1526,11 @@ def watch_kinds(path, seconds, kinds):
             if kinds[seen] in shown:
                 print("the %s showed" % kinds[seen], flush=True)
                 seen += 1
+                end = time.monotonic() + seconds
                 if seen == len(kinds):
                     return 0
             time.sleep(0.1)
-        print("the picture stood still for %g s; seen: %s; the last look showed: %s"
+        print("the next kind did not show within %g s; seen: %s; the last look showed: %s"
               % (seconds, " ".join(kinds[:seen]) or "nothing", " ".join(sorted(shown)) or "nothing else"),
               flush=True)
         print("the last pictures: " + "; ".join(history), flush=True)
