@@ -648,6 +648,7 @@ void mark_failed(Program* program) {
 }
 
 // The error's text and the script that was running when it came.
+void say_error(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 void say_error(const char* format, va_list args) {
     char message[kErrorBufferSize];
     std::vsnprintf(message, sizeof message, format, args);
